@@ -1,0 +1,127 @@
+// DAG data model: header word, type ids and tags, references, and the storage manager.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/limits.h"
+
+using Word = std::uint32_t;
+
+// A DAG reference is a word index into the one reserved heap region; 0 is the null reference.
+// Native pointers are never stored in DAG operands.
+extern Word* dag_base;
+
+enum DagType : std::uint32_t {
+  INTNEG = 1, INTPOS, RATIONAL, FLOAT, STRING, NAME, TABLEREF, DCOLON, CATENATE, POWER,
+  PROD, SERIES, SUM, FUNCTION, UNEVAL, EQUATION, INEQUAT, LESSEQ, LESSTHAN, AND,
+  NOT, OR, EXPSEQ, LIST, LOCAL, PARAM, LEXICAL, PROC, RANGE, SET,
+  TABLE, HFARRAY, ASSIGN, FOR, IF, READ, SAVE, STATSEQ, STOP, HASH,
+  HASHTAB, GARBAGE, FOREIGN, CONTROL, PROMPT, DEBUG,
+};
+
+// Types are passed and compared as tags: the id shifted left by 17.
+constexpr Word tag_of(std::uint32_t type_id) { return type_id << 17; }
+constexpr Word TAG_INTNEG = tag_of(INTNEG), TAG_INTPOS = tag_of(INTPOS),
+               TAG_RATIONAL = tag_of(RATIONAL), TAG_FLOAT = tag_of(FLOAT),
+               TAG_STRING = tag_of(STRING), TAG_NAME = tag_of(NAME),
+               TAG_TABLEREF = tag_of(TABLEREF), TAG_DCOLON = tag_of(DCOLON),
+               TAG_CATENATE = tag_of(CATENATE), TAG_POWER = tag_of(POWER), TAG_PROD = tag_of(PROD),
+               TAG_SERIES = tag_of(SERIES), TAG_SUM = tag_of(SUM), TAG_FUNCTION = tag_of(FUNCTION),
+               TAG_UNEVAL = tag_of(UNEVAL), TAG_EQUATION = tag_of(EQUATION),
+               TAG_INEQUAT = tag_of(INEQUAT), TAG_LESSEQ = tag_of(LESSEQ),
+               TAG_LESSTHAN = tag_of(LESSTHAN), TAG_AND = tag_of(AND), TAG_NOT = tag_of(NOT),
+               TAG_OR = tag_of(OR), TAG_EXPSEQ = tag_of(EXPSEQ), TAG_LIST = tag_of(LIST),
+               TAG_LOCAL = tag_of(LOCAL), TAG_PARAM = tag_of(PARAM), TAG_LEXICAL = tag_of(LEXICAL),
+               TAG_PROC = tag_of(PROC), TAG_RANGE = tag_of(RANGE), TAG_SET = tag_of(SET),
+               TAG_TABLE = tag_of(TABLE), TAG_HFARRAY = tag_of(HFARRAY),
+               TAG_ASSIGN = tag_of(ASSIGN), TAG_FOR = tag_of(FOR), TAG_IF = tag_of(IF),
+               TAG_READ = tag_of(READ), TAG_SAVE = tag_of(SAVE), TAG_STATSEQ = tag_of(STATSEQ),
+               TAG_STOP = tag_of(STOP), TAG_HASH = tag_of(HASH), TAG_HASHTAB = tag_of(HASHTAB),
+               TAG_GARBAGE = tag_of(GARBAGE), TAG_FOREIGN = tag_of(FOREIGN),
+               TAG_CONTROL = tag_of(CONTROL), TAG_PROMPT = tag_of(PROMPT), TAG_DEBUG = tag_of(DEBUG);
+
+// Header word fields.
+constexpr Word HDR_LENGTH_MASK = 0x1ffff;       // bits 0-16
+constexpr Word HDR_TYPE_MASK = 0x3f << 17;      // bits 17-22
+constexpr Word HDR_SHAPE_MASK = 0x7fffff;       // type and length together
+constexpr Word HDR_SIMPLIFIED = 1u << 23;
+constexpr Word HDR_GENERATION_MASK = 0xffu << 24;
+
+// A typed handle on a DAG reference; dereference is base + index.
+struct Dag {
+  Word ref = 0;
+
+  constexpr Dag() = default;
+  constexpr explicit Dag(Word r) : ref(r) {}
+
+  Word* words() const { return dag_base + ref; }
+  Word& operator[](std::uint32_t i) const { return dag_base[ref + i]; }
+  Word& header() const { return dag_base[ref]; }
+  std::uint32_t length() const { return header() & HDR_LENGTH_MASK; }
+  std::uint32_t type() const { return (header() >> 17) & 0x3f; }
+  Word tag() const { return header() & HDR_TYPE_MASK; }
+  Word shape() const { return header() & HDR_SHAPE_MASK; }
+  bool simplified() const { return (header() & HDR_SIMPLIFIED) != 0; }
+  Dag op(std::uint32_t i) const { return Dag(dag_base[ref + i]); }
+  void set_op(std::uint32_t i, Dag d) const { dag_base[ref + i] = d.ref; }
+
+  explicit operator bool() const { return ref != 0; }
+  friend bool operator==(Dag, Dag) = default;
+};
+
+constexpr Dag DAG_NULLREF{};
+
+// Shapes recognised in one comparison of bits 0-22.
+constexpr Word SHAPE_EMPTY_EXPSEQ = TAG_EXPSEQ | 1;  // 0x2e0001: NULL
+constexpr Word SHAPE_ONE_WORD_INTPOS = TAG_INTPOS | 2;
+constexpr Word SHAPE_ONE_TERM_SUM = TAG_SUM | 3;
+
+// The shared, simplified empty EXPSEQ: every absent value of the kernel.
+extern Dag NULL_DAG;
+inline bool is_null_value(Dag d) { return d.shape() == SHAPE_EMPTY_EXPSEQ; }
+
+// Type ids 1..4 are numbers; an id of at most 2 is an integer.
+inline bool is_integer(Dag d) { return d.type() <= INTPOS && d.type() >= INTNEG; }
+inline bool is_number(Dag d) { return d.type() <= FLOAT && d.type() >= INTNEG; }
+
+// ---- Storage manager ----
+// (new_float and prod_merge need number arithmetic and live with the numbers.)
+void storage_init();  // reserves the heap region; idempotent
+
+Dag dag_alloc(std::uint32_t n);
+void dag_free(Dag block, std::int32_t n);
+Dag dag_alloc_raw(std::uint32_t n);
+
+Dag new_dag1(Word tag);
+Dag new_dag2(Word tag, Word a1);
+Dag new_dag3(Word tag, Word a1, Word a2);
+Dag new_dag4(Word tag, Word a1, Word a2, Word a3);
+Dag new_dag5(Word tag, Word a1, Word a2, Word a3, Word a4);
+Dag new_dag6(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5);
+Dag new_dag7(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6);
+Dag new_dag8(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7);
+Dag new_dag9(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7, Word a8);
+Dag new_dag_untyped(std::uint32_t n);
+Dag new_dag_zeroed(std::uint32_t n, Word tag);  // FOREIGN: soft, null on failure
+Dag new_dag_first(std::uint32_t n, Word tag, Word a1);
+Dag new_dag_first2(std::uint32_t n, Word tag, Word a1, Word a2);
+Dag new_dag_first4(std::uint32_t n, Word tag, Word a1, Word a2, Word a3, Word a4);
+
+Dag dag_copy(Dag d);
+void dag_overwrite(Dag dest, Dag src);
+Dag dag_extend(Dag d, std::uint32_t k);
+Dag dag_insert_gap(Dag d, std::uint32_t k, std::uint32_t n);
+Dag dag_copy_without(Dag d, std::uint32_t k, std::uint32_t n);
+Dag dag_slice(Dag d, std::uint32_t k, std::uint32_t n);
+void dag_delete_word(Dag d, std::uint32_t k);
+void dag_delete_pair(Dag d, std::uint32_t k);
+void dag_delete_words(Dag d, std::uint32_t k, std::uint32_t n);
+void dag_shrink(Dag d, std::uint32_t old_length, std::uint32_t new_length);
+[[nodiscard]] Dag dag_append(Dag d, Word w);
+[[nodiscard]] Dag dag_append2(Dag d, Word w1, Word w2);
+
+const char* dag_type_name(Word type_or_tag);
+std::uint32_t type_id_of_name(const char* text);
+
+void push_dag_arena();
+void pop_dag_arena();

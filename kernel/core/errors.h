@@ -1,0 +1,76 @@
+// Kernel errors, non-local transfers and polled interrupts.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// Unwinding codes delivered to catchers.
+enum UnwindCode : int {
+  UNWIND_RESTART = 1,
+  UNWIND_RETURN = 2,  // RETURN or goto; value in unwind_value
+  UNWIND_BREAK = 3,   // break or next; the name in unwind_value
+  UNWIND_ERROR = 4,   // value in lasterror
+  UNWIND_QUIT = 99,
+};
+
+// Error state: what kind of error is unwinding.
+enum ErrorState : int {
+  ERRSTATE_ORDINARY = 0,
+  ERRSTATE_TIME_EXPIRED = 1,
+  ERRSTATE_INTERRUPTED = 2,
+  ERRSTATE_SYSTEM = 3,
+  ERRSTATE_ASSERTION = 4,
+  ERRSTATE_RECURSION = 5,
+};
+
+// The exception that carries an unwinding code to the innermost catcher.
+struct KernelUnwind {
+  int code;
+};
+
+// The evaluation context a catcher pushes. has_catcher is false only in the bottom frame.
+struct ErrorFrame {
+  bool has_catcher = false;
+  std::int32_t depth = 0;
+  Word activation = 0;
+  Word float_flag = 0;
+};
+
+extern ErrorFrame* current_frame;
+extern int error_state;
+extern Word unwind_value;
+extern Word error_activation;
+
+// A catcher: pushes a frame copied from the current one and restores the current frame when it
+// goes, on a normal exit and on every unwinding. Handle the codes you own in a catch of
+// KernelUnwind and rethrow the rest (call rethrow_unwind(code) to pass a code on).
+class FrameScope {
+ public:
+  FrameScope();
+  ~FrameScope();
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+  ErrorFrame& frame() { return frame_; }
+
+ private:
+  ErrorFrame frame_;
+  ErrorFrame* saved_;
+};
+
+[[noreturn]] void kernel_error(const char* message);
+[[noreturn]] void kernel_error_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void system_error(const char* message);
+[[noreturn]] void raise_unwind(int code);  // jumps to the current frame with a code
+
+using ErrorHook = void (*)(const char* message);
+void push_error_hook(ErrorHook hook);
+void pop_error_hook();
+
+int check_interrupt();
+[[noreturn]] void raise_interrupted();
+
+// The front end's poll callback and cookie (given to the top level).
+using InterruptPoll = int (*)(void* cookie);
+void set_interrupt_poll(InterruptPoll poll, void* cookie);
+void interrupt_poll_soon();  // after an interface request: the next check polls at once

@@ -1,0 +1,16 @@
+// Kernel limits and sizes, named once.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint32_t DAG_MAX_LENGTH = 131071;       // header length field
+constexpr std::uint32_t HEAP_GROWTH_UNIT = 16381;      // heap segments grow in multiples of this
+constexpr std::uint32_t EXACT_FREE_LISTS = 9;          // exact lists for 1..9 words
+constexpr std::uint32_t FREE_LIST_HEADS = 13;          // 9 exact lists and four size classes
+constexpr std::uint32_t CARVE_MAX_PRESPLIT = 129;      // further blocks cut by one carve
+constexpr std::uint32_t APPEND_CACHE_SIZE = 5;
+constexpr std::uint32_t ERROR_HOOKS_MAX = 250;
+constexpr std::uint32_t ERROR_MESSAGE_BUFFER = 1024;
+constexpr std::uint32_t UNIQUE_TABLE_BUCKETS = 512;    // NAME and STRING tables
+constexpr std::uint32_t SIMPL_TABLE_BUCKETS = 4096;
+constexpr std::uint32_t HASH_BUCKET_NEW_WORDS = 7;
