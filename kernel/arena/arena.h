@@ -30,11 +30,18 @@ struct Arena {
   ArenaWord* recycled;      // records handed back, linked through word 0
   std::uint32_t used;       // words used in the newest chunk
   const char* name;
+  std::uint32_t record_words;  // size of the records its user hands back; 0: none are kept
 };
+
+// Native links inside arena memory take this many words.
+constexpr std::uint32_t ARENA_LINK_WORDS = sizeof(void*) / sizeof(ArenaWord);
 
 Arena* arena_create(std::uint32_t flags, const char* name);
 void arena_init(Arena* arena, std::uint32_t flags, const char* name);
 void* arena_alloc(Arena* arena, std::size_t n);
+// Records handed back are reused only for requests of at most record_words words, so a recycled
+// record is never smaller than the request; without a record size they are not kept.
+void arena_set_record_words(Arena* arena, std::uint32_t words);
 void arena_recycle(Arena* arena, void* record);
 void arena_release(Arena* arena);
 void arena_destroy(Arena* arena);

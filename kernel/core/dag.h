@@ -1,6 +1,7 @@
 // DAG data model: header word, type ids and tags, references, and the storage manager.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/core/limits.h"
@@ -88,6 +89,11 @@ inline bool is_number(Dag d) { return d.type() <= FLOAT && d.type() >= INTNEG; }
 // (new_float and prod_merge need number arithmetic and live with the numbers.)
 void storage_init();  // reserves the heap region; idempotent
 
+// A size that does not fit the header's length field becomes one that dag_alloc refuses.
+constexpr std::uint32_t dag_checked_length(std::uint64_t words) {
+  return words > DAG_MAX_LENGTH ? DAG_MAX_LENGTH + 1 : static_cast<std::uint32_t>(words);
+}
+
 Dag dag_alloc(std::uint32_t n);
 void dag_free(Dag block, std::int32_t n);
 Dag dag_alloc_raw(std::uint32_t n);
@@ -125,3 +131,16 @@ std::uint32_t type_id_of_name(const char* text);
 
 void push_dag_arena();
 void pop_dag_arena();
+
+// Foreign blocks: n zeroed raw words inside a FOREIGN DAG, never scanned or reclaimed by the
+// collector. Allocation is soft: null when the heap cannot supply them. These two are the
+// kernel's arena block source.
+Word* foreign_alloc(std::size_t n);
+void foreign_free(Word* block);
+
+// Extension points filled in by the layers above the storage manager.
+struct StorageServices {
+  // dag_extend moved a DAG: a collector root on the old copy must follow it to the new one.
+  void (*root_moved)(Dag from, Dag to) = nullptr;
+};
+extern StorageServices storage_services;

@@ -62,15 +62,40 @@ class FrameScope {
 [[noreturn]] void kernel_error_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void system_error(const char* message);
 [[noreturn]] void raise_unwind(int code);  // jumps to the current frame with a code
+[[noreturn]] inline void rethrow_unwind(int code) { raise_unwind(code); }
+
+// The bottom frame (no catcher); current_frame names it at set-up.
+extern ErrorFrame bottom_frame;
+void error_frames_reset();  // current frame := bottom frame, error state 0
+
+// The NAME that every error assigns the message to (the predefined `lasterror`).
+extern Dag lasterror_name;
+
+// The buffer kernel_error_fmt formats into.
+extern char error_message_buffer[ERROR_MESSAGE_BUFFER];
 
 using ErrorHook = void (*)(const char* message);
-void push_error_hook(ErrorHook hook);
+void push_error_hook(ErrorHook hook);  // a push beyond the last slot is a system error
 void pop_error_hook();
+std::uint32_t error_hook_depth();
+
+// Set while the debugger runs: raise_interrupted does nothing.
+extern bool interrupts_ignored;
 
 int check_interrupt();
-[[noreturn]] void raise_interrupted();
+void raise_interrupted();  // returns only while interrupts_ignored is set
 
 // The front end's poll callback and cookie (given to the top level).
 using InterruptPoll = int (*)(void* cookie);
 void set_interrupt_poll(InterruptPoll poll, void* cookie);
 void interrupt_poll_soon();  // after an interface request: the next check polls at once
+
+// What an error needs from layers built later. Unset entries are skipped, except send_stop:
+// without it, an error with no catcher quits by throwing KernelUnwind{UNWIND_QUIT}.
+struct ErrorServices {
+  void (*lexical_stack_reset)() = nullptr;   // the simplifier's lexical-scoping state
+  void (*traceback_reset)() = nullptr;       // the procedure-call traceback count
+  void (*debugger_error_check)() = nullptr;  // may stop in the debugger on errors
+  void (*send_stop)() = nullptr;             // interface_request of STOP; quits
+};
+extern ErrorServices error_services;

@@ -22,7 +22,11 @@ std::uint32_t hashtab_bucket_index(Word key, std::uint32_t buckets);
 
 Word string_hash(const char* text);
 
+// Keys are nonzero words: a zero key ends a bucket's pairs.
+
 void names_init();  // makes the NAME and STRING tables (again, on restart)
+Dag name_table_dag();    // the unique tables, for the collector
+Dag string_table_dag();
 Dag intern_symbol(const char* text, Word tag);
 Dag intern_name(const char* text);
 Dag intern_string(const char* text);

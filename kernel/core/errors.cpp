@@ -1,0 +1,130 @@
+// Kernel errors, catcher frames, the error-hook stack and the polled interrupt check.
+#include "kernel/core/errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/core/names.h"
+
+ErrorFrame bottom_frame;
+ErrorFrame* current_frame = &bottom_frame;
+int error_state = ERRSTATE_ORDINARY;
+Word unwind_value = 0;
+Word error_activation = 0;
+Dag lasterror_name;
+char error_message_buffer[ERROR_MESSAGE_BUFFER];
+bool interrupts_ignored = false;
+ErrorServices error_services;
+
+namespace {
+
+constexpr char MSG_TOO_MANY_HOOKS[] = "too many error hooks";
+constexpr char MSG_INTERRUPTED[] = "interrupted";
+constexpr char MSG_SERIOUS[] = "Serious error, probable cause: %s\n";
+
+ErrorHook error_hooks[ERROR_HOOKS_MAX];
+std::uint32_t error_hook_count = 0;
+
+std::uint8_t interrupt_counter = 0;
+InterruptPoll interrupt_poll = nullptr;
+void* interrupt_cookie = nullptr;
+
+// Set while kernel_error records the message: a failure there (no room for the name) abandons
+// only the recording, without running hooks or unwinding a second time.
+bool recording_lasterror = false;
+struct LasterrorNotRecorded {};
+
+void record_lasterror(const char* message) {
+  if (!lasterror_name || recording_lasterror) return;
+  int state = error_state;
+  recording_lasterror = true;
+  try {
+    lasterror_name.set_op(1, intern_name(message));
+  } catch (const LasterrorNotRecorded&) {
+    error_state = state;  // lasterror keeps its old value
+  }
+  recording_lasterror = false;
+}
+
+}  // namespace
+
+FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
+  frame_.has_catcher = true;
+  current_frame = &frame_;
+}
+
+FrameScope::~FrameScope() { current_frame = saved_; }
+
+void error_frames_reset() {
+  current_frame = &bottom_frame;
+  error_state = ERRSTATE_ORDINARY;
+}
+
+void raise_unwind(int code) { throw KernelUnwind{code}; }
+
+void kernel_error(const char* message) {
+  if (message == nullptr) message = "";
+  if (recording_lasterror) throw LasterrorNotRecorded{};
+  if (error_services.lexical_stack_reset) error_services.lexical_stack_reset();
+  if (error_state == ERRSTATE_ORDINARY && error_hook_count > 0)
+    error_hooks[error_hook_count - 1](message);
+  record_lasterror(message);
+  error_activation = current_frame->activation;
+  if (!current_frame->has_catcher) {
+    std::fprintf(stderr, MSG_SERIOUS, message);
+    std::fflush(stderr);
+    if (error_services.send_stop) error_services.send_stop();
+    raise_unwind(UNWIND_QUIT);
+  }
+  if (error_services.traceback_reset) error_services.traceback_reset();
+  if (error_services.debugger_error_check) error_services.debugger_error_check();
+  raise_unwind(UNWIND_ERROR);
+}
+
+void kernel_error_fmt(const char* format, ...) {
+  // Formatted apart first: an argument may be the message buffer itself.
+  char text[ERROR_MESSAGE_BUFFER];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::memcpy(error_message_buffer, text, sizeof text);
+  kernel_error(error_message_buffer);
+}
+
+void system_error(const char* message) {
+  error_state = ERRSTATE_SYSTEM;
+  kernel_error(message);
+}
+
+void push_error_hook(ErrorHook hook) {
+  if (error_hook_count >= ERROR_HOOKS_MAX) system_error(MSG_TOO_MANY_HOOKS);
+  error_hooks[error_hook_count++] = hook;
+}
+
+void pop_error_hook() {
+  if (error_hook_count > 0) --error_hook_count;
+}
+
+std::uint32_t error_hook_depth() { return error_hook_count; }
+
+int check_interrupt() {
+  if (++interrupt_counter == 0 && interrupt_poll != nullptr &&
+      interrupt_poll(interrupt_cookie) != 0)
+    return 1;
+  return error_state == ERRSTATE_INTERRUPTED ? 1 : 0;
+}
+
+void raise_interrupted() {
+  if (interrupts_ignored) return;
+  error_state = ERRSTATE_INTERRUPTED;
+  kernel_error(MSG_INTERRUPTED);
+}
+
+void set_interrupt_poll(InterruptPoll poll, void* cookie) {
+  interrupt_poll = poll;
+  interrupt_cookie = cookie;
+}
+
+void interrupt_poll_soon() { interrupt_counter = 255; }

@@ -1,0 +1,642 @@
+// The storage manager: one reserved region of 32-bit words, free lists, heap growth, constructors.
+#include "kernel/core/storage.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "kernel/core/errors.h"
+
+Word* dag_base = nullptr;
+Dag NULL_DAG;
+StorageState storage_state;
+StorageServices storage_services;
+
+namespace {
+
+StorageState& S = storage_state;
+
+constexpr char MSG_TOO_LARGE[] = "object too large";
+constexpr char MSG_NO_MEMORY[] = "ran out of memory";
+constexpr char MSG_BAD_BLOCK[] = "invalid storage block";
+constexpr char MSG_BAD_RANGE[] = "invalid operand range";
+
+// Indices are 32 bits, so the region holds at most 2^32 words; the last index stays unused so
+// that one-past-the-end still fits a Word.
+constexpr std::uint64_t REGION_MAX_WORDS = 1ull << 32;
+constexpr std::uint64_t REGION_MIN_WORDS = 1ull << 22;
+
+std::uint64_t page_words() {
+  static const std::uint64_t words = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) / 4;
+  return words;
+}
+
+// Commits the region up to word index `end`; false when the system refuses.
+bool commit_to(std::uint64_t end) {
+  if (end <= S.committed_words) return true;
+  std::uint64_t page = page_words();
+  std::uint64_t target = (end + page - 1) / page * page;
+  if (target > S.reserved_words) return false;
+  void* start = dag_base + S.committed_words;
+  if (mprotect(start, (target - S.committed_words) * 4, PROT_READ | PROT_WRITE) != 0) return false;
+  S.committed_words = target;
+  return true;
+}
+
+void reserve_region() {
+  for (std::uint64_t words = REGION_MAX_WORDS; words >= REGION_MIN_WORDS; words /= 2) {
+    void* p = mmap(nullptr, words * 4, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p != MAP_FAILED) {
+      dag_base = static_cast<Word*>(p);
+      S.reserved_words = words;
+      return;
+    }
+  }
+}
+
+void reset_heap_state() {
+  std::fill(std::begin(S.free_lists), std::end(S.free_lists), 0);
+  S.newest_segment = 0;
+  S.heap_low = S.heap_high = 0;
+  S.words_allocated = 0;
+  S.heap_words = 0;
+  S.current_generation = 1u << 24;
+  for (std::uint32_t g = 0; g < GENERATION_COUNT; ++g)
+    S.lowest_depth[g] = (g >= 1 && g <= 253) ? GENERATION_FRESH_DEPTH : 0;
+  S.soft = false;
+  append_cache_clear();
+  S.heap_end = HEAP_FIRST_INDEX;
+}
+
+[[noreturn]] void storage_fault(const char* message) { system_error(message); }
+
+inline Word make_header(Word tag, std::uint32_t n) { return tag | n | S.current_generation; }
+
+
+inline Word segment_size(Word seg) { return dag_base[seg + 1]; }
+
+// Cuts n words off the front of a free block of s words; the rest goes back to the free lists.
+Dag dag_carve(Word block, std::uint64_t s, std::uint32_t n) {
+  if (n >= 2 && n <= EXACT_FREE_LISTS && s >= 2ull * n + 3) {
+    std::uint64_t k = std::min<std::uint64_t>(CARVE_MAX_PRESPLIT, (s - n - 3) / n);
+    // Link the pre-split run in address order in front of the exact list.
+    Word next = S.free_lists[n];
+    for (std::uint64_t i = k; i >= 1; --i) {
+      Word piece = block + static_cast<Word>(i * n);
+      dag_base[piece] = next;
+      next = piece;
+    }
+    S.free_lists[n] = next;
+    Word rest = block + static_cast<Word>((k + 1) * n);
+    dag_free(Dag(rest), static_cast<std::int32_t>(s - (k + 1) * n));
+  } else if (s > n) {
+    dag_free(Dag(block + n), static_cast<std::int32_t>(s - n));
+  }
+  return Dag(block);
+}
+
+Dag grow_heap(std::uint32_t n) {
+  std::uint64_t m = (static_cast<std::uint64_t>(n) + HEAP_GROWTH_UNIT + 1) / HEAP_GROWTH_UNIT *
+                    HEAP_GROWTH_UNIT;
+  std::uint64_t start = S.heap_end;
+  std::uint64_t limit = REGION_MAX_WORDS - 1;
+  bool refused = start + m > limit || (S.heap_limit != 0 && S.heap_words + m > S.heap_limit) ||
+                 !commit_to(start + m);
+  if (refused) {
+    if (S.soft) return DAG_NULLREF;
+    system_error(MSG_NO_MEMORY);
+  }
+  Word first = static_cast<Word>(start);
+  if (S.heap_low == 0 || first < S.heap_low) S.heap_low = first;
+  if (start + m > S.heap_high) S.heap_high = static_cast<Word>(start + m);
+  S.heap_words += m;
+  S.heap_end = start + m;
+  Word seg = S.newest_segment;
+  if (seg != 0 && static_cast<std::uint64_t>(seg) + segment_size(seg) == start) {
+    dag_base[seg + 1] += static_cast<Word>(m);
+    return dag_carve(first, m, n);
+  }
+  dag_base[first] = seg;
+  dag_base[first + 1] = static_cast<Word>(m);
+  S.newest_segment = first;
+  return dag_carve(first + SEGMENT_HEADER_WORDS, m - SEGMENT_HEADER_WORDS, n);
+}
+
+// Append cache: a position, or -1.
+int cache_position(Dag d) {
+  for (std::uint32_t i = 0; i < APPEND_CACHE_SIZE; ++i)
+    if (S.append_cache[i] == d) return static_cast<int>(i);
+  return -1;
+}
+
+void cache_move_to_front(Dag d) {
+  int pos = cache_position(d);
+  std::uint32_t from = pos < 0 ? APPEND_CACHE_SIZE - 1 : static_cast<std::uint32_t>(pos);
+  for (std::uint32_t i = from; i > 0; --i) S.append_cache[i] = S.append_cache[i - 1];
+  S.append_cache[0] = d;
+}
+
+void copy_operands(Dag to, std::uint32_t to_pos, Dag from, std::uint32_t from_pos,
+                   std::uint32_t count) {
+  if (count) std::memmove(to.words() + to_pos, from.words() + from_pos, count * sizeof(Word));
+}
+
+void zero_operands(Dag d, std::uint32_t pos, std::uint32_t count) {
+  if (count) std::memset(d.words() + pos, 0, count * sizeof(Word));
+}
+
+Dag append_words(Dag p, const Word* words, std::uint32_t count) {
+  std::uint32_t len = p.length();
+  int pos = cache_position(p);
+  if (pos < 0 && len <= 6) {
+    Dag grown = dag_extend(p, count);
+    for (std::uint32_t i = 0; i < count; ++i) grown[len + i] = words[i];
+    return grown;
+  }
+  std::uint32_t slack = 0;
+  if (pos >= 0) {
+    Word after = p[len];
+    std::uint32_t s = after & HDR_LENGTH_MASK;
+    if ((after & HDR_TYPE_MASK) == TAG_GARBAGE && 2 * s < len) slack = s;
+  }
+  if (slack < count) {
+    std::uint32_t g = (len / 5) * 2 + 2;
+    // Near the length limit, slack must not make a legal append fail.
+    if (len + g > DAG_MAX_LENGTH && len + count <= DAG_MAX_LENGTH) g = DAG_MAX_LENGTH - len;
+    p = dag_extend(p, g);
+    slack = g;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) p[len + i] = words[i];
+  p.header() = (p.header() & ~HDR_LENGTH_MASK) | (len + count);
+  if (slack == count) {
+    append_cache_forget(p);
+  } else {
+    cache_move_to_front(p);
+    p[len + count] = TAG_GARBAGE | (slack - count);
+  }
+  return p;
+}
+
+constexpr const char* TYPE_NAMES[] = {
+    nullptr,   "INTNEG",  "INTPOS",  "RATIONAL", "FLOAT",    "STRING",  "NAME",    "TABLEREF",
+    "DCOLON",  "CATENATE", "POWER",  "PROD",     "SERIES",   "SUM",     "FUNCTION", "UNEVAL",
+    "EQUATION", "INEQUAT", "LESSEQ", "LESSTHAN", "AND",      "NOT",     "OR",      "EXPSEQ",
+    "LIST",    "LOCAL",   "PARAM",   "LEXICAL",  "PROC",     "RANGE",   "SET",     "TABLE",
+    "HFARRAY", "ASSIGN",  "FOR",     "IF",       "READ",     "SAVE",    "STATSEQ", "STOP",
+    "HASH",    "HASHTAB", "GARBAGE", "FOREIGN",  "CONTROL",  "PROMPT",  "DEBUG",
+};
+constexpr std::uint32_t TYPE_COUNT = 46;
+static_assert(sizeof(TYPE_NAMES) / sizeof(TYPE_NAMES[0]) == TYPE_COUNT + 1);
+
+// Covers words with GARBAGE headers, splitting where one header cannot count them all.
+void cover_with_garbage(Word block, std::uint64_t words) {
+  while (words > 0) {
+    std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, DAG_MAX_LENGTH));
+    dag_base[block] = TAG_GARBAGE | piece;
+    block += piece;
+    words -= piece;
+  }
+}
+
+}  // namespace
+
+std::uint32_t free_list_head_of(std::uint32_t n) {
+  if (n <= EXACT_FREE_LISTS) return n;
+  if (n <= 17) return 10;
+  if (n <= 33) return 11;
+  if (n <= 139) return 12;
+  return 13;
+}
+
+void storage_init() {
+  if (dag_base != nullptr) return;
+  reserve_region();
+  reset_heap_state();
+}
+
+void storage_reset_empty() {
+  storage_init();
+  reset_heap_state();
+  S.heap_limit = 0;
+  NULL_DAG = DAG_NULLREF;
+}
+
+void storage_set_heap_limit(std::uint64_t words) { S.heap_limit = words; }
+
+Dag dag_alloc(std::uint32_t n) {
+  if (n == 0) n = 1;
+  S.words_allocated += n;
+  std::uint32_t generation = S.current_generation >> 24;
+  if (current_frame->depth < S.lowest_depth[generation])
+    S.lowest_depth[generation] = current_frame->depth;
+  if (n <= EXACT_FREE_LISTS && S.free_lists[n] != 0) {
+    Word block = S.free_lists[n];
+    S.free_lists[n] = dag_base[block];
+    return Dag(block);
+  }
+  if (n > DAG_MAX_LENGTH) {
+    if (S.soft) return DAG_NULLREF;
+    kernel_error(MSG_TOO_LARGE);
+  }
+  // Blocks one or two words too large are passed over: their remainder could not hold a
+  // free block's link and size.
+  for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1);
+       head <= FREE_LIST_HEADS; ++head) {
+    Word* link = &S.free_lists[head];
+    for (Word block = *link; block != 0; link = &dag_base[block], block = *link) {
+      Word size = dag_base[block + 1];
+      if (size == n || size >= n + 3) {
+        *link = dag_base[block];
+        return size == n ? Dag(block) : dag_carve(block, size, n);
+      }
+    }
+  }
+  return grow_heap(n);
+}
+
+void dag_free(Dag block, std::int32_t n) {
+  if (n < 1) return;
+  Word b = block.ref;
+  if (b < HEAP_FIRST_INDEX || static_cast<std::uint64_t>(b) + static_cast<std::uint32_t>(n) > S.heap_end)
+    storage_fault(MSG_BAD_BLOCK);
+  append_cache_forget(block);
+  std::uint32_t size = static_cast<std::uint32_t>(n);
+  if (size <= EXACT_FREE_LISTS) {
+    dag_base[b] = S.free_lists[size];
+    S.free_lists[size] = b;
+    return;
+  }
+  dag_base[b + 1] = size;
+  std::uint32_t head = free_list_head_of(size);
+  Word first = S.free_lists[head];
+  if (first != 0 && dag_base[first + 1] < size) {
+    dag_base[b] = dag_base[first];
+    dag_base[first] = b;
+  } else {
+    dag_base[b] = first;
+    S.free_lists[head] = b;
+  }
+}
+
+Dag dag_alloc_raw(std::uint32_t n) {
+  Dag d = dag_alloc(n);
+  d.header() = S.current_generation;
+  return d;
+}
+
+Dag new_dag1(Word tag) {
+  Dag d = dag_alloc(1);
+  d[0] = make_header(tag, 1);
+  return d;
+}
+
+Dag new_dag2(Word tag, Word a1) {
+  Dag d = dag_alloc(2);
+  d[0] = make_header(tag, 2);
+  d[1] = a1;
+  return d;
+}
+
+Dag new_dag3(Word tag, Word a1, Word a2) {
+  Dag d = dag_alloc(3);
+  d[0] = make_header(tag, 3);
+  d[1] = a1;
+  d[2] = a2;
+  return d;
+}
+
+Dag new_dag4(Word tag, Word a1, Word a2, Word a3) {
+  Dag d = dag_alloc(4);
+  d[0] = make_header(tag, 4);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  return d;
+}
+
+Dag new_dag5(Word tag, Word a1, Word a2, Word a3, Word a4) {
+  Dag d = dag_alloc(5);
+  d[0] = make_header(tag, 5);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  return d;
+}
+
+Dag new_dag6(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5) {
+  Dag d = dag_alloc(6);
+  d[0] = make_header(tag, 6);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  d[5] = a5;
+  return d;
+}
+
+Dag new_dag7(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6) {
+  Dag d = dag_alloc(7);
+  d[0] = make_header(tag, 7);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  d[5] = a5;
+  d[6] = a6;
+  return d;
+}
+
+Dag new_dag8(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7) {
+  Dag d = dag_alloc(8);
+  d[0] = make_header(tag, 8);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  d[5] = a5;
+  d[6] = a6;
+  d[7] = a7;
+  return d;
+}
+
+Dag new_dag9(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7, Word a8) {
+  Dag d = dag_alloc(9);
+  d[0] = make_header(tag, 9);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  d[5] = a5;
+  d[6] = a6;
+  d[7] = a7;
+  d[8] = a8;
+  return d;
+}
+
+Dag new_dag_untyped(std::uint32_t n) {
+  if (n == 0) n = 1;
+  Dag d = dag_alloc(n);
+  d[0] = make_header(0, n);
+  zero_operands(d, 1, n - 1);
+  return d;
+}
+
+Dag new_dag_zeroed(std::uint32_t n, Word tag) {
+  if (n == 0) n = 1;
+  Dag d;
+  if (tag == TAG_FOREIGN) {
+    S.soft = true;
+    d = dag_alloc(n);  // soft: never raises
+    S.soft = false;
+    if (!d) return DAG_NULLREF;
+  } else {
+    d = dag_alloc(n);
+  }
+  d[0] = make_header(tag, n);
+  zero_operands(d, 1, n - 1);
+  return d;
+}
+
+Dag new_dag_first(std::uint32_t n, Word tag, Word a1) {
+  if (n < 2) storage_fault(MSG_BAD_RANGE);
+  Dag d = new_dag_zeroed(n, tag);
+  d[1] = a1;
+  return d;
+}
+
+Dag new_dag_first2(std::uint32_t n, Word tag, Word a1, Word a2) {
+  if (n < 3) storage_fault(MSG_BAD_RANGE);
+  Dag d = new_dag_zeroed(n, tag);
+  d[1] = a1;
+  d[2] = a2;
+  return d;
+}
+
+Dag new_dag_first4(std::uint32_t n, Word tag, Word a1, Word a2, Word a3, Word a4) {
+  if (n < 5) storage_fault(MSG_BAD_RANGE);
+  Dag d = new_dag_zeroed(n, tag);
+  d[1] = a1;
+  d[2] = a2;
+  d[3] = a3;
+  d[4] = a4;
+  return d;
+}
+
+Dag dag_copy(Dag d) {
+  std::uint32_t len = d.length();
+  Dag copy = dag_alloc(len);
+  copy[0] = make_header(d.tag(), len);
+  copy_operands(copy, 1, d, 1, len - 1);
+  return copy;
+}
+
+void dag_overwrite(Dag dest, Dag src) {
+  std::uint32_t len = src.length();
+  if (dest.length() < len) storage_fault(MSG_BAD_RANGE);
+  append_cache_forget(dest);
+  copy_operands(dest, 1, src, 1, len - 1);
+  dest.header() = (dest.header() & (HDR_SIMPLIFIED | HDR_GENERATION_MASK)) | src.shape();
+}
+
+Dag dag_extend(Dag d, std::uint32_t k) {
+  if (k == 0) return d;
+  std::uint32_t len = d.length();
+  std::uint32_t new_len = dag_checked_length(static_cast<std::uint64_t>(len) + k);
+  Dag copy = dag_alloc(new_len);
+  copy[0] = make_header(d.tag(), new_len);
+  copy_operands(copy, 1, d, 1, len - 1);
+  zero_operands(copy, len, k);
+  dag_free(d, static_cast<std::int32_t>(len));
+  if (storage_services.root_moved) storage_services.root_moved(d, copy);
+  return copy;
+}
+
+Dag dag_insert_gap(Dag d, std::uint32_t k, std::uint32_t n) {
+  std::uint32_t len = d.length();
+  if (k >= len) storage_fault(MSG_BAD_RANGE);
+  std::uint32_t new_len = dag_checked_length(static_cast<std::uint64_t>(len) + n);
+  Dag copy = dag_alloc(new_len);
+  copy[0] = make_header(d.tag(), new_len);
+  copy_operands(copy, 1, d, 1, k);
+  zero_operands(copy, k + 1, n);
+  copy_operands(copy, k + 1 + n, d, k + 1, len - 1 - k);
+  return copy;
+}
+
+Dag dag_copy_without(Dag d, std::uint32_t k, std::uint32_t n) {
+  std::uint32_t len = d.length();
+  if (k < 1 || k > len || n > len - k) storage_fault(MSG_BAD_RANGE);
+  std::uint32_t new_len = len - n;
+  Dag copy = dag_alloc(new_len);
+  copy[0] = make_header(d.tag(), new_len);
+  copy_operands(copy, 1, d, 1, k - 1);
+  copy_operands(copy, k, d, k + n, len - k - n);
+  return copy;
+}
+
+Dag dag_slice(Dag d, std::uint32_t k, std::uint32_t n) {
+  std::uint32_t len = d.length();
+  if (k < 1 || k > len || n > len - k) storage_fault(MSG_BAD_RANGE);
+  Dag copy = dag_alloc(n + 1);
+  copy[0] = make_header(d.tag(), n + 1);
+  copy_operands(copy, 1, d, k, n);
+  return copy;
+}
+
+void dag_delete_words(Dag d, std::uint32_t k, std::uint32_t n) {
+  std::uint32_t len = d.length();
+  if (k < 1 || k > len || n > len - k) storage_fault(MSG_BAD_RANGE);
+  if (n == 0) return;
+  append_cache_forget(d);
+  copy_operands(d, k, d, k + n, len - k - n);
+  std::uint32_t new_len = len - n;
+  d.header() = make_header(d.tag(), new_len);
+  dag_free(Dag(d.ref + new_len), static_cast<std::int32_t>(n));
+}
+
+void dag_delete_word(Dag d, std::uint32_t k) { dag_delete_words(d, k, 1); }
+void dag_delete_pair(Dag d, std::uint32_t k) { dag_delete_words(d, k, 2); }
+
+void dag_shrink(Dag d, std::uint32_t old_length, std::uint32_t new_length) {
+  if (new_length < 1 || new_length > old_length || old_length > DAG_MAX_LENGTH)
+    storage_fault(MSG_BAD_RANGE);
+  append_cache_forget(d);
+  d.header() = (d.header() & ~HDR_LENGTH_MASK) | new_length;
+  dag_free(Dag(d.ref + new_length), static_cast<std::int32_t>(old_length - new_length));
+}
+
+Dag dag_append(Dag d, Word w) { return append_words(d, &w, 1); }
+
+Dag dag_append2(Dag d, Word w1, Word w2) {
+  Word words[2] = {w1, w2};
+  return append_words(d, words, 2);
+}
+
+void append_cache_clear() {
+  std::fill(std::begin(S.append_cache), std::end(S.append_cache), DAG_NULLREF);
+}
+
+void append_cache_forget(Dag d) {
+  int pos = cache_position(d);
+  if (pos < 0) return;
+  for (std::uint32_t i = static_cast<std::uint32_t>(pos); i + 1 < APPEND_CACHE_SIZE; ++i)
+    S.append_cache[i] = S.append_cache[i + 1];
+  S.append_cache[APPEND_CACHE_SIZE - 1] = DAG_NULLREF;
+}
+
+const char* dag_type_name(Word type_or_tag) {
+  Word id = type_or_tag > DAG_MAX_LENGTH ? type_or_tag >> 17 : type_or_tag;
+  return id >= 1 && id <= TYPE_COUNT ? TYPE_NAMES[id] : nullptr;
+}
+
+std::uint32_t type_id_of_name(const char* text) {
+  if (text != nullptr)
+    for (std::uint32_t id = 1; id <= TYPE_COUNT; ++id)
+      if (std::strcmp(TYPE_NAMES[id], text) == 0) return id;
+  kernel_error("unknown data structure label");
+}
+
+void push_dag_arena() {}
+void pop_dag_arena() {}
+
+Word* foreign_alloc(std::size_t n) {
+  if (n >= DAG_MAX_LENGTH) return nullptr;
+  Dag d = new_dag_zeroed(static_cast<std::uint32_t>(n + 1), TAG_FOREIGN);
+  return d ? d.words() + 1 : nullptr;
+}
+
+void foreign_free(Word* block) {
+  if (block == nullptr) return;
+  std::ptrdiff_t index = block - dag_base - 1;
+  if (index < HEAP_FIRST_INDEX || static_cast<std::uint64_t>(index) >= S.heap_end)
+    storage_fault(MSG_BAD_BLOCK);
+  Dag d(static_cast<Word>(index));
+  if (d.tag() != TAG_FOREIGN) storage_fault(MSG_BAD_BLOCK);
+  dag_free(d, static_cast<std::int32_t>(d.length()));
+}
+
+// ---- Heap walker ----
+
+namespace {
+
+bool walk_failure(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+bool heap_walk(HeapVisitor visit, void* context, std::string* why) {
+  if (dag_base == nullptr) return true;
+  std::unordered_map<Word, std::uint64_t> free_blocks;
+  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head) {
+    std::uint64_t steps = 0;
+    for (Word b = S.free_lists[head]; b != 0; b = dag_base[b]) {
+      if (b < HEAP_FIRST_INDEX || b >= S.heap_end)
+        return walk_failure(why, "free block outside the heap on list " + std::to_string(head));
+      std::uint64_t size = head <= EXACT_FREE_LISTS ? head : dag_base[b + 1];
+      if (free_list_head_of(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 1u << 31))) != head)
+        return walk_failure(why, "free block of " + std::to_string(size) + " words on list " +
+                                     std::to_string(head));
+      if (!free_blocks.emplace(b, size).second || ++steps > S.heap_words)
+        return walk_failure(why, "free block listed twice at " + std::to_string(b));
+    }
+  }
+  std::uint64_t free_seen = 0;
+  for (Word seg = S.newest_segment; seg != 0; seg = dag_base[seg]) {
+    std::uint64_t end = static_cast<std::uint64_t>(seg) + segment_size(seg);
+    std::uint64_t pos = seg + SEGMENT_HEADER_WORDS;
+    while (pos < end) {
+      Word at = static_cast<Word>(pos);
+      HeapBlock block{Dag(at), 0, false};
+      auto found = free_blocks.find(at);
+      std::uint64_t words;
+      if (found != free_blocks.end()) {
+        words = found->second;
+        block.free = true;
+        ++free_seen;
+      } else {
+        Word header = dag_base[at];
+        words = header & HDR_LENGTH_MASK;
+        std::uint32_t type = (header >> 17) & 0x3f;
+        if (words == 0 || type > TYPE_COUNT)
+          return walk_failure(why, "bad header " + std::to_string(header) + " at " +
+                                       std::to_string(at));
+      }
+      if (pos + words > end)
+        return walk_failure(why, "block at " + std::to_string(at) + " runs past its segment");
+      block.words = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, UINT32_MAX));
+      if (visit) visit(block, context);
+      pos += words;
+    }
+  }
+  if (free_seen != free_blocks.size())
+    return walk_failure(why, "a free block does not start a block of any segment");
+  return true;
+}
+
+bool heap_check(std::string* why) { return heap_walk(nullptr, nullptr, why); }
+
+std::uint32_t free_list_length(std::uint32_t head) {
+  if (head < 1 || head > FREE_LIST_HEADS) return 0;
+  std::uint32_t count = 0;
+  for (Word b = S.free_lists[head]; b != 0; b = dag_base[b]) ++count;
+  return count;
+}
+
+void free_lists_discard() {
+  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head) {
+    Word b = S.free_lists[head];
+    while (b != 0) {
+      Word next = dag_base[b];
+      cover_with_garbage(b, head <= EXACT_FREE_LISTS ? head : dag_base[b + 1]);
+      b = next;
+    }
+    S.free_lists[head] = 0;
+  }
+}

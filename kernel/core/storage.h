@@ -1,0 +1,70 @@
+// Storage manager state shared with the collector, and the heap walker used to check the heap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/core/dag.h"
+
+// The first word index a heap segment may use: indices below it are never DAG addresses, so
+// small marker values such as HASH_ABSENT can never be mistaken for one.
+constexpr Word HEAP_FIRST_INDEX = 16;
+constexpr std::uint32_t SEGMENT_HEADER_WORDS = 2;  // next (older) segment, size incl. header
+constexpr std::uint32_t GENERATION_COUNT = 256;
+constexpr std::int32_t GENERATION_FRESH_DEPTH = 999999;
+
+struct StorageState {
+  Word free_lists[FREE_LIST_HEADS + 1] = {};  // heads 1..13; word 0 of a free block links on
+  Word newest_segment = 0;                    // index of the newest segment header; 0: none
+  Word heap_low = 0;                          // lowest heap index ever obtained
+  Word heap_high = 0;                         // one past the highest heap index ever obtained
+  std::uint64_t words_allocated = 0;
+  std::uint64_t heap_words = 0;
+  Word current_generation = 1u << 24;         // generation number shifted into bits 24-31
+  std::int32_t lowest_depth[GENERATION_COUNT] = {};
+  bool soft = false;                          // set only while a FOREIGN DAG is allocated
+  Dag append_cache[APPEND_CACHE_SIZE] = {};   // most recently grown first
+
+  // The reserved region: words below committed_words are usable memory.
+  std::uint64_t reserved_words = 0;
+  std::uint64_t committed_words = 0;
+  std::uint64_t heap_end = 0;     // next word index that heap growth would obtain
+  std::uint64_t heap_limit = 0;   // growth beyond this index fails like a refused allocation
+};
+extern StorageState storage_state;
+
+// Free-list head of a block size: 1..9 exact, then the four size classes 10..13.
+std::uint32_t free_list_head_of(std::uint32_t n);
+
+// The collector empties the append cache; so does anything that changes a cached DAG's tail.
+void append_cache_clear();
+void append_cache_forget(Dag d);
+
+// Caps the heap at a total of `words` obtained (0: no cap beyond the reserved region), so tests
+// can exercise a refused allocation.
+void storage_set_heap_limit(std::uint64_t words);
+
+// Discards the whole heap and starts again with an empty one. Every reference into the old heap
+// is dead afterwards; only for tests that run in a process of their own.
+void storage_reset_empty();
+
+// The heap walker: visits every block of every segment in address order, newest segment first.
+// Free blocks are known from the free lists (they carry no header); everything else must start
+// with a header whose length is right.
+struct HeapBlock {
+  Dag block;
+  std::uint32_t words;
+  bool free;
+};
+using HeapVisitor = void (*)(const HeapBlock& block, void* context);
+
+// Walks the heap; false (with the reason in *why when given) when a block is malformed or the
+// blocks do not tile each segment exactly.
+bool heap_walk(HeapVisitor visit, void* context, std::string* why = nullptr);
+bool heap_check(std::string* why = nullptr);
+
+// Blocks on one free list (head 1..13), for checks.
+std::uint32_t free_list_length(std::uint32_t head);
+// Empties every free list, turning its blocks into GARBAGE so the heap stays walkable; the next
+// allocation then has to grow the heap.
+void free_lists_discard();

@@ -1,0 +1,58 @@
+// Kernel utilities: text buffers, numbers as doubles, deep copies, reachable names, attributes,
+// reserved words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// realloc that raises the system error "out of memory" instead of returning null.
+void* xrealloc(void* block, std::size_t bytes);
+
+// A growable, always NUL-terminated text. Callers hold the address of the characters; every
+// append may move them and returns the new address.
+char* strbuf_new();
+char* strbuf_append_char(char* chars, char c);
+char* strbuf_append(char* chars, const char* text);
+std::size_t strbuf_length(const char* chars);
+std::size_t strbuf_capacity(const char* chars);
+void strbuf_free(char* chars);
+Dag strbuf_to_name(char* chars);    // frees the buffer
+Dag strbuf_to_string(char* chars);  // frees the buffer
+
+// INTNEG, INTPOS, RATIONAL or FLOAT as a double.
+double dag_to_double(Dag d);
+
+// Deep copies keep shared subexpressions shared. With an allocator the copy is built in the
+// words it hands out, which must lie in the heap region (arena or foreign memory); without one
+// it is made of kernel DAGs.
+using DeepCopyAllocator = Word* (*)(void* context, std::uint32_t words);
+constexpr Dag DEEP_COPY_FAILED{0xffffffffu};
+Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context);
+Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context);
+Dag deep_copy_memo();  // the memo table, for the collector; null before the first copy
+
+// An EXPSEQ of the NAMEs an object depends on.
+Dag names_reachable(Dag d);
+
+// The attribute expression of a DAG, or NULL.
+Dag attributes_builtin(Dag d);
+
+// Reserved words, sorted; keyword_lookup answers the 1-based index, or 0.
+constexpr std::uint32_t KEYWORD_COUNT = 32;
+extern const char* const KEYWORD_TEXTS[KEYWORD_COUNT];
+std::uint32_t keyword_lookup(const char* text);
+
+inline int int_min(int a, int b) { return a < b ? a : b; }
+inline int int_max(int a, int b) { return a > b ? a : b; }
+
+// What the utilities need from layers built later.
+struct UtilServices {
+  Dag (*simplify)(Dag d) = nullptr;  // applied to a kernel deep copy when set
+  bool (*is_library_member)(Dag name) = nullptr;  // read from the library by readlib
+  // Duplicates an HFARRAY's element storage for a copy; answers the copy's word 1, or
+  // DEEP_COPY_FAILED.ref. Without it, HFARRAYs cannot be deep-copied.
+  Word (*hfarray_copy_storage)(Dag array, DeepCopyAllocator allocator, void* context) = nullptr;
+};
+extern UtilServices util_services;
