@@ -1,0 +1,52 @@
+// The .m encoding: the kernel's printable text form of a DAG, written and read over byte callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// Writer flags.
+constexpr std::uint32_t MFORMAT_NAME_WITHOUT_VALUE = 1;  // a top-level NAME is written with null
+// Flags of both engines.
+constexpr std::uint32_t MFORMAT_KEEP_BACKREFS = 2;  // leave the back-reference table alone
+constexpr std::uint32_t MFORMAT_CONTINUE = 4;       // numbering (and reader offset) go on
+
+// Writer callbacks: a null callback selects the default (standard output, standard error).
+using MformatPutByte = void (*)(void* context, int byte);
+using MformatWriteError = void (*)(void* context, const char* message);
+
+// Reader callbacks; offsets count the bytes taken from get_byte, skipped ones included.
+using MformatGetByte = int (*)(void* context);  // next byte, or -1 at the end
+using MformatEndOfInput = void (*)(void* context, std::int64_t offset);
+using MformatReadError = void (*)(void* context, std::int64_t offset, const char* message);
+using MformatWarning = void (*)(void* context, std::int64_t offset, const char* message);
+
+// Writes one object. A line length above 0 breaks lines after that many characters.
+void mformat_write(Dag object, MformatPutByte put_byte, MformatWriteError error,
+                   std::int32_t line_length, std::uint32_t flags, void* context);
+
+// Reads one object; null after an error (already reported through the callbacks).
+Dag mformat_read(MformatGetByte get_byte, MformatEndOfInput end_of_input, MformatReadError error,
+                 MformatWarning warning, std::uint32_t flags, void* context);
+
+// The back-reference table shared by reader and writer (a HashTab of 512 buckets). Start-up makes
+// it with mformat_init (again on restart); both engines also make it on first use. Callers that
+// read or write several objects as one unit clear it before and after.
+extern Dag mformat_backref_table;
+void mformat_init();
+void mformat_backrefs_clear();
+
+// What the codec needs from layers built later. Unset entries mean the kernel lacks that part:
+// built-ins are then written as FAIL and read back as unknown, HFARRAYs are not written or read,
+// and HASHTAB pairs are stored as read.
+struct MformatServices {
+  // The predefined NAME with this index (53..216: the built-ins, then the type names), or null.
+  // Filled in by kernel start-up from the evaluator's built-in table.
+  Dag (*builtin_name)(std::uint32_t index) = nullptr;
+  // The simplifier, applied to the keys and values of a HASHTAB that is read.
+  Dag (*simplify)(Dag expression) = nullptr;
+  // An HFARRAY's element storage: the doubles, and making room for count of them.
+  double* (*hfarray_elements)(Dag hfarray) = nullptr;
+  double* (*hfarray_alloc_data)(Dag hfarray, std::uint32_t count) = nullptr;
+};
+extern MformatServices mformat_services;

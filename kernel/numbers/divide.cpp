@@ -1,0 +1,311 @@
+// Long division with remainder, residues, gcd and cancellation of integers.
+#include <cstring>
+
+#include "kernel/core/errors.h"
+#include "kernel/numbers/digits.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/messages.h"
+
+using namespace numbers_detail;
+
+namespace {
+
+// Trial quotients and gathered values stay within 32-bit signed arithmetic.
+constexpr std::int64_t GATHER_LIMIT = 214747;
+constexpr std::int64_t TRIAL_QUOTIENT_MAX = 214748;
+constexpr std::int64_t WIDE_TRIAL_DIVISOR = 214749;
+
+// The constants of a divisor of two or more digit words.
+struct Divisor {
+  const std::int32_t* w;
+  std::uint32_t n;     // digit words
+  std::int64_t top_plus_one;       // T = t + 1
+  std::int64_t top_two_plus_one;   // D = t*10000 + u + 1
+  std::int64_t complement;         // K = 9999 - u
+};
+
+Divisor divisor_of(Dag d) {
+  Divisor v;
+  v.w = digits(d);
+  v.n = digit_count(d);
+  std::int64_t t = v.w[v.n - 1], u = v.w[v.n - 2];
+  v.top_plus_one = t + 1;
+  v.top_two_plus_one = t * INTEGER_BASE + u + 1;
+  v.complement = 9999 - u;
+  return v;
+}
+
+// True while the remainder (rn digit words) is at least the divisor in magnitude.
+bool not_below(const std::int32_t* r, std::uint32_t rn, const Divisor& d) {
+  if (rn != d.n) return rn > d.n;
+  for (std::uint32_t i = rn; i-- > 0;)
+    if (r[i] != d.w[i]) return r[i] > d.w[i];
+  return true;
+}
+
+// r[offset..] -= c * divisor with floor carries; the estimates keep the result non-negative.
+void subtract_multiple(std::int32_t* r, std::uint32_t rn, const Divisor& d, std::int64_t c,
+                       std::uint32_t offset) {
+  // The bias keeps the dividend of the carry division non-negative: 214749 * 10000.
+  constexpr std::int64_t bias = WIDE_TRIAL_DIVISOR * INTEGER_BASE;
+  std::int32_t* p = r + offset;
+  std::int64_t carry = 0;
+  for (std::uint32_t i = 0; i < d.n; ++i) {
+    std::int64_t x = p[i] - c * d.w[i] + carry + bias;
+    std::int64_t q = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / INTEGER_BASE);
+    p[i] = static_cast<std::int32_t>(x - q * INTEGER_BASE);
+    carry = q - WIDE_TRIAL_DIVISOR;
+  }
+  for (std::uint32_t i = offset + d.n; carry != 0 && i < rn; ++i) {
+    std::int64_t x = r[i] + carry;
+    carry = 0;
+    while (x < 0) {
+      x += INTEGER_BASE;
+      --carry;
+    }
+    r[i] = static_cast<std::int32_t>(x);
+  }
+  if (carry != 0) system_error("long division went below zero");
+}
+
+// One trial-quotient step of long division: subtracts a multiple c of the divisor at some
+// alignment from the remainder (which is not below the divisor) and strips its leading zeros.
+// Returns c and stores the alignment.
+std::int64_t trial_step(std::int32_t* r, std::uint32_t* rn, const Divisor& d,
+                        std::uint32_t* offset) {
+  const std::uint32_t lowest = d.n - 2;  // faces the divisor's second word at alignment 0
+  std::uint32_t pos = *rn - 1;
+  std::int64_t b = r[pos];
+  while (b <= GATHER_LIMIT && pos > lowest) {
+    --pos;
+    b = b * INTEGER_BASE + r[pos];
+  }
+  std::int64_t c;
+  if (b / WIDE_TRIAL_DIVISOR >= d.top_plus_one || pos == lowest) {
+    c = b / d.top_two_plus_one;
+    *offset = pos - lowest;
+  } else {
+    std::int64_t bt = b / d.top_plus_one;
+    c = bt + (d.complement * bt) / d.top_two_plus_one;
+    *offset = pos - (d.n - 1);
+  }
+  if (c < 1) c = 1;
+  if (c > TRIAL_QUOTIENT_MAX) c = TRIAL_QUOTIENT_MAX;
+  subtract_multiple(r, *rn, d, c, *offset);
+  while (*rn > 1 && r[*rn - 1] == 0) --*rn;
+  return c;
+}
+
+// The remainder of a magnitude by a one-word divisor, from the top word down; q gets the
+// quotient words when given.
+std::int32_t short_divide(const std::int32_t* w, std::uint32_t n, std::int32_t divisor,
+                          std::int32_t* q) {
+  std::int32_t carry = 0;
+  for (std::uint32_t i = n; i-- > 0;) {
+    std::int32_t v = carry * INTEGER_BASE + w[i];
+    if (q) q[i] = v / divisor;
+    carry = v % divisor;
+  }
+  return carry;
+}
+
+void set_small(Dag buffer, std::int32_t magnitude, Word tag) {
+  std::int32_t* w = digits(buffer);
+  if (magnitude < INTEGER_BASE) {
+    w[0] = magnitude;
+    set_header(buffer, magnitude == 0 ? TAG_INTPOS : tag, 2);
+  } else {
+    w[0] = magnitude % INTEGER_BASE;
+    w[1] = magnitude / INTEGER_BASE;
+    set_header(buffer, tag, 3);
+  }
+}
+
+// Magnitude of an integer of at most two digit words.
+std::int32_t small_magnitude(Dag x) {
+  const std::int32_t* w = digits(x);
+  return digit_count(x) == 1 ? w[0] : w[0] + INTEGER_BASE * w[1];
+}
+
+std::int32_t small_value(Dag x) {
+  std::int32_t m = small_magnitude(x);
+  return is_negative_integer(x) ? -m : m;
+}
+
+// Exact-size copy of a value held in a larger buffer; the buffer is freed.
+Dag shrink_to_fit(Dag buffer, std::uint32_t capacity_words) {
+  integer_shrink(buffer, capacity_words);
+  return buffer;
+}
+
+}  // namespace
+
+namespace {
+
+// a / g for a multiple a of g; the remainder's buffer goes straight back.
+Dag exact_quotient(Dag a, Dag g) {
+  if (digit_count(a) <= 2 && digit_count(g) <= 2) return make_integer(small_value(a) / small_value(g));
+  std::uint32_t la = a.length();
+  if (la < g.length()) return make_integer(0);
+  Dag s = integer_copy_into_buffer(a, la);
+  std::uint32_t qcap = la - g.length() + 2;
+  Dag q = integer_buffer(qcap);
+  integer_divide_inplace(s, g, q);
+  dag_free(s, static_cast<std::int32_t>(la));
+  return shrink_to_fit(q, qcap);
+}
+
+}  // namespace
+
+Dag integer_divide_inplace(Dag s, Dag d, Dag q) {
+  std::uint32_t n = s.length(), m = d.length();
+  if (integer_is_zero(d)) kernel_error(number_messages::division_by_zero);
+  if (n < m) {
+    if (q) set_small(q, 0, TAG_INTPOS);
+    return q;
+  }
+  Word dividend_tag = s.tag();
+  std::int32_t* qw = nullptr;
+  if (q) {
+    std::uint32_t qn = n - m + 1;
+    qw = digits(q);
+    std::memset(qw, 0, qn * sizeof(std::int32_t));
+    set_header(q, dividend_tag == d.tag() ? TAG_INTPOS : TAG_INTNEG, qn + 1);
+  }
+  std::int32_t* r = digits(s);
+  std::uint32_t rn = n - 1;
+  if (m == 2) {
+    std::int32_t rem = short_divide(r, rn, digits(d)[0], qw);
+    r[0] = rem;
+    set_header(s, rem == 0 ? TAG_INTPOS : dividend_tag, 2);
+  } else {
+    Divisor dv = divisor_of(d);
+    while (not_below(r, rn, dv)) {
+      std::uint32_t offset;
+      std::int64_t c = trial_step(r, &rn, dv, &offset);
+      if (qw) qw[offset] = static_cast<std::int32_t>(qw[offset] + c);
+    }
+    bool zero = rn == 1 && r[0] == 0;
+    set_header(s, zero ? TAG_INTPOS : dividend_tag, rn + 1);
+  }
+  if (q) integer_normalize(q);
+  return q;
+}
+
+Dag integer_divrem(Dag a, Dag b, Dag* quotient) {
+  if (integer_is_zero(b)) kernel_error(number_messages::division_by_zero);
+  if (integer_compare_abs(b, a) > 0) {
+    if (quotient) *quotient = make_integer(0);
+    return a;
+  }
+  std::uint32_t na = digit_count(a), nb = digit_count(b);
+  if (na > 2 || nb > 2) {
+    std::uint32_t la = a.length();
+    Dag s = integer_copy_into_buffer(a, la);
+    Dag q;
+    std::uint32_t qcap = la - b.length() + 2;
+    if (quotient) q = integer_buffer(qcap);
+    integer_divide_inplace(s, b, q);
+    if (quotient) *quotient = shrink_to_fit(q, qcap);
+    return shrink_to_fit(s, la);
+  }
+  std::int32_t x = small_value(a), y = small_value(b);
+  if (quotient) *quotient = make_integer(x / y);
+  return make_integer(x % y);
+}
+
+Dag integer_mod(Dag a, Dag m, bool symmetric) {
+  if (integer_is_zero(m)) kernel_error(number_messages::division_by_zero);
+  std::uint32_t nm = digit_count(m), na = digit_count(a);
+  bool negative = is_negative_integer(a);
+  if (nm <= 2) {
+    std::int32_t mv = small_magnitude(m);
+    if (mv <= TRIAL_QUOTIENT_MAX) {
+      std::int32_t d = short_divide(digits(a), na, mv, nullptr);
+      if (negative && d != 0) d = mv - d;
+      if (symmetric && 2 * d > mv) d -= mv;
+      if (na <= 2 && small_value(a) == d) return a;
+      return make_integer(d);
+    }
+    if (na <= 2) {
+      std::int32_t r = small_value(a) % mv;
+      if (!symmetric) {
+        if (r < 0) r += mv;
+      } else if (r > 0 && 2 * r > mv) {
+        r -= mv;
+      } else if (r <= 0 && 2 * r <= -mv) {
+        r += mv;
+      }
+      return make_integer(r);
+    }
+  }
+  if (!symmetric && !negative && integer_compare_abs(a, m) < 0) return a;
+  Dag abs_m = is_negative_integer(m) ? integer_negate(m) : m;
+  Dag r = integer_divrem(a, abs_m, nullptr);
+  if (integer_is_zero(r)) return r;
+  bool r_negative = is_negative_integer(r);
+  if (!symmetric) return r_negative ? integer_add(r, abs_m) : r;
+  Dag other = r_negative ? integer_add(r, abs_m) : integer_subtract(r, abs_m);
+  int c = integer_compare_abs(other, r);
+  if (c < 0 || (c == 0 && !is_negative_integer(other))) return other;
+  return r;
+}
+
+std::uint32_t small_gcd(std::int32_t a, std::int32_t b) {
+  std::uint32_t x = a < 0 ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
+  std::uint32_t y = b < 0 ? 0u - static_cast<std::uint32_t>(b) : static_cast<std::uint32_t>(b);
+  while (y != 0) {
+    std::uint32_t t = x % y;
+    x = y;
+    y = t;
+  }
+  return x;
+}
+
+Dag integer_gcd_inplace(Dag a, Dag b) {
+  set_header(a, TAG_INTPOS, a.length());
+  set_header(b, TAG_INTPOS, b.length());
+  for (;;) {
+    int c = integer_compare_abs(a, b);
+    if (c == 0) return a;
+    Dag p = c < 0 ? a : b;
+    Dag r = c < 0 ? b : a;
+    if (integer_is_zero(p)) return r;
+    if (integer_is_one(p)) return p;
+    if (digit_count(r) <= 2) {
+      std::uint32_t g = small_gcd(small_magnitude(r), small_magnitude(p));
+      set_small(r, static_cast<std::int32_t>(g), TAG_INTPOS);
+      return r;
+    }
+    std::int32_t* rw = digits(r);
+    if (digit_count(p) == 1) {
+      rw[0] = short_divide(rw, digit_count(r), digits(p)[0], nullptr);
+      set_header(r, TAG_INTPOS, 2);
+      continue;
+    }
+    Divisor dv = divisor_of(p);
+    std::uint32_t rn = digit_count(r), offset;
+    trial_step(rw, &rn, dv, &offset);
+    set_header(r, TAG_INTPOS, rn + 1);
+  }
+}
+
+Dag integer_gcd(Dag a, Dag b) {
+  std::uint32_t la = a.length(), lb = b.length();
+  Dag x = integer_copy_into_buffer(a, la);
+  Dag y = integer_copy_into_buffer(b, lb);
+  Dag g = integer_gcd_inplace(x, y);
+  Dag other = g == x ? y : x;
+  dag_free(other, static_cast<std::int32_t>(g == x ? lb : la));
+  return shrink_to_fit(g, g == x ? la : lb);
+}
+
+void integer_cancel(Dag a, Dag b, IntegerPair* out) {
+  Dag g = integer_gcd(a, b);
+  out->first = a;
+  out->second = b;
+  // gcd(0, 0) is 0: nothing to cancel.
+  if (integer_is_one(g) || integer_is_zero(g)) return;
+  out->first = exact_quotient(a, g);
+  out->second = exact_quotient(b, g);
+}

@@ -1,0 +1,84 @@
+// Integers of any size: INTPOS/INTNEG objects in base-10000 digit words, least significant first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kernel/core/dag.h"
+
+constexpr std::int32_t INTEGER_BASE = 10000;
+constexpr std::uint32_t INTEGER_MAX_DIGIT_WORDS = 131070;       // the header holds 131071 words
+constexpr std::uint32_t INTEGER_MAX_DECIMAL_DIGITS = 4 * INTEGER_MAX_DIGIT_WORDS;
+constexpr std::int32_t SHARED_INTEGER_LOW = -140;                 // shared objects -140..139
+constexpr std::int32_t SHARED_INTEGER_HIGH = 139;
+
+// Builds the shared small integers (simplified, each made once). Idempotent; needs the storage
+// manager. Kernel start-up calls it after the core is up.
+void numbers_init();
+// The shared objects, for the collector's roots: count words from low to high.
+const Dag* shared_integer_objects(std::uint32_t* count);
+
+// ---- Machine integers ----
+Dag make_integer(std::int32_t v);
+std::int32_t integer_to_int(Dag x);                  // "integer too large in context"
+bool integer_equals_int(Dag x, std::int32_t v);      // never raises; false for non-integers
+inline bool integer_is_zero(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 0; }
+inline bool integer_is_one(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 1; }
+inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) && x[1] == 1; }
+
+// ---- Decimal text ----
+// Integer from a run of decimal digits (magnitude; leading zeros allowed, no sign). Digits that
+// need more than 131070 words raise "object too large". Non-digits are the caller's business:
+// pass digits only.
+Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
+// Characters of the decimal text of x, a leading '-' included.
+std::size_t integer_decimal_length(Dag x);
+// Writes the decimal text of x (no terminator) at out; returns the end of what was written.
+char* integer_write_decimal(Dag x, char* out);
+std::string integer_to_decimal(Dag x);
+// a * 10^k + b as a new INTPOS (a, b non-negative; k the digit count of b's literal, leading
+// zeros included); when a is 0 the answer is b itself.
+Dag integer_append_digits(Dag a, Dag b, std::int32_t k);
+
+// ---- Comparison, sign, addition ----
+std::uint32_t integer_ndigits(Dag x);                // decimal digits of the magnitude; 0 has 0
+int integer_compare_abs(Dag a, Dag b);               // -1, 0, 1 by magnitude
+int integer_compare(Dag a, Dag b);                   // -1, 0, 1 signed
+Dag integer_negate(Dag x);                           // new copy of the other sign; 0 is itself
+void integer_negate_inplace(Dag buffer);
+// Working buffers: raw integer DAGs of a given capacity, rewritten in place.
+Dag integer_buffer(std::uint32_t capacity_words);   // INTPOS 0 in a buffer of that capacity
+Dag integer_copy_into_buffer(Dag x, std::uint32_t capacity_words);
+void integer_shrink(Dag buffer, std::uint32_t capacity_words);  // frees the unused tail
+void integer_add_into(Dag a, Dag b, Dag r);          // r = a + b; capacity max length + 1
+void integer_normalize(Dag buffer);
+Dag integer_add(Dag a, Dag b);                       // a + b, exact size
+Dag integer_subtract(Dag a, Dag b);                  // a - b, exact size
+
+// ---- Multiplication (long multiplication lives in longmul.h) ----
+void integer_mul_into(Dag a, Dag b, Dag r);          // capacity length a + length b - 1
+Dag integer_multiply(Dag a, Dag b);                  // a * b, exact size
+
+// ---- Division, residues, gcd ----
+Dag integer_divide_inplace(Dag s, Dag d, Dag q);     // s := remainder; q (optional) := quotient
+Dag integer_divrem(Dag a, Dag b, Dag* quotient);     // remainder; truncating; "division by zero"
+Dag integer_mod(Dag a, Dag m, bool symmetric);       // m > 0
+Dag integer_gcd(Dag a, Dag b);
+Dag integer_gcd_inplace(Dag a, Dag b);
+std::uint32_t small_gcd(std::int32_t a, std::int32_t b);  // 2^31 does not fit an int32
+struct IntegerPair {
+  Dag first;
+  Dag second;
+};
+void integer_cancel(Dag a, Dag b, IntegerPair* out);  // (a/g, b/g), or (a, b) when g = 1
+
+// ---- Powers, factorials, decimal shifts ----
+Dag integer_power(Dag x, std::int32_t n);            // n >= 2; "object too large"
+Dag integer_factorial(std::int32_t n);               // n >= 0; "object too large"
+Dag integer_scale10(Dag x, std::int32_t n);          // "overflow in shifting"
+Dag integer_scale10_round(Dag x, std::int32_t n);    // "overflow in rounding"
+
+// ---- Square root and the length built-in ----
+Dag isqrt(Dag x);                                    // nearest-integer square root; negative: 0
+Dag length(Dag d);                                   // the built-in length, as an integer

@@ -1,0 +1,15 @@
+// The numbers' error texts, in one place.
+#pragma once
+
+namespace number_messages {
+inline constexpr const char* too_large_in_context = "integer too large in context";
+inline constexpr const char* object_too_large = "object too large";
+inline constexpr const char* division_by_zero = "division by zero";
+inline constexpr const char* overflow_in_shifting = "overflow in shifting";
+inline constexpr const char* overflow_in_rounding = "overflow in rounding";
+inline constexpr const char* not_a_number = "number expected";
+inline constexpr const char* negative_factorial = "factorial of a negative integer";
+inline constexpr const char* no_float_arithmetic = "floating-point arithmetic is not available";
+inline constexpr const char* big_endian = "machine is big endian but Orvex was not compiled as such";
+inline constexpr const char* ieee_failure_format = "IEEE Math: %s, %g, %d, ";
+}  // namespace number_messages

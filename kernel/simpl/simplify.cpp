@@ -1,0 +1,314 @@
+// The simplifier's driver: the simplification table, equality of candidates, the rule table.
+#include "kernel/simpl/simplify.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/limits.h"
+#include "kernel/core/names.h"
+#include "kernel/core/storage.h"
+#include "kernel/simpl/simpl_internal.h"
+
+using namespace simpl;
+
+Dag simpl_table;
+Dag imaginary_unit;
+Dag one_half;
+Dag name_infinity;
+Dag name_FAIL;
+Dag name_row;
+Dag name_column;
+
+SystemFunctionCall call_system_function_hook = nullptr;
+Dag (*eval_dag_hook)(Dag e) = nullptr;
+ProcedureSimplHooks procedure_simpl_hooks;
+FloatSimplHooks float_simpl_hooks;
+
+namespace {
+
+constexpr std::uint32_t COLLECTOR_MARK_LOW = 254;  // generations 254, 255 are mark values
+// Pairs from which the multiset comparison sorts instead of searching.
+constexpr std::uint32_t MULTISET_SORT_PAIRS = 25;
+
+void mark_simplified(Dag d) { d.header() |= HDR_SIMPLIFIED; }
+
+std::uint32_t generation_of(Dag d) { return d.header() >> 24; }
+
+void set_generation(Dag d, std::uint32_t g) {
+  d.header() = (d.header() & ~HDR_GENERATION_MASK) | (g << 24);
+}
+
+// A stored DAG found equal to a new one lives at least as long as the new reference.
+void adopt_generation(Dag stored, Dag fresh) {
+  const std::int32_t* depth = storage_state.lowest_depth;
+  std::uint32_t adopt = generation_of(fresh);
+  if (adopt >= COLLECTOR_MARK_LOW || depth[adopt] == 0)
+    adopt = storage_state.current_generation >> 24;
+  std::uint32_t own = generation_of(stored);
+  if (own < COLLECTOR_MARK_LOW && depth[own] != 0 && depth[own] <= depth[adopt]) return;
+  set_generation(stored, adopt);
+}
+
+// Pairs of a and b (same length) as multisets.
+bool same_pairs(Dag a, Dag b) {
+  std::uint32_t len = a.length();
+  std::uint32_t pairs = (len - 1) / 2;
+  if (pairs < MULTISET_SORT_PAIRS) {
+    for (std::uint32_t i = 1; i + 1 < len; i += 2) {
+      std::uint32_t matches = 0;
+      for (std::uint32_t j = 1; j + 1 < len; j += 2)
+        if (a[i] == b[j] && a[i + 1] == b[j + 1]) ++matches;
+      if (matches != 1) return false;
+    }
+    return true;
+  }
+  std::vector<std::uint64_t> pa, pb;
+  pa.reserve(pairs);
+  pb.reserve(pairs);
+  for (std::uint32_t i = 1; i + 1 < len; i += 2) {
+    pa.push_back(static_cast<std::uint64_t>(a[i]) << 32 | a[i + 1]);
+    pb.push_back(static_cast<std::uint64_t>(b[i]) << 32 | b[i + 1]);
+  }
+  std::sort(pa.begin(), pa.end());
+  std::sort(pb.begin(), pb.end());
+  // The stored DAG is canonical: its pairs are distinct, so equal multisets need no repeats.
+  return pa == pb && std::adjacent_find(pa.begin(), pa.end()) == pa.end();
+}
+
+bool is_statement_type(std::uint32_t t) { return t >= ASSIGN && t <= STOP; }
+
+// The stored DAG with signature s equal to e, or null.
+Dag table_lookup(Word s, Dag e) {
+  HashPair p = hashtab_find(s, simpl_table);
+  if (p == HASH_ABSENT) return Dag();
+  for (; hashpair_key(p) != 0; p += 2) {
+    if (hashpair_key(p) != s) continue;
+    Dag stored(hashpair_value(p));
+    if (simpl_same(stored, e)) return stored;
+  }
+  return Dag();
+}
+
+void table_enter(Word s, Dag e) {
+  hashtab_add(s, e.ref, simpl_table);
+  mark_simplified(e);
+}
+
+// Integers, strings, names and the like are canonical as they are.
+Dag enter_as_is(Dag e) {
+  table_enter(dag_signature(e), e);
+  return e;
+}
+
+// Procedures and statements are marked but never shared through the table.
+Dag mark_only(Dag e) {
+  mark_simplified(e);
+  return e;
+}
+
+// Every operand word of these types is a reference or 0: their own rules come with the layer
+// that owns them, and until then the operands are simplified and the node made unique.
+Dag simplify_operands(Dag e) {
+  std::uint32_t len = e.length();
+  for (std::uint32_t i = 1; i < len; ++i)
+    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+  return simpl_enter(e);
+}
+
+// A set holds its elements in ascending address order without repeats.
+Dag simplify_set_elements(Dag e) {
+  if (e.length() < 2 || e[1] == 0) return simplify_operands(e);
+  Dag elements = simplify(e.op(1));
+  std::vector<Word> refs(elements.words() + 1, elements.words() + elements.length());
+  std::sort(refs.begin(), refs.end());
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  Dag ordered = new_dag_zeroed(static_cast<std::uint32_t>(refs.size()) + 1, TAG_EXPSEQ);
+  for (std::uint32_t i = 0; i < refs.size(); ++i) ordered[i + 1] = refs[i];
+  e.set_op(1, simplify(ordered));
+  return simplify_operands(e);
+}
+
+Dag no_rule(Dag e) { kernel_error_fmt(simpl_messages::no_rule_for_type, dag_type_name(e.type())); }
+
+SimplRule default_rule(std::uint32_t t) {
+  switch (t) {
+    case INTNEG: case INTPOS: case STRING: case NAME: case LOCAL: case PARAM: case LEXICAL:
+    case TABLE: case HFARRAY:
+      return enter_as_is;
+    case SUM: return simplify_sum;
+    case PROD: return simplify_prod;
+    case POWER: return simplify_power;
+    case PROC: return mark_only;
+    case SET: return simplify_set_elements;
+    case SERIES: return no_rule;
+    default:
+      break;
+  }
+  if (is_statement_type(t)) return mark_only;
+  if (t >= HASH) return enter_as_is;
+  return simplify_operands;
+}
+
+bool rules_ready = false;
+
+void install_default_rules() {
+  if (rules_ready) return;
+  for (std::uint32_t t = 1; t <= SIMPL_TYPE_COUNT; ++t)
+    if (simpl_rules[t] == nullptr) simpl_rules[t] = default_rule(t);
+  rules_ready = true;
+}
+
+}  // namespace
+
+SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1] = {};
+
+void simpl_set_rule(std::uint32_t type_id, SimplRule rule) {
+  install_default_rules();
+  if (type_id >= 1 && type_id <= SIMPL_TYPE_COUNT) simpl_rules[type_id] = rule;
+}
+
+void simpl_init() {
+  install_default_rules();
+  if (!simpl_table) {
+    simpl_table = hashtab_new(SIMPL_TABLE_BUCKETS);
+    table_enter(dag_signature(NULL_DAG), NULL_DAG);
+    std::uint32_t count = 0;
+    const Dag* shared = shared_integer_objects(&count);
+    for (std::uint32_t k = 0; k < count; ++k) table_enter(dag_signature(shared[k]), shared[k]);
+    one_half = simplify(make_rational(int_one(), make_integer(2)));
+    // Built by hand: the product rule would turn (-1)^(1/2) into this very object.
+    Dag unit = new_dag3(TAG_PROD, int_minus_one().ref, one_half.ref);
+    table_enter(dag_signature(unit), unit);
+    imaginary_unit = unit;
+  }
+  name_infinity = simplify(intern_name("infinity"));
+  name_FAIL = simplify(intern_name("FAIL"));
+  name_row = simplify(intern_name("row"));
+  name_column = simplify(intern_name("column"));
+}
+
+Dag simplify(Dag e) {
+  if (!e || e.simplified()) return e;
+  Word s = dag_signature(e);
+  if (Dag stored = table_lookup(s, e)) return stored;
+  std::uint32_t t = e.type();
+  if (t < 1 || t > SIMPL_TYPE_COUNT) kernel_error_fmt(simpl_messages::no_rule_for_type, "untyped");
+  if (!rules_ready) install_default_rules();
+  SimplRule rule = simpl_rules[t];
+  if (rule == enter_as_is) {
+    table_enter(s, e);
+    return e;
+  }
+  return rule(e);
+}
+
+Dag simpl_enter(Dag r) {
+  if (r.simplified()) return r;
+  Word s = dag_signature(r);
+  if (Dag stored = table_lookup(s, r)) return stored;
+  table_enter(s, r);
+  return r;
+}
+
+int simpl_same(Dag a, Dag b) {
+  if (a == b) return 1;
+  if (a.shape() != b.shape()) return 0;
+  std::uint32_t t = a.type();
+  if (t == PROC || is_statement_type(t)) return 0;
+  std::uint32_t len = a.length();
+  bool equal = true;
+  for (std::uint32_t i = 1; i < len; ++i)
+    if (a[i] != b[i]) {
+      equal = false;
+      break;
+    }
+  if (!equal) {
+    if (t != SUM && t != PROD) return 0;
+    if (!same_pairs(a, b)) return 0;
+  }
+  adopt_generation(a, b);
+  return 1;
+}
+
+Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from) {
+  std::uint32_t len = d.length();
+  auto splices = [&](std::uint32_t i) {
+    Dag t = d.op(i);
+    if (!t || t.length() < 3) return false;
+    if (kind == PairKind::sum) return t.type() == SUM;
+    return t.type() == PROD && is_integer(d.op(i + 1));
+  };
+  std::uint64_t extra = 0;
+  for (std::uint32_t i = from; i + 1 < len; i += 2)
+    if (splices(i)) extra += d.op(i).length() - 3;
+  // A new DAG with the room at its end: the old one stays valid for anyone still holding it.
+  Dag r = d;
+  if (extra > 0)
+    r = dag_insert_gap(d, len - 1,
+                       static_cast<std::uint32_t>(std::min<std::uint64_t>(extra, DAG_MAX_LENGTH)));
+  std::uint32_t w = static_cast<std::uint32_t>(len + extra - 2);
+  for (std::uint32_t i = len - 2; i >= from; i -= 2) {
+    Dag t = r.op(i);
+    Dag c = r.op(i + 1);
+    bool splice = false;
+    if (t && t.length() >= 3) splice = kind == PairKind::sum ? t.type() == SUM : t.type() == PROD && is_integer(c);
+    if (!splice) {
+      r.set_op(w, t);
+      r.set_op(w + 1, c);
+      w -= 2;
+    } else {
+      bool outer_one = integer_is_one(c);
+      for (std::uint32_t k = t.length() - 2; k >= 1; k -= 2) {
+        Dag inner = t.op(k + 1);
+        Dag scaled = outer_one ? inner : simplify(number_multiply(c, inner));
+        r.set_op(w, t.op(k));
+        r.set_op(w + 1, scaled);
+        w -= 2;
+        if (k < 3) break;
+      }
+    }
+    if (i < from + 2) break;
+  }
+  return r;
+}
+
+void gc_renew(Dag d) {
+  std::int32_t* depth = storage_state.lowest_depth;
+  std::int32_t now = current_frame->depth;
+  std::uint32_t g = generation_of(d);
+  if (g < COLLECTOR_MARK_LOW && depth[g] != 0 && depth[g] <= now) return;
+  std::uint32_t current = storage_state.current_generation >> 24;
+  set_generation(d, current);
+  if (now < depth[current]) depth[current] = now;
+}
+
+void gc_renew_operands(Dag d) {
+  gc_renew(d);
+  std::uint32_t t = d.type();
+  std::uint32_t len = d.length();
+  switch (t) {
+    case NAME:
+    case STRING:
+      if (d[1] != 0) gc_renew(d.op(1));
+      if (d[2] != 0) gc_renew(d.op(2));
+      return;
+    case SERIES:
+      if (d[1] != 0) gc_renew(d.op(1));
+      for (std::uint32_t i = 2; i < len; i += 2)
+        if (d[i] != 0) gc_renew(d.op(i));
+      return;
+    case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case LOCAL: case PARAM: case LEXICAL:
+    case HFARRAY: case HASH: case GARBAGE: case FOREIGN:
+      return;
+    default:
+      for (std::uint32_t i = 1; i < len; ++i)
+        if (d[i] != 0) gc_renew(d.op(i));
+  }
+}
+
+Dag simpl_call_system_function(const char* prefix, const char* name, Dag args) {
+  if (call_system_function_hook == nullptr)
+    kernel_error_fmt(simpl_messages::missing_system_function, prefix, name);
+  return call_system_function_hook(prefix, name, args);
+}

@@ -1,0 +1,84 @@
+// The simplifier: canonical, unique expressions found through the simplification table.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// ---- Shared objects the rules compare with by address ----
+extern Dag simpl_table;      // HASHTAB of SIMPL_TABLE_BUCKETS buckets keyed by dag_signature
+extern Dag imaginary_unit;   // I: the simplified one-pair PROD (-1, 1/2)
+extern Dag one_half;         // the simplified rational 1/2
+extern Dag name_infinity;    // `infinity`
+extern Dag name_FAIL;        // `FAIL`
+extern Dag name_row;         // `row`, a list attribute
+extern Dag name_column;      // `column`, a list attribute
+
+// Makes the simplification table and enters NULL, the shared small integers, 1/2 and I; interns
+// the names above. Needs the core and the numbers; called again after a kernel restart.
+void simpl_init();
+
+// ---- The driver ----
+// The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.
+Dag simplify(Dag e);
+// The table's equality test: 1 when a and b are the same expression, else 0.
+int simpl_same(Dag a, Dag b);
+// The common tail: the stored DAG equal to r, or r itself entered into the table.
+Dag simpl_enter(Dag r);
+
+// A rule rewrites an unsimplified DAG of its type and ends in the common tail.
+using SimplRule = Dag (*)(Dag e);
+constexpr std::uint32_t SIMPL_TYPE_COUNT = 46;
+// The rule for each type id; later layers install theirs (sets, functions, procedures, ...).
+extern SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1];
+void simpl_set_rule(std::uint32_t type_id, SimplRule rule);
+
+// ---- Pair helpers shared by the sum and product rules ----
+enum class PairKind { sum, prod };
+// Splices, from pair position `from` on, every SUM term of the SUM d (kind sum), or every PROD
+// factor raised to an integer of the PROD d (kind prod), into d; returns the possibly moved d.
+[[nodiscard]] Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from);
+
+// ---- Lists ----
+Dag list_scale(Dag list, Dag c);  // c times every element, simplified
+Dag list_add(Dag a, Dag b);       // element-wise sum, simplified
+
+// ---- Rules of the three arithmetic types ----
+Dag simplify_sum(Dag e);
+Dag simplify_prod(Dag e);
+Dag simplify_power(Dag e);
+// The zero/one rules for the pair at word position i of a POWER or PROD d: 1, the base, d
+// itself, or d with the pair deleted.
+Dag power_normalize(Dag d, std::uint32_t i);
+
+// ---- Collector generations ----
+void gc_renew(Dag d);
+void gc_renew_operands(Dag d);
+
+// ---- Services of later layers, called through hooks they fill in ----
+// The library loader's `call_system_function`: the library procedure prefix+name applied to
+// args (an EXPSEQ). Unset, every library procedure is missing.
+using SystemFunctionCall = Dag (*)(const char* prefix, const char* name, Dag args);
+extern SystemFunctionCall call_system_function_hook;
+Dag simpl_call_system_function(const char* prefix, const char* name, Dag args);
+
+// The evaluator's eval_dag, for the sequence handed to the relation procedures. Unset, the
+// sequence goes to the procedure as it stands.
+extern Dag (*eval_dag_hook)(Dag e);
+
+// Procedure simplification: whether a procedure is being simplified, and whether an expression
+// refers to a LOCAL, PARAM or LEXICAL. Unset, no procedure is ever being simplified.
+struct ProcedureSimplHooks {
+  bool (*active)() = nullptr;
+  bool (*has_local_refs)(Dag e) = nullptr;
+};
+extern ProcedureSimplHooks procedure_simpl_hooks;
+
+// Software floats beyond the numbers' generic arithmetic. Unset, a rule that needs one raises
+// "floating-point arithmetic is not available".
+struct FloatSimplHooks {
+  Dag (*evalf)(Dag x) = nullptr;             // the float value of an exact number
+  Dag (*divide)(Dag x, Dag y) = nullptr;     // x / y, either a FLOAT
+  Dag (*sqrt)(Dag x) = nullptr;              // square root of a FLOAT
+};
+extern FloatSimplHooks float_simpl_hooks;

@@ -1,0 +1,136 @@
+// The driver: uniqueness through the simplification table, the simplified flag, equality.
+#include "kernel/core/storage.h"
+#include "tests/unit/simpl/simpl_fixture.h"
+
+namespace {
+
+using DriverTest = SimplTest;
+
+// (x*y)^2 + 3*x - 1/2, built from scratch each time.
+Dag build_expression() {
+  Dag x = nm("x"), y = nm("y");
+  Dag xy = prod({x, num(1), y, num(1)});
+  return sum({power(xy, num(2)), num(1), x, num(3), rat(-1, 2), num(1)});
+}
+
+TEST_F(DriverTest, IndependentlyBuiltEqualExpressionsAreOneDag) {
+  Dag a = simplify(build_expression());
+  Dag b = simplify(build_expression());
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(a.simplified());
+  // The same factors in another order are the same product.
+  Dag x = nm("x"), y = nm("y"), z = nm("z");
+  Dag xyz = simplify(prod({x, num(1), y, num(2), z, num(1)}));
+  EXPECT_EQ(simplify(prod({z, num(1), x, num(1), y, num(2)})), xyz);
+  EXPECT_EQ(simplify(prod({y, num(1), z, num(1), y, num(1), x, num(1)})), xyz);
+  // Rationals and lists too.
+  EXPECT_EQ(simplify(rat(2, 4)), simplify(rat(1, 2)));
+  EXPECT_EQ(simplify(rat(1, 2)), one_half);
+  EXPECT_EQ(simplify(list({x, rat(1, 3)})), simplify(list({x, rat(1, 3)})));
+}
+
+TEST_F(DriverTest, SimplifiedInputComesBackAsItIs) {
+  Dag a = simplify(build_expression());
+  EXPECT_EQ(simplify(a), a);
+  Dag x = nm("x");
+  EXPECT_EQ(simplify(x), x);
+  EXPECT_TRUE(x.simplified());
+  EXPECT_EQ(simplify(num(7)), num(7));
+  EXPECT_EQ(simplify(seq({})), NULL_DAG);
+}
+
+TEST_F(DriverTest, ASharedDagIsNeverChangedInPlace) {
+  Dag x = nm("x"), y = nm("y");
+  Dag inner = simplify(sum({x, num(1), y, num(1)}));
+  Word before[5];
+  for (int i = 0; i < 5; ++i) before[i] = inner[i];
+  // Used as a term to be spread and as a factor to be raised.
+  simplify(sum({inner, num(3), x, num(1)}));
+  simplify(power(inner, num(2)));
+  simplify(prod({inner, num(1), inner, num(1)}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(inner[i], before[i]) << i;
+}
+
+TEST_F(DriverTest, SameComparesPairsAsMultisets) {
+  Dag x = nm("x"), y = nm("y");
+  Dag a = simplify(sum({x, num(1), y, num(2)}));
+  EXPECT_EQ(simpl_same(a, sum({y, num(2), x, num(1)})), 1);
+  EXPECT_EQ(simpl_same(a, sum({y, num(1), x, num(2)})), 0);
+  EXPECT_EQ(simpl_same(a, sum({x, num(1), x, num(1)})), 0);
+  Dag f = simplify(node(TAG_FUNCTION, {nm("f"), seq({x, y})}));
+  EXPECT_EQ(simpl_same(f, node(TAG_FUNCTION, {nm("f"), S(seq({x, y}))})), 1);
+  EXPECT_EQ(simpl_same(f, node(TAG_FUNCTION, {nm("f"), S(seq({y, x}))})), 0);
+}
+
+TEST_F(DriverTest, ATableHitKeepsTheStoredDagAlive) {
+  Dag x = nm("x"), y = nm("y");
+  Dag stored = simplify(sum({x, num(5), y, num(1)}));
+  // The stored DAG is from a generation that has never recorded a depth.
+  std::uint32_t stale = 200;
+  storage_state.lowest_depth[stale] = 0;
+  stored.header() = (stored.header() & ~HDR_GENERATION_MASK) | (stale << 24);
+  Dag fresh = sum({y, num(1), x, num(5)});
+  EXPECT_EQ(simplify(fresh), stored);
+  EXPECT_EQ(stored.header() >> 24, fresh.header() >> 24);
+}
+
+TEST_F(DriverTest, FlattenPairsSplicesIntegerPowersOfProducts) {
+  Dag x = nm("x"), y = nm("y"), z = nm("z");
+  Dag xy = simplify(prod({x, num(1), y, num(2)}));
+  Dag root = simplify(prod({x, num(1), y, num(1)}));
+  Dag d = prod({z, num(1), xy, num(3), root, rat(1, 2)});
+  for (std::uint32_t i = 1; i < d.length(); ++i) d.set_op(i, simplify(d.op(i)));
+  Dag r = flatten_pairs(d, PairKind::prod, 1);
+  ASSERT_EQ(r.length(), 9u);
+  EXPECT_EQ(r.op(1), z);
+  EXPECT_EQ(r.op(3), x);
+  EXPECT_EQ(r.op(4), num(3));
+  EXPECT_EQ(r.op(5), y);
+  EXPECT_EQ(r.op(6), num(6));
+  EXPECT_EQ(r.op(7), root);  // a fractional power of a product stays whole
+}
+
+TEST_F(DriverTest, RenewGivesMarkedDagsTheCurrentGeneration) {
+  Dag d = sum({nm("x"), num(2)});
+  std::uint32_t current = storage_state.current_generation >> 24;
+  d.header() = (d.header() & ~HDR_GENERATION_MASK) | (255u << 24);
+  gc_renew(d);
+  EXPECT_EQ(d.header() >> 24, current);
+  // A live generation with a recorded depth no deeper than now is left alone.
+  FrameScope deeper;
+  deeper.frame().depth = 5;
+  std::uint32_t kept = 7;
+  storage_state.lowest_depth[kept] = 3;
+  d.header() = (d.header() & ~HDR_GENERATION_MASK) | (kept << 24);
+  gc_renew(d);
+  EXPECT_EQ(d.header() >> 24, kept);
+  // Operands are renewed too, the integer digits of a number are not looked at.
+  Dag big = make_integer(123456789);
+  Dag f = node(TAG_FUNCTION, {nm("f"), seq({big})});
+  Dag args = f.op(2);
+  args.header() = (args.header() & ~HDR_GENERATION_MASK) | (254u << 24);
+  gc_renew_operands(f);
+  EXPECT_EQ(args.header() >> 24, current);
+}
+
+bool inside_procedure() { return true; }
+bool any_local(Dag) { return true; }
+
+TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
+  procedure_simpl_hooks = {inside_procedure, any_local};
+  Dag x = nm("x");
+  Dag r = simplify(sum({equation(x, num(1)), num(1), x, num(2)}));
+  procedure_simpl_hooks = {};
+  ASSERT_EQ(r.type(), SUM);
+  EXPECT_FALSE(r.simplified());
+  EXPECT_EQ(r.length(), 5u);
+  EXPECT_EQ(r.op(1), S(equation(x, num(1))));
+  EXPECT_EQ(r.op(4), num(2));
+}
+
+TEST_F(DriverTest, MissingLibraryProcedureMessage) {
+  EXPECT_EQ(error_of([] { simpl_call_system_function("evalf/", "power", NULL_DAG); }),
+            "evalf/power: missing system function");
+}
+
+}  // namespace
