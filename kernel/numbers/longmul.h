@@ -11,6 +11,9 @@ constexpr std::int32_t LAZY_CARRY_WORD = 1073630000; // = 107363 * 10000
 constexpr std::int32_t LAZY_CARRY = 107363;
 constexpr std::int32_t LAZY_DOUBLE_CARRY_WORD = 2147260000;
 constexpr std::int32_t LAZY_DOUBLE_CARRY = 214726;
+// Lazy words lie in 0 .. LAZY_WORD_LIMIT - 1: below the carry word plus the carries of up to
+// three carry words from the word below.
+constexpr std::int32_t LAZY_WORD_LIMIT = LAZY_CARRY_WORD + 3 * LAZY_CARRY;
 constexpr std::uint32_t MUL_SCRATCH_SLACK = 1024;
 constexpr std::uint32_t MUL_SCRATCH_MAX_NEED = 131070;
 
@@ -30,6 +33,10 @@ std::uint32_t karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n);
 // The cached scratch integer, at least `words` long; lives until the kernel ends.
 Dag mul_scratch(std::uint32_t words);
 Dag mul_scratch_object();
+// Runs the baseline vector loops even where wider ones exist (the results are the same; tests
+// and benchmarks compare the two).
+void mul_use_baseline_vectors(bool baseline);
+
 // Grows the scratch now for a product of k by l digit words, so that a later
 // integer_multiply_into allocates nothing while the caller's buffers are half built.
 void mul_scratch_reserve(std::uint32_t k, std::uint32_t l, bool in_place);  // the current scratch (null before the first use), for the collector

@@ -84,7 +84,7 @@ TEST_F(LongMultiplication, KaratsubaAgreesWithSchoolbookOnDigitVectors) {
       karatsuba_multiply(p.data(), q.data(), kara.data(), m, n, scratch.data(), MulMode::add);
       multiply_accumulate(p.data(), m, q.data(), n, school.data());
       ASSERT_EQ(value(kara), value(school)) << m << " x " << n << " add mode";
-      for (std::int32_t w : kara) ASSERT_TRUE(w >= 0 && w < LAZY_CARRY_WORD);
+      for (std::int32_t w : kara) ASSERT_TRUE(w >= 0 && w < LAZY_WORD_LIMIT);
     }
   }
   EXPECT_EQ(karatsuba_scratch_estimate(100, 15), 0u);

@@ -1,0 +1,1 @@
+from 1 for i to 3 do od;

@@ -1,0 +1,1 @@
+f := proc(x) x end;

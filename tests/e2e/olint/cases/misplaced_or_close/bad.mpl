@@ -1,0 +1,1 @@
+f := proc() if a then b fi fi end;

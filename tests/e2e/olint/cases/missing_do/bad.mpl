@@ -1,0 +1,3 @@
+for i from 1 to n
+  s := s + i
+od;

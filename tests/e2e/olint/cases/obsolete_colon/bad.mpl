@@ -1,0 +1,2 @@
+f := proc(x:integer, y) x + y end;
+g := f(1, 2);

@@ -1,0 +1,2 @@
+f := proc() local a; local b; a end;
+g := 1;

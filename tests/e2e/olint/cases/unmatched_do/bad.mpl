@@ -1,0 +1,3 @@
+for i to 3 do
+  x := i;
+fi;
