@@ -1,0 +1,629 @@
+// The garbage collector: mark and sweep over the heap segments, made generational by evaluation
+// depth, with weak unique tables, a weak simplification table and weak system remember tables.
+#include "kernel/gc/collector.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/core/storage.h"
+#include "kernel/core/util.h"
+#include "kernel/gc/gc_internal.h"
+#include "kernel/io/mformat.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/longmul.h"
+#include "kernel/simpl/simplify.h"
+
+GcState gc_state;
+GcServices gc_services;
+bool gc_marking_roots = false;
+
+namespace {
+
+StorageState& S = storage_state;
+GcState& C = gc_state;
+
+// PROC operands: options and remember table.
+constexpr std::uint32_t PROC_OPTIONS = 3;
+constexpr std::uint32_t PROC_REMEMBER = 4;
+constexpr std::uint32_t PROC_LENGTH = 9;
+// HFARRAY words: the address of the element storage (word 1 of its storage DAG), the count.
+constexpr std::uint32_t HFARRAY_DATA = 1;
+constexpr std::uint32_t HFARRAY_COUNT = 2;
+// Free runs are handed back in pieces whose size dag_free can take.
+constexpr std::uint64_t FREE_RUN_PIECE_MAX = 1u << 30;
+
+std::vector<Word> mark_stack;
+
+inline bool in_heap(Word r) { return r >= HEAP_FIRST_INDEX && r < S.heap_end; }
+inline bool generation_reached(std::uint32_t g) { return S.lowest_depth[g] != 0; }
+
+// A reference outside the heap is no heap object: nothing can free it.
+inline bool word_reached(Word r) {
+  return r == 0 || !in_heap(r) || generation_reached(dag_base[r] >> 24);
+}
+
+inline void set_generation(Dag d, std::uint32_t g) {
+  d.header() = (d.header() & ~HDR_GENERATION_MASK) | (g << 24);
+}
+
+void count_marked(Dag d) {
+  std::uint32_t t = d.type();
+  if (t < 1 || t > GC_STATISTICS_TYPES) return;
+  ++C.statistics.marked_count[t];
+  C.statistics.marked_words[t] += d.length();
+}
+
+inline bool is_hash(Word b) { return in_heap(b) && Dag(b).type() == HASH; }
+
+Dag checked_bucket(Word b) {
+  if (!is_hash(b)) system_error(gc_messages::bad_bucket);
+  return Dag(b);
+}
+
+bool is_weak_table(Dag t) {
+  return t == simpl_table || t == name_table_dag() || t == string_table_dag();
+}
+
+// Gives d the current mark and queues it for tracing, unless it needs neither.
+void push(Word r) {
+  if (r == 0 || !in_heap(r)) return;
+  Dag d(r);
+  Word h = d.header();
+  if (generation_reached(h >> 24)) return;
+  Word tag = h & HDR_TYPE_MASK;
+  if (tag == TAG_GARBAGE || tag == TAG_FOREIGN) return;
+  set_generation(d, C.mark);
+  count_marked(d);
+  mark_stack.push_back(r);
+}
+
+void trace_table(Dag t) {
+  std::uint32_t len = t.length();
+  bool weak = is_weak_table(t);
+  for (std::uint32_t i = 1; i < len; ++i) {
+    if (t[i] == 0) continue;
+    Dag bucket = checked_bucket(t[i]);
+    if (weak) {
+      push(bucket.ref);  // a bucket traced as a HASH keeps its values, never its keys
+      continue;
+    }
+    if (!generation_reached(gc_generation_of(bucket))) {
+      set_generation(bucket, C.mark);
+      count_marked(bucket);
+    }
+    std::uint32_t blen = bucket.length();
+    for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
+      push(bucket[k]);
+      push(bucket[k + 1]);
+    }
+  }
+}
+
+// Marks what d references, by type.
+void trace(Dag d) {
+  std::uint32_t len = d.length();
+  switch (d.type()) {
+    case INTNEG: case INTPOS: case LOCAL: case PARAM: case LEXICAL: case GARBAGE: case FOREIGN:
+      return;
+    case NAME:
+      if (len > 1) push(d[1]);
+      if (len > 2) push(d[2]);
+      return;
+    case STRING:
+      if (len > 2) push(d[2]);
+      return;
+    case SERIES:
+      if (len > 1) push(d[1]);
+      for (std::uint32_t i = 2; i < len; i += 2) push(d[i]);
+      return;
+    case HFARRAY:
+      // Large element storage is held outside the heap; small storage is a DAG of its own.
+      if (len > HFARRAY_COUNT && d[HFARRAY_COUNT] <= GC_HFARRAY_OWN_STORAGE &&
+          d[HFARRAY_DATA] != 0)
+        push(d[HFARRAY_DATA] - 1);
+      return;
+    case HASH:
+      for (std::uint32_t i = 1; i + 1 < len && d[i] != 0; i += 2) push(d[i + 1]);
+      return;
+    case HASHTAB:
+      trace_table(d);
+      return;
+    default:
+      for (std::uint32_t i = 1; i < len; ++i) push(d[i]);
+  }
+}
+
+void drain() {
+  while (!mark_stack.empty()) {
+    Word r = mark_stack.back();
+    mark_stack.pop_back();
+    trace(Dag(r));
+  }
+}
+
+void mark_now(Dag d) {
+  push(d.ref);
+  drain();
+}
+
+// ---- Walking the segments ----
+
+// Calls visit(block, length) for every block of every segment, newest segment first.
+template <class Visit, class SegmentEnd>
+void walk_blocks(Visit visit, SegmentEnd segment_end) {
+  for (Word seg = S.newest_segment; seg != 0; seg = dag_base[seg]) {
+    std::uint64_t end = static_cast<std::uint64_t>(seg) + dag_base[seg + 1];
+    std::uint64_t pos = seg + SEGMENT_HEADER_WORDS;
+    while (pos < end) {
+      Dag block(static_cast<Word>(pos));
+      std::uint32_t len = block.length();
+      if (len == 0 || block.type() > GC_STATISTICS_TYPES || pos + len > end)
+        system_error(gc_messages::bad_block);
+      visit(block, len);
+      pos += len;
+    }
+    segment_end();
+  }
+}
+
+// ---- Pairs of buckets ----
+
+// Removes the pairs that keep() refuses: the bucket's last pair in use takes the place of a
+// removed one and is examined next.
+template <class Keep>
+void prune_bucket(Dag bucket, Keep keep) {
+  std::int64_t len = bucket.length();
+  std::int64_t last = -1;
+  for (std::int64_t i = 1; i + 1 < len && bucket[static_cast<std::uint32_t>(i)] != 0; i += 2)
+    last = i;
+  std::int64_t i = 1;
+  while (i <= last) {
+    std::uint32_t at = static_cast<std::uint32_t>(i);
+    if (keep(bucket[at], bucket[at + 1])) {
+      i += 2;
+      continue;
+    }
+    std::uint32_t from = static_cast<std::uint32_t>(last);
+    bucket[at] = bucket[from];
+    bucket[at + 1] = bucket[from + 1];
+    bucket[from] = 0;
+    bucket[from + 1] = 0;
+    last -= 2;
+  }
+}
+
+template <class Visit>
+void for_each_bucket(Dag table, Visit visit) {
+  std::uint32_t len = table.length();
+  for (std::uint32_t i = 1; i < len; ++i)
+    if (table[i] != 0) visit(checked_bucket(table[i]));
+}
+
+bool table_has_pairs(Dag table) {
+  bool any = false;
+  for_each_bucket(table, [&](Dag bucket) {
+    if (bucket.length() > 2 && bucket[1] != 0) any = true;
+  });
+  return any;
+}
+
+// ---- Renumbering of the live generations ----
+
+struct Renumbering {
+  std::uint32_t number[GENERATION_COUNT] = {};  // 0: not live
+  std::int32_t lowest[GENERATION_COUNT] = {};
+  std::int32_t shallowest[GENERATION_COUNT] = {};
+};
+
+// The live generations up to G get consecutive numbers; neighbours with the same depths share
+// one. Beyond 128 numbers, the two neighbours whose lowest depths differ least are merged.
+void plan_renumbering(Renumbering& plan, std::uint32_t G) {
+  std::uint32_t prev = 0;
+  std::uint32_t n = 0;
+  for (std::uint32_t g = 1; g <= G; ++g) {
+    if (!generation_reached(g)) continue;
+    plan.lowest[g] = S.lowest_depth[g];
+    plan.shallowest[g] = C.shallowest_depth[g];
+    if (prev != 0 && plan.lowest[g] == plan.lowest[prev] &&
+        plan.shallowest[g] == plan.shallowest[prev])
+      plan.number[g] = n;
+    else
+      plan.number[g] = ++n;
+    prev = g;
+  }
+  if (n > GC_RENUMBER_MAX) {
+    std::uint32_t best_p = 0, best_g = 0;
+    std::int64_t best_diff = 0;
+    prev = 0;
+    for (std::uint32_t g = 1; g <= G; ++g) {
+      if (plan.number[g] == 0) continue;
+      if (prev != 0 && plan.number[prev] != plan.number[g]) {
+        std::int64_t diff = std::llabs(static_cast<std::int64_t>(plan.lowest[prev]) -
+                                       static_cast<std::int64_t>(plan.lowest[g]));
+        if (best_g == 0 || diff < best_diff ||
+            (diff == best_diff && plan.lowest[prev] > plan.lowest[best_p])) {
+          best_p = prev;
+          best_g = g;
+          best_diff = diff;
+        }
+      }
+      prev = g;
+    }
+    plan.lowest[best_g] = std::min(plan.lowest[best_p], plan.lowest[best_g]);
+    plan.shallowest[best_g] = std::min(plan.shallowest[best_p], plan.shallowest[best_g]);
+    for (std::uint32_t g = best_g; g <= G; ++g)
+      if (plan.number[g] != 0) --plan.number[g];
+  }
+}
+
+// The depth tables follow the new numbers; numbers above the last one start fresh.
+void apply_renumbering(const Renumbering& plan, std::uint32_t G) {
+  std::uint32_t new_G = plan.number[G];
+  std::int32_t lowest[GENERATION_COUNT];
+  std::int32_t shallowest[GENERATION_COUNT];
+  std::fill(std::begin(lowest), std::end(lowest), GENERATION_FRESH_DEPTH);
+  std::fill(std::begin(shallowest), std::end(shallowest), GENERATION_FRESH_DEPTH);
+  for (std::uint32_t g = 1; g <= G; ++g) {
+    std::uint32_t k = plan.number[g];
+    if (k == 0) continue;
+    lowest[k] = std::min(lowest[k], plan.lowest[g]);
+    shallowest[k] = std::min(shallowest[k], plan.shallowest[g]);
+  }
+  for (std::uint32_t k = 1; k <= GC_GENERATIONS_MAX; ++k) {
+    S.lowest_depth[k] = lowest[k];
+    C.shallowest_depth[k] = shallowest[k];
+  }
+  S.lowest_depth[0] = 0;
+  S.current_generation = new_G << 24;
+}
+
+// ---- The steps of a collection ----
+
+Dag name_or_null(const char* text) {
+  HashPair p = find_name(text);
+  return p == HASH_ABSENT ? Dag() : Dag(hashpair_value(p));
+}
+
+bool has_option(Dag options, Dag a, Dag b) {
+  if (!options || !in_heap(options.ref) || options.type() != EXPSEQ) return false;
+  std::uint32_t len = options.length();
+  for (std::uint32_t i = 1; i < len; ++i) {
+    Word w = options[i];
+    if (w != 0 && (w == a.ref || w == b.ref)) return true;
+  }
+  return false;
+}
+
+// System procedures' remember tables are weak: the first 100 found are set aside (given the
+// mark so that marking does not enter them); the rest are dropped.
+std::vector<Dag> take_weak_remember_tables() {
+  std::vector<Dag> taken;
+  Dag names = name_table_dag();
+  if (!names) return taken;
+  Dag system_name = name_or_null("system"), builtin_name = name_or_null("builtin");
+  Dag readlib_name = name_or_null("readlib");
+  if (!system_name && !builtin_name) return taken;
+  for_each_bucket(names, [&](Dag bucket) {
+    std::uint32_t blen = bucket.length();
+    for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
+      Dag name(bucket[k + 1]);
+      if (!in_heap(name.ref) || name.type() != NAME || name == readlib_name) continue;
+      Dag proc = name.op(1);
+      if (!proc || !in_heap(proc.ref) || proc.type() != PROC || proc.length() < PROC_LENGTH)
+        continue;
+      Dag table = proc.op(PROC_REMEMBER);
+      if (!table || !in_heap(table.ref) || table.type() != HASHTAB) continue;
+      if (gc_generation_of(table) == C.mark) continue;  // already taken through another name
+      if (!has_option(proc.op(PROC_OPTIONS), system_name, builtin_name)) continue;
+      if (!table_has_pairs(table)) continue;
+      if (taken.size() < GC_WEAK_REMEMBER_MAX) {
+        set_generation(table, C.mark);
+        taken.push_back(table);
+      } else {
+        proc.set_op(PROC_REMEMBER, NULL_DAG);
+      }
+    }
+  });
+  return taken;
+}
+
+struct MarkingRoots {
+  MarkingRoots() { gc_marking_roots = true; }
+  ~MarkingRoots() { gc_marking_roots = false; }
+};
+
+// The roots this layer and the layers below it hold in C++.
+void mark_roots() {
+  MarkingRoots scope;
+  std::uint32_t count = 0;
+  const Dag* shared = shared_integer_objects(&count);
+  for (std::uint32_t k = 0; shared && k < count; ++k) mark_now(shared[k]);
+  for (Dag d : {NULL_DAG, imaginary_unit, one_half, name_infinity, name_FAIL, name_row,
+                name_column, lasterror_name})
+    mark_now(d);
+  // Kept ready so that reporting an exhausted heap needs no memory.
+  mark_now(name_or_null("ran out of memory"));
+  mark_now(mformat_backref_table);
+  mark_now(gc_root_table());
+  GcRootList::mark_all();
+  mark_now(mul_scratch_object());
+  mark_now(deep_copy_memo());
+  gc_mark_root_sources();
+  // Names that carry a value or attributes.
+  if (Dag names = name_table_dag()) {
+    for_each_bucket(names, [](Dag bucket) {
+      std::uint32_t blen = bucket.length();
+      for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
+        Dag name(bucket[k + 1]);
+        if (!in_heap(name.ref) || name.type() != NAME || name.length() < 3) continue;
+        if (name[1] != 0 || (name[2] != 0 && name[2] != NULL_DAG.ref)) mark_now(name);
+      }
+    });
+  }
+}
+
+// Objects of live generations are roots: what they reference survives. Each is marked with
+// its generation byte cleared for the moment, so that tracing enters it once.
+void mark_from_live_blocks() {
+  walk_blocks(
+      [](Dag block, std::uint32_t) {
+        Word header = block.header();
+        std::uint32_t g = header >> 24;
+        if (g < 1 || g > GC_GENERATIONS_MAX || !generation_reached(g)) return;
+        Word tag = header & HDR_TYPE_MASK;
+        if (tag == TAG_FOREIGN || tag == TAG_GARBAGE) return;
+        block.header() = header & ~HDR_GENERATION_MASK;
+        struct Restore {
+          Dag block;
+          Word header;
+          ~Restore() { block.header() = header; }
+        } restore{block, header};
+        mark_now(block);
+      },
+      [] {});
+}
+
+void prune_remember_table(Dag table) {
+  auto key_reached = [](Word key) {
+    if (key == 0 || !in_heap(key)) return true;
+    Dag k(key);
+    if (k.type() != EXPSEQ) return word_reached(key);
+    std::uint32_t len = k.length();
+    for (std::uint32_t i = 1; i < len; ++i)
+      if (!word_reached(k[i])) return false;
+    return true;
+  };
+  for_each_bucket(table, [&](Dag bucket) {
+    prune_bucket(bucket, [&](Word key, Word value) {
+      return key_reached(key) && word_reached(value);
+    });
+    std::uint32_t blen = bucket.length();
+    for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) mark_now(Dag(bucket[k]));
+    mark_now(bucket);
+  });
+}
+
+void prune_weak_table(Dag table) {
+  if (!table) return;
+  for_each_bucket(table, [](Dag bucket) {
+    prune_bucket(bucket, [](Word, Word value) { return word_reached(value); });
+  });
+}
+
+struct SweepRun {
+  Word start = 0;
+  std::uint64_t words = 0;
+};
+
+void free_run(SweepRun& run) {
+  if (run.words == 0) return;
+  C.statistics.words_returned += run.words;
+  Word at = run.start;
+  std::uint64_t left = run.words;
+  while (left > 0) {
+    std::uint64_t piece = std::min(left, FREE_RUN_PIECE_MAX);
+    dag_free(Dag(at), static_cast<std::int32_t>(piece));
+    at += static_cast<Word>(piece);
+    left -= piece;
+  }
+  run = SweepRun{};
+}
+
+// Dead blocks go back to the free lists in maximal runs; survivors get their new numbers.
+void sweep(const Renumbering& plan, std::uint32_t G) {
+  SweepRun run;
+  walk_blocks(
+      [&](Dag block, std::uint32_t len) {
+        Word header = block.header();
+        std::uint32_t g = header >> 24;
+        Word tag = header & HDR_TYPE_MASK;
+        bool survives = tag == TAG_FOREIGN || (tag != TAG_GARBAGE && generation_reached(g));
+        if (survives) {
+          free_run(run);
+          if (g >= 1 && g <= G && plan.number[g] != 0) set_generation(block, plan.number[g]);
+          return;
+        }
+        if (tag != TAG_GARBAGE) {
+          C.statistics.dead_words += len;
+          if (tag == TAG_HFARRAY && len > HFARRAY_COUNT &&
+              block[HFARRAY_COUNT] > GC_HFARRAY_OWN_STORAGE && gc_services.hfarray_release)
+            gc_services.hfarray_release(block);
+        }
+        if (run.words == 0) run.start = block.ref;
+        run.words += len;
+      },
+      [&] { free_run(run); });
+}
+
+// A collection abandoned by an error: every DAG it marked goes back to the previous mark, so
+// that survivors carry one mark value and the next collection traces them all again.
+void undo_marks(std::uint32_t old_mark) {
+  std::uint32_t new_mark = C.mark;
+  std::array<std::uint32_t, 2> marks{new_mark, old_mark};
+  heap_walk(
+      [](const HeapBlock& block, void* context) {
+        auto marks = static_cast<const std::uint32_t*>(context);
+        if (!block.free && gc_generation_of(block.block) == marks[0])
+          set_generation(block.block, marks[1]);
+      },
+      marks.data());
+  C.mark = old_mark;
+  S.lowest_depth[old_mark] = 1;
+  S.lowest_depth[new_mark] = 0;
+}
+
+struct Collecting {
+  Collecting() { C.collecting = true; }
+  ~Collecting() {
+    C.collecting = false;
+    gc_marking_roots = false;
+    mark_stack.clear();
+  }
+};
+
+Dag integer_of(std::uint64_t v) {
+  if (v <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(v));
+  std::string digits = std::to_string(v);
+  return integer_from_decimal(digits.data(), digits.size());
+}
+
+}  // namespace
+
+std::uint32_t gc_current_generation() { return S.current_generation >> 24; }
+
+bool gc_reached(Dag d) { return d && generation_reached(gc_generation_of(d)); }
+
+void gc_mark(Dag d) {
+  if (!gc_marking_roots) return;
+  mark_now(d);
+}
+
+Dag collect_garbage() {
+  if (C.collecting) return NULL_DAG;
+  Collecting scope;
+  if (gc_services.profile_enter) gc_services.profile_enter(gc_messages::profile_entry);
+  if (mformat_backref_table) hashtab_clear(mformat_backref_table, false);
+
+  std::uint32_t G = gc_current_generation();
+  // The current generation is never collectable, even after an allocation at depth 0.
+  if (S.lowest_depth[G] == 0) S.lowest_depth[G] = 1;
+
+  Renumbering plan;
+  plan_renumbering(plan, G);
+  if (plan.number[G] == 0 || plan.number[G] > GC_GENERATIONS_MAX)
+    system_error(gc_messages::renumbering_overflow);
+
+  std::uint32_t old_mark = C.mark;
+  C.mark = old_mark == GC_MARK_LOW ? GC_MARK_HIGH : GC_MARK_LOW;
+  S.lowest_depth[C.mark] = 1;   // marked DAGs count as reached
+  S.lowest_depth[old_mark] = 0; // survivors of the last collection are collectable again
+  std::fill(std::begin(C.statistics.marked_count), std::end(C.statistics.marked_count), 0);
+  std::fill(std::begin(C.statistics.marked_words), std::end(C.statistics.marked_words), 0);
+  C.statistics.words_returned = 0;
+  C.statistics.dead_words = 0;
+
+  try {
+    append_cache_clear();
+    // Free blocks carry no header: covered with GARBAGE, every word of the heap can be walked,
+    // and a stale reference into a free block is never taken for a DAG.
+    free_lists_discard();
+
+    std::vector<Dag> remember_tables = take_weak_remember_tables();
+    mark_roots();
+
+    // The simplification table decides its entries after marking.
+    if (simpl_table) {
+      set_generation(simpl_table, old_mark);
+      for_each_bucket(simpl_table, [old_mark](Dag bucket) { set_generation(bucket, old_mark); });
+    }
+
+    mark_from_live_blocks();
+
+    for (auto it = remember_tables.rbegin(); it != remember_tables.rend(); ++it)
+      prune_remember_table(*it);
+
+    Dag weak_tables[] = {simpl_table, name_table_dag(), string_table_dag()};
+    for (Dag t : weak_tables) prune_weak_table(t);
+    for (Dag t : weak_tables) mark_now(t);
+
+    sweep(plan, G);
+  } catch (...) {
+    undo_marks(old_mark);
+    throw;
+  }
+  apply_renumbering(plan, G);
+
+  std::uint32_t new_G = gc_current_generation();
+  std::uint64_t room = 2ull * (GC_GENERATIONS_MAX - std::min(new_G, GC_GENERATIONS_MAX - 1));
+  C.generation_step = 3 * C.collection_step / room + 1;
+  ++C.statistics.collections;
+
+  if (gc_services.status_wanted && gc_services.send_status && gc_services.status_wanted())
+    gc_services.send_status();
+  if (gc_services.profile_exit) gc_services.profile_exit(gc_messages::profile_entry);
+
+  if (S.words_allocated > GC_WORDS_ALLOCATED_WRAP) {
+    S.words_allocated -= GC_WORDS_ALLOCATED_WRAP;
+    // The due points count in the same words, or the next collection would wait 10^8 words.
+    C.next_collection -= std::min(C.next_collection, GC_WORDS_ALLOCATED_WRAP);
+    C.next_generation -= std::min(C.next_generation, GC_WORDS_ALLOCATED_WRAP);
+    if (gc_services.words_allocated_lowered)
+      gc_services.words_allocated_lowered(GC_WORDS_ALLOCATED_WRAP);
+    ++C.statistics.words_allocated_overflow;
+  }
+  return NULL_DAG;
+}
+
+void gc_statement_step(std::int32_t depth) {
+  std::int32_t* lowest = S.lowest_depth;
+  std::int32_t* shallowest = C.shallowest_depth;
+  std::uint32_t g = gc_current_generation();
+  while (g >= 1 && g <= GC_GENERATIONS_MAX && shallowest[g] > depth) {
+    shallowest[g] = depth;
+    if (g == 1) break;
+    if (lowest[g - 1] >= depth || depth == GC_TOP_LEVEL_DEPTH) lowest[g - 1] = 0;
+    --g;
+  }
+  if (S.words_allocated > C.next_generation) {
+    std::uint32_t next = gc_current_generation() + 1;
+    if (next > GC_GENERATIONS_MAX) system_error(gc_messages::too_many_generations);
+    lowest[next] = GENERATION_FRESH_DEPTH;
+    shallowest[next] = GENERATION_FRESH_DEPTH;
+    C.next_generation = S.words_allocated + C.generation_step;
+    S.current_generation = next << 24;
+  }
+  if (S.words_allocated > C.next_collection) {
+    collect_garbage();
+    C.next_collection = S.words_allocated + C.collection_step;
+    C.next_generation = S.words_allocated + C.generation_step;
+  }
+}
+
+bool gc_set_collection_step(std::uint64_t words) {
+  if (words < 1 || words > GC_COLLECTION_STEP_MAX) return false;
+  C.collection_step = words;
+  C.generation_step = words * GC_GENERATION_STEP_NUMERATOR / GC_GENERATION_STEP_DENOMINATOR;
+  C.next_collection = S.words_allocated + C.collection_step;
+  C.next_generation = S.words_allocated + C.generation_step;
+  return true;
+}
+
+Dag gc_statistics() {
+  std::fill(std::begin(C.statistics.marked_count), std::end(C.statistics.marked_count), 0);
+  std::fill(std::begin(C.statistics.marked_words), std::end(C.statistics.marked_words), 0);
+  collect_garbage();
+  Dag rows = new_dag_zeroed(GC_STATISTICS_TYPES + 1, TAG_EXPSEQ);
+  for (std::uint32_t t = 1; t <= GC_STATISTICS_TYPES; ++t) {
+    Dag name = intern_name(dag_type_name(t));
+    Dag count = integer_of(C.statistics.marked_count[t]);
+    Dag bytes = integer_of(4 * C.statistics.marked_words[t]);
+    Dag row = new_dag2(TAG_LIST, new_dag4(TAG_EXPSEQ, name.ref, count.ref, bytes.ref).ref);
+    rows.set_op(t, row);
+  }
+  return simplify(new_dag3(TAG_LIST, rows.ref, intern_name("matrix").ref));
+}

@@ -1,0 +1,80 @@
+// The garbage collector: generations, mark and sweep over the heap segments, weak tables, roots.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+#include "kernel/core/storage.h"
+#include "kernel/gc/limits.h"
+#include "kernel/gc/roots.h"
+
+// ---- Collections and generations ----
+
+// One collection; returns NULL. Does nothing when called from inside a collection.
+Dag collect_garbage();
+
+// What the statement executor calls after each statement it evaluated at evaluation depth
+// `depth` (top-level statements run at depth 2): generations that the evaluation has left
+// become collectable, a new generation starts when enough words were allocated, and a
+// collection runs when one is due.
+void gc_statement_step(std::int32_t depth);
+
+// The collection step of option -g: false (nothing changed) outside 1..99999999. The
+// generation step becomes 3n div 512; both due points count from now.
+bool gc_set_collection_step(std::uint64_t words);
+
+// Clears the per-type statistics, collects, and answers the LIST with attribute `matrix` of
+// [type name, number of marked DAGs, their bytes] for the types 1 to 46.
+Dag gc_statistics();
+
+struct GcStatistics {
+  std::uint64_t collections = 0;
+  std::uint64_t words_returned = 0;    // given back to the free lists by the last collection
+  std::uint64_t dead_words = 0;        // of dead DAGs found by the last collection
+  std::uint64_t marked_count[GC_STATISTICS_TYPES + 1] = {};  // per type id, last collection
+  std::uint64_t marked_words[GC_STATISTICS_TYPES + 1] = {};
+  std::uint64_t words_allocated_overflow = 0;  // hundreds of millions carried out
+};
+
+struct GcState {
+  GcState() {
+    for (std::uint32_t g = 1; g <= GC_GENERATIONS_MAX; ++g)
+      shallowest_depth[g] = GENERATION_FRESH_DEPTH;
+  }
+  // The smallest depth the evaluation returned to since each generation began; the lowest
+  // depths, which allocation keeps, live in storage_state.
+  std::int32_t shallowest_depth[GENERATION_COUNT] = {};
+  std::uint64_t collection_step = GC_COLLECTION_STEP_DEFAULT;
+  std::uint64_t next_collection = GC_COLLECTION_STEP_DEFAULT;
+  std::uint64_t generation_step =
+      GC_COLLECTION_STEP_DEFAULT * GC_GENERATION_STEP_NUMERATOR / GC_GENERATION_STEP_DENOMINATOR;
+  std::uint64_t next_generation =
+      GC_COLLECTION_STEP_DEFAULT * GC_GENERATION_STEP_NUMERATOR / GC_GENERATION_STEP_DENOMINATOR;
+  std::uint32_t mark = GC_MARK_LOW;  // the mark value of the last collection
+  bool collecting = false;
+  GcStatistics statistics;
+};
+extern GcState gc_state;
+
+// The current generation number (1..253).
+std::uint32_t gc_current_generation();
+// A header's generation byte.
+inline std::uint32_t gc_generation_of(Dag d) { return d.header() >> 24; }
+// Whether a DAG counts as reached: its generation is live or it carries the current mark.
+bool gc_reached(Dag d);
+
+// ---- Services of later layers ----
+struct GcServices {
+  // Profiling of the entry "gc".
+  void (*profile_enter)(const char* name) = nullptr;
+  void (*profile_exit)(const char* name) = nullptr;
+  // kernelopts(printbytes) is on and the interface is not in test mode.
+  bool (*status_wanted)() = nullptr;
+  // Sends the status line (INTERFACE_STATUS) after a collection.
+  void (*send_status)() = nullptr;
+  // words_allocated was lowered by `words`: the status line's next point follows.
+  void (*words_allocated_lowered)(std::uint64_t words) = nullptr;
+  // A dead HFARRAY with more than 65534 elements: release its separately held storage.
+  void (*hfarray_release)(Dag array) = nullptr;
+};
+extern GcServices gc_services;
