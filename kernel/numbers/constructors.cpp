@@ -37,24 +37,24 @@ Dag prod_merge(Dag a, Dag b) {
   bool a_prod = a.tag() == TAG_PROD, b_prod = b.tag() == TAG_PROD;
   if (a_prod && b_prod) {
     std::uint32_t a_pairs = (a.length() - 1) / 2, b_pairs = (b.length() - 1) / 2;
-    std::uint32_t capacity = a.length() + 2 * b_pairs;
-    if (capacity > DAG_MAX_LENGTH) capacity = DAG_MAX_LENGTH;
-    Dag r = dag_alloc_raw(capacity);
-    for (std::uint32_t i = 1; i < a.length(); ++i) r[i] = a[i];
     std::uint32_t length = a.length();
+    for (std::uint32_t j = 1; j < 1 + 2 * b_pairs; j += 2)
+      if (find_base(a, a_pairs, b.op(j)) == 0) length += 2;
+    if (length > DAG_MAX_LENGTH) kernel_error(number_messages::object_too_large);
+    // Made whole first, so that an error in an exponent sum leaves a well-formed PROD behind.
+    Dag r = new_dag_zeroed(length, TAG_PROD);
+    for (std::uint32_t i = 1; i < a.length(); ++i) r[i] = a[i];
+    std::uint32_t next = a.length();
     for (std::uint32_t j = 1; j < 1 + 2 * b_pairs; j += 2) {
       std::uint32_t i = find_base(a, a_pairs, b.op(j));
       if (i != 0) {
         r[i + 1] = number_add(r.op(i + 1), b.op(j + 1)).ref;
-        continue;
+      } else {
+        r[next] = b[j];
+        r[next + 1] = b[j + 1];
+        next += 2;
       }
-      if (length + 2 > DAG_MAX_LENGTH) kernel_error(number_messages::object_too_large);
-      r[length] = b[j];
-      r[length + 1] = b[j + 1];
-      length += 2;
     }
-    set_header(r, TAG_PROD, length);
-    if (capacity > length) dag_shrink(r, capacity, length);
     return r;
   }
   if (a_prod || b_prod) {

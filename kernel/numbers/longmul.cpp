@@ -21,32 +21,50 @@ std::uint32_t scratch_words = 0;  // the scratch's digit words
 inline std::uint32_t half_up(std::uint32_t a) { return (a + 1) / 2; }
 
 // Integer results are the same on every path; the widest vectors the processor has are taken.
-bool wide_vectors() {
+enum class Vectors { base, wide, masked };
+
+Vectors best_vectors() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+  if (__builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2")) return Vectors::masked;
+  if (__builtin_cpu_supports("avx2")) return Vectors::wide;
 #endif
+  return Vectors::base;
 }
-bool use_wide = wide_vectors();
+Vectors vectors = best_vectors();
 
 void multiply_any(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
                   std::uint32_t n, std::int32_t* d, bool store) {
-  if (use_wide) longmul_wide::multiply_any(p, count, q, n, d, store);
-  else longmul_base::multiply_any(p, count, q, n, d, store);
+  switch (vectors) {
+    case Vectors::masked: return longmul_masked::multiply_any(p, count, q, n, d, store);
+    case Vectors::wide: return longmul_wide::multiply_any(p, count, q, n, d, store);
+    case Vectors::base: return longmul_base::multiply_any(p, count, q, n, d, store);
+  }
 }
 
 void karatsuba(const std::int32_t* p, const std::int32_t* q, std::int32_t* d, std::uint32_t m,
                std::uint32_t n, std::int32_t* scratch, std::int32_t* scratch_end, MulMode mode,
                std::int32_t* end) {
-  if (use_wide) longmul_wide::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
-  else longmul_base::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
+  switch (vectors) {
+    case Vectors::masked:
+      return longmul_masked::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
+    case Vectors::wide:
+      return longmul_wide::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
+    case Vectors::base:
+      return longmul_base::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
+  }
 }
 
 }  // namespace
 
-void mul_use_baseline_vectors(bool baseline) { use_wide = !baseline && wide_vectors(); }
+void mul_use_vectors(MulVectors which) {
+  Vectors best = best_vectors();
+  switch (which) {
+    case MulVectors::best: vectors = best; break;
+    case MulVectors::baseline: vectors = Vectors::base; break;
+    case MulVectors::wide: vectors = best == Vectors::base ? Vectors::base : Vectors::wide; break;
+  }
+}
 
 void schoolbook_multiply(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
                          std::uint32_t n, std::int32_t* d) {

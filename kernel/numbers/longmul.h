@@ -33,9 +33,11 @@ std::uint32_t karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n);
 // The cached scratch integer, at least `words` long; lives until the kernel ends.
 Dag mul_scratch(std::uint32_t words);
 Dag mul_scratch_object();
-// Runs the baseline vector loops even where wider ones exist (the results are the same; tests
-// and benchmarks compare the two).
-void mul_use_baseline_vectors(bool baseline);
+// Which build of the multiplication loops runs: the best the processor has (the default), the
+// baseline vectors, or 256-bit vectors without masked stores. The results are the same; tests
+// and benchmarks compare them.
+enum class MulVectors { best, baseline, wide };
+void mul_use_vectors(MulVectors which);
 
 // Grows the scratch now for a product of k by l digit words, so that a later
 // integer_multiply_into allocates nothing while the caller's buffers are half built.

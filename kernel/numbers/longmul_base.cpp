@@ -9,6 +9,7 @@
 #include "kernel/numbers/longmul_kernels.h"
 
 #define LONGMUL_WIDE 0
+#define LONGMUL_MASKED 0
 namespace longmul_base {
 #include "kernel/numbers/longmul_kernels.inc"
 }  // namespace longmul_base

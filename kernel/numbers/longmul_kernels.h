@@ -1,4 +1,5 @@
-// The two builds of the long-multiplication loops: baseline vectors and 256-bit vectors.
+// The builds of the long-multiplication loops: baseline vectors, 256-bit vectors, and 256-bit
+// vectors with masked loads and stores.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace longmul_base {
 LONGMUL_ENTRY_POINTS
 }
 namespace longmul_wide {
+LONGMUL_ENTRY_POINTS
+}
+namespace longmul_masked {
 LONGMUL_ENTRY_POINTS
 }
 

@@ -13,6 +13,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define LONGMUL_WIDE 1
+#define LONGMUL_MASKED 0
 namespace longmul_wide {
 #include "kernel/numbers/longmul_kernels.inc"
 }  // namespace longmul_wide

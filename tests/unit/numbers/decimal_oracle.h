@@ -177,6 +177,15 @@ inline Decimal power_of_ten(std::size_t n) {
   return r;
 }
 
+// "-" in front when negative. (Appending to a copy keeps GCC 12's -Wrestrict quiet, which
+// misfires on a literal plus a string at -O3.)
+inline std::string with_sign(bool negative, const std::string& digits) {
+  std::string s;
+  if (negative) s.push_back('-');
+  s.append(digits);
+  return s;
+}
+
 // Random decimal texts of a given digit count, with the shapes that stress carries: all nines,
 // a one followed by zeros, long runs of zeros, and plain random digits.
 struct DigitSource {
@@ -201,5 +210,5 @@ struct DigitSource {
     }
     return s;
   }
-  std::string signed_digits(std::size_t n) { return (below(2) ? "-" : "") + digits(n); }
+  std::string signed_digits(std::size_t n) { return with_sign(below(2) != 0, digits(n)); }
 };

@@ -61,11 +61,11 @@ TEST_F(Integers, DecimalTextRoundTripsAndItsLimit) {
   DigitSource source(1);
   for (std::size_t n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 100, 4001, 9999}) {
     std::string digits = source.digits(n);
-    Dag x = Z("000" + digits);
+    Dag x = Z(std::string("000").append(digits));
     EXPECT_TRUE(well_formed(x));
     EXPECT_EQ(text_of(x), digits);
     EXPECT_EQ(integer_ndigits(x), n);
-    EXPECT_EQ(text_of(Z("-" + digits)), "-" + digits);
+    EXPECT_EQ(text_of(Z(with_sign(true, digits))), with_sign(true, digits));
   }
   EXPECT_EQ(words_of(Z("12345678901")), (std::vector<std::uint32_t>{8901, 4567, 123}));
   EXPECT_EQ(Z("0000"), make_integer(0));
@@ -134,7 +134,7 @@ TEST_F(Integers, DivisionMatchesTheOracle) {
     std::size_t nb = 1 + source.below(round < 150 ? 12 : 300);
     std::size_t na = nb + source.below(round < 150 ? 12 : 300);
     std::string a = source.signed_digits(na), b = source.signed_digits(nb);
-    if (round % 10 == 0) b = (b[0] == '-' ? "-1" : "1") + std::string(4 * (1 + source.below(20)), '0');
+    if (round % 10 == 0) b = with_sign(b[0] == '-', std::string("1").append(4 * (1 + source.below(20)), '0'));
     Dag q;
     Dag r = integer_divrem(Z(a), Z(b), &q);
     Decimal eq, er;
@@ -239,7 +239,7 @@ TEST_F(Integers, PowersMatchTheOracle) {
       ASSERT_EQ(text_of(x), p.text()) << base << "^" << n;
     }
   }
-  EXPECT_EQ(text_of(integer_power(make_integer(10), 30)), "1" + std::string(30, '0'));
+  EXPECT_EQ(text_of(integer_power(make_integer(10), 30)), std::string("1").append(30, '0'));
   EXPECT_EQ(integer_ndigits(integer_power(make_integer(3), 100000)), 47713u);
   EXPECT_EQ(raised_message([] { integer_power(make_integer(2), 1741621); }), "object too large");
   EXPECT_EQ(raised_message([] { integer_power(make_integer(1), 1741621); }), "object too large");
@@ -329,7 +329,7 @@ TEST_F(Integers, SquareRoots) {
 TEST_F(Integers, LengthOfDags) {
   EXPECT_EQ(length(make_integer(0)), make_integer(0));
   EXPECT_EQ(length(Z("12345")), make_integer(5));
-  EXPECT_EQ(length(Z("-" + std::string(40, '3'))), make_integer(40));
+  EXPECT_EQ(length(Z(with_sign(true, std::string(40, '3')))), make_integer(40));
   EXPECT_EQ(length(intern_string("abc")), make_integer(3));
   EXPECT_EQ(length(intern_name("hello")), make_integer(5));
   // A list [12345, x] is LIST(EXPSEQ(12345, x)): 2 + (3 + 5 + 1) words and digits.

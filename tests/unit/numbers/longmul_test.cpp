@@ -29,8 +29,8 @@ TEST_F(LongMultiplication, ProductsAroundTheThresholdsMatchTheOracle) {
                 {47, 48}, {64, 64}, {100, 37}, {600, 750}};
   for (const Shape& s : shapes) {
     for (int round = 0; round < 3; ++round) {
-      std::string a = (round == 1 ? "-" : "") + random_words(source, s.k);
-      std::string b = (round == 2 ? "-" : "") + random_words(source, s.l);
+      std::string a = with_sign(round == 1, random_words(source, s.k));
+      std::string b = with_sign(round == 2, random_words(source, s.l));
       std::string expected = (Decimal(a) * Decimal(b)).text();
       Dag p = integer_multiply(Z(a), Z(b));
       ASSERT_TRUE(well_formed(p));
@@ -111,6 +111,30 @@ TEST_F(LongMultiplication, ProductsCutForTheScratchLimitAreExact) {
       ASSERT_EQ(integer_compare(p, q), 0) << k << " x " << l << " in place";
     }
   }
+}
+
+// The loops are built for several vector widths; all must give the same products.
+TEST_F(LongMultiplication, EveryBuildOfTheLoopsAgrees) {
+  DigitSource source(14);
+  for (std::uint32_t words : {1u, 7u, 24u, 25u, 31u, 33u, 64u, 65u, 97u, 130u, 1000u}) {
+    for (std::uint32_t other : {3u, 16u, 24u, 40u, 129u, 1000u}) {
+      Dag a = Z(random_words(source, words)), b = Z(random_words(source, other));
+      mul_use_vectors(MulVectors::best);
+      Dag best = integer_multiply(a, b);
+      for (MulVectors which : {MulVectors::baseline, MulVectors::wide}) {
+        mul_use_vectors(which);
+        Dag other_build = integer_multiply(a, b);
+        ASSERT_TRUE(well_formed(other_build));
+        ASSERT_EQ(integer_compare(best, other_build), 0) << words << " x " << other;
+      }
+    }
+  }
+  for (MulVectors which : {MulVectors::baseline, MulVectors::wide}) {
+    mul_use_vectors(which);
+    Decimal x(source.digits(900)), y(source.digits(700));
+    EXPECT_EQ(text_of(integer_multiply(Z(x), Z(y))), (x * y).text());
+  }
+  mul_use_vectors(MulVectors::best);
 }
 
 TEST_F(LongMultiplication, ScratchIsReusedUntilALargerOneIsNeeded) {

@@ -1,0 +1,120 @@
+// Timings of integer arithmetic: products from 10^2 to 10^5 digits, schoolbook against Karatsuba,
+// long division, gcd, a factorial, and decimal conversion both ways. Prints "name seconds"
+// lines (seconds per operation) that numbers_vs_python.sh sets beside Python's.
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/core/core_init.h"
+#include "kernel/numbers/numbers.h"
+
+namespace {
+
+std::mt19937_64 rng(20240601);
+
+std::string random_digits(std::size_t n) {
+  std::string s(n, '0');
+  for (auto& c : s) c = static_cast<char>('0' + rng() % 10);
+  s[0] = static_cast<char>('1' + rng() % 9);
+  return s;
+}
+
+Dag random_integer(std::size_t digits) {
+  std::string s = random_digits(digits);
+  return integer_from_decimal(s.data(), s.size());
+}
+
+void release(Dag x) {
+  if (x && x.length() > 2) dag_free(x, static_cast<std::int32_t>(x.length()));
+}
+
+// Processor time of this process, so that other processes on a busy machine count as little as
+// possible.
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds per call of f: the best of several batches. A batch runs f a fixed number of times
+// between two readings of the clock, the number doubled until a batch lasts min_seconds.
+template <class F>
+double time_per_call(F&& f, double min_seconds = 0.1, int batches = 5) {
+  f();  // warm up: scratch, caches
+  long calls = 1;
+  for (;;) {
+    double start = cpu_seconds();
+    for (long i = 0; i < calls; ++i) f();
+    if (cpu_seconds() - start >= min_seconds / 4 || calls > (1L << 40)) break;
+    calls *= 2;
+  }
+  double best = 1e30;
+  for (int batch = 0; batch < batches; ++batch) {
+    double start = cpu_seconds();
+    for (long i = 0; i < calls; ++i) f();
+    double per_call = (cpu_seconds() - start) / static_cast<double>(calls);
+    if (per_call < best) best = per_call;
+  }
+  return best;
+}
+
+void report(const char* name, double seconds) { std::printf("%s %.9f\n", name, seconds); }
+
+}  // namespace
+
+int main() {
+  kernel_core_init();
+  numbers_init();
+
+  for (std::size_t digits : {100, 1000, 10000, 100000}) {
+    Dag a = random_integer(digits), b = random_integer(digits);
+    char name[32];
+    std::snprintf(name, sizeof name, "mul_%zu", digits);
+    report(name, time_per_call([&] { release(integer_multiply(a, b)); }));
+  }
+
+  // Schoolbook rows against Karatsuba on the same digit vectors, above the threshold.
+  for (std::uint32_t words : {25u, 100u, 1000u, 4000u, 25000u}) {
+    std::vector<std::int32_t> p(words), q(words), d(2 * words);
+    for (auto& w : p) w = static_cast<std::int32_t>(rng() % 10000);
+    for (auto& w : q) w = static_cast<std::int32_t>(rng() % 10000);
+    std::vector<std::int32_t> scratch(karatsuba_scratch_estimate(words, words) + 1);
+    char name[48];
+    std::snprintf(name, sizeof name, "schoolbook_words_%u", words);
+    report(name, time_per_call([&] { schoolbook_multiply(p.data(), words, q.data(), words, d.data()); }));
+    std::snprintf(name, sizeof name, "karatsuba_words_%u", words);
+    report(name, time_per_call([&] {
+      karatsuba_multiply(p.data(), q.data(), d.data(), words, words, scratch.data(), MulMode::store);
+    }));
+  }
+
+  {
+    Dag a = random_integer(200000), b = random_integer(100000);
+    report("divmod_200000_100000", time_per_call([&] {
+      Dag q;
+      Dag r = integer_divrem(a, b, &q);
+      release(q);
+      release(r);
+    }, 0.5, 3));
+  }
+  {
+    Dag a = random_integer(10000), b = random_integer(10000);
+    report("gcd_10000", time_per_call([&] { release(integer_gcd(a, b)); }));
+  }
+  report("factorial_20000", time_per_call([] { release(integer_factorial(20000)); }));
+  {
+    std::string text = random_digits(100000);
+    Dag x = integer_from_decimal(text.data(), text.size());
+    report("from_decimal_100000", time_per_call([&] { release(integer_from_decimal(text.data(), text.size())); }));
+    std::string out(text.size(), '\0');
+    report("to_decimal_100000", time_per_call([&] { integer_write_decimal(x, out.data()); }));
+    if (out != text) {
+      std::fprintf(stderr, "decimal round trip failed\n");
+      return 1;
+    }
+  }
+  return 0;
+}

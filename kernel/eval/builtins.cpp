@@ -1,0 +1,241 @@
+// The built-in table, the dispatch by number, and the built-ins of the evaluator itself.
+#include "kernel/eval/builtins.h"
+
+#include "kernel/core/names.h"
+#include "kernel/core/util.h"
+#include "kernel/eval/eval.h"
+#include "kernel/eval/internal.h"
+#include "kernel/eval/messages.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/simpl/simplify.h"
+
+const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT] = {
+#define ORVEX_SPECIAL_TEXT(id, text) text,
+    ORVEX_SPECIAL_NAMES(ORVEX_SPECIAL_TEXT)
+#undef ORVEX_SPECIAL_TEXT
+#define ORVEX_BUILTIN_TEXT(n, id, text, mode, lo, hi, handler) text,
+    ORVEX_BUILTINS(ORVEX_BUILTIN_TEXT)
+#undef ORVEX_BUILTIN_TEXT
+#define ORVEX_TYPE_TEXT(id, text) text,
+    ORVEX_TYPE_NAMES(ORVEX_TYPE_TEXT)
+#undef ORVEX_TYPE_TEXT
+};
+
+Dag predefined_names[PREDEFINED_NAME_COUNT];
+
+namespace {
+
+using namespace eval_messages;
+
+// The table's numbers must run 53, 54, ... with no gap: each must equal its enumerator.
+#define ORVEX_BUILTIN_CHECK(n, id, text, mode, lo, hi, handler) \
+  static_assert(PN_##id == n, "built-in " text " is out of place");
+ORVEX_BUILTINS(ORVEX_BUILTIN_CHECK)
+#undef ORVEX_BUILTIN_CHECK
+
+constexpr BuiltinEntry BUILTIN_ENTRIES[BUILTIN_COUNT] = {
+#define ORVEX_BUILTIN_ENTRY(n, id, text, mode, lo, hi, handler) {text, mode, lo, hi},
+    ORVEX_BUILTINS(ORVEX_BUILTIN_ENTRY)
+#undef ORVEX_BUILTIN_ENTRY
+};
+
+Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
+std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
+
+// A built-in whose code belongs to another layer, not linked in yet.
+Dag builtin_later(BuiltinCall& c) {
+  kernel_error_fmt(builtin_not_yet, PREDEFINED_NAME_TEXTS[c.number]);
+}
+
+Dag builtin_none(BuiltinCall&) { kernel_error(not_builtin); }
+
+Dag builtin_alias(BuiltinCall& c) {
+  alias_define(c.args, true, true);
+  return simplify(alias_list(true));
+}
+
+Dag builtin_macro(BuiltinCall& c) {
+  alias_define(c.args, true, false);
+  return simplify(alias_list(false));
+}
+
+Dag builtin_anames(BuiltinCall& c) {
+  return simplify(anames_builtin(true, nargs(c) >= 1 ? arg(c, 1) : DAG_NULLREF));
+}
+
+Dag builtin_unames(BuiltinCall&) { return simplify(anames_builtin(false, DAG_NULLREF)); }
+
+Dag builtin_cat(BuiltinCall& c) { return simplify(cat_call(c.args)); }
+
+Dag builtin_evaln(BuiltinCall& c) { return simplify(eval_to_name(arg(c, 1))); }
+
+Dag builtin_evalb(BuiltinCall& c) { return simplify(evalb(arg(c, 1))); }
+
+Dag builtin_length(BuiltinCall& c) { return length(nargs(c) == 1 ? arg(c, 1) : c.args); }
+
+Dag builtin_nops(BuiltinCall& c) { return make_integer(static_cast<std::int32_t>(expr_nops(arg(c, 1)))); }
+
+Dag builtin_attributes(BuiltinCall& c) { return attributes_builtin(arg(c, 1)); }
+
+Dag builtin_goto(BuiltinCall& c) {
+  Dag written = c.call.op(2);
+  Dag label = arg(c, 1);
+  bool same = written.type() == EXPSEQ && seq_count(written) == 1 && written.op(1) == label;
+  unwind_value = same ? c.call.ref : new_dag3(TAG_FUNCTION, c.name.ref, c.args.ref).ref;
+  raise_unwind(UNWIND_RETURN);
+}
+
+Dag builtin_eval(BuiltinCall& c) {
+  Dag x = arg(c, 1);
+  if (nargs(c) == 1) {
+    Dag slot;
+    Dag y = simplify(eval_dag(x, &slot));
+    Dag slot2;
+    return simplify(eval_dag(y, &slot2));
+  }
+  Dag n = simplify(eval_dag(arg(c, 2)));
+  std::uint32_t t = n.type();
+  if (t == EQUATION || t == LIST || t == SET) {
+    Dag e = simplify(eval_dag(x));
+    Dag equations = t == EQUATION ? new_dag2(TAG_EXPSEQ, n.ref) : n.op(1);
+    for (std::uint32_t i = 1; i < equations.length(); ++i)
+      if (equations.op(i).type() != EQUATION) builtin_argument_error(c);
+    if (!eval_services.eval_at) kernel_error_fmt(service_missing, "evaluation at a point");
+    return simplify(eval_services.eval_at(equations, e));
+  }
+  if (n.type() != INTPOS || integer_is_zero(n)) builtin_argument_error(c);
+  std::int32_t levels = integer_to_int(n);
+  for (std::int32_t k = 0; k < levels; ++k) {
+    Dag next = eval_one_level(x);
+    if (next == x) break;  // a fixed point: further levels change nothing
+    x = next;
+  }
+  return x;
+}
+
+Dag builtin_assigned(BuiltinCall& c) {
+  Dag x = arg(c, 1);
+  if (x.type() == TABLEREF) {
+    Dag b = eval_dag(x.op(1));
+    if (b != x.op(1)) x = new_dag3(TAG_TABLEREF, b.ref, x[2]);
+  }
+  Dag n = simplify(eval_to_name(x));
+  Dag v;
+  if (n.type() == NAME) {
+    v = name_value(n, false, nullptr);
+  } else if (n.type() == TABLEREF || n.type() == FUNCTION) {
+    Dag slot;
+    v = simplify(eval_dag(x, &slot));
+  } else {
+    builtin_argument_error(c);
+  }
+  return v != n ? predefined(PN_true_name) : predefined(PN_false_name);
+}
+
+BuiltinHandler dispatch_table[BUILTIN_COUNT] = {
+#define ORVEX_BUILTIN_HANDLER(n, id, text, mode, lo, hi, handler) builtin_##handler,
+    ORVEX_BUILTINS(ORVEX_BUILTIN_HANDLER)
+#undef ORVEX_BUILTIN_HANDLER
+};
+
+// The polynomial operations read the float flag: whether their argument holds a float.
+bool sets_float_flag(std::uint32_t number) {
+  return number == BI_normal || number == BI_expand || number == BI_numer || number == BI_denom ||
+         number == BI_diff;
+}
+
+bool contains_float(Dag d) {
+  std::uint32_t t = d.type();
+  if (t == FLOAT) return true;
+  if (t <= STRING || t == NAME || t == LOCAL || t == PARAM || t == LEXICAL || t >= HASH) return false;
+  std::uint32_t first = t == SERIES ? 2 : 1;
+  std::uint32_t step = t == SERIES ? 2 : 1;
+  if (t == SERIES && contains_float(d.op(1))) return true;
+  for (std::uint32_t i = first; i < d.length(); i += step)
+    if (d[i] != 0 && contains_float(d.op(i))) return true;
+  return false;
+}
+
+class FloatFlagScope {
+ public:
+  explicit FloatFlagScope(Word flag) : saved_(current_frame->float_flag) { current_frame->float_flag = flag; }
+  ~FloatFlagScope() { current_frame->float_flag = saved_; }
+  FloatFlagScope(const FloatFlagScope&) = delete;
+  FloatFlagScope& operator=(const FloatFlagScope&) = delete;
+
+ private:
+  Word saved_;
+};
+
+bool in_table(std::uint32_t number) { return number >= BUILTIN_FIRST && number <= BUILTIN_LAST; }
+
+std::uint32_t builtin_number_of(Dag proc) {
+  Dag body = proc.op(5);
+  if (body.type() != INTPOS || body.length() > 4) return 0;
+  std::int64_t n = 0;
+  for (std::uint32_t i = body.length() - 1; i >= 1; --i) n = n * INTEGER_BASE + body[i];
+  return n <= BUILTIN_LAST ? static_cast<std::uint32_t>(n) : 0;
+}
+
+void check_typed_parameters(const BuiltinCall& c) {
+  Dag params = c.proc.op(1);
+  if (!params || params.type() != EXPSEQ) return;
+  for (std::uint32_t i = 1; i < params.length(); ++i) {
+    Dag param = params.op(i);
+    if (param.type() != DCOLON) continue;
+    if (nargs(c) < i) builtin_argument_error(c);
+    if (!eval_services.type_test) kernel_error_fmt(service_missing, "the type test");
+    if (!eval_services.type_test(arg(c, i), param.op(2))) builtin_argument_error(c);
+  }
+}
+
+}  // namespace
+
+const BuiltinEntry& builtin_entry(std::uint32_t number) {
+  return BUILTIN_ENTRIES[number - BUILTIN_FIRST];
+}
+
+bool builtin_is_unevaluated(std::uint32_t number) {
+  return in_table(number) && builtin_entry(number).mode == UNEVALUATED;
+}
+
+void builtin_set_handler(std::uint32_t number, BuiltinHandler handler) {
+  if (in_table(number) && handler) dispatch_table[number - BUILTIN_FIRST] = handler;
+}
+
+BuiltinHandler builtin_handler(std::uint32_t number) {
+  return in_table(number) ? dispatch_table[number - BUILTIN_FIRST] : nullptr;
+}
+
+void builtin_argument_error(const BuiltinCall& c) {
+  kernel_error_fmt(argument_error, symbol_text_or(c.name, "unknown"));
+}
+
+Dag builtin_unevaluated_call(const BuiltinCall& c) {
+  if (c.call.op(1) == c.name && c.call.op(2) == c.args) return c.call;
+  return new_dag3(TAG_FUNCTION, c.name.ref, c.args.ref);
+}
+
+Dag builtin_dispatch(Dag proc, Dag call, Dag name) {
+  std::uint32_t number = builtin_number_of(proc);
+  if (!in_table(number)) kernel_error(not_builtin);
+  BuiltinCall c{proc, call, DAG_NULLREF, name, number};
+  Dag written = call.op(2) ? call.op(2) : NULL_DAG;
+  if (builtin_is_unevaluated(number)) {
+    c.args = written.type() == EXPSEQ ? written : new_dag2(TAG_EXPSEQ, written.ref);
+  } else {
+    Dag evaluated = simplify(eval_dag(written));
+    c.args = evaluated.type() == EXPSEQ ? evaluated : simplify(new_dag2(TAG_EXPSEQ, evaluated.ref));
+    check_typed_parameters(c);
+  }
+  const BuiltinEntry& entry = builtin_entry(number);
+  std::int32_t count = static_cast<std::int32_t>(nargs(c));
+  if (dispatch_table[number - BUILTIN_FIRST] != builtin_none &&
+      (count < entry.least_args || (entry.most_args != ANY && count > entry.most_args)))
+    builtin_argument_error(c);
+  if (sets_float_flag(number) && count >= 1) {
+    FloatFlagScope flag(contains_float(arg(c, 1)) ? 1 : 0);
+    return dispatch_table[number - BUILTIN_FIRST](c);
+  }
+  return dispatch_table[number - BUILTIN_FIRST](c);
+}

@@ -1,0 +1,241 @@
+// The predefined names and the built-in procedure table: one list makes the names, the numbers,
+// the evaluation modes and the dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// The special names, indices 0 to 52, in table order: X(identifier, text).
+#define ORVEX_SPECIAL_NAMES(X)                                                                 \
+  X(PERCENT, "%") X(PERCENT2, "%%") X(PERCENT3, "%%%") X(ARRAY, "ARRAY") X(Catalan, "Catalan") \
+  X(Digits, "Digits") X(FAIL, "FAIL") X(Float, "Float") X(NULL_NAME, "NULL")                   \
+  X(Normalizer, "Normalizer") X(O, "O") X(Order, "Order") X(Pi, "Pi") X(RootOf, "RootOf")      \
+  X(TABLE_NAME, "TABLE") X(Testzero, "Testzero") X(all, "all") X(angle, "angle")               \
+  X(args, "args") X(arrow, "arrow") X(at, "@") X(atat, "@@") X(break_name, "break")            \
+  X(builtin, "builtin") X(column, "column") X(constants, "constants")                          \
+  X(factorial, "factorial") X(false_name, "false") X(gamma, "gamma") X(inert, "inert")         \
+  X(infinity, "infinity") X(infolevel, "infolevel") X(int_name, "int")                         \
+  X(lasterror, "lasterror") X(leadterm, "leadterm") X(libname, "libname") X(ln, "ln")          \
+  X(matrix, "matrix") X(mod, "mod") X(nargs, "nargs") X(index_newtable, "index/newtable")      \
+  X(next_name, "next") X(operator_name, "operator") X(printlevel, "printlevel")                \
+  X(procname, "procname") X(protected_name, "protected") X(remember, "remember") X(row, "row") \
+  X(trace, "trace") X(true_name, "true") X(undefined, "undefined") X(uneval, "uneval")         \
+  X(unknown, "unknown")
+
+// Evaluation modes of the built-ins.
+enum BuiltinArgs : std::uint8_t { EVALUATED, UNEVALUATED };
+constexpr std::int32_t ANY = -1;
+
+// The built-in procedures, numbers 53 to 179, in table order:
+// X(number, identifier, text, mode, least arguments, most arguments (ANY), handler).
+// The number is the predefined-name index and is stored in PROC bodies and .m files: never
+// renumber. `later` marks a built-in whose code comes with another layer of the kernel.
+#define ORVEX_BUILTINS(X)                                                       \
+  X(53, inner, "inner", EVALUATED, 0, ANY, later)                               \
+  X(54, ASSERT, "ASSERT", UNEVALUATED, 1, ANY, later)                           \
+  X(55, times, "*", EVALUATED, 0, ANY, later)                                   \
+  X(56, starstar, "**", EVALUATED, 2, 2, later)                                 \
+  X(57, caret, "^", EVALUATED, 2, 2, later)                                     \
+  X(58, DEBUG, "DEBUG", EVALUATED, 0, ANY, later)                               \
+  X(59, equal, "=", EVALUATED, 2, 2, later)                                     \
+  X(60, ERROR, "ERROR", EVALUATED, 0, ANY, later)                               \
+  X(61, greatereq, ">=", EVALUATED, 2, 2, later)                                \
+  X(62, greater, ">", EVALUATED, 2, 2, later)                                   \
+  X(63, Im, "Im", EVALUATED, 1, 1, later)                                       \
+  X(64, lesseq, "<=", EVALUATED, 2, 2, later)                                   \
+  X(65, less, "<", EVALUATED, 2, 2, later)                                      \
+  X(66, MorrBrilCull, "MorrBrilCull", EVALUATED, 10, 10, later)                 \
+  X(67, notequal, "<>", EVALUATED, 2, 2, later)                                 \
+  X(68, plus, "+", EVALUATED, 0, ANY, later)                                    \
+  X(69, RETURN, "RETURN", EVALUATED, 0, ANY, later)                             \
+  X(70, Re, "Re", EVALUATED, 1, 1, later)                                       \
+  X(71, SearchText, "SearchText", EVALUATED, 0, ANY, later)                     \
+  X(72, abs, "abs", EVALUATED, 1, 1, later)                                     \
+  X(73, add, "add", UNEVALUATED, 2, 2, later)                                   \
+  X(74, addressof, "addressof", EVALUATED, 0, ANY, later)                       \
+  X(75, alias, "alias", EVALUATED, 0, ANY, alias)                               \
+  X(76, anames, "anames", EVALUATED, 0, 2, anames)                              \
+  X(77, appendto, "appendto", EVALUATED, 1, 1, later)                           \
+  X(78, array, "array", EVALUATED, 0, ANY, later)                               \
+  X(79, assemble, "assemble", EVALUATED, 1, ANY, later)                         \
+  X(80, assigned, "assigned", UNEVALUATED, 1, 1, assigned)                      \
+  X(81, attributes, "attributes", EVALUATED, 1, 1, attributes)                  \
+  X(82, call_external, "call_external", UNEVALUATED, 0, ANY, later)             \
+  X(83, callback, "callback", EVALUATED, 0, ANY, later)                         \
+  X(84, cat, "cat", EVALUATED, 0, ANY, cat)                                     \
+  X(85, coeff, "coeff", EVALUATED, 2, 3, later)                                 \
+  X(86, coeffs, "coeffs", EVALUATED, 1, 3, later)                               \
+  X(87, convert, "convert", EVALUATED, 2, ANY, later)                           \
+  X(88, crinterp, "crinterp", EVALUATED, 0, ANY, none)                          \
+  X(89, debugopts, "debugopts", EVALUATED, 0, ANY, later)                       \
+  X(90, define_external, "define_external", EVALUATED, 0, ANY, later)           \
+  X(91, degree, "degree", EVALUATED, 1, 2, later)                               \
+  X(92, denom, "denom", EVALUATED, 1, 1, later)                                 \
+  X(93, diff, "diff", EVALUATED, 2, ANY, later)                                 \
+  X(94, disassemble, "disassemble", EVALUATED, 1, 1, later)                     \
+  X(95, divide, "divide", EVALUATED, 2, 3, later)                               \
+  X(96, dollar, "$", EVALUATED, 1, 2, later)                                    \
+  X(97, entries, "entries", EVALUATED, 1, 1, later)                             \
+  X(98, eval, "eval", UNEVALUATED, 1, 2, eval)                                  \
+  X(99, evalb, "evalb", EVALUATED, 1, 1, evalb)                                 \
+  X(100, evalf, "evalf", UNEVALUATED, 1, 2, later)                              \
+  X(101, evalhf, "evalhf", UNEVALUATED, 1, 1, later)                            \
+  X(102, evaln, "evaln", UNEVALUATED, 1, 1, evaln)                              \
+  X(103, expand, "expand", EVALUATED, 1, ANY, later)                            \
+  X(104, frontend, "frontend", EVALUATED, 2, 3, later)                          \
+  X(105, gc, "gc", EVALUATED, 0, 0, later)                                      \
+  X(106, genpoly, "genpoly", EVALUATED, 3, 3, later)                            \
+  X(107, getuserinterface, "getuserinterface", EVALUATED, 0, ANY, later)        \
+  X(108, goto_name, "goto", EVALUATED, 1, 1, goto)                              \
+  X(109, has, "has", EVALUATED, 2, 2, later)                                    \
+  X(110, hastype, "hastype", EVALUATED, 2, 2, later)                            \
+  X(111, hfarray, "hfarray", EVALUATED, 0, ANY, later)                          \
+  X(112, hypergeom_kernel, "evalf/hypergeom/kernel", EVALUATED, 3, 4, later)    \
+  X(113, icontent, "icontent", EVALUATED, 1, 1, later)                          \
+  X(114, if_name, "if", UNEVALUATED, 3, 3, later)                               \
+  X(115, igcd, "igcd", EVALUATED, 0, ANY, later)                                \
+  X(116, ilog10, "ilog10", EVALUATED, 1, 1, later)                              \
+  X(117, indets, "indets", EVALUATED, 1, 2, later)                              \
+  X(118, indices, "indices", EVALUATED, 1, 1, later)                            \
+  X(119, intersect, "intersect", EVALUATED, 1, ANY, later)                      \
+  X(120, int_series, "int/series", EVALUATED, 2, 2, later)                      \
+  X(121, iolib, "iolib", EVALUATED, 1, ANY, later)                              \
+  X(122, iquo, "iquo", EVALUATED, 2, 3, later)                                  \
+  X(123, irem, "irem", EVALUATED, 2, 3, later)                                  \
+  X(124, isqrt, "isqrt", EVALUATED, 1, 1, later)                                \
+  X(125, kernelopts, "kernelopts", EVALUATED, 0, ANY, later)                    \
+  X(126, lcoeff, "lcoeff", EVALUATED, 1, 3, later)                              \
+  X(127, ldegree, "ldegree", EVALUATED, 1, 2, later)                            \
+  X(128, length, "length", EVALUATED, 0, ANY, length)                           \
+  X(129, lexorder, "lexorder", EVALUATED, 2, 2, later)                          \
+  X(130, lprint, "lprint", EVALUATED, 0, ANY, later)                            \
+  X(131, macro, "macro", EVALUATED, 0, ANY, macro)                              \
+  X(132, map, "map", EVALUATED, 2, ANY, later)                                  \
+  X(133, map2, "map2", EVALUATED, 3, ANY, later)                                \
+  X(134, max, "max", EVALUATED, 0, ANY, later)                                  \
+  X(135, maxnorm, "maxnorm", EVALUATED, 1, 1, later)                            \
+  X(136, member, "member", EVALUATED, 2, 3, later)                              \
+  X(137, min, "min", EVALUATED, 0, ANY, later)                                  \
+  X(138, minus, "minus", EVALUATED, 2, 2, later)                                \
+  X(139, modp, "modp", EVALUATED, 2, 2, later)                                  \
+  X(140, modp1, "modp1", EVALUATED, 1, 2, later)                                \
+  X(141, mods, "mods", EVALUATED, 2, 2, later)                                  \
+  X(142, mul, "mul", UNEVALUATED, 2, 2, later)                                  \
+  X(143, nops, "nops", EVALUATED, 1, 1, nops)                                  \
+  X(144, normal, "normal", EVALUATED, 1, 2, later)                              \
+  X(145, numboccur, "numboccur", EVALUATED, 2, 2, later)                        \
+  X(146, numer, "numer", EVALUATED, 1, 1, later)                                \
+  X(147, op, "op", EVALUATED, 1, 2, later)                                      \
+  X(148, order, "order", EVALUATED, 1, 1, later)                                \
+  X(149, parse, "parse", EVALUATED, 0, 3, later)                                \
+  X(150, pointto, "pointto", EVALUATED, 1, 1, later)                            \
+  X(151, print, "print", EVALUATED, 0, ANY, later)                              \
+  X(152, readlib, "readlib", EVALUATED, 1, ANY, later)                          \
+  X(153, searchtext, "searchtext", EVALUATED, 0, ANY, later)                    \
+  X(154, select, "select", EVALUATED, 2, ANY, later)                            \
+  X(155, seq, "seq", UNEVALUATED, 2, 2, later)                                  \
+  X(156, series, "series", EVALUATED, 2, 3, later)                              \
+  X(157, setattribute, "setattribute", EVALUATED, 1, ANY, later)                \
+  X(158, setuserinterface, "setuserinterface", EVALUATED, 0, ANY, later)        \
+  X(159, sign, "sign", EVALUATED, 1, 3, later)                                  \
+  X(160, sort, "sort", EVALUATED, 1, 3, later)                                  \
+  X(161, ssystem, "ssystem", EVALUATED, 1, 2, later)                            \
+  X(162, subs, "subs", EVALUATED, 1, ANY, later)                                \
+  X(163, subsop, "subsop", EVALUATED, 1, ANY, later)                            \
+  X(164, substring, "substring", EVALUATED, 2, 2, later)                        \
+  X(165, system, "system", EVALUATED, 1, 1, later)                              \
+  X(166, table, "table", EVALUATED, 0, ANY, later)                              \
+  X(167, taylor, "taylor", EVALUATED, 2, 3, later)                              \
+  X(168, tcoeff, "tcoeff", EVALUATED, 1, 3, later)                              \
+  X(169, time, "time", UNEVALUATED, 0, ANY, later)                              \
+  X(170, timelimit, "timelimit", UNEVALUATED, 2, 2, later)                      \
+  X(171, kernel_transpose, "kernel/transpose", EVALUATED, 1, 1, later)          \
+  X(172, traperror, "traperror", UNEVALUATED, 0, ANY, later)                    \
+  X(173, trunc, "trunc", EVALUATED, 1, 1, later)                                \
+  X(174, type, "type", EVALUATED, 2, 2, later)                                  \
+  X(175, typematch, "typematch", EVALUATED, 2, 3, later)                        \
+  X(176, unames, "unames", EVALUATED, 0, 0, unames)                             \
+  X(177, union_name, "union", EVALUATED, 0, ANY, later)                         \
+  X(178, userinfo, "userinfo", UNEVALUATED, 3, ANY, later)                      \
+  X(179, writeto, "writeto", EVALUATED, 1, 1, later)
+
+// The type names, indices 180 to 216, in table order: X(identifier, text).
+#define ORVEX_TYPE_NAMES(X)                                                                    \
+  X(name, "name") X(integer, "integer") X(fraction, "fraction") X(rational, "rational")        \
+  X(float_name, "float") X(numeric, "numeric") X(symbol, "symbol") X(literal, "literal")       \
+  X(atomic, "atomic") X(indexed, "indexed") X(function, "function") X(list, "list")            \
+  X(set, "set") X(string, "string") X(equation, "equation") X(equal_sign, "=")                 \
+  X(algebraic, "algebraic") X(constant, "constant") X(and_name, "and") X(not_name, "not")      \
+  X(or_name, "or") X(procedure, "procedure") X(range, "range") X(dotdot, "..")                 \
+  X(exclamation, "!") X(dot, ".") X(less_sign, "<") X(lesseq_sign, "<=") X(dcolon, "::")       \
+  X(notequal_sign, "<>") X(boolean, "boolean") X(relation, "relation") X(polynom, "polynom")   \
+  X(ratpoly, "ratpoly") X(radical, "radical") X(anything, "anything") X(complex, "complex")
+
+// Indices into the predefined-name table.
+enum PredefinedName : std::uint32_t {
+#define ORVEX_SPECIAL_ENUM(id, text) PN_##id,
+  ORVEX_SPECIAL_NAMES(ORVEX_SPECIAL_ENUM)
+#undef ORVEX_SPECIAL_ENUM
+#define ORVEX_BUILTIN_ENUM(n, id, text, mode, lo, hi, handler) PN_##id,
+  ORVEX_BUILTINS(ORVEX_BUILTIN_ENUM)
+#undef ORVEX_BUILTIN_ENUM
+#define ORVEX_TYPE_ENUM(id, text) PN_type_##id,
+  ORVEX_TYPE_NAMES(ORVEX_TYPE_ENUM)
+#undef ORVEX_TYPE_ENUM
+  PREDEFINED_NAME_COUNT
+};
+
+constexpr std::uint32_t BUILTIN_FIRST = 53;
+constexpr std::uint32_t BUILTIN_LAST = 179;
+constexpr std::uint32_t BUILTIN_COUNT = BUILTIN_LAST - BUILTIN_FIRST + 1;
+static_assert(PN_inner == BUILTIN_FIRST && PN_writeto == BUILTIN_LAST);
+static_assert(PREDEFINED_NAME_COUNT == 217);
+
+// Built-in numbers, spelled as the table's identifiers.
+enum BuiltinNumber : std::uint32_t {
+#define ORVEX_BUILTIN_NUMBER(n, id, text, mode, lo, hi, handler) BI_##id = n,
+  ORVEX_BUILTINS(ORVEX_BUILTIN_NUMBER)
+#undef ORVEX_BUILTIN_NUMBER
+};
+
+// The texts of the predefined names, in table order.
+extern const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT];
+// The NAMEs themselves, made at start-up.
+extern Dag predefined_names[PREDEFINED_NAME_COUNT];
+inline Dag predefined(PredefinedName index) { return predefined_names[index]; }
+
+// What a built-in's code receives.
+struct BuiltinCall {
+  Dag proc;      // the PROC reached
+  Dag call;      // the FUNCTION as written
+  Dag args;      // EXPSEQ: evaluated and simplified, or as written for unevaluated built-ins
+  Dag name;      // the name the built-in was reached through (`unknown` when none)
+  std::uint32_t number;
+};
+using BuiltinHandler = Dag (*)(BuiltinCall& call);
+
+struct BuiltinEntry {
+  const char* text;
+  BuiltinArgs mode;
+  std::int32_t least_args;
+  std::int32_t most_args;  // ANY: no upper bound
+};
+// Entry for a number 53..179.
+const BuiltinEntry& builtin_entry(std::uint32_t number);
+bool builtin_is_unevaluated(std::uint32_t number);
+
+// The dispatch table. Layers built later put their code in through builtin_set_handler.
+void builtin_set_handler(std::uint32_t number, BuiltinHandler handler);
+BuiltinHandler builtin_handler(std::uint32_t number);
+
+// Runs built-in number `number` for the call; the evaluator's entry into the dispatch.
+Dag builtin_dispatch(Dag proc, Dag call, Dag name);
+
+// The argument error: "wrong number (or type) of parameters in function %s" with the call's name.
+[[noreturn]] void builtin_argument_error(const BuiltinCall& call);
+// FUNCTION(name, evaluated arguments), or the call as written when nothing changed.
+Dag builtin_unevaluated_call(const BuiltinCall& call);
+
+// Argument access: the number of elements of an EXPSEQ and element i (1-based).
+inline std::uint32_t seq_count(Dag s) { return s.length() - 1; }

@@ -1,0 +1,165 @@
+// The evaluator: activations, environment names, eval_dag, evaluation to a name, assignment and
+// statement execution.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+#include "kernel/core/errors.h"
+
+// ---- Activations ----
+// An activation is seventeen words in foreign memory, referred to by the word index of its first
+// word; the current one is the current frame's activation word.
+enum ActivationWord : std::uint32_t {
+  ACT_CALLER,        // the caller's activation; 0 for the top level
+  ACT_TRACE_LEVEL,   // machine integer
+  ACT_LOCALS,        // EXPSEQ of the local NAMEs
+  ACT_ARGS,          // EXPSEQ of the evaluated arguments
+  ACT_PROCNAME,
+  ACT_PROC,
+  ACT_STATEMENT,     // the statement being executed
+  ACT_DITTO1,        // %
+  ACT_DITTO2,        // %%
+  ACT_DITTO3,        // %%%
+  ACT_DIGITS,
+  ACT_ORDER,
+  ACT_MOD,
+  ACT_TESTZERO,      // 0: unset
+  ACT_NORMALIZER,    // 0: unset
+  ACT_ENV_BINDINGS,  // EXPSEQ of (NAME, value) pairs; value 0 unassigned here
+  ACT_NEWTABLE,      // index/newtable; 0: unset
+  ACTIVATION_WORDS
+};
+
+inline Word& activation_word(Word activation, ActivationWord w) { return dag_base[activation + w]; }
+inline Word current_activation() { return current_frame->activation; }
+inline Word& current_word(ActivationWord w) { return activation_word(current_activation(), w); }
+inline Dag current_dag(ActivationWord w) { return Dag(current_word(w)); }
+// Allocates a zeroed activation record.
+Word activation_new();
+// The static activation of the top level.
+extern Word toplevel_activation;
+
+// ---- Set-up ----
+// Makes the predefined names and built-in PROCs, the top-level activation and its environment,
+// the environment-name table, the predefined alias and the protections. Needs the core, numbers
+// and simplifier set up. Call again after a restart.
+void eval_init();
+// Calls visit on every DAG the evaluator keeps outside the heap's reach: the activations from
+// the current one along the caller links (words 2 to 16), the predefined names, the alias and
+// macro tables, the remember-only body, the table of initial names and the debugger's pending
+// stop. The collector's root source calls it with gc_mark.
+void eval_visit_roots(void (*visit)(Dag d));
+// The shared body 'procname(args)' of the procedures made by assigning to a call.
+extern Dag remember_only_body;
+// Fixes the recursion guard against the current stack position.
+void eval_set_stack_limit();
+// The recursion guard: "too many levels of recursion" once the stack used passes the limit
+// (silent while an error is unwinding). Checked on every name evaluation and procedure call.
+void check_recursion_depth();
+
+// ---- Environment names, aliases and macros ----
+bool is_environment_name(Dag name);
+bool is_ditto_name(Dag name);
+void env_assign(Dag name, Dag value);
+Dag name_value(Dag name, bool evaluate, Dag* slot);
+Dag alias_define(Dag equations, bool store_input, bool alias);
+Dag alias_list(bool alias);
+Dag reverse_aliases(Dag d);
+Dag macro_expand(Dag statement);
+bool is_name_text(Dag d, const char* text);
+bool is_call_of(Dag d, const char* text);
+Dag alias_input_table();
+Dag alias_output_table();
+
+// ---- The expression evaluator ----
+Dag eval_dag(Dag e, Dag* slot = nullptr);
+Dag eval_frame_refs(Dag e);
+Dag eval_one_level(Dag e);
+// NAME or indexed name (TABLEREF whose base is a name or indexed name).
+bool is_name(Dag d);
+// Evaluation followed by simplify: what every caller that keeps a value wants.
+Dag eval_simplified(Dag e);
+
+// ---- Evaluation to a name, concatenation, name lists ----
+Dag eval_to_name(Dag e);
+Dag cat_names(Dag x, Dag y);
+Dag cat_two(Dag a, Dag b);
+Dag cat_with_integer(Dag a, Dag n);
+Dag cat_builtin(Dag args);
+Dag anames_builtin(bool assigned, Dag type);
+// The names assigned when set-up ended, left out of anames and unames.
+void system_names_record();
+Dag system_names_table();  // for the collector's roots
+
+// ---- Boolean evaluation ----
+Dag evalb(Dag e);
+
+// ---- Assignment ----
+Dag assign(Dag left, Dag value);
+
+// ---- Statements ----
+enum StatementMode : int {
+  MODE_TOPLEVEL_SHOWN = 0,
+  MODE_TOPLEVEL_QUIET = -1,
+  MODE_NESTED = 1,
+  MODE_PARSE = 2,
+};
+Dag eval_statement(Dag s, int mode);
+Dag exec_statement(Dag s, int mode);
+Dag exec_for_from(Dag s, int mode);
+Dag exec_for_in(Dag s, int mode);
+// The value reached by running on from the label; found false when the label is not there.
+Dag goto_search(Dag s, Dag label, bool* found);
+bool body_has_break(Dag s);
+void poll_soon();
+// The long-loop poll: every 256th call asks for an interrupt.
+void poll_step();
+
+// The timelimit deadline in hundredths of CPU seconds (0: none).
+extern std::int64_t timelimit_deadline;
+double cpu_time();
+
+// ---- Services of layers built later, filled in by them ----
+struct EvalServices {
+  // Procedure calls and activations: runs a user procedure on its prepared arguments; index is
+  // the table index of an indexed call, else null. Unset, a call raises a clear error.
+  Dag (*call_procedure)(Dag proc, Dag args, Dag procname, Dag index) = nullptr;
+  // Remember tables: a remembered value (null when none), and storing one.
+  Dag (*remember_lookup)(Dag proc, Dag key) = nullptr;
+  void (*remember_store)(Dag proc, Dag key, Dag value) = nullptr;
+  // Tables: the entry at index of table (value null: look up; from_procedure set when a user
+  // indexing procedure produced it), or store value; null when absent.
+  Dag (*table_index)(Dag index, Dag name, Dag table, Dag value, bool* from_procedure) = nullptr;
+  // A new empty plain table.
+  Dag (*table_new)() = nullptr;
+  Dag (*hfarray_select)(Dag array, Dag index) = nullptr;
+  Dag (*substring)(Dag string, Dag selector) = nullptr;
+  // The type test x::t.
+  bool (*type_test)(Dag x, Dag type) = nullptr;
+  // The memoised substitution of a table of equations into a DAG.
+  Dag (*substitute)(Dag equations, Dag d) = nullptr;
+  // The two-argument eval with equations.
+  Dag (*eval_at)(Dag equations, Dag e) = nullptr;
+  // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
+  Dag (*interface_request)(Dag request) = nullptr;
+  // The debugger's watchpoints: arms the pending stop when a watched name is assigned.
+  void (*watch_check)(Dag name, Dag value) = nullptr;
+  // The debugger: a pending stop is served before the next statement.
+  void (*debugger_enter)(Dag arguments) = nullptr;
+  // The collector's book-keeping after each statement, with the depth it ran at.
+  void (*statement_done)(std::int32_t depth) = nullptr;
+  // The smallest depth at which a statement finished since the current generation began; a
+  // long loop runs an empty statement when its own depth + 1 is smaller. Unset: never.
+  std::int32_t (*finished_depth)() = nullptr;
+  // Reading and saving files.
+  Dag (*read_statement)(const char* file, bool show) = nullptr;
+  Dag (*save)(Dag names, Dag file, bool m_format) = nullptr;
+  // Restricted mode: reading and saving disabled.
+  bool (*files_disabled)() = nullptr;
+};
+extern EvalServices eval_services;
+
+// The debugger's pending stop: depth (0: none) and arguments.
+extern std::int32_t pending_stop_depth;
+extern Dag pending_stop_args;

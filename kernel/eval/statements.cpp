@@ -1,0 +1,476 @@
+// Statement execution: sequences, assignments, loops, conditionals, read, save, stop, and the
+// polling points.
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "kernel/core/names.h"
+#include "kernel/core/util.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/eval/internal.h"
+#include "kernel/eval/messages.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/simpl/simplify.h"
+
+std::int64_t timelimit_deadline = 0;
+std::int32_t pending_stop_depth = 0;
+Dag pending_stop_args;
+
+namespace {
+
+using namespace eval_messages;
+
+constexpr std::int32_t DEPTH_STATEMENT = 1;
+constexpr std::int32_t DEPTH_COMPOUND = 3;  // an if, and the body part of a loop
+constexpr std::int32_t DEPTH_CONDITION = 1; // a loop's while condition
+constexpr std::int32_t WARN_LEVEL = 2;
+
+// Raises the depth counter of the current frame for a scope; unwinding restores it too.
+class DepthScope {
+ public:
+  explicit DepthScope(std::int32_t n) : n_(n) { current_frame->depth += n; }
+  ~DepthScope() { current_frame->depth -= n_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  std::int32_t n_;
+};
+
+int sub_mode(int mode) { return mode < 0 ? MODE_TOPLEVEL_QUIET : MODE_NESTED; }
+
+std::int32_t trace_level() { return static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)); }
+
+bool shown(int mode) {
+  return mode >= 0 &&
+         static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()) + 6;
+}
+
+void send_request(const char* stream, Dag args) {
+  if (!eval_services.interface_request) return;
+  char name[32] = "INTERFACE_";
+  std::strncat(name, stream, sizeof name - std::strlen(name) - 1);
+  eval_services.interface_request(new_dag3(TAG_FUNCTION, intern_name(name).ref, args.ref));
+}
+
+void shift_ditto(Dag v) {
+  current_word(ACT_DITTO3) = current_word(ACT_DITTO2);
+  current_word(ACT_DITTO2) = current_word(ACT_DITTO1);
+  current_word(ACT_DITTO1) = v.ref;
+}
+
+Dag unwrap_single(Dag v) { return v.type() == EXPSEQ && seq_count(v) == 1 ? v.op(1) : v; }
+
+bool is_truth(Dag d, PredefinedName n) { return d == predefined(n); }
+
+// Whether v contains x as a subexpression; procedures are not searched.
+bool contains(Dag v, Dag x) {
+  if (v == x) return true;
+  std::uint32_t t = v.type();
+  if (t <= STRING || t == NAME || t == PROC || t == LOCAL || t == PARAM || t == LEXICAL ||
+      t >= HASH || t == TABLE || t == HFARRAY)
+    return false;
+  std::uint32_t len = v.length();
+  std::uint32_t step = t == SERIES ? 2 : 1;
+  if (t == SERIES && contains(v.op(1), x)) return true;
+  for (std::uint32_t i = t == SERIES ? 2 : 1; i < len; i += step)
+    if (v[i] != 0 && contains(v.op(i), x)) return true;
+  return false;
+}
+
+bool is_quoted_readlib_of(Dag v, Dag name) {
+  if (!is_call_of(v, "readlib")) return false;
+  Dag args = v.op(2);
+  if (args.type() != EXPSEQ || seq_count(args) < 1) return false;
+  Dag first = args.op(1);
+  return first.type() == UNEVAL && first.op(1) == name;
+}
+
+void assign_checked(Dag l, Dag v, int mode) {
+  if ((mode == MODE_TOPLEVEL_SHOWN || mode == MODE_TOPLEVEL_QUIET) && v != l && contains(v, l) &&
+      !is_quoted_readlib_of(v, l)) {
+    send_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(WARN_LEVEL).ref,
+                                  intern_name(recursive_definition).ref));
+  }
+  assign(l, v);
+}
+
+Dag exec_assign(Dag s, int mode) {
+  Dag l = eval_to_name(s.op(1));
+  Dag v = simplify(eval_dag(s.op(2)));
+  if (l.type() == EXPSEQ) {
+    if (v.type() != EXPSEQ) kernel_error(cannot_split);
+    if (seq_count(v) != seq_count(l)) kernel_error(ambiguous_multiple);
+    for (std::uint32_t i = 1; i < l.length(); ++i) assign_checked(l.op(i), unwrap_single(v.op(i)), mode);
+  } else {
+    v = unwrap_single(v);
+    assign_checked(l, v, mode);
+  }
+  shift_ditto(v);
+  if (shown(mode))
+    send_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(l).ref, v.ref).ref));
+  return v;
+}
+
+Dag exec_if(Dag s, int mode) {
+  DepthScope depth(DEPTH_COMPOUND);
+  std::uint32_t len = s.length();
+  for (std::uint32_t i = 1; i + 1 < len; i += 2) {
+    Dag b = evalb(simplify(eval_dag(s.op(i))));
+    if (is_truth(b, PN_true_name)) return eval_statement(s.op(i + 1), sub_mode(mode));
+    if (is_truth(b, PN_false_name) || is_truth(b, PN_FAIL)) continue;
+    kernel_error(cannot_evaluate_boolean);
+  }
+  if (len % 2 == 0) return eval_statement(s.op(len - 1), sub_mode(mode));
+  return NULL_DAG;
+}
+
+bool files_disabled() { return eval_services.files_disabled && eval_services.files_disabled(); }
+
+Dag exec_read(Dag s, int mode) {
+  if (files_disabled()) kernel_error(read_disabled);
+  Dag f = eval_dag(s.op(1));
+  if (f.type() != NAME && f.type() != STRING) kernel_error(read_file_name);
+  if (!eval_services.read_statement) kernel_error_fmt(service_missing, "reading files");
+  return eval_services.read_statement(symbol_text(f), mode == MODE_TOPLEVEL_SHOWN);
+}
+
+bool is_m_file(const char* name) {
+  std::size_t n = std::strlen(name);
+  return n > 2 && std::strcmp(name + n - 2, ".m") == 0;
+}
+
+Dag exec_save(Dag s) {
+  if (files_disabled()) kernel_error(save_disabled);
+  Dag seq = s.op(1);
+  if (seq.type() != EXPSEQ) seq = new_dag2(TAG_EXPSEQ, seq.ref);
+  std::uint32_t n = seq_count(seq);
+  if (n == 0) kernel_error(save_file_name);
+  Dag file = eval_dag(seq.op(n));
+  if (file.type() != NAME && file.type() != STRING) kernel_error(save_file_name);
+  bool m_format = is_m_file(symbol_text(file));
+  Dag names;
+  if (n == 2 && is_call_of(seq.op(1), "factorial")) {
+    Dag args = seq.op(1).op(2);
+    names = names_reachable(args.type() == EXPSEQ && seq_count(args) == 1 ? args.op(1) : args);
+  } else {
+    Dag listed = new_dag_zeroed(n, TAG_EXPSEQ);
+    for (std::uint32_t i = 1; i < n; ++i) listed.set_op(i, eval_to_name(seq.op(i)));
+    names = listed;
+  }
+  names = simplify(names);
+  for (std::uint32_t i = 1; i < names.length(); ++i) {
+    Dag name = names.op(i);
+    if (name.type() != NAME) kernel_error(save_names);
+    if (name[1] == 0 && is_null_value(name.op(2))) {
+      char text[ERROR_MESSAGE_BUFFER];
+      std::snprintf(text, sizeof text, is_environment_name(name) ? save_environment : save_unassigned,
+                    symbol_text(name));
+      send_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(WARN_LEVEL).ref, intern_name(text).ref));
+    }
+  }
+  if (seq_count(names) == 0) {
+    if (!m_format) kernel_error(save_text_names);
+    names = simplify(anames_builtin(true, DAG_NULLREF));
+  }
+  if (!eval_services.save) kernel_error_fmt(service_missing, "saving files");
+  eval_services.save(names, file, m_format);
+  return NULL_DAG;
+}
+
+Dag exec_expression(Dag s, int mode) {
+  if (s == predefined(PN_break_name) || s == predefined(PN_next_name)) {
+    unwind_value = s.ref;
+    raise_unwind(UNWIND_BREAK);
+  }
+  Dag v = unwrap_single(simplify(eval_dag(s)));
+  if (mode != MODE_PARSE && !is_null_value(v)) {
+    shift_ditto(v);
+    if (shown(mode)) send_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
+  }
+  return v;
+}
+
+void serve_pending_stop(Dag s) {
+  if (pending_stop_depth == 0 || current_frame->depth > pending_stop_depth) return;
+  if (s.type() == STATSEQ || is_null_value(s)) return;
+  pending_stop_depth = 0;
+  if (current_frame->depth > 2) {
+    Dag args = pending_stop_args ? pending_stop_args : NULL_DAG;
+    pending_stop_args = DAG_NULLREF;
+    if (eval_services.debugger_enter) eval_services.debugger_enter(args);
+  }
+}
+
+// ---- Loops ----
+
+Dag fresh_loop_name() {
+  Dag name = new_dag_zeroed(4, TAG_NAME);
+  name[2] = NULL_DAG.ref;
+  return name;
+}
+
+Dag loop_variable(Dag var) { return is_null_value(var) ? fresh_loop_name() : eval_to_name(var); }
+
+bool is_one_char_string(Dag d) {
+  return d.type() == STRING && symbol_text(d)[0] != 0 && symbol_text(d)[1] == 0;
+}
+
+Dag one_char_string(std::int32_t code) {
+  char text[2] = {static_cast<char>(code), 0};
+  return intern_string(text);
+}
+
+std::int32_t char_code(Dag d) { return static_cast<unsigned char>(symbol_text(d)[0]); }
+
+bool is_minus_infinity(Dag d) {
+  return d.type() == SUM && d.length() == 3 && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
+}
+
+bool loop_condition(Dag condition) {
+  if (condition == predefined(PN_true_name)) return true;
+  DepthScope depth(DEPTH_CONDITION);
+  Dag b = evalb(simplify(eval_dag(condition)));
+  if (is_truth(b, PN_true_name)) return true;
+  if (is_truth(b, PN_false_name) || is_truth(b, PN_FAIL)) return false;
+  kernel_error(cannot_evaluate_boolean);
+}
+
+enum class BodyOutcome { go_on, stop };
+
+// Runs the body once; with a catcher, break stops the loop, next and a goto found in the body
+// go on to the next round, and everything else passes on.
+BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
+  if (!catching) {
+    *value = eval_statement(body, mode);
+    return BodyOutcome::go_on;
+  }
+  FrameScope scope;
+  try {
+    *value = eval_statement(body, mode);
+  } catch (const KernelUnwind& u) {
+    if (u.code == UNWIND_BREAK) {
+      return Dag(unwind_value) == predefined(PN_break_name) ? BodyOutcome::stop : BodyOutcome::go_on;
+    }
+    Dag transfer(unwind_value);
+    if (u.code != UNWIND_RETURN || !is_call_of(transfer, "goto")) throw;
+    Dag args = transfer.op(2);
+    Dag label = args.type() == EXPSEQ && seq_count(args) == 1 ? args.op(1) : args;
+    bool found = false;
+    Dag v = goto_search(body, label, &found);
+    if (!found) throw;
+    *value = v;
+  }
+  return BodyOutcome::go_on;
+}
+
+// A long loop lets the collector see a statement finish at its own depth now and then.
+void collector_bookkeeping() {
+  if (eval_services.finished_depth && current_frame->depth + 1 < eval_services.finished_depth())
+    eval_statement(NULL_DAG, MODE_NESTED);
+}
+
+}  // namespace
+
+double cpu_time() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+}
+
+void poll_soon() { interrupt_poll_soon(); }
+
+void poll_step() {
+  if (check_interrupt()) raise_interrupted();
+}
+
+Dag eval_statement(Dag s, int mode) {
+  std::int32_t depth_during;
+  Dag v;
+  {
+    DepthScope depth(DEPTH_STATEMENT);
+    depth_during = current_frame->depth;
+    v = exec_statement(s, mode);
+  }
+  if (eval_services.statement_done) eval_services.statement_done(depth_during);
+  return v;
+}
+
+Dag exec_statement(Dag s, int mode) {
+  current_word(ACT_STATEMENT) = s.ref;
+  serve_pending_stop(s);
+  if (check_interrupt()) raise_interrupted();
+  if (timelimit_deadline != 0 && timelimit_deadline < static_cast<std::int64_t>(100 * cpu_time())) {
+    timelimit_deadline = 0;
+    error_state = ERRSTATE_TIME_EXPIRED;
+    kernel_error(time_expired);
+  }
+  switch (s.type()) {
+    case ASSIGN:
+      return exec_assign(s, mode);
+    case FOR:
+      return s.length() == 7 ? exec_for_from(s, sub_mode(mode)) : exec_for_in(s, sub_mode(mode));
+    case IF:
+      return exec_if(s, mode);
+    case READ:
+      return exec_read(s, mode);
+    case SAVE:
+      return exec_save(s);
+    case STATSEQ: {
+      Dag v = NULL_DAG;
+      for (std::uint32_t i = 1; i < s.length(); ++i) v = eval_statement(s.op(i), sub_mode(mode));
+      return v;
+    }
+    case STOP:
+      if (eval_services.interface_request) return eval_services.interface_request(s);
+      return NULL_DAG;
+    default:
+      return exec_expression(s, mode);
+  }
+}
+
+Dag exec_for_from(Dag s, int mode) {
+  Dag var = loop_variable(s.op(1));
+  Dag from = simplify(eval_dag(s.op(2)));
+  gc_renew(from);
+  Dag by = simplify(eval_dag(s.op(3)));
+  gc_renew(by);
+  Dag to = is_null_value(s.op(4)) ? NULL_DAG : simplify(eval_dag(s.op(4)));
+  gc_renew(to);
+  bool has_bound = !is_null_value(to);
+  bool chars = is_one_char_string(from) && is_one_char_string(to);
+  if (!is_name(var)) kernel_error(for_variable);
+  if (!is_number(by)) kernel_error(for_increment);
+  bool ascending = !number_is_negative(by);
+  if ((from == name_infinity && ascending && to != name_infinity) ||
+      (is_minus_infinity(from) && !ascending && !is_minus_infinity(to))) {
+    assign(var, from);
+    return NULL_DAG;
+  }
+  if (!chars) {
+    if (!is_number(from)) {
+      if (is_one_char_string(from)) kernel_error(for_same_type);
+      if (from == name_infinity || is_minus_infinity(from)) kernel_error(for_infinite_initial);
+      kernel_error(for_initial);
+    }
+  } else if (!is_integer(by)) {
+    kernel_error(for_char_increment);
+  }
+  if (to == name_infinity || is_minus_infinity(to)) {
+    bool empty = to == name_infinity ? !ascending : ascending;
+    if (empty) {
+      assign(var, from);
+      return NULL_DAG;
+    }
+    has_bound = false;
+  } else if (has_bound && !chars && !is_number(to)) {
+    kernel_error(is_one_char_string(to) ? for_same_type : for_final);
+  }
+  Dag value = NULL_DAG;
+  assign(var, from);
+  Dag current = chars ? make_integer(char_code(from)) : from;
+  if (chars) to = make_integer(char_code(to));
+  Dag condition = s.op(5);
+  Dag body = s.op(6);
+  bool catching = body_has_break(body);
+  for (;;) {
+    if (has_bound) {
+      int c = number_compare(current, to);
+      if (ascending ? c > 0 : c < 0) break;
+    }
+    if (!loop_condition(condition)) break;
+    {
+      DepthScope depth(DEPTH_COMPOUND);
+      if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
+      Dag c = eval_one_level(var);
+      if (chars && is_one_char_string(c)) c = make_integer(char_code(c));
+      if (!is_number(c)) kernel_error(for_reassigned);
+      current = number_add(c, by);
+      if (chars) {
+        if (!is_integer(current) || current.length() > 2 || current[1] > 255 || current.type() == INTNEG ||
+            integer_is_zero(current)) {
+          break;  // past the character range: no further character exists
+        }
+        assign(var, one_char_string(static_cast<std::int32_t>(current[1])));
+      } else {
+        assign(var, current);
+      }
+    }
+    collector_bookkeeping();
+  }
+  return value;
+}
+
+Dag exec_for_in(Dag s, int mode) {
+  Dag var = loop_variable(s.op(1));
+  Dag e = simplify(eval_dag(s.op(2)));
+  gc_renew(e);
+  bool is_text = e.type() == STRING;
+  std::uint32_t n = is_text ? static_cast<std::uint32_t>(std::strlen(symbol_text(e))) : expr_nops(e);
+  Dag condition = s.op(3);
+  Dag body = s.op(4);
+  bool catching = body_has_break(body);
+  Dag value = NULL_DAG;
+  DepthScope depth(DEPTH_COMPOUND);
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    Dag element = is_text ? one_char_string(static_cast<unsigned char>(symbol_text(e)[i - 1]))
+                          : op_select(i, e);
+    assign(var, element);
+    if (static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()))
+      send_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(var).ref, element.ref).ref));
+    if (!loop_condition(condition)) break;
+    if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
+  }
+  return value;
+}
+
+Dag goto_search(Dag s, Dag label, bool* found) {
+  *found = false;
+  if (s.type() != STATSEQ) return NULL_DAG;
+  Dag value = NULL_DAG;
+  for (std::uint32_t i = 1; i < s.length(); ++i) {
+    Dag statement = s.op(i);
+    if (*found) {
+      value = eval_statement(statement, MODE_NESTED);
+      continue;
+    }
+    if (statement == label) {
+      *found = true;
+      value = label;
+      continue;
+    }
+    if (statement.type() != IF) continue;
+    std::uint32_t len = statement.length();
+    for (std::uint32_t k = 2; k < len; k += 2) {
+      Dag v = goto_search(statement.op(k), label, found);
+      if (*found) {
+        value = v;
+        break;
+      }
+    }
+    if (!*found && len % 2 == 0) {
+      Dag v = goto_search(statement.op(len - 1), label, found);
+      if (*found) value = v;
+    }
+  }
+  return value;
+}
+
+bool body_has_break(Dag s) {
+  if (s == predefined(PN_break_name) || s == predefined(PN_next_name) || is_call_of(s, "goto"))
+    return true;
+  if (s.type() == STATSEQ) {
+    for (std::uint32_t i = 1; i < s.length(); ++i)
+      if (body_has_break(s.op(i))) return true;
+    return false;
+  }
+  if (s.type() == IF) {
+    std::uint32_t len = s.length();
+    for (std::uint32_t k = 2; k < len; k += 2)
+      if (body_has_break(s.op(k))) return true;
+    return len % 2 == 0 && body_has_break(s.op(len - 1));
+  }
+  return false;
+}

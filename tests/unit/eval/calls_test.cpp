@@ -1,0 +1,67 @@
+// Function calls that do not run a procedure: applying an expression, inert calls, macro
+// expansion of statements and the substitution back of aliases.
+#include "tests/unit/eval/eval_fixture.h"
+
+namespace {
+
+std::string applied;
+Dag record_system_call(const char* prefix, const char* name, Dag args) {
+  applied = std::string(prefix) + name + ": " + linear(args);
+  return make_integer(1);
+}
+
+TEST_F(EvalTest, ApplyingAnExpressionCallsEvalapply) {
+  SystemFunctionCall before = call_system_function_hook;
+  call_system_function_hook = record_system_call;
+  EXPECT_EQ(ev("(a + b)(x);"), "1");
+  EXPECT_EQ(applied, "evalapply: a+b, [x]");
+  EXPECT_EQ(ev("[p, q](2, 3);"), "1");
+  EXPECT_EQ(applied, "evalapply: [p, q], [2, 3]");
+  call_system_function_hook = before;
+}
+
+// An inert call keeps its head unapplied and its attributes; its arguments are evaluated.
+TEST_F(EvalTest, InertCallIsNotApplied) {
+  ev("x := 4:");
+  Dag args = new_dag2(TAG_EXPSEQ, intern_name("x").ref);
+  Dag call = new_dag4(TAG_FUNCTION, predefined(PN_nops).ref, args.ref, predefined(PN_inert).ref);
+  Dag v = eval_dag(call);
+  ASSERT_EQ(v.type(), FUNCTION);
+  EXPECT_EQ(v.length(), 4u);
+  EXPECT_EQ(v.op(1), predefined(PN_nops));
+  EXPECT_EQ(linear(v.op(2)), "4");
+  EXPECT_EQ(v.op(3), predefined(PN_inert));
+}
+
+Dag substituted_with;
+Dag record_substitute(Dag table, Dag d) {
+  substituted_with = table;
+  return d;
+}
+
+TEST_F(EvalTest, MacroStatementsDefineAtOnce) {
+  eval_services.substitute = record_substitute;
+  Dag statement = parse_string("macro(fm = gm);", 1);
+  EXPECT_TRUE(is_null_value(macro_expand(statement)));
+  EXPECT_EQ(ev("macro();"), "fm");
+  // An alias call is never rewritten by the tables; anything else is.
+  substituted_with = DAG_NULLREF;
+  Dag alias_call = macro_expand(parse_string("alias(Q = R);", 1));
+  EXPECT_TRUE(is_call_of(alias_call, "alias"));
+  EXPECT_FALSE(substituted_with);
+  macro_expand(parse_string("fm(1);", 1));
+  EXPECT_EQ(substituted_with, alias_input_table());
+  reverse_aliases(intern_name("x"));
+  EXPECT_EQ(substituted_with, alias_output_table());
+  ev("macro(fm = fm):");
+  EXPECT_EQ(ev("macro();"), "NULL");
+}
+
+// Indexed names and calls of unassigned names stay as they are, with evaluated parts.
+TEST_F(EvalTest, UnassignedHeadsStayUnevaluated) {
+  EXPECT_EQ(ev("a := 2: f(a)[a + 1];"), "f(2)[3]");
+  EXPECT_EQ(ev("a := 2: g[a](a);"), "g[2](2)");
+  EXPECT_EQ(ev("h := k: h(1);"), "k(1)");
+}
+
+}  // namespace
