@@ -1,0 +1,224 @@
+// Interface requests: the connection to the front end, the sending of requests, raw character
+// output, the `callback` built-in and the error, interrupt and system-error records.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/core/util.h"
+#include "kernel/eval/eval.h"
+#include "kernel/iface/interface.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/messages.h"
+#include "kernel/toplevel/services.h"
+
+FrontEndConnection connection;
+
+namespace {
+
+using namespace toplevel_messages;
+
+constexpr char REQUEST_PREFIX[] = "INTERFACE_";
+constexpr std::size_t REQUEST_PREFIX_LENGTH = sizeof REQUEST_PREFIX - 1;
+constexpr std::size_t TEXT_OUT_BYTES = 512;
+
+// Before the first top-level call: warnings go to standard error, everything else is dropped.
+Dag startup_callback(void*, Dag request) {
+  if (request.type() == FUNCTION && request.op(1).type() == NAME &&
+      std::strcmp(symbol_text(request.op(1)), "INTERFACE_WARN") == 0) {
+    Dag args = request.op(2);
+    if (args.type() == EXPSEQ && args.length() >= 3 && args.op(2).type() == NAME) {
+      std::fprintf(stderr, "Warning, %s\n", symbol_text(args.op(2)));
+      std::fflush(stderr);
+    }
+  }
+  return NULL_DAG;
+}
+
+Dag silent_callback(void*, Dag) { return NULL_DAG; }
+int silent_poll(void*) { return 0; }
+
+InterfaceCallback current_callback() {
+  return connection.callback != nullptr ? connection.callback : startup_callback;
+}
+
+Dag send_to_front_end(Dag request) {
+  Dag answer = current_callback()(connection.cookie, request);
+  return answer ? answer : NULL_DAG;
+}
+
+Dag copied_answer(Dag answer) {
+  if (connection.copy_flag == 0 || !answer) return answer;
+  Dag copy = dag_deep_copy(answer, nullptr, nullptr);
+  return copy == DEEP_COPY_FAILED || !copy ? NULL_DAG : copy;
+}
+
+// The stream name of a request head "INTERFACE_<stream>", or null for another head.
+const char* stream_of(Dag head) {
+  if (head.type() != NAME) return nullptr;
+  const char* text = symbol_text(head);
+  return std::strncmp(text, REQUEST_PREFIX, REQUEST_PREFIX_LENGTH) == 0 ? text + REQUEST_PREFIX_LENGTH
+                                                                         : nullptr;
+}
+
+bool is_request_of(Dag d, const char* stream) {
+  if (d.type() != FUNCTION) return false;
+  const char* s = stream_of(d.op(1));
+  return s != nullptr && std::strcmp(s, stream) == 0;
+}
+
+// PRINT and RESULT: redirection checks, then the print preprocessing.
+Dag prepared_print(Dag request, int mode) {
+  Dag args = request.op(2);
+  if (startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
+      is_request_of(args.op(1), "REDIRECT"))
+    kernel_error(redirection_disabled);
+  if (toplevel_services.print_preprocess == nullptr) return request;
+  Dag prepared = toplevel_services.print_preprocess(args, mode);
+  if (!prepared || prepared == args) return request;
+  return new_dag3(TAG_FUNCTION, request.op(1).ref, prepared.ref);
+}
+
+bool is_error_answer(Dag d) {
+  return d.type() == NAME && std::strncmp(symbol_text(d), error_prefix, sizeof error_prefix - 1) == 0;
+}
+
+// The argument sequence of an error line: the prefix texts, then the message's elements with
+// ", " between them.
+Dag error_line(std::vector<Dag> fragments, Dag message) {
+  if (!message) message = intern_name(unknown_error);
+  Dag separator = intern_name(element_separator);
+  if (message.type() == EXPSEQ) {
+    for (std::uint32_t i = 1; i < message.length(); ++i) {
+      if (i > 1) fragments.push_back(separator);
+      fragments.push_back(message.op(i));
+    }
+  } else {
+    fragments.push_back(message);
+  }
+  Dag seq = new_dag_zeroed(dag_checked_length(fragments.size() + 1), TAG_EXPSEQ);
+  for (std::size_t i = 0; i < fragments.size(); ++i) seq.set_op(static_cast<std::uint32_t>(i + 1), fragments[i]);
+  return simplify(seq);
+}
+
+Dag builtin_record_to_request(Dag record) {
+  std::int32_t kind = record.length() >= 2 && is_integer(record.op(1)) && record.op(1).length() == 2
+                          ? static_cast<std::int32_t>(record.op(1)[1]) * (record.op(1).type() == INTNEG ? -1 : 1)
+                          : -1;
+  Dag operand2 = record.length() >= 3 ? record.op(2) : Dag();
+  Dag operand3 = record.length() >= 4 ? record.op(3) : Dag();
+  switch (kind) {
+    case DEBUG_KIND_ERROR: {
+      std::vector<Dag> fragments;
+      if (operand2 && !is_null_value(operand2)) {
+        fragments = {intern_name(error_in_prefix), operand2, intern_name(error_in_suffix)};
+      } else {
+        fragments = {intern_name(error_prefix)};
+      }
+      return make_request("ERROR", error_line(fragments, operand3));
+    }
+    case DEBUG_KIND_INTERRUPT:
+      return make_request("INTR", NULL_DAG);
+    case DEBUG_KIND_SYSTEM_ERROR:
+      return make_request("ERROR", error_line({intern_name(system_error_prefix)}, operand2));
+    default: {
+      std::uint32_t n = record.length() >= 2 ? record.length() - 2 : 0;
+      Dag seq = new_dag_zeroed(n + 1, TAG_EXPSEQ);
+      for (std::uint32_t i = 0; i < n; ++i) seq[i + 1] = record[i + 2];
+      return make_request("DIAG", simplify(seq));
+    }
+  }
+}
+
+}  // namespace
+
+void connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie) {
+  connection.callback = callback != nullptr ? callback : silent_callback;
+  connection.poll = poll != nullptr ? poll : silent_poll;
+  connection.cookie = cookie;
+  set_interrupt_poll(connection.poll, cookie);
+}
+
+Dag make_request(const char* stream, Dag args) {
+  std::size_t n = std::strlen(stream);
+  std::vector<char> name(REQUEST_PREFIX_LENGTH + n + 1);
+  std::memcpy(name.data(), REQUEST_PREFIX, REQUEST_PREFIX_LENGTH);
+  std::memcpy(name.data() + REQUEST_PREFIX_LENGTH, stream, n + 1);
+  return new_dag3(TAG_FUNCTION, intern_name(name.data()).ref, (args ? args : NULL_DAG).ref);
+}
+
+void toplevel_send(Dag request) { send_to_front_end(request); }
+
+Dag make_debug_record(std::int32_t kind, Dag operands) {
+  std::uint32_t n = operands && operands.type() == EXPSEQ ? operands.length() - 1 : 0;
+  Dag record = new_dag_zeroed(n + 2, TAG_DEBUG);
+  record.set_op(1, make_integer(kind));
+  for (std::uint32_t i = 1; i <= n; ++i) record[i + 1] = operands[i];
+  return record;
+}
+
+Dag debug_record_to_request(Dag record) {
+  if (toplevel_services.debug_record_to_request) return toplevel_services.debug_record_to_request(record);
+  return builtin_record_to_request(record);
+}
+
+Dag interface_request(Dag d) {
+  if (!d) return NULL_DAG;
+  switch (d.type()) {
+    case STOP:
+      raise_unwind(UNWIND_QUIT);
+    case DEBUG:
+      send_to_front_end(debug_record_to_request(d));
+      return NULL_DAG;
+    case FUNCTION:
+      break;
+    default: {
+      Dag args = d.type() == EXPSEQ ? d : new_dag2(TAG_EXPSEQ, d.ref);
+      send_to_front_end(reverse_aliases(make_request("PRINT", args)));
+      return NULL_DAG;
+    }
+  }
+  Dag request = d;
+  if (d.op(1).type() == NAME) {
+    const char* stream = stream_of(d.op(1));
+    auto is = [stream](const char* s) { return stream != nullptr && std::strcmp(stream, s) == 0; };
+    if (is("PRINT")) {
+      request = prepared_print(d, PRINT_MODE_PRINT);
+    } else if (is("RESULT")) {
+      if (connection.print_flag == 0) return NULL_DAG;
+      request = prepared_print(d, PRINT_MODE_RESULT);
+    } else if (is("SET")) {
+      // The kernel's own record first; a setting it refuses goes no further.
+      Dag refused = interface_set(d.op(2), &kernel_settings);
+      if (is_error_answer(refused)) return refused;
+    } else if (is("REDIRECT")) {
+      if (startup_options.restricted) kernel_error(redirection_disabled);
+    }
+    interrupt_poll_soon();
+    if (toplevel_services.hfloat_poll_soon) toplevel_services.hfloat_poll_soon();
+  }
+  return copied_answer(send_to_front_end(reverse_aliases(request)));
+}
+
+int interface_char(const char* text) {
+  send_to_front_end(make_request("CHAR", new_dag2(TAG_EXPSEQ, intern_string(text).ref)));
+  return 1;
+}
+
+int interface_flush() { return 1; }
+
+void text_out(const char* text) { interface_char(text); }
+
+void text_outf(const char* format, ...) {
+  char buffer[TEXT_OUT_BYTES];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  interface_char(buffer);
+}
+
+Dag callback_builtin(Dag args) { return interface_request(make_request("CALLBACK", args)); }

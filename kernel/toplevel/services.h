@@ -1,0 +1,143 @@
+// The start-up state and the top level as the rest of the kernel sees them, and the extension
+// points that layers built later fill in.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+#include "kernel/toplevel/toplevel.h"
+
+// ---- Start-up state ----
+constexpr std::uint32_t LIBRARY_PATH_MAX = 255;  // characters of the library path
+
+struct StartupOptions {
+  bool assertions = false;         // -a: kernelopts(ASSERT) starts true
+  bool no_startup_files = false;   // -s
+  bool restricted = false;         // -z: system calls and redirection disabled
+  bool printbytes = true;          // kernelopts(printbytes); -t clears it
+  int log_fd = -1;                 // -L
+  std::uint64_t cpu_limit = 0;     // -T, seconds (0: not set)
+  std::uint64_t data_limit = 0;    // -T, bytes
+  std::uint64_t stack_limit = 0;   // -T, bytes
+};
+extern StartupOptions startup_options;
+
+// The start-up items of options -c (a statement) and -i (a file), in command-line order.
+struct StartupItem {
+  char letter;
+  const char* text;  // points into the process's argument vector
+};
+std::uint32_t startup_item_count();
+const StartupItem& startup_item(std::uint32_t i);
+
+// Shared objects made at set-up: O(1) and the prepared request INTERFACE_GET(endcolon).
+extern Dag order_term_one;
+extern Dag endcolon_request;
+
+// The library directory ("<installation>/lib", or the first -b) and the comma-separated path.
+const char* library_directory();
+const char* library_path();
+
+// Computes the recursion limit from the stack limit and records the stack base here.
+void set_stack_limit();
+// Builds (restart 0) or rebuilds (1) the kernel's tables and predefined objects; the set-up error
+// text is kept for kernel_start and kernel_restart.
+void kernel_setup(int restart);
+// kernel_setup(1); null, or the set-up error text.
+const char* kernel_restart();
+// Creates the predefined objects on top of the tables, with `libname` made from the path.
+void kernel_init(const char* library_path_text);
+void float_tables_init();
+// Closes the iolib streams and the cached library archives.
+void kernel_cleanup();
+
+// Set by every set-up, consumed by the next statement.
+extern bool system_init_pending;
+// Set by kernel_start, consumed by the first statement.
+extern bool first_statement_pending;
+
+// ---- The top level ----
+// Nesting depth of kernel_toplevel (0 outside any call).
+extern int toplevel_nesting;
+
+// The front-end connection: the callbacks and the cookie of the outermost call, the print flag
+// (RESULT requests go out only while it is set) and the copy flag of the current call.
+struct FrontEndConnection {
+  InterfaceCallback callback = nullptr;  // null: the start-up callback (warnings on stderr)
+  InterruptPoll poll = nullptr;
+  void* cookie = nullptr;
+  int print_flag = 1;
+  int copy_flag = 0;
+};
+extern FrontEndConnection connection;
+// Installs the callbacks of an outermost call; null ones answer NULL and never interrupt.
+void connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie);
+
+// Forgets what the top level kept of the run before a set-up (the last error for tracelast).
+void toplevel_reset();
+// The `restart` statement: outside the top level runs kernel_restart, inside starts over.
+void restart_kernel();
+// INTERFACE_CHAR(STRING text) straight to the front end; answers 1.
+int interface_char(const char* text);
+int interface_flush();
+// Formatted text output through interface_char (512 bytes at most).
+void text_out(const char* text);
+void text_outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sends a request straight to the front end's callback with the cookie: no alias reversal, no
+// print preprocessing, no copy; the answer is dropped. What the top level sends itself.
+void toplevel_send(Dag request);
+// FUNCTION(NAME "INTERFACE_" + stream, EXPSEQ args).
+Dag make_request(const char* stream, Dag args);
+// The built-in `callback`: INTERFACE_CALLBACK(args) and its answer.
+Dag callback_builtin(Dag args);
+
+// ---- Message records ----
+// A DEBUG record: operand 1 the kind as an integer DAG, then the kind's operands. The kinds the
+// top level makes itself:
+constexpr std::int32_t DEBUG_KIND_ERROR = 3;         // procedure name or NULL, message
+constexpr std::int32_t DEBUG_KIND_INTERRUPT = 4;     // none
+constexpr std::int32_t DEBUG_KIND_SYSTEM_ERROR = 8;  // message
+Dag make_debug_record(std::int32_t kind, Dag operands);
+// The request a DEBUG record becomes: the message builder when it is there, else the error,
+// interrupt and system-error kinds are built here and other kinds travel as INTERFACE_DIAG.
+Dag debug_record_to_request(Dag record);
+
+// Print preprocessing modes.
+constexpr int PRINT_MODE_PRINT = 0;
+constexpr int PRINT_MODE_RESULT = 1;
+
+// ---- Extension points of layers built later. Unset entries are passed over as noted. ----
+struct ToplevelServices {
+  // Library loading: the value read for the library name, or null when no directory has it.
+  // Unset: nothing is found (sysinit stays unassigned).
+  Dag (*readlib_load)(const char* name) = nullptr;
+  // The source-file reader: runs each statement of the file through kernel_toplevel. Answers
+  // NULL after reading, the NAME FAIL when the file could not be opened and quiet is set.
+  // Unset: no source file can be read (as if it did not open).
+  Dag (*read_source_file)(const char* path, bool quiet, bool show) = nullptr;
+  // The debugger's message builder: a DEBUG record as a request. Unset: see
+  // debug_record_to_request.
+  Dag (*debug_record_to_request)(Dag record) = nullptr;
+  // The debugger's error report of the error in lasterror at a trace level (the error line and
+  // the traceback the level asks for), sent through toplevel_send. Unset: the error line alone.
+  void (*send_error_report)(int trace_level) = nullptr;
+  // tracelast: the last error with its traceback, at the level. Unset: the last error line again.
+  void (*send_traceback)(int level) = nullptr;
+  // Records the error of a top-level statement for the traceback.
+  void (*save_error_for_traceback)() = nullptr;
+  // The debugger's stepping state, reset before each outermost statement and on set-up.
+  void (*debugger_reset)() = nullptr;
+  // The two switches of has_subexpr, reset before each outermost statement.
+  void (*has_subexpr_reset)() = nullptr;
+  // The print preprocessing of PRINT and RESULT arguments. Unset: the arguments as they are.
+  Dag (*print_preprocess)(Dag args, int mode) = nullptr;
+  // The hardware-float evaluator's interrupt counter: poll at the next check.
+  void (*hfloat_poll_soon)() = nullptr;
+  // The substitution memo, made again on a restart.
+  void (*substitution_memo_reset)() = nullptr;
+  // The iolib stream table: made at set-up; every stream closed (and children reaped) at
+  // restart and shutdown.
+  void (*iolib_init)() = nullptr;
+  void (*iolib_close_all)() = nullptr;
+};
+extern ToplevelServices toplevel_services;
