@@ -1,0 +1,45 @@
+// Procedure calls: activations, typed parameters, locals, the catching of RETURN, goto and
+// errors, tracing, and the traceback of the error that is unwinding.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+#include "kernel/proc/limits.h"
+
+// Runs the user procedure proc on its prepared, simplified arguments (an EXPSEQ) with the
+// name it was called through (`unknown` when none). index is the table index of a call
+// through an indexed name, else null: the remember key is then index::args. Answers the
+// procedure's value, stamped with the current generation.
+Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index = DAG_NULLREF);
+
+// The procedures unwound by the current error, innermost first. Each frame holds the call's
+// simplified arguments and procname, its PROC and the statement it was executing. The
+// innermost recorded frame also keeps its locals, which are not freed, for the debugger.
+struct Traceback {
+  std::uint32_t count = 0;
+  Dag args[TRACEBACK_FRAMES_MAX];
+  Dag procnames[TRACEBACK_FRAMES_MAX];
+  Dag procs[TRACEBACK_FRAMES_MAX];
+  Dag statements[TRACEBACK_FRAMES_MAX];
+  Dag innermost_locals;
+  Dag innermost_proc;
+  Dag innermost_statement;
+};
+extern Traceback traceback;
+
+// Every new error starts a new traceback.
+void traceback_reset();
+
+// What procedure calls need of layers built later. Unset entries are passed over.
+struct ProcServices {
+  // The profile trace: one line on entry (entering set) and one on every way out, with the
+  // procname and the depth counter of the caller.
+  void (*profile_trace)(bool entering, Dag procname, std::int32_t depth) = nullptr;
+};
+extern ProcServices proc_services;
+
+// Installs procedure calls and remember tables in the evaluator, the traceback reset in the
+// error path and the collector's root source; forgets the activations and the traceback of a
+// run before a restart. Call after eval_init.
+void proc_calls_init();

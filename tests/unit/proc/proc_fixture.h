@@ -1,0 +1,236 @@
+// Shared set-up for the procedure-call tests: statements are parsed, their procedures bound to
+// parameter and local references, run through the statement executor inside a catching frame,
+// and their values and the requests sent printed linearly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/core/core_init.h"
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/core/storage.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/gc/roots.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/parse/parser.h"
+#include "kernel/parse/printer.h"
+#include "kernel/proc/calls.h"
+#include "kernel/simpl/simplify.h"
+
+inline void proc_text_sink(void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); }
+inline void proc_text_error(void* user, const char* message) {
+  *static_cast<std::string*>(user) += std::string("<print error: ") + message + ">";
+}
+
+inline std::string linear(Dag d) {
+  if (!d) return "<none>";
+  if (is_null_value(d)) return "NULL";
+  std::string out;
+  print_linear(d, proc_text_sink, proc_text_error, 0, 0, &out);
+  return out;
+}
+
+// The requests sent, printed: "RESULT: 9", and trace records as "TRACE 1: f; 3" with the
+// operands after the kind separated by "; ".
+inline std::vector<std::string>& sent_requests() {
+  static std::vector<std::string> requests;
+  return requests;
+}
+
+inline Dag record_request(Dag request) {
+  std::string text;
+  if (request.type() == DEBUG) {
+    text = "TRACE " + linear(request.op(1)) + ":";
+    for (std::uint32_t i = 2; i < request.length(); ++i) text += (i == 2 ? " " : "; ") + linear(request.op(i));
+  } else {
+    std::string head = symbol_text(request.op(1));
+    text = (head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head) + ": " + linear(request.op(2));
+  }
+  sent_requests().push_back(text);
+  return NULL_DAG;
+}
+
+inline bool was_sent(const std::string& text) {
+  for (const std::string& s : sent_requests())
+    if (s == text) return true;
+  return false;
+}
+
+// ---- Binding a parsed procedure's names ----
+// What procedure simplification does for the kernel, reduced to what these tests need: the
+// parameters and locals of one procedure (no nesting) become PARAM and LOCAL references,
+// nargs, args and procname their PARAM forms, and the locals leave their LIST.
+inline std::uint32_t position_in(Dag seq, Dag name) {
+  if (!seq || seq.type() != EXPSEQ) return 0;
+  for (std::uint32_t i = 1; i < seq.length(); ++i) {
+    Dag entry = seq.op(i);
+    if (entry == name || (entry.type() == DCOLON && entry.op(1) == name)) return i;
+  }
+  return 0;
+}
+
+inline Dag bind_names(Dag e, Dag params, Dag locals) {
+  std::uint32_t t = e.type();
+  if (t == NAME) {
+    if (std::uint32_t i = position_in(params, e)) return new_dag2(TAG_PARAM, i);
+    if (std::uint32_t i = position_in(locals, e)) return new_dag2(TAG_LOCAL, i);
+    std::string text = symbol_text(e);
+    if (text == "nargs") return new_dag2(TAG_PARAM, 0);
+    if (text == "args") return new_dag2(TAG_PARAM, static_cast<Word>(-1));
+    if (text == "procname") return new_dag2(TAG_PARAM, static_cast<Word>(-2));
+    return e;
+  }
+  if (t < NAME || t == LOCAL || t == PARAM || t == LEXICAL || t == PROC || t == TABLE || t == HFARRAY ||
+      t == SERIES || t >= HASH)
+    return e;
+  Dag result = e;
+  for (std::uint32_t i = 1; i < e.length(); ++i) {
+    if (e[i] == 0) continue;
+    Dag b = bind_names(e.op(i), params, locals);
+    if (b == e.op(i)) continue;
+    if (result == e) result = dag_copy(e);
+    result.set_op(i, b);
+  }
+  return result;
+}
+
+inline Dag scope_procedures(Dag e) {
+  std::uint32_t t = e.type();
+  if (t == PROC) {
+    Dag proc = dag_copy(e);
+    Dag locals = proc.op(2);
+    if (locals.type() == LIST) locals = locals.op(1);
+    proc.set_op(2, locals);
+    proc.set_op(5, bind_names(proc.op(5), proc.op(1), locals));
+    return proc;
+  }
+  if (t <= NAME || t == LOCAL || t == PARAM || t == LEXICAL || t == TABLE || t == HFARRAY || t == SERIES ||
+      t >= HASH)
+    return e;
+  Dag result = e;
+  for (std::uint32_t i = 1; i < e.length(); ++i) {
+    if (e[i] == 0) continue;
+    Dag s = scope_procedures(e.op(i));
+    if (s == e.op(i)) continue;
+    if (result == e) result = dag_copy(e);
+    result.set_op(i, s);
+  }
+  return result;
+}
+
+// ---- Stand-ins for built-ins and services of other layers ----
+// RETURN as the control built-ins define it: the single value, or the sequence.
+inline Dag return_builtin(BuiltinCall& c) {
+  unwind_value = seq_count(c.args) == 1 ? c.args.op(1).ref : c.args.ref;
+  raise_unwind(UNWIND_RETURN);
+}
+
+// A type test knowing three types; anything else never matches, so a parameter that must not
+// be checked shows up as a failure when it is.
+inline bool small_type_test(Dag x, Dag type) {
+  if (type.type() != NAME) return false;
+  std::string t = symbol_text(type);
+  if (t == "integer") return is_integer(x);
+  if (t == "float") return x.type() == FLOAT;
+  if (t == "numeric") return is_number(x);
+  return false;
+}
+
+struct StatementInput {
+  std::string text;
+  std::size_t index = 0;
+  std::string syntax_error;
+};
+
+inline int statement_source(void* user) {
+  auto* in = static_cast<StatementInput*>(user);
+  if (in->index >= in->text.size()) return -1;
+  return static_cast<unsigned char>(in->text[in->index++]);
+}
+
+inline void statement_syntax_error(void* user, long, const char* message) {
+  static_cast<StatementInput*>(user)->syntax_error = message;
+}
+
+inline std::string last_error() {
+  Dag v = lasterror_name.op(1);
+  if (!v) return "?";
+  return v.type() == NAME ? symbol_text(v) : linear(v);
+}
+
+class ProcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kernel_core_init();
+    numbers_init();
+    simpl_init();
+    eval_init();
+  }
+  void SetUp() override {
+    eval_services = EvalServices{};
+    proc_calls_init();
+    eval_services.interface_request = record_request;
+    eval_services.type_test = small_type_test;
+    builtin_set_handler(BI_RETURN, return_builtin);
+    sent_requests().clear();
+  }
+  void TearDown() override {
+    // Names the test assigned become unassigned again, so tests do not see each other's values.
+    Dag names = anames_builtin(true, DAG_NULLREF);
+    for (std::uint32_t i = 1; i < names.length(); ++i) {
+      Dag n = names.op(i);
+      if (!is_environment_name(n)) n[1] = 0;
+    }
+    predefined(PN_printlevel)[1] = make_integer(1).ref;
+    activation_word(toplevel_activation, ACT_DIGITS) = make_integer(10).ref;
+    error_state = ERRSTATE_ORDINARY;
+    eval_services = EvalServices{};
+    std::string why;
+    EXPECT_TRUE(heap_check(&why)) << why;
+  }
+
+  // Runs every statement of the text and answers the printed value of the last, or "Error, "
+  // and lasterror after the first error (error_state_seen keeps its error state).
+  std::string ev(const std::string& text) {
+    StatementInput in;
+    in.text = text;
+    GcRoot value(NULL_DAG);
+    unsigned flags = PARSE_RESET_LOOKAHEAD;
+    for (;;) {
+      int print_flag = 1;
+      Dag s = parse_statement(statement_source, nullptr, statement_syntax_error, nullptr, nullptr, flags,
+                              &print_flag, &in);
+      flags = 0;
+      if (!s) return in.syntax_error.empty() ? linear(value) : "Syntax error, " + in.syntax_error;
+      if (s.type() == CONTROL) return linear(value);
+      GcRoot held(scope_procedures(s));
+      FrameScope scope;
+      try {
+        value = eval_statement(held, print_flag ? MODE_TOPLEVEL_SHOWN : MODE_TOPLEVEL_QUIET);
+      } catch (const KernelUnwind& u) {
+        error_state_seen = error_state;
+        error_state = ERRSTATE_ORDINARY;
+        if (u.code == UNWIND_ERROR) return "Error, " + last_error();
+        return "unwind code " + std::to_string(u.code);
+      }
+    }
+  }
+
+  // The procedure an error was raised in, as the top level names it ("Error, (in f) ...").
+  static std::string error_procedure() {
+    if (error_activation == 0 || error_activation == toplevel_activation) return "top level";
+    return linear(Dag(activation_word(error_activation, ACT_PROCNAME)));
+  }
+
+  int error_state_seen = ERRSTATE_ORDINARY;
+};
+
+// A table row: statements in, the printed value of the last (or the error) out.
+struct Case {
+  const char* input;
+  const char* expected;
+};
