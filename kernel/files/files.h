@@ -1,0 +1,32 @@
+// Reading and saving files: source files statement by statement through the top level, .m files
+// over the .m channels, names saved as source text or .m objects, and absolute paths.
+#pragma once
+
+#include "kernel/core/dag.h"
+
+// Fills the reading and saving hooks of the evaluator and the top level, and the error
+// marking that ends a source read according to errorbreak. Call once the hooks' owners have
+// their defaults (kernel start-up, or a test's set-up); calling it again changes nothing.
+void source_files_init();
+
+// A path longer than one character ending in ".m" is read as a .m file, any other as source.
+Dag read_statement(const char* path, bool quiet, bool show);
+// NULL after reading; the NAME FAIL when the file cannot be opened and quiet is set.
+Dag read_m_file(const char* path, bool quiet);
+Dag read_source_file(const char* path, bool quiet, bool show);
+
+// Writes the elements of the EXPSEQ names (normally NAMEs) into a .m file, or each name as an
+// assignment into a source file. Both replace the file only when the whole save succeeded.
+void save_m_file(const char* path, Dag names);
+void save_source_file(const char* path, Dag names);
+
+// Marks the source read as failed when errorbreak is at least the severity (0 interrupt,
+// 1 syntax error, 2 error) or recursion ran out; a syntax error also sets lasterror.
+void read_mark_syntax_error(int severity);
+// The same for an error report on its way to the front end (a DEBUG record of the error,
+// interrupt or system-error kind): what the debugger's message builder calls.
+void read_mark_report(Dag record);
+
+// Absolute forms of a directory and of a file path; valid until the next call of either.
+const char* qualify_directory(const char* path);
+const char* qualify_path(const char* path);
