@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux)
 
 missing=()
 for p in "${packages[@]}"; do

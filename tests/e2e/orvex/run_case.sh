@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs one orvex case and compares standard output, standard error, exit status and any files.
+#   run_case.sh BIN_DIR CASE_DIR
+# A case directory holds:
+#   cmd            the command line, run by bash in a scratch copy of the case directory, with
+#                  BIN_DIR first on PATH, HOME set to that scratch directory and ORVEX unset (the
+#                  program finds its installation from its own place)
+#   stdin          standard input (default: empty)
+#   expected.out   expected standard output (default: empty)
+#   expected.err   expected standard error (default: empty)
+#   status         expected exit status (default: 0)
+#   expected.file.NAME   expected contents of the file NAME after the run
+# Start-up's warning that the library's sysinit was read from source is dropped from the output.
+# Status lines carry memory and time figures that change from run to run: in both outputs each
+# "bytes used=N, alloc=M, time=T" line is compared as "bytes used=#, alloc=#, time=#".
+set -u
+bin_dir=$1
+case_dir=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -R "$case_dir"/. "$work"/
+cd "$work" || exit 2
+
+input=/dev/null
+[ -f stdin ] && input=stdin
+env -u ORVEX PATH="$bin_dir:$PATH" HOME="$work" TERM=dumb bash ./cmd <"$input" >actual.out 2>actual.err
+actual_status=$?
+
+# Until the library is packed into archives, start-up warns that sysinit came from source; that
+# line belongs to the library build, not to the case.
+sed -i '/^Warning, sysinit file was read from source$/d' actual.out actual.err
+
+status_line='s/^bytes used=[0-9]\+, alloc=[0-9]\+, time=[0-9]\+\.[0-9][0-9]$/bytes used=#, alloc=#, time=#/'
+sed -i "$status_line" actual.out actual.err
+
+failed=0
+compare() {  # compare EXPECTED ACTUAL LABEL
+  if ! cmp -s "$1" "$2"; then
+    echo "--- $3 differs (expected, then actual):"
+    diff "$1" "$2" | head -40
+    failed=1
+  fi
+}
+
+[ -f expected.out ] || : >expected.out
+[ -f expected.err ] || : >expected.err
+compare expected.out actual.out "standard output"
+compare expected.err actual.err "standard error"
+expected_status=0
+[ -f status ] && expected_status=$(cat status)
+if [ "$actual_status" != "$expected_status" ]; then
+  echo "--- exit status $actual_status, expected $expected_status"
+  failed=1
+fi
+for expected in expected.file.*; do
+  [ -e "$expected" ] || continue
+  name=${expected#expected.file.}
+  if [ ! -f "$name" ]; then
+    echo "--- file $name was not written"
+    failed=1
+  else
+    compare "$expected" "$name" "file $name"
+  fi
+done
+exit $failed
