@@ -227,17 +227,28 @@ void storage_reset_empty() {
 
 void storage_set_heap_limit(std::uint64_t words) { S.heap_limit = words; }
 
-Dag dag_alloc(std::uint32_t n) {
-  if (n == 0) n = 1;
+namespace {
+
+Dag alloc_from_classes(std::uint32_t n);
+
+// dag_alloc for n >= 1. The exact free lists serve nearly every request, so that much is inline
+// in the constructors; the rest is out of line.
+inline Dag alloc_block(std::uint32_t n) {
   S.words_allocated += n;
   std::uint32_t generation = S.current_generation >> 24;
-  if (current_frame->depth < S.lowest_depth[generation])
-    S.lowest_depth[generation] = current_frame->depth;
-  if (n <= EXACT_FREE_LISTS && S.free_lists[n] != 0) {
+  std::int32_t depth = current_frame->depth;
+  if (depth < S.lowest_depth[generation]) S.lowest_depth[generation] = depth;
+  if (n <= EXACT_FREE_LISTS) {
     Word block = S.free_lists[n];
-    S.free_lists[n] = dag_base[block];
-    return Dag(block);
+    if (block != 0) {
+      S.free_lists[n] = dag_base[block];
+      return Dag(block);
+    }
   }
+  return alloc_from_classes(n);
+}
+
+[[gnu::noinline]] Dag alloc_from_classes(std::uint32_t n) {
   if (n > DAG_MAX_LENGTH) {
     if (S.soft) return DAG_NULLREF;
     kernel_error(MSG_TOO_LARGE);
@@ -257,6 +268,10 @@ Dag dag_alloc(std::uint32_t n) {
   }
   return grow_heap(n);
 }
+
+}  // namespace
+
+Dag dag_alloc(std::uint32_t n) { return alloc_block(n == 0 ? 1 : n); }
 
 void dag_free(Dag block, std::int32_t n) {
   if (n < 1) return;
@@ -283,26 +298,26 @@ void dag_free(Dag block, std::int32_t n) {
 }
 
 Dag dag_alloc_raw(std::uint32_t n) {
-  Dag d = dag_alloc(n);
+  Dag d = alloc_block(n == 0 ? 1 : n);
   d.header() = S.current_generation;
   return d;
 }
 
 Dag new_dag1(Word tag) {
-  Dag d = dag_alloc(1);
+  Dag d = alloc_block(1);
   d[0] = make_header(tag, 1);
   return d;
 }
 
 Dag new_dag2(Word tag, Word a1) {
-  Dag d = dag_alloc(2);
+  Dag d = alloc_block(2);
   d[0] = make_header(tag, 2);
   d[1] = a1;
   return d;
 }
 
 Dag new_dag3(Word tag, Word a1, Word a2) {
-  Dag d = dag_alloc(3);
+  Dag d = alloc_block(3);
   d[0] = make_header(tag, 3);
   d[1] = a1;
   d[2] = a2;
@@ -310,7 +325,7 @@ Dag new_dag3(Word tag, Word a1, Word a2) {
 }
 
 Dag new_dag4(Word tag, Word a1, Word a2, Word a3) {
-  Dag d = dag_alloc(4);
+  Dag d = alloc_block(4);
   d[0] = make_header(tag, 4);
   d[1] = a1;
   d[2] = a2;
@@ -319,7 +334,7 @@ Dag new_dag4(Word tag, Word a1, Word a2, Word a3) {
 }
 
 Dag new_dag5(Word tag, Word a1, Word a2, Word a3, Word a4) {
-  Dag d = dag_alloc(5);
+  Dag d = alloc_block(5);
   d[0] = make_header(tag, 5);
   d[1] = a1;
   d[2] = a2;
@@ -329,7 +344,7 @@ Dag new_dag5(Word tag, Word a1, Word a2, Word a3, Word a4) {
 }
 
 Dag new_dag6(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5) {
-  Dag d = dag_alloc(6);
+  Dag d = alloc_block(6);
   d[0] = make_header(tag, 6);
   d[1] = a1;
   d[2] = a2;
@@ -340,7 +355,7 @@ Dag new_dag6(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5) {
 }
 
 Dag new_dag7(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6) {
-  Dag d = dag_alloc(7);
+  Dag d = alloc_block(7);
   d[0] = make_header(tag, 7);
   d[1] = a1;
   d[2] = a2;
@@ -352,7 +367,7 @@ Dag new_dag7(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6) {
 }
 
 Dag new_dag8(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7) {
-  Dag d = dag_alloc(8);
+  Dag d = alloc_block(8);
   d[0] = make_header(tag, 8);
   d[1] = a1;
   d[2] = a2;
@@ -365,7 +380,7 @@ Dag new_dag8(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Wor
 }
 
 Dag new_dag9(Word tag, Word a1, Word a2, Word a3, Word a4, Word a5, Word a6, Word a7, Word a8) {
-  Dag d = dag_alloc(9);
+  Dag d = alloc_block(9);
   d[0] = make_header(tag, 9);
   d[1] = a1;
   d[2] = a2;

@@ -25,7 +25,7 @@ bool is_protected(Dag name) {
 }
 
 Dag assign_name(Dag l, Dag v) {
-  if (is_environment_name(l)) {
+  if (!is_plain_name(l)) {
     env_assign(l, v);
     return l;
   }
@@ -76,7 +76,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
   return l;
 }
 
-Dag assign_tableref(Dag l, Dag v) {
+[[gnu::noinline]] Dag assign_tableref(Dag l, Dag v) {
   Dag base = l.op(1);
   Dag index = l.op(2);
   Dag t = base.type() == NAME ? (base[1] ? base.op(1) : base) : base;
@@ -104,7 +104,7 @@ Dag assign_tableref(Dag l, Dag v) {
   return l;
 }
 
-Dag assign_call(Dag l, Dag v) {
+[[gnu::noinline]] Dag assign_call(Dag l, Dag v) {
   Dag head = l.op(1);
   Dag slot;
   Dag h = eval_dag(head, &slot);
@@ -140,6 +140,7 @@ Dag assign_call(Dag l, Dag v) {
 
 }  // namespace
 
+// Names are assigned far more often than anything else: the other forms stay out of line.
 Dag assign(Dag l, Dag v) {
   switch (l.type()) {
     case NAME:

@@ -5,37 +5,28 @@
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
+#include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
 
+Dag env_slots[ENV_SLOTS];
+
 namespace {
 
-constexpr std::uint32_t ENV_SLOTS = 32;
 constexpr std::int32_t DIGITS_MAX = 524280;
-constexpr char ENV_PREFIX[] = "_Env";
-
-Dag env_slots[ENV_SLOTS];
 
 // Parallel tables: what statements get substituted, and what output gets substituted back.
 Dag input_table;
 Dag output_table;
 
-std::uint32_t env_slot_of(Dag name) {
-  const char* text = symbol_text(name);
-  // The text is padded with NULs to the word boundary, so the third byte is always there.
-  int sum = static_cast<signed char>(text[1]) + static_cast<signed char>(text[2]);
-  return static_cast<std::uint32_t>(((sum % 32) + 32) % 32);
-}
-
-bool has_env_prefix(Dag name) {
-  const char* text = symbol_text(name);
-  return text[0] == ENV_PREFIX[0] && std::strncmp(text, ENV_PREFIX, sizeof ENV_PREFIX - 1) == 0;
-}
-
 bool is_toplevel(Word activation) { return activation_word(activation, ACT_CALLER) == 0; }
 
-Dag evaluated_if(Dag v, bool evaluate, Dag* slot) { return evaluate ? eval_dag(v, slot) : v; }
+// A number evaluates to itself: the value most names hold needs no call.
+Dag evaluated_if(Dag v, bool evaluate, Dag* slot) {
+  if (!evaluate || is_number(v)) return v;
+  return eval_dag(v, slot);
+}
 
 // A ditto word not yet set is NULL.
 Dag ditto_value(Word activation, ActivationWord w, bool evaluate, Dag* slot) {
@@ -110,10 +101,7 @@ bool is_constant_for_alias(Dag d) { return is_number(d) || d.type() == STRING; }
 
 }  // namespace
 
-bool is_ditto_name(Dag name) {
-  return name == predefined(PN_PERCENT) || name == predefined(PN_PERCENT2) ||
-         name == predefined(PN_PERCENT3);
-}
+bool is_ditto_name(Dag name) { return is_ditto(name); }
 
 bool is_environment_name(Dag name) {
   if (name.type() != NAME) return false;

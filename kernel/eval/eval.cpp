@@ -73,7 +73,15 @@ Dag eval_plain(Dag e) { return eval_dag(e); }
 
 Dag eval_name(Dag e, Dag* slot) {
   check_recursion_depth();
-  bool ditto = is_ditto_name(e);
+  bool ditto = is_ditto(e);
+  if (!slot && !ditto && is_plain_name(e)) {
+    // What name_value gives for such a name, without the environment rules.
+    Word own = e[1];
+    if (own == 0) return e;
+    Dag v(own);
+    if (!is_number(v)) v = eval_dag(v);
+    return is_last_name_type(v) ? e : v;
+  }
   if (slot && !ditto) *slot = e;
   Dag v = name_value(e, true, slot);
   if (slot) return v;
@@ -412,7 +420,11 @@ const char* symbol_text_or(Dag d, const char* fallback) {
   return d && (d.type() == NAME || d.type() == STRING) ? symbol_text(d) : fallback;
 }
 
-Dag eval_dag(Dag e, Dag* slot) {
+namespace {
+
+// Every type but the numbers and names: kept out of line so that the two leaves most often
+// evaluated do not pay for its frame.
+[[gnu::noinline]] Dag eval_compound(Dag e, Dag* slot) {
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case TABLE: case HFARRAY:
       return e;
@@ -461,6 +473,15 @@ Dag eval_dag(Dag e, Dag* slot) {
   }
 }
 
+}  // namespace
+
+Dag eval_dag(Dag e, Dag* slot) {
+  std::uint32_t t = e.type();
+  if (t >= INTNEG && t <= FLOAT) return e;
+  if (t == NAME) return eval_name(e, slot);
+  return eval_compound(e, slot);
+}
+
 Dag eval_simplified(Dag e) { return simplify(eval_dag(e)); }
 
 Dag eval_frame_refs(Dag e) {
@@ -493,6 +514,7 @@ Dag eval_one_level(Dag e) {
     if (t < NAME) return e;
     switch (t) {
       case NAME:
+        if (is_plain_name(e)) return e[1] == 0 ? e : e.op(1);
         return name_value(e, false, nullptr);
       case TABLEREF: {
         Dag p;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
 
 // The code of the structured error for a parameter used but not passed.
 constexpr std::int32_t MISSING_ARGUMENT_CODE = 9117;
@@ -13,6 +16,35 @@ constexpr std::uint32_t LIST_ASSIGN_MAX = 100;
 constexpr std::uint32_t POLL_EVERY = 256;
 
 void env_slots_init();
+
+// Environment names: each special name owns one of 32 slots, found from its second and third
+// characters; the _Env names are known by their prefix. The name lookups of the evaluator and
+// assignment test these inline, since almost every name they meet is neither.
+constexpr std::uint32_t ENV_SLOTS = 32;
+constexpr char ENV_PREFIX[] = "_Env";
+extern Dag env_slots[ENV_SLOTS];
+
+inline std::uint32_t env_slot_of(Dag name) {
+  const char* text = symbol_text(name);
+  // The text is padded with NULs to the word boundary, so the third byte is always there.
+  int sum = static_cast<signed char>(text[1]) + static_cast<signed char>(text[2]);
+  return static_cast<std::uint32_t>(((sum % 32) + 32) % 32);
+}
+
+inline bool has_env_prefix(Dag name) {
+  const char* text = symbol_text(name);
+  return text[0] == ENV_PREFIX[0] && std::strncmp(text, ENV_PREFIX, sizeof ENV_PREFIX - 1) == 0;
+}
+
+// A NAME whose value is its own word 1, with no environment rule.
+inline bool is_plain_name(Dag name) {
+  return !has_env_prefix(name) && env_slots[env_slot_of(name)] != name;
+}
+
+inline bool is_ditto(Dag name) {
+  return name == predefined(PN_PERCENT) || name == predefined(PN_PERCENT2) ||
+         name == predefined(PN_PERCENT3);
+}
 bool proc_is_builtin(Dag proc);
 bool proc_has_option(Dag proc, Dag option);
 const char* symbol_text_or(Dag d, const char* fallback);

@@ -89,8 +89,9 @@ bool is_quoted_readlib_of(Dag v, Dag name) {
 }
 
 void assign_checked(Dag l, Dag v, int mode) {
-  if ((mode == MODE_TOPLEVEL_SHOWN || mode == MODE_TOPLEVEL_QUIET) && v != l && contains(v, l) &&
-      !is_quoted_readlib_of(v, l)) {
+  // A number or string other than l itself contains nothing: the search is skipped.
+  bool toplevel = mode == MODE_TOPLEVEL_SHOWN || mode == MODE_TOPLEVEL_QUIET;
+  if (toplevel && v != l && v.type() > STRING && contains(v, l) && !is_quoted_readlib_of(v, l)) {
     send_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(WARN_LEVEL).ref,
                                   intern_name(recursive_definition).ref));
   }
@@ -98,7 +99,7 @@ void assign_checked(Dag l, Dag v, int mode) {
 }
 
 Dag exec_assign(Dag s, int mode) {
-  Dag l = eval_to_name(s.op(1));
+  Dag l = s.op(1).type() == NAME ? s.op(1) : eval_to_name(s.op(1));  // a name is its own name
   Dag v = simplify(eval_dag(s.op(2)));
   if (l.type() == EXPSEQ) {
     if (v.type() != EXPSEQ) kernel_error(cannot_split);

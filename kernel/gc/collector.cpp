@@ -160,6 +160,9 @@ void walk_blocks(Visit visit, SegmentEnd segment_end) {
     std::uint64_t end = static_cast<std::uint64_t>(seg) + dag_base[seg + 1];
     std::uint64_t pos = seg + SEGMENT_HEADER_WORDS;
     while (pos < end) {
+      // Each header is found from the one before: fetching ahead keeps that chain in cache.
+      if (pos + GC_WALK_PREFETCH_WORDS < end)
+        __builtin_prefetch(dag_base + pos + GC_WALK_PREFETCH_WORDS);
       Dag block(static_cast<Word>(pos));
       std::uint32_t len = block.length();
       if (len == 0 || block.type() > GC_STATISTICS_TYPES || pos + len > end)
@@ -408,11 +411,25 @@ void prune_remember_table(Dag table) {
   });
 }
 
+// Asks the memory for the headers that pruning the bucket b will read: they lie all over the
+// heap, and waiting for each in turn is most of the cost of a large table.
+void prefetch_bucket_values(Word b) {
+  if (!is_hash(b)) return;
+  Dag bucket(b);
+  std::uint32_t blen = bucket.length();
+  for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2)
+    if (in_heap(bucket[k + 1])) __builtin_prefetch(dag_base + bucket[k + 1]);
+}
+
 void prune_weak_table(Dag table) {
   if (!table) return;
-  for_each_bucket(table, [](Dag bucket) {
-    prune_bucket(bucket, [](Word, Word value) { return word_reached(value); });
-  });
+  std::uint32_t len = table.length();
+  for (std::uint32_t i = 1; i < len; ++i) {
+    std::uint32_t ahead = i + GC_PREFETCH_BUCKETS_AHEAD;
+    if (ahead < len) prefetch_bucket_values(table[ahead]);
+    if (table[i] == 0) continue;
+    prune_bucket(checked_bucket(table[i]), [](Word, Word value) { return word_reached(value); });
+  }
 }
 
 struct SweepRun {

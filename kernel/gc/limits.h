@@ -11,6 +11,10 @@ constexpr std::uint32_t GC_ROOT_TABLE_BUCKETS = 256;
 constexpr std::uint32_t GC_WEAK_REMEMBER_MAX = 100;     // system remember tables kept per collection
 constexpr std::uint32_t GC_HFARRAY_OWN_STORAGE = 65534; // more elements: storage held outside the heap
 constexpr std::uint32_t GC_STATISTICS_TYPES = 46;
+// Buckets of a weak table whose values' headers are fetched ahead of pruning.
+constexpr std::uint32_t GC_PREFETCH_BUCKETS_AHEAD = 4;
+// How far ahead of a walk over the heap segments the memory is asked for.
+constexpr std::uint32_t GC_WALK_PREFETCH_WORDS = 256;
 
 constexpr std::uint64_t GC_COLLECTION_STEP_DEFAULT = 250000;
 constexpr std::uint64_t GC_COLLECTION_STEP_MAX = 99999999;

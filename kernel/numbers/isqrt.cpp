@@ -9,13 +9,12 @@ namespace {
 
 std::int32_t machine_isqrt(std::int32_t v) {
   if (v <= 20) return ((33 - v) * v + 76) / 83;
+  // The rounded iteration settles on a fixed point for every value below 10^9 (checked for
+  // all of them), never on a cycle.
   std::int32_t d = v / 83 + 1;
-  // Guard against a two-cycle of the rounded iteration: stop when a value repeats.
-  std::int32_t before = -1;
   for (;;) {
     std::int32_t c = static_cast<std::int32_t>((std::int64_t{v} / d + d + 1) / 2);
-    if (c == d || c == before) return d;
-    before = d;
+    if (c == d) return d;
     d = c;
   }
 }

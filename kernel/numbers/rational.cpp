@@ -19,6 +19,13 @@ void require_number(Dag x) {
   if (!is_number(x)) system_error(number_messages::not_a_number);
 }
 
+// The value of an integer of at most two digit words.
+inline std::int32_t short_value(Dag x) {
+  const std::int32_t* w = digits(x);
+  std::int32_t v = x.length() == 3 ? w[0] + INTEGER_BASE * w[1] : w[0];
+  return is_negative_integer(x) ? -v : v;
+}
+
 Dag make_fraction(Dag numerator, Dag denominator) {
   return new_dag3(TAG_RATIONAL, numerator.ref, denominator.ref);
 }
@@ -115,19 +122,20 @@ Dag number_negate(Dag x) {
 Dag number_abs(Dag x) { return number_is_negative(x) ? number_negate(x) : x; }
 
 Dag number_add(Dag x, Dag y) {
+  // Two integers, by far the most common case, pass every test below but this one.
+  if (is_integer(x) && is_integer(y)) {
+    // At most two digit words each: the sum fits a machine integer.
+    std::uint32_t lx = x.length(), ly = y.length();
+    if (lx <= 3 && ly <= 3) {
+      if (lx >= 2 && ly >= 2) return make_integer(short_value(x) + short_value(y));
+      return make_integer(integer_to_int(x) + integer_to_int(y));  // raises on the malformed
+    }
+    return integer_add(x, y);
+  }
   require_number(x);
   require_number(y);
   if (x.type() == FLOAT || y.type() == FLOAT) return float_add(x, y);
   bool x_int = is_integer(x), y_int = is_integer(y);
-  if (x_int && y_int) {
-    std::uint32_t lx = x.length(), ly = y.length();
-    if (lx == 2 && ly == 2) {
-      std::int32_t a = static_cast<std::int32_t>(x[1]), b = static_cast<std::int32_t>(y[1]);
-      return make_integer((x.tag() == TAG_INTNEG ? -a : a) + (y.tag() == TAG_INTNEG ? -b : b));
-    }
-    if (lx <= 3 && ly <= 3) return make_integer(integer_to_int(x) + integer_to_int(y));
-    return integer_add(x, y);
-  }
   if (x_int || y_int) {
     Dag n = x_int ? x : y, r = x_int ? y : x;
     Dag d = denominator_of(r);
@@ -231,9 +239,4 @@ Dag number_trunc(Dag x) {
     }
     default: return x;
   }
-}
-
-Dag make_rational(Dag numerator, Dag denominator) {
-  if (integer_is_zero(denominator)) kernel_error(number_messages::division_by_zero);
-  return number_multiply(numerator, number_power_int(denominator, -1));
 }

@@ -14,9 +14,6 @@ Dag number_multiply(Dag x, Dag y);
 Dag number_power_int(Dag x, std::int32_t n);
 Dag number_trunc(Dag x);
 
-// p/q in lowest terms from integers (q != 0): an integer when the denominator is 1.
-Dag make_rational(Dag numerator, Dag denominator);
-
 // The software-float arithmetic joins through these hooks; a FLOAT operand with no hook set
 // raises "floating-point arithmetic is not available".
 struct FloatArithmetic {

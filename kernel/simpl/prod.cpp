@@ -121,7 +121,7 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
       Dag k, r;
       floor_divide(p, q, &k, &r);
       coef.absorb(number_power_int(b, integer_to_int(k)));
-      e.set_op(i + 1, simplify(make_rational(r, q)));
+      e.set_op(i + 1, simplify(number_multiply(r, number_power_int(q, -1))));
     }
     return Next::keep;
   }

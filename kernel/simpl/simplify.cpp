@@ -78,20 +78,41 @@ bool same_pairs(Dag a, Dag b) {
 
 bool is_statement_type(std::uint32_t t) { return t >= ASSIGN && t <= STOP; }
 
-// The stored DAG with signature s equal to e, or null.
-Dag table_lookup(Word s, Dag e) {
-  HashPair p = hashtab_find(s, simpl_table);
-  if (p == HASH_ABSENT) return Dag();
+// Where a search of the table ended: the bucket searched and the word index of its first free
+// pair (0 when the key's bucket does not exist yet).
+struct TableSpot {
+  Word bucket = 0;
+  HashPair free_pair = 0;
+};
+
+// The stored DAG with signature s equal to e, or null. One pass over the bucket both searches it
+// and finds where a new pair would go.
+Dag table_lookup(Word s, Dag e, TableSpot* spot) {
+  Word bucket = simpl_table[hashtab_bucket_index(s, simpl_table.length() - 1) + 1];
+  if (bucket == 0) return Dag();
+  Word p = bucket + 1;
   for (; hashpair_key(p) != 0; p += 2) {
     if (hashpair_key(p) != s) continue;
     Dag stored(hashpair_value(p));
     if (simpl_same(stored, e)) return stored;
   }
+  *spot = TableSpot{bucket, p};
   return Dag();
 }
 
 void table_enter(Word s, Dag e) {
   hashtab_add(s, e.ref, simpl_table);
+  mark_simplified(e);
+}
+
+// table_enter right after a failed table_lookup that found the spot: while the bucket still has
+// its spare last pair, the new pair goes where hashtab_add would put it, without a second search.
+void table_enter_at(Word s, Dag e, const TableSpot& spot) {
+  Dag bucket(spot.bucket);
+  std::uint32_t len = spot.bucket != 0 ? bucket.length() : 0;
+  if (len < 5 || bucket[len - 4] != 0) return table_enter(s, e);
+  hashpair_key(spot.free_pair) = s;
+  hashpair_value(spot.free_pair) = e.ref;
   mark_simplified(e);
 }
 
@@ -170,13 +191,14 @@ void simpl_set_rule(std::uint32_t type_id, SimplRule rule) {
 
 void simpl_init() {
   install_default_rules();
+  simpl_statements_init();
   if (!simpl_table) {
     simpl_table = hashtab_new(SIMPL_TABLE_BUCKETS);
     table_enter(dag_signature(NULL_DAG), NULL_DAG);
     std::uint32_t count = 0;
     const Dag* shared = shared_integer_objects(&count);
     for (std::uint32_t k = 0; k < count; ++k) table_enter(dag_signature(shared[k]), shared[k]);
-    one_half = simplify(make_rational(int_one(), make_integer(2)));
+    one_half = simplify(number_multiply(int_one(), number_power_int(make_integer(2), -1)));
     // Built by hand: the product rule would turn (-1)^(1/2) into this very object.
     Dag unit = new_dag3(TAG_PROD, int_minus_one().ref, one_half.ref);
     table_enter(dag_signature(unit), unit);
@@ -191,13 +213,14 @@ void simpl_init() {
 Dag simplify(Dag e) {
   if (!e || e.simplified()) return e;
   Word s = dag_signature(e);
-  if (Dag stored = table_lookup(s, e)) return stored;
+  TableSpot spot;
+  if (Dag stored = table_lookup(s, e, &spot)) return stored;
   std::uint32_t t = e.type();
   if (t < 1 || t > SIMPL_TYPE_COUNT) kernel_error_fmt(simpl_messages::no_rule_for_type, "untyped");
   if (!rules_ready) install_default_rules();
   SimplRule rule = simpl_rules[t];
   if (rule == enter_as_is) {
-    table_enter(s, e);
+    table_enter_at(s, e, spot);
     return e;
   }
   return rule(e);
@@ -206,8 +229,9 @@ Dag simplify(Dag e) {
 Dag simpl_enter(Dag r) {
   if (r.simplified()) return r;
   Word s = dag_signature(r);
-  if (Dag stored = table_lookup(s, r)) return stored;
-  table_enter(s, r);
+  TableSpot spot;
+  if (Dag stored = table_lookup(s, r, &spot)) return stored;
+  table_enter_at(s, r, spot);
   return r;
 }
 

@@ -17,6 +17,7 @@ extern Dag name_column;      // `column`, a list attribute
 // Makes the simplification table and enters NULL, the shared small integers, 1/2 and I; interns
 // the names above. Needs the core and the numbers; called again after a kernel restart.
 void simpl_init();
+void simpl_statements_init();  // the statement rules; part of simpl_init
 
 // ---- The driver ----
 // The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.

@@ -24,6 +24,8 @@
 #include "kernel/io/mformat.h"
 #include "kernel/numbers/numbers.h"
 #include "kernel/parse/parser.h"
+#include "kernel/proc/calls.h"
+#include "kernel/scope/scope.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
@@ -326,6 +328,9 @@ void kernel_init(const char* path) {
   simpl_init();
   if (toplevel_services.substitution_memo_reset) toplevel_services.substitution_memo_reset();
   eval_init();
+  // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
+  proc_calls_init();
+  scope_init();
   connect_services();
   order_term_one = simplify(new_dag3(TAG_FUNCTION, predefined(PN_O).ref,
                                      new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));

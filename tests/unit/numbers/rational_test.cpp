@@ -5,6 +5,8 @@ namespace {
 
 using Rationals = NumbersTest;
 
+// p/q in lowest terms (q != 0), made by the arithmetic under test: p times the reciprocal of q.
+Dag make_rational(Dag p, Dag q) { return number_multiply(p, number_power_int(q, -1)); }
 Dag Q(const std::string& p, const std::string& q) { return make_rational(Z(p), Z(q)); }
 
 // "p/q" or "p" for a canonical number.

@@ -1,4 +1,6 @@
 // The driver: uniqueness through the simplification table, the simplified flag, equality.
+#include <vector>
+
 #include "kernel/core/storage.h"
 #include "tests/unit/simpl/simpl_fixture.h"
 
@@ -51,6 +53,27 @@ TEST_F(DriverTest, ASharedDagIsNeverChangedInPlace) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(inner[i], before[i]) << i;
 }
 
+
+// Enough distinct entries that every bucket is made, filled and grown several times over: each
+// entry stays findable, none is lost or entered twice.
+TEST_F(DriverTest, EntriesStayFindableWhileBucketsGrow) {
+  constexpr std::int32_t COUNT = 60000, FIRST = 1000000;
+  std::uint32_t before = hashtab_count(simpl_table);
+  std::vector<Dag> stored;
+  for (std::int32_t k = 0; k < COUNT; ++k) {
+    Dag d = simplify(num(FIRST + k));
+    ASSERT_TRUE(d.simplified());
+    stored.push_back(d);
+  }
+  EXPECT_EQ(hashtab_count(simpl_table), before + COUNT);
+  for (std::int32_t k = 0; k < COUNT; ++k) ASSERT_EQ(simplify(num(FIRST + k)), stored[k]) << k;
+  // What the common tail enters, a later simplification finds.
+  Dag elements = simplify(seq({nm("x"), stored[0]}));
+  std::uint32_t with_elements = hashtab_count(simpl_table);
+  Dag entered = simpl_enter(node(TAG_LIST, {elements}));
+  EXPECT_EQ(simplify(node(TAG_LIST, {elements})), entered);
+  EXPECT_EQ(hashtab_count(simpl_table), with_elements + 1);
+}
 TEST_F(DriverTest, SameComparesPairsAsMultisets) {
   Dag x = nm("x"), y = nm("y");
   Dag a = simplify(sum({x, num(1), y, num(2)}));

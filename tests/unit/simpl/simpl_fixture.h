@@ -28,7 +28,9 @@ class SimplTest : public ::testing::Test {
 inline Dag nm(const char* text) { return intern_name(text); }
 inline Dag str(const char* text) { return intern_string(text); }
 inline Dag num(std::int32_t v) { return make_integer(v); }
-inline Dag rat(std::int32_t p, std::int32_t q) { return make_rational(num(p), num(q)); }
+inline Dag rat(std::int32_t p, std::int32_t q) {
+  return number_multiply(num(p), number_power_int(num(q), -1));
+}
 
 inline Dag node(Word tag, std::initializer_list<Dag> operands) {
   Dag d = new_dag_zeroed(static_cast<std::uint32_t>(operands.size()) + 1, tag);
