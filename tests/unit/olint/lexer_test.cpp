@@ -1,6 +1,8 @@
 // olint's lexer: the token stream of short texts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,7 +50,8 @@ class OlintLexer : public ::testing::Test {
     return result;
   }
 
-  std::string path_ = testing::TempDir() + "olint_lexer_input.txt";
+  // Per process: ctest runs the tests of this fixture side by side.
+  std::string path_ = testing::TempDir() + "olint_lexer_input." + std::to_string(getpid()) + ".txt";
 };
 
 TEST_F(OlintLexer, NumbersKeepDigitCountsAndExponents) {
