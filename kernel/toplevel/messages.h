@@ -45,6 +45,15 @@ inline constexpr char error_in_prefix[] = "Error, (in ";
 inline constexpr char error_in_suffix[] = ") ";
 inline constexpr char system_error_prefix[] = "System error, ";
 inline constexpr char element_separator[] = ", ";
+// The argument-type error (9117, procedure, position, declaration[, value]) in words.
+inline constexpr std::int32_t ARGUMENT_ERROR_CODE = 9117;
+inline constexpr char argument_uses[] = " uses a %d%s argument, ";
+inline constexpr char argument_expects[] = " expects its %d%s argument, ";
+inline constexpr char argument_of_type[] = " (of type ";
+inline constexpr char argument_of_type_end[] = ")";
+inline constexpr char argument_missing[] = "which is missing";
+inline constexpr char argument_type_wanted[] = "to be of type ";
+inline constexpr char argument_received[] = "but received ";
 
 // Files and paths.
 inline constexpr char default_install_dir[] = "/usr/local/orvex";

@@ -86,10 +86,72 @@ bool is_error_answer(Dag d) {
   return d.type() == NAME && std::strncmp(symbol_text(d), error_prefix, sizeof error_prefix - 1) == 0;
 }
 
+bool is_argument_error(Dag message) {
+  return message.type() == EXPSEQ && message.length() >= 5 &&
+         integer_equals_int(message.op(1), ARGUMENT_ERROR_CODE) && is_integer(message.op(3));
+}
+
+const char* ordinal_suffix(std::int32_t n) {
+  if (n == 1) return "st";
+  if (n == 3) return "rd";
+  if (n > 3) return "th";
+  return "nd";  // 2, and below 1
+}
+
+bool is_call_named(Dag d, const char* name) {
+  return d.type() == FUNCTION && d.op(1).type() == NAME && std::strcmp(symbol_text(d.op(1)), name) == 0;
+}
+
+// The argument-type error told in words: the procedure, the position, the parameter and its type,
+// and what it received (or that it is missing).
+void append_argument_error(std::vector<Dag>& fragments, Dag message) {
+  Dag procedure = message.op(2);
+  std::int32_t position = 0;
+  if (message.op(3).length() == 2) {
+    position = static_cast<std::int32_t>(message.op(3)[1]);
+    if (message.op(3).type() == INTNEG) position = -position;
+  }
+  Dag declaration = message.op(4);
+  bool typed = declaration.type() == DCOLON;
+  Dag parameter = typed ? declaration.op(1) : declaration;
+  char text[64];
+  fragments.push_back(procedure);
+  if (message.length() < 6) {
+    std::snprintf(text, sizeof text, argument_uses, position, ordinal_suffix(position));
+    fragments.push_back(intern_name(text));
+    fragments.push_back(parameter);
+    if (typed) {
+      fragments.push_back(intern_name(argument_of_type));
+      fragments.push_back(declaration.op(2));
+      fragments.push_back(intern_name(argument_of_type_end));
+    }
+    fragments.push_back(intern_name(element_separator));
+    fragments.push_back(intern_name(argument_missing));
+    return;
+  }
+  Dag value = message.op(5);
+  std::snprintf(text, sizeof text, argument_expects, position, ordinal_suffix(position));
+  fragments.push_back(intern_name(text));
+  fragments.push_back(parameter);
+  fragments.push_back(intern_name(element_separator));
+  fragments.push_back(intern_name(argument_type_wanted));
+  Dag type = typed ? declaration.op(2) : Dag();
+  if (type) fragments.push_back(type);
+  fragments.push_back(intern_name(element_separator));
+  fragments.push_back(intern_name(argument_received));
+  if (type && value.type() == NAME && (is_call_named(type, "evaln") || is_call_named(type, "name")))
+    value = new_dag3(TAG_ASSIGN, value.ref, value.op(1) ? value[1] : value.ref);
+  fragments.push_back(value);
+}
+
 // The argument sequence of an error line: the prefix texts, then the message's elements with
 // ", " between them.
 Dag error_line(std::vector<Dag> fragments, Dag message) {
   if (!message) message = intern_name(unknown_error);
+  if (is_argument_error(message)) {
+    append_argument_error(fragments, message);
+    message = NULL_DAG;
+  }
   Dag separator = intern_name(element_separator);
   if (message.type() == EXPSEQ) {
     for (std::uint32_t i = 1; i < message.length(); ++i) {
