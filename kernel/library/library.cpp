@@ -1,0 +1,257 @@
+// Library loading, the missing-names list, the system-function and extension calls, and the
+// `readlib` built-in.
+#include "kernel/library/library.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/files/files.h"
+#include "kernel/gc/roots.h"
+#include "kernel/io/mformat.h"
+#include "kernel/library/messages.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
+
+namespace {
+
+// Most recent first; the name table they were made in, since a restart builds a new heap and the
+// old NAMEs must then neither be marked nor matched.
+Word missing[MISSING_NAMES_MAX + 1];
+std::uint32_t missing_count = 0;
+Dag missing_table;
+
+void missing_check_table() {
+  if (missing_count != 0 && missing_table != name_table_dag()) missing_count = 0;
+}
+
+bool is_missing(Dag name) {
+  missing_check_table();
+  for (std::uint32_t i = 0; i < missing_count; ++i)
+    if (missing[i] == name.ref) return true;
+  return false;
+}
+
+void missing_add(Dag name) {
+  missing_check_table();
+  missing_table = name_table_dag();
+  std::uint32_t end = missing_count;
+  for (std::uint32_t i = 0; i < missing_count; ++i)
+    if (missing[i] == name.ref) end = i;
+  if (end == missing_count && missing_count < MISSING_NAMES_MAX) ++missing_count;
+  if (end == MISSING_NAMES_MAX) end = MISSING_NAMES_MAX - 1;  // the oldest drops out
+  for (std::uint32_t i = end; i > 0; --i) missing[i] = missing[i - 1];
+  missing[0] = name.ref;
+  missing[missing_count] = 0;
+}
+
+void mark_missing_names() {
+  missing_check_table();
+  for (std::uint32_t i = 0; i < missing_count; ++i) gc_mark(Dag(missing[i]));
+}
+
+bool has_value(Dag name) { return name.type() == NAME && name[1] != 0; }
+
+Dag existing_name(const char* text) {
+  HashPair p = find_name(text);
+  return p == HASH_ABSENT ? Dag() : Dag(hashpair_value(p));
+}
+
+// The member path of a directory; false when the path would not fit a kernel path.
+bool member_path(Dag directory, const char* member, std::string& path) {
+  const char* dir = symbol_text(directory);
+  int n = std::snprintf(nullptr, 0, member_format, dir, '/', member);
+  if (n < 0 || static_cast<std::size_t>(n) >= 4096) return false;
+  path.assign(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(path.data(), path.size(), member_format, dir, '/', member);
+  path.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+// Reads the member from the directory; true when the file could be read.
+bool read_member(Dag directory, const char* member) {
+  std::string path;
+  if (!member_path(directory, member, path)) return false;
+  return read_m_file(path.c_str(), true) != predefined(PN_FAIL);
+}
+
+bool is_directory_value(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
+
+// The path as directories: an EXPSEQ's elements, or the value itself.
+std::uint32_t path_count(Dag path) {
+  if (!path) return 0;
+  return path.type() == EXPSEQ ? path.length() - 1 : 1;
+}
+Dag path_element(Dag path, std::uint32_t i) { return path.type() == EXPSEQ ? path.op(i + 1) : path; }
+
+Dag library_path_value() { return name_value(predefined(PN_libname)); }
+
+Dag proc_of(Dag value) {
+  if (value && value.type() != PROC) value = eval_dag(value);
+  return value;
+}
+
+Dag call_library_proc(Dag proc, Dag args, Dag procname) {
+  GcRoot keep_proc(proc), keep_name(procname);
+  Dag simplified = simplify(args);
+  Dag result = eval_services.call_procedure(proc, simplified, procname, DAG_NULLREF);
+  if (result) gc_renew(result);
+  return result;
+}
+
+// The base name of an indexed name, null when a base is not a name.
+Dag base_name(Dag f) {
+  while (f && f.type() == TABLEREF) f = f.op(1);
+  return f && f.type() == NAME ? f : Dag();
+}
+
+Dag readlib_handler(BuiltinCall& call) {
+  Dag args = call.args;
+  std::uint32_t count = seq_count(args);
+  if (count < 1) builtin_argument_error(call);
+  Dag name = base_name(args.op(1));
+  if (!name) builtin_argument_error(call);
+  for (std::uint32_t i = 2; i <= count; ++i)
+    if (!is_directory_value(args.op(i))) builtin_argument_error(call);
+  GcRoot keep_args(args), keep_name(name);
+  Dag self = predefined(PN_readlib);
+  if (eval_services.remember_lookup && name_value(self) && name_value(self).type() == PROC) {
+    if (Dag hit = eval_services.remember_lookup(name_value(self), args)) {
+      name.set_op(1, hit);
+      return hit;
+    }
+  }
+  Dag before = name_value(name);
+  bool all_failed = true;
+  if (count == 1) {
+    if (readlib_builtin(name, library_path_value()) == 0) kernel_error_fmt(not_in_library, symbol_text(name));
+    all_failed = false;
+  } else {
+    for (std::uint32_t i = 2; i <= count && all_failed; ++i) {
+      std::string file = symbol_text(args.op(i));
+      if (read_statement(file.c_str(), true, false) != predefined(PN_FAIL)) all_failed = false;
+    }
+  }
+  Dag after = name_value(name);
+  if (after == before) {
+    if (count > 1 && all_failed) kernel_error_fmt(not_found, symbol_text(name));
+    kernel_error_fmt(ineffective_readlib, symbol_text(name));
+  }
+  if (eval_services.remember_store && name_value(self) && name_value(self).type() == PROC)
+    eval_services.remember_store(name_value(self), args, after);
+  return after;
+}
+
+Dag builtin_name(std::uint32_t index) {
+  if (index < BUILTIN_FIRST || index >= PREDEFINED_NAME_COUNT) return Dag();
+  return predefined_names[index];
+}
+
+Dag sysinit_load(const char* name) {
+  Dag m = readlib_load("", name);
+  return m ? name_value(m) : Dag();
+}
+
+}  // namespace
+
+bool library_name_refused(const char* member) {
+  if (member[0] == '/') return true;
+  for (const char* p = member;;) {
+    const char* slash = std::strchr(p, '/');
+    std::size_t n = slash ? static_cast<std::size_t>(slash - p) : std::strlen(p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+    if (!slash) return false;
+    p = slash + 1;
+  }
+}
+
+Dag readlib_load(const char* prefix, const char* name) {
+  std::size_t total = std::strlen(prefix) + std::strlen(name);
+  if (total > LIBRARY_NAME_MAX) return Dag();
+  std::string member = std::string(prefix) + name;
+  if (Dag m = existing_name(member.c_str())) {
+    if (has_value(m)) return m;
+    if (is_missing(m)) return Dag();
+  }
+  if (!library_name_refused(member.c_str())) {
+    GcRoot path(library_path_value());
+    std::uint32_t n = path_count(path);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Dag dir = path_element(path, i);
+      if (!is_directory_value(dir)) return Dag();
+      if (read_member(dir, member.c_str())) return existing_name(member.c_str());
+    }
+  }
+  missing_add(intern_name(member.c_str()));
+  return Dag();
+}
+
+int readlib_builtin(Dag name, Dag path) {
+  if (is_missing(name)) return 0;
+  GcRoot keep_name(name), keep_path(path);
+  std::uint32_t n = path_count(path);
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (!is_directory_value(path_element(path, i))) kernel_error(libname_improper);
+  std::string member = symbol_text(name);
+  if (!library_name_refused(member.c_str())) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (read_member(path_element(path, i), member.c_str())) return 1;
+  }
+  missing_add(name);
+  return 0;
+}
+
+Dag call_system_function(const char* prefix, const char* name, Dag args) {
+  GcRoot keep_args(args);
+  Dag q = readlib_load(prefix, name);
+  if (q && eval_services.call_procedure) {
+    GcRoot keep_q(q);
+    Dag value = proc_of(name_value(q) ? name_value(q) : q);
+    if (value && value.type() == PROC) return call_library_proc(value, args, q);
+  }
+  kernel_error_fmt(missing_system_function, prefix, name);
+}
+
+Dag call_extension(const char* prefix, Dag f, Dag args) {
+  GcRoot keep_f(f), keep_args(args);
+  Dag base = base_name(f);
+  if (!base) kernel_error(external_name_expected);
+  std::string text = symbol_text(base);
+  Dag s = readlib_load(prefix, text.c_str());
+  if (!s || s.type() != NAME || !has_value(s) || !eval_services.call_procedure) return Dag();
+  GcRoot keep_s(s);
+  Dag proc = proc_of(name_value(s));
+  if (!proc || proc.type() != PROC) return Dag();
+  GcRoot keep_proc(proc);
+  Dag procname = s;
+  if (f.type() == TABLEREF) procname = simplify(new_dag3(TAG_TABLEREF, s.ref, f.op(2).ref));
+  return call_library_proc(proc, args, procname);
+}
+
+std::uint32_t missing_names_count() {
+  missing_check_table();
+  return missing_count;
+}
+Dag missing_name(std::uint32_t i) { return i < missing_names_count() ? Dag(missing[i]) : Dag(); }
+void missing_names_clear() { missing_count = 0; }
+
+void library_init() {
+  toplevel_services.readlib_load = sysinit_load;
+  call_system_function_hook = call_system_function;
+  if (mformat_services.builtin_name == nullptr) mformat_services.builtin_name = builtin_name;
+  if (mformat_services.simplify == nullptr) mformat_services.simplify = simplify;
+  builtin_set_handler(BI_readlib, readlib_handler);
+  gc_add_root_source(mark_missing_names);
+  // Start-up ran before the hooks were filled: load what it would have loaded.
+  if (name_table_dag()) {
+    Dag sysinit = existing_name("sysinit");
+    if (!sysinit || !has_value(sysinit)) {
+      sysinit_load("sysinit");
+      system_names_record();
+    }
+  }
+}

@@ -1,0 +1,193 @@
+// orvexlib: builds a library archive from source files. Every name that a file assigns at its top
+// level is saved as the member "<name>.m" of a fresh orvex.lib and orvex.ind in the directory.
+//   orvexlib [kernel options] DIRECTORY FILE...
+// The kernel options go to the kernel as they would for orvex (-b names the library whose
+// src/sysinit starts the kernel, -s skips the start-up files).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/getopt.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/files/files.h"
+#include "kernel/gc/roots.h"
+#include "kernel/io/archive.h"
+#include "kernel/io/limits.h"
+#include "kernel/io/mformat.h"
+#include "kernel/parse/parser.h"
+#include "kernel/proc/calls.h"
+#include "kernel/toplevel/services.h"
+#include "kernel/toplevel/toplevel.h"
+
+namespace {
+
+// Index blocks of a new archive: room for 512 members before the probing gets long.
+constexpr std::uint32_t NEW_INDEX_BLOCKS = 8;
+
+bool failed = false;
+
+// Errors of the statements read are the tool's failure; everything else stays quiet.
+Dag tool_callback(void*, Dag request) {
+  if (request.type() == FUNCTION && request.op(1).type() == NAME) {
+    std::string head = symbol_text(request.op(1));
+    if (head == "INTERFACE_ERROR" || head == "INTERFACE_STOP") {
+      if (head == "INTERFACE_ERROR") failed = true;
+      Dag args = request.op(2);
+      std::string text;
+      for (std::uint32_t i = 1; args.type() == EXPSEQ && i < args.length(); ++i)
+        if (args.op(i).type() == NAME || args.op(i).type() == STRING) text += symbol_text(args.op(i));
+      if (!text.empty()) std::fprintf(stderr, "orvexlib: %s\n", text.c_str());
+    }
+  }
+  return NULL_DAG;
+}
+
+struct TextInput {
+  std::string text;
+  std::size_t index = 0;
+  std::string syntax_error;
+};
+
+int text_source(void* user) {
+  auto* in = static_cast<TextInput*>(user);
+  if (in->index >= in->text.size()) return -1;
+  return static_cast<unsigned char>(in->text[in->index++]);
+}
+void text_syntax_error(void* user, long, const char* message) {
+  static_cast<TextInput*>(user)->syntax_error = message;
+}
+void text_end_of_input(void*, long) {}
+
+void note_assigned(Dag lhs, std::vector<std::string>& names) {
+  if (lhs.type() == NAME) {
+    std::string n = symbol_text(lhs);
+    for (const std::string& seen : names)
+      if (seen == n) return;
+    names.push_back(n);
+  } else if (lhs.type() == EXPSEQ) {
+    for (std::uint32_t i = 1; i < lhs.length(); ++i) note_assigned(lhs.op(i), names);
+  }
+}
+
+// Runs the file's statements; answers false after a syntax error or an error of a statement.
+bool run_file(const char* path, std::vector<std::string>& names) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "orvexlib: could not open `%s` for reading\n", path);
+    return false;
+  }
+  std::stringstream contents;
+  contents << file.rdbuf();
+  TextInput in;
+  in.text = contents.str();
+  unsigned flags = PARSE_RESET_LOOKAHEAD;
+  for (;;) {
+    int print_flag = 0;
+    GcRoot statement(parse_statement(text_source, text_end_of_input, text_syntax_error, nullptr, nullptr,
+                                     flags, &print_flag, &in));
+    flags = 0;
+    Dag s = statement;
+    if (!s) {
+      if (in.syntax_error.empty()) return true;
+      std::fprintf(stderr, "orvexlib: %s: %s\n", path, in.syntax_error.c_str());
+      return false;
+    }
+    if (s.type() == CONTROL) return true;
+    if (s.type() == ASSIGN) note_assigned(s.op(1), names);
+    kernel_toplevel(s, tool_callback, nullptr, 0, 0, nullptr);
+    if (failed) {
+      std::fprintf(stderr, "orvexlib: in `%s`\n", path);
+      return false;
+    }
+  }
+}
+
+bool make_empty_archive(const std::string& directory) {
+  std::string index = directory + "/orvex.ind";
+  std::string data = directory + "/orvex.lib";
+  int fd = ::open(index.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(NEW_INDEX_BLOCKS) * ARCHIVE_BLOCK_BYTES) == 0;
+  ::close(fd);
+  fd = ::open(data.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ok;
+}
+
+Dag codec_builtin_name(std::uint32_t index) {
+  if (index < BUILTIN_NAME_FIRST || index > BUILTIN_NAME_LAST || index >= PREDEFINED_NAME_COUNT) return Dag();
+  return predefined_names[index];
+}
+
+int build(int argc, char** argv) {
+  if (const char* failure = kernel_start(argc, argv)) {
+    std::fprintf(stderr, "%s\n", failure);
+    return 1;
+  }
+  proc_calls_init();
+  source_files_init();
+  mformat_services.builtin_name = codec_builtin_name;
+  kernel_toplevel(Dag(), tool_callback, nullptr, 0, 0, nullptr);
+  failed = false;
+  if (argc - getopt_index < 2) {
+    std::fprintf(stderr, "Usage: orvexlib [-options] directory file...\n");
+    return 1;
+  }
+  std::string directory = argv[getopt_index];
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  std::vector<std::string> names;
+  for (int i = getopt_index + 1; i < argc; ++i)
+    if (!run_file(argv[i], names)) return 1;
+  if (!make_empty_archive(directory)) {
+    std::fprintf(stderr, "orvexlib: could not create the archive in `%s`\n", directory.c_str());
+    return 1;
+  }
+  // The saves go into the archive when its directory is the library path.
+  predefined(PN_libname)[1] = intern_string(directory.c_str()).ref;
+  for (const std::string& name : names) {
+    if (name.size() + 2 > ARCHIVE_MEMBER_NAME_MAX) {
+      std::fprintf(stderr, "orvexlib: `%s` is too long for a member name\n", name.c_str());
+      return 1;
+    }
+    std::string path = directory + "/" + name + ".m";
+    if (path.find('"') != std::string::npos || path.find('\\') != std::string::npos ||
+        name.find('`') != std::string::npos) {
+      std::fprintf(stderr, "orvexlib: cannot save `%s` under `%s`\n", name.c_str(), path.c_str());
+      return 1;
+    }
+    // Through the top level, which reports a failed save as an error.
+    TextInput in;
+    in.text = "save `" + name + "`, \"" + path + "\":";
+    GcRoot statement(parse_statement(text_source, text_end_of_input, text_syntax_error, nullptr, nullptr,
+                                     PARSE_RESET_LOOKAHEAD, nullptr, &in));
+    if (!Dag(statement)) {
+      std::fprintf(stderr, "orvexlib: cannot save `%s`: %s\n", name.c_str(), in.syntax_error.c_str());
+      return 1;
+    }
+    kernel_toplevel(statement, tool_callback, nullptr, 0, 0, nullptr);
+    if (failed) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    int status = build(argc, argv);
+    archive_close_all();
+    return status;
+  } catch (const KernelUnwind&) {
+    std::fprintf(stderr, "orvexlib: stopped by an error\n");
+    return 1;
+  }
+}
