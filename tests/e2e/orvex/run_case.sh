@@ -10,7 +10,6 @@
 #   expected.err   expected standard error (default: empty)
 #   status         expected exit status (default: 0)
 #   expected.file.NAME   expected contents of the file NAME after the run
-# Start-up's warning that the library's sysinit was read from source is dropped from the output.
 # Status lines carry memory and time figures that change from run to run: in both outputs each
 # "bytes used=N, alloc=M, time=T" line is compared as "bytes used=#, alloc=#, time=#".
 set -u
@@ -26,10 +25,6 @@ input=/dev/null
 [ -f stdin ] && input=stdin
 env -u ORVEX PATH="$bin_dir:$PATH" HOME="$work" TERM=dumb bash ./cmd <"$input" >actual.out 2>actual.err
 actual_status=$?
-
-# Until the library is packed into archives, start-up warns that sysinit came from source; that
-# line belongs to the library build, not to the case.
-sed -i '/^Warning, sysinit file was read from source$/d' actual.out actual.err
 
 status_line='s/^bytes used=[0-9]\+, alloc=[0-9]\+, time=[0-9]\+\.[0-9][0-9]$/bytes used=#, alloc=#, time=#/'
 sed -i "$status_line" actual.out actual.err
