@@ -215,6 +215,29 @@ void break_text(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y)
   b->continuation = saved_continuation;
 }
 
+// One item of a sum or sequence with its operator or comma: kept together on the current line,
+// else moved whole to a fresh line, else broken inside.
+void place_group(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y, Placed* pieces, int n) {
+  std::int32_t left = pieces[0].slot->x, right = left;
+  bool blocked = false;
+  for (int k = 0; k < n; ++k) {
+    left = std::min(left, pieces[k].slot->x);
+    right = std::max(right, fmt_extent(pieces[k].slot->x, pieces[k].slot->box->width));
+    blocked = blocked || must_break(pieces[k].slot->box);
+  }
+  std::int32_t width = right - left;
+  if (!blocked && !fits_rest(ctx, width) && fits_fresh(ctx, width)) {
+    new_line(ctx, false);
+    anchor(ctx, slot, x, y);
+  }
+  if (!blocked && fits_rest(ctx, width)) {
+    for (int k = 0; k < n; ++k)
+      place(ctx, pieces[k].slot->box, fmt_extent(x, pieces[k].slot->x), fmt_extent(y, pieces[k].slot->y));
+    return;
+  }
+  if (break_list(ctx, slot, x, y, pieces, n)) anchor(ctx, slot, x, y);
+}
+
 // SUM, term by term (sign, coefficient, linear "*", term): a break falls before a sign.
 void break_sum(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
   FmtBox* sum = slot->box;
@@ -228,24 +251,7 @@ void break_sum(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) 
     if (stars && sum->decor[terms + i].box) pieces[n++] = {&sum->decor[terms + i], true, 2};
     if (sum->parts[2 * i + 1].box) pieces[n++] = {&sum->parts[2 * i + 1], false, 3};
     if (n == 0) continue;
-    std::int32_t left = pieces[0].slot->x, right = left;
-    bool blocked = false;
-    for (int k = 0; k < n; ++k) {
-      left = std::min(left, pieces[k].slot->x);
-      right = std::max(right, fmt_extent(pieces[k].slot->x, pieces[k].slot->box->width));
-      blocked = blocked || must_break(pieces[k].slot->box);
-    }
-    std::int32_t width = right - left;
-    if (!blocked && !fits_rest(ctx, width) && fits_fresh(ctx, width)) {
-      new_line(ctx, false);
-      anchor(ctx, slot, x, y);
-    }
-    if (!blocked && fits_rest(ctx, width)) {
-      for (int k = 0; k < n; ++k)
-        place(ctx, pieces[k].slot->box, fmt_extent(x, pieces[k].slot->x), fmt_extent(y, pieces[k].slot->y));
-      continue;
-    }
-    if (break_list(ctx, slot, x, y, pieces, n)) anchor(ctx, slot, x, y);
+    place_group(ctx, slot, x, y, pieces, n);
   }
 }
 
@@ -258,24 +264,7 @@ void break_sequence(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_
     if (seq->parts[i].box) pieces[n++] = {&seq->parts[i], false, 0};
     if (i < seq->n_decor && seq->decor[i].box) pieces[n++] = {&seq->decor[i], true, 1};
     if (n == 0) continue;
-    std::int32_t left = pieces[0].slot->x, right = left;
-    bool blocked = false;
-    for (int k = 0; k < n; ++k) {
-      left = std::min(left, pieces[k].slot->x);
-      right = std::max(right, fmt_extent(pieces[k].slot->x, pieces[k].slot->box->width));
-      blocked = blocked || must_break(pieces[k].slot->box);
-    }
-    std::int32_t width = right - left;
-    if (!blocked && !fits_rest(ctx, width) && fits_fresh(ctx, width)) {
-      new_line(ctx, false);
-      anchor(ctx, slot, x, y);
-    }
-    if (!blocked && fits_rest(ctx, width)) {
-      for (int k = 0; k < n; ++k)
-        place(ctx, pieces[k].slot->box, fmt_extent(x, pieces[k].slot->x), fmt_extent(y, pieces[k].slot->y));
-      continue;
-    }
-    if (break_list(ctx, slot, x, y, pieces, n)) anchor(ctx, slot, x, y);
+    place_group(ctx, slot, x, y, pieces, n);
   }
 }
 
