@@ -300,6 +300,14 @@ Dag make_libname(const char* path) {
 }
 
 // What the other layers call in the top level, and the collector's book-keeping.
+// gc(): the collector runs when the current statement ends.
+Dag gc_handler(BuiltinCall& call) {
+  if (seq_count(call.args) != 0) builtin_argument_error(call);
+  std::uint64_t used = storage_state.words_allocated;
+  gc_state.next_collection = used > 0 ? used - 1 : 0;
+  return NULL_DAG;
+}
+
 void connect_services() {
   eval_services.interface_request = interface_request;
   eval_services.statement_done = gc_statement_step;
@@ -307,6 +315,7 @@ void connect_services() {
   parse_services.send_warning = send_parser_warning;
   error_services.send_stop = send_stop;
   builtin_set_handler(BI_callback, callback_handler);
+  builtin_set_handler(BI_gc, gc_handler);
   gc_add_root_source(mark_shared_objects);
   gc_add_root_source(mark_evaluator_roots);
 }

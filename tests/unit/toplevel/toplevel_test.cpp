@@ -263,3 +263,12 @@ TEST_F(TopLevelTest, SystemErrorsAndStrayCodesAreSystemErrorReports) {
 }
 
 }  // namespace
+
+TEST_F(TopLevelTest, GcCollectsWhenTheStatementEnds) {
+  boot();
+  std::uint64_t before = gc_state.statistics.collections;
+  EXPECT_EQ(run("gc();"), (Requests{"DONE"}));
+  EXPECT_EQ(gc_state.statistics.collections, before + 1);
+  EXPECT_EQ(run("gc(1);"),
+            (Requests{"ERROR: Error, wrong number (or type) of parameters in function gc", "DONE"}));
+}
