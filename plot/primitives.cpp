@@ -408,7 +408,7 @@ void build_object(PrimitiveBuild* build, PlotObject* object, std::int32_t number
   merge_object_options(&object->options, &build->frame_options, &build->options);
   if (object->kind == PLOT_ISOSURFACE) {
     if (plot_stages.extract_isosurface != nullptr) plot_stages.extract_isosurface(build, object);
-    // Per-vertex colours cannot follow the extracted polygons; the specification is shared, so
+    // Per-vertex colours cannot follow the extracted polygons; the colour record is shared, so
     // later frames see the change too.
     if (colour_is_per_vertex(build->options.colour)) build->options.colour->kind = PLOT_COLOUR_DEFAULT;
   }
