@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -308,6 +309,50 @@ Dag gc_handler(BuiltinCall& call) {
   return NULL_DAG;
 }
 
+// The status line after a collection: words used, words allocated, processor time, the status
+// step, the collection step, the words the collection returned, the words free after it, and
+// the number of collections.
+constexpr std::uint64_t WORDS_CARRY = 100000000;
+
+Dag status_integer(std::uint64_t v) {
+  if (v <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(v));
+  std::string digits = std::to_string(v);
+  return integer_from_decimal(digits.c_str(), digits.size());
+}
+
+// Words on the free lists: exact lists hold blocks of their own size, the size classes keep the
+// size in word 1.
+std::uint64_t free_words() {
+  std::uint64_t total = 0;
+  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head)
+    for (Word block = storage_state.free_lists[head]; block != 0; block = dag_base[block])
+      total += head <= EXACT_FREE_LISTS ? head : dag_base[block + 1];
+  return total;
+}
+
+bool status_wanted() { return startup_options.printbytes && kernel_settings.test_mode == 0; }
+
+void send_status() {
+  const GcStatistics& stats = gc_state.statistics;
+  std::uint64_t used = stats.words_allocated_overflow * WORDS_CARRY + storage_state.words_allocated;
+  std::clock_t ticks = std::clock();
+  std::int64_t milliseconds = ticks == static_cast<std::clock_t>(-1) ? 0 : ticks * 1000 / CLOCKS_PER_SEC;
+  Dag time = milliseconds == 0 ? make_integer(0)
+                               : new_float(status_integer(static_cast<std::uint64_t>(milliseconds)),
+                                           make_integer(-3));
+  Dag counters[] = {status_integer(used),
+                    status_integer(storage_state.heap_words),
+                    time,
+                    status_integer(gc_state.collection_step),
+                    status_integer(gc_state.collection_step),
+                    status_integer(stats.words_returned),
+                    status_integer(free_words()),
+                    status_integer(stats.collections)};
+  Dag args = new_dag_zeroed(9, TAG_EXPSEQ);
+  for (std::uint32_t i = 0; i < 8; ++i) args.set_op(i + 1, counters[i]);
+  interface_request(make_request("STATUS", args));
+}
+
 void connect_services() {
   eval_services.interface_request = interface_request;
   eval_services.statement_done = gc_statement_step;
@@ -316,6 +361,8 @@ void connect_services() {
   error_services.send_stop = send_stop;
   builtin_set_handler(BI_callback, callback_handler);
   builtin_set_handler(BI_gc, gc_handler);
+  gc_services.status_wanted = status_wanted;
+  gc_services.send_status = send_status;
   gc_add_root_source(mark_shared_objects);
   gc_add_root_source(mark_evaluator_roots);
 }
