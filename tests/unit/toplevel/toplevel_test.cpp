@@ -267,8 +267,12 @@ TEST_F(TopLevelTest, SystemErrorsAndStrayCodesAreSystemErrorReports) {
 TEST_F(TopLevelTest, GcCollectsWhenTheStatementEnds) {
   boot();
   std::uint64_t before = gc_state.statistics.collections;
-  EXPECT_EQ(run("gc();"), (Requests{"DONE"}));
+  Requests r = run("gc();");
   EXPECT_EQ(gc_state.statistics.collections, before + 1);
+  // The status line follows the collection (the front end here is not in test mode).
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].rfind("STATUS: ", 0), 0u) << r[0];
+  EXPECT_EQ(r[1], "DONE");
   EXPECT_EQ(run("gc(1);"),
             (Requests{"ERROR: Error, wrong number (or type) of parameters in function gc", "DONE"}));
 }
