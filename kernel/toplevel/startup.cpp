@@ -353,9 +353,33 @@ void send_status() {
   interface_request(make_request("STATUS", args));
 }
 
+#ifdef ORVEX_GC_VERIFY_BUILD
+// Test builds: with ORVEX_GC_VERIFY=1 every statement ends in a collection and a walk of the
+// whole heap, so a root that some layer forgot shows at the statement that lost it.
+void statement_done_verified(std::int32_t depth) {
+  gc_statement_step(depth);
+  std::string why;
+  if (!heap_check(&why)) {
+    std::fprintf(stderr, "orvex: heap check failed after a collection: %s\n", why.c_str());
+    std::abort();
+  }
+}
+
+bool gc_verify_requested() {
+  const char* v = std::getenv("ORVEX_GC_VERIFY");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+#endif
+
 void connect_services() {
   eval_services.interface_request = interface_request;
   eval_services.statement_done = gc_statement_step;
+#ifdef ORVEX_GC_VERIFY_BUILD
+  if (gc_verify_requested()) {
+    gc_set_collection_step(1);
+    eval_services.statement_done = statement_done_verified;
+  }
+#endif
   eval_services.files_disabled = files_disabled;
   parse_services.send_warning = send_parser_warning;
   error_services.send_stop = send_stop;
