@@ -11,6 +11,7 @@
 #   status         expected exit status (default: 0)
 #   expected.file.NAME   expected contents of the file NAME after the run
 set -u
+runner_dir=$(cd "$(dirname "$0")" && pwd)
 bin_dir=$1
 case_dir=$2
 
@@ -25,33 +26,4 @@ input=/dev/null
 PATH="$bin_dir:$PATH" HOME="$work" bash ./cmd <"$input" >actual.out 2>actual.err
 actual_status=$?
 
-failed=0
-compare() {  # compare EXPECTED ACTUAL LABEL
-  if ! cmp -s "$1" "$2"; then
-    echo "--- $3 differs (expected, then actual):"
-    diff "$1" "$2" | head -40
-    failed=1
-  fi
-}
-
-[ -f expected.out ] || : >expected.out
-[ -f expected.err ] || : >expected.err
-compare expected.out actual.out "standard output"
-compare expected.err actual.err "standard error"
-expected_status=0
-[ -f status ] && expected_status=$(cat status)
-if [ "$actual_status" != "$expected_status" ]; then
-  echo "--- exit status $actual_status, expected $expected_status"
-  failed=1
-fi
-for expected in expected.file.*; do
-  [ -e "$expected" ] || continue
-  name=${expected#expected.file.}
-  if [ ! -f "$name" ]; then
-    echo "--- file $name was not written"
-    failed=1
-  else
-    compare "$expected" "$name" "file $name"
-  fi
-done
-exit $failed
+source "$runner_dir/../compare_case.sh"

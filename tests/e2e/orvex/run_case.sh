@@ -13,6 +13,7 @@
 # Status lines carry memory and time figures that change from run to run: in both outputs each
 # "bytes used=N, alloc=M, time=T" line is compared as "bytes used=#, alloc=#, time=#".
 set -u
+runner_dir=$(cd "$(dirname "$0")" && pwd)
 bin_dir=$1
 case_dir=$2
 
@@ -29,33 +30,4 @@ actual_status=$?
 status_line='s/^bytes used=[0-9]\+, alloc=[0-9]\+, time=[0-9]\+\.[0-9][0-9]$/bytes used=#, alloc=#, time=#/'
 sed -i "$status_line" actual.out actual.err
 
-failed=0
-compare() {  # compare EXPECTED ACTUAL LABEL
-  if ! cmp -s "$1" "$2"; then
-    echo "--- $3 differs (expected, then actual):"
-    diff "$1" "$2" | head -40
-    failed=1
-  fi
-}
-
-[ -f expected.out ] || : >expected.out
-[ -f expected.err ] || : >expected.err
-compare expected.out actual.out "standard output"
-compare expected.err actual.err "standard error"
-expected_status=0
-[ -f status ] && expected_status=$(cat status)
-if [ "$actual_status" != "$expected_status" ]; then
-  echo "--- exit status $actual_status, expected $expected_status"
-  failed=1
-fi
-for expected in expected.file.*; do
-  [ -e "$expected" ] || continue
-  name=${expected#expected.file.}
-  if [ ! -f "$name" ]; then
-    echo "--- file $name was not written"
-    failed=1
-  else
-    compare "$expected" "$name" "file $name"
-  fi
-done
-exit $failed
+source "$runner_dir/../compare_case.sh"
