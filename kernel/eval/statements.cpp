@@ -140,7 +140,7 @@ Dag exec_read(Dag s, int mode) {
 
 bool is_m_file(const char* name) {
   std::size_t n = std::strlen(name);
-  return n > 2 && std::strcmp(name + n - 2, ".m") == 0;
+  return n > 1 && std::strcmp(name + n - 2, ".m") == 0;
 }
 
 Dag exec_save(Dag s) {
