@@ -20,19 +20,7 @@
 #include "kernel/parse/printer.h"
 #include "kernel/proc/calls.h"
 #include "kernel/simpl/simplify.h"
-
-inline void proc_text_sink(void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); }
-inline void proc_text_error(void* user, const char* message) {
-  *static_cast<std::string*>(user) += std::string("<print error: ") + message + ">";
-}
-
-inline std::string linear(Dag d) {
-  if (!d) return "<none>";
-  if (is_null_value(d)) return "NULL";
-  std::string out;
-  print_linear(d, proc_text_sink, proc_text_error, 0, 0, &out);
-  return out;
-}
+#include "tests/unit/statement_text.h"
 
 // The requests sent, printed: "RESULT: 9", and trace records as "TRACE 1: f; 3" with the
 // operands after the kind separated by "; ".
@@ -138,28 +126,6 @@ inline bool small_type_test(Dag x, Dag type) {
   if (t == "float") return x.type() == FLOAT;
   if (t == "numeric") return is_number(x);
   return false;
-}
-
-struct StatementInput {
-  std::string text;
-  std::size_t index = 0;
-  std::string syntax_error;
-};
-
-inline int statement_source(void* user) {
-  auto* in = static_cast<StatementInput*>(user);
-  if (in->index >= in->text.size()) return -1;
-  return static_cast<unsigned char>(in->text[in->index++]);
-}
-
-inline void statement_syntax_error(void* user, long, const char* message) {
-  static_cast<StatementInput*>(user)->syntax_error = message;
-}
-
-inline std::string last_error() {
-  Dag v = lasterror_name.op(1);
-  if (!v) return "?";
-  return v.type() == NAME ? symbol_text(v) : linear(v);
 }
 
 class ProcTest : public ::testing::Test {
