@@ -4,6 +4,8 @@
 namespace toplevel_messages {
 
 // Option errors of kernel_start; each already carries the program prefix.
+// The platform shown in the start-up banner (INTERFACE_LOGO).
+inline constexpr char logo_platform[] = "IBM INTEL LINUX";
 inline constexpr char library_names_too_long[] = "orvex: library names too long";
 inline constexpr char out_of_memory[] = "orvex: out of memory";
 inline constexpr char error_break_range[] = "orvex: error break level must be 0, 1, or 2";

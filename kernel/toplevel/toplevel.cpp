@@ -184,6 +184,8 @@ enum class Outcome { value, special, stopped };
 Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) {
   if (first_statement_pending) {
     toplevel_send(make_request("START", NULL_DAG));
+    // The banner once per run, before the start-up files speak; front ends decide whether to show it.
+    toplevel_send(make_request("LOGO", new_dag2(TAG_EXPSEQ, intern_name(logo_platform).ref)));
     first_statement_pending = false;
   }
   if (system_init_pending && run_startup() == Startup::stopped) return Outcome::stopped;

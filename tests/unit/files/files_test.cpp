@@ -230,8 +230,8 @@ TEST_F(FilesTest, ShellEscapesAreRefusedInRestrictedMode) {
   std::vector<std::string> expected = {error("on line 2, syntax error, system calls are disabled:"),
                                        error("!touch '" + mark + "'"), error("^"),
                                        error("Error, while reading `" + p + "`")};
-  ASSERT_GE(r.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(r.begin() + 2, r.begin() + 6), expected);
+  ASSERT_GE(r.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(r.begin() + 3, r.begin() + 7), expected);
   EXPECT_NE(access(mark.c_str(), F_OK), 0);
   EXPECT_EQ(value("sb"), "RESULT: sb");
 }

@@ -9,7 +9,7 @@ std::string setpath(const std::string& dirs) { return "HELP: setpath, " + dirs; 
 
 TEST_F(TopLevelTest, FirstCallStartsReadsSysinitAndAnnouncesTheLibrary) {
   Requests r = boot();
-  EXPECT_EQ(r, (Requests{"START", "WARN: 2, sysinit file was read from source",
+  EXPECT_EQ(r, (Requests{"START", "LOGO: IBM INTEL LINUX", "WARN: 2, sysinit file was read from source",
                          setpath("\"" + libdir() + "\""), "DONE"}));
   // Once only: the next statement goes straight to evaluation.
   EXPECT_EQ(run("x := 5;"), (Requests{"RESULT: x := 5", "DONE"}));
@@ -17,7 +17,7 @@ TEST_F(TopLevelTest, FirstCallStartsReadsSysinitAndAnnouncesTheLibrary) {
 
 TEST_F(TopLevelTest, FirstStatementFollowsStartWhenTheFrontEndSkipsTheNullCall) {
   start_kernel({});
-  EXPECT_EQ(run("3;"), (Requests{"START", "WARN: 2, sysinit file was read from source", "RESULT: 3",
+  EXPECT_EQ(run("3;"), (Requests{"START", "LOGO: IBM INTEL LINUX", "WARN: 2, sysinit file was read from source", "RESULT: 3",
                                   setpath("\"" + libdir() + "\""), "DONE"}));
 }
 
@@ -71,6 +71,7 @@ TEST_F(TopLevelTest, RestartRebuildsTheKernelAndReadsSysinitAgain) {
   boot();
   run("z := 3:");
   Requests r = run("restart;");
+  // The banner belongs to the run, not to a restart.
   EXPECT_EQ(r, (Requests{"START", "WARN: 2, sysinit file was read from source",
                          setpath("\"" + libdir() + "\""), "DONE"}));
   // Every name is new and unassigned; the predefined objects work again.
@@ -84,7 +85,7 @@ TEST_F(TopLevelTest, MissingSysinitStopsTheRun) {
   start_kernel({});
   rec_.requests.clear();
   EXPECT_FALSE(kernel_toplevel(Dag(), record_callback, record_poll, 0, 0, &rec_));
-  EXPECT_EQ(take(), (Requests{"START", "ERROR: System error, system initialization file not found", "STOP",
+  EXPECT_EQ(take(), (Requests{"START", "LOGO: IBM INTEL LINUX", "ERROR: System error, system initialization file not found", "STOP",
                               "DONE"}));
   // A front end that carries on anyway gets ordinary statements.
   EXPECT_EQ(run("1;"), (Requests{"RESULT: 1", setpath("\"" + libdir() + "\""), "DONE"}));
@@ -97,7 +98,7 @@ TEST_F(TopLevelTest, SysinitFromTheLibraryNeedsNoSource) {
     return n.op(1);
   };
   Requests r = boot();
-  EXPECT_EQ(r, (Requests{"START", setpath("\"" + libdir() + "\""), "DONE"}));
+  EXPECT_EQ(r, (Requests{"START", "LOGO: IBM INTEL LINUX", setpath("\"" + libdir() + "\""), "DONE"}));
 }
 
 TEST_F(TopLevelTest, StartupFilesAndItemsRunInOrder) {
@@ -134,7 +135,7 @@ TEST_F(TopLevelTest, WithoutHomeTheUserFileIsSkipped) {
 TEST_F(TopLevelTest, ErrorsOfAFileAreReportedStatementByStatement) {
   std::string f = tree_.file("f", "a := 1;\ngoto(nowhere);\nbreak;\nb := 2;\nrestart;\ntracelast;\n");
   Requests r = boot({"-i", f}, 1);
-  Requests expected = {"START", "WARN: 2, sysinit file was read from source", "RESULT: a := 1",
+  Requests expected = {"START", "LOGO: IBM INTEL LINUX", "WARN: 2, sysinit file was read from source", "RESULT: a := 1",
                        "ERROR: Error, RETURN out of context", "ERROR: Error, break or next not in loop",
                        "RESULT: b := 2",
                        // Inside a file these are ordinary names.
@@ -144,8 +145,8 @@ TEST_F(TopLevelTest, ErrorsOfAFileAreReportedStatementByStatement) {
 
 TEST_F(TopLevelTest, AStartupStatementErrorIsReported) {
   Requests r = boot({"-c", "1 +"});
-  ASSERT_GE(r.size(), 3u);
-  EXPECT_EQ(r[2].rfind("ERROR: Error, incorrect syntax in parse", 0), 0u) << r[2];
+  ASSERT_GE(r.size(), 4u);
+  EXPECT_EQ(r[3].rfind("ERROR: Error, incorrect syntax in parse", 0), 0u) << r[3];
 }
 
 TEST_F(TopLevelTest, TracelastRepeatsTheLastError) {
@@ -206,7 +207,7 @@ TEST_F(TopLevelTest, RepeatedStartsLeaveAHeapTheCollectorCanWalk) {
 TEST_F(TopLevelTest, QuitInsideAStartupFileAbandonsTheRestOfTheStartup) {
   std::string f = tree_.file("f", "a := 1:\nquit\nb := 2:\n");
   Requests r = boot({"-i", f, "-c", "c := 3"});
-  EXPECT_EQ(r, (Requests{"START", "WARN: 2, sysinit file was read from source", "STOP",
+  EXPECT_EQ(r, (Requests{"START", "LOGO: IBM INTEL LINUX", "WARN: 2, sysinit file was read from source", "STOP",
                          setpath("\"" + libdir() + "\""), "DONE"}));
   EXPECT_EQ(run("a, b, c;"), (Requests{"RESULT: 1, b, c", "DONE"}));
 }
