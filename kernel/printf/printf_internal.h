@@ -1,0 +1,34 @@
+// Shared by the files of the formatted-output and formatted-input engines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/core/dag.h"
+
+// The longest conversion text handed to the platform's formatter for HFARRAY elements.
+constexpr std::size_t HFARRAY_FORMAT_MAX = 63;
+
+// Raises "unknown format code `c`" (with no letter when the format ended at the '%').
+[[noreturn]] void printf_unknown_code(char letter);
+// A run of decimal digits at *cursor (none: 0), advancing the cursor; beyond a machine int it is
+// "integer too large in context".
+std::int32_t printf_read_count(const char** cursor);
+// The HFARRAY an argument is or names, else null.
+Dag printf_hfarray_of(Dag arg);
+// A conversion text the platform's formatter takes, with the widths already resolved.
+std::string printf_normalized_spec(bool left, bool zero, char sign, std::int64_t width,
+                                   std::int64_t precision, char letter);
+
+// A number in a floating conversion: the sign text and the rest (digits, point, exponent, and
+// the blanks of the g form).
+struct FloatText {
+  std::string sign;
+  std::string body;
+};
+FloatText printf_float_text(Dag number, char letter, std::int64_t precision, char sign_char);
+
+// The evaluator's Digits in the current activation (10 when there is none yet).
+std::int32_t printf_current_digits();
+// evalf through the software-float hook; without it, "floating-point arithmetic is not available".
+Dag printf_evalf(Dag x);

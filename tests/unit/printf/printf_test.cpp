@@ -1,0 +1,376 @@
+// The formatted-output and formatted-input engines: conversions, padding, float rounding from
+// exact digits, messages, and the hfarray text forms.
+#include "kernel/printf/printf.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "kernel/io/mformat.h"
+#include "tests/unit/eval/eval_fixture.h"
+
+namespace {
+
+// HFARRAY element storage as the HFARRAY layer will provide it; here a side table keyed by DAG.
+std::map<Word, std::vector<double>>& element_store() {
+  static std::map<Word, std::vector<double>> store;
+  return store;
+}
+double* test_elements(Dag h) { return element_store()[h.ref].data(); }
+double* test_alloc_data(Dag h, std::uint32_t count) {
+  element_store()[h.ref].assign(count, 0.0);
+  h[2] = count;
+  return element_store()[h.ref].data();
+}
+
+class PrintfTest : public EvalTest {
+ protected:
+  void SetUp() override {
+    EvalTest::SetUp();
+    mformat_services.hfarray_elements = test_elements;
+    mformat_services.hfarray_alloc_data = test_alloc_data;
+  }
+  void TearDown() override {
+    mformat_services.hfarray_elements = nullptr;
+    mformat_services.hfarray_alloc_data = nullptr;
+    element_store().clear();
+    EvalTest::TearDown();
+  }
+
+  // The evaluated arguments as an EXPSEQ.
+  static Dag args_of(const std::string& text) {
+    if (text.empty()) return NULL_DAG;
+    Dag list = eval_statement(parse_string(("[" + text + "];").c_str(), 1), MODE_NESTED);
+    return list.op(1);
+  }
+
+  // What printf_engine writes, then "Error, " and the message when it raised one.
+  static std::string print(const char* format, Dag args) {
+    std::string out;
+    PrintfRequest r;
+    r.put = text_sink;
+    r.error = text_sink_error;
+    r.context = &out;
+    r.format = format;
+    r.args = args;
+    r.count = args.length() - 1;
+    FrameScope scope;
+    try {
+      printf_engine(r);
+    } catch (const KernelUnwind& u) {
+      error_state = ERRSTATE_ORDINARY;
+      return out + "Error, " + last_error();
+    }
+    return out;
+  }
+  static std::string print(const char* format, const std::string& args) {
+    FrameScope scope;
+    try {
+      return print(format, args_of(args));
+    } catch (const KernelUnwind&) {
+      error_state = ERRSTATE_ORDINARY;
+      return "Error in the arguments, " + last_error();
+    }
+  }
+
+  // The linear form of what scanf_engine returns, or "Error, " and the message.
+  static std::string scan(const std::string& input, const char* format) {
+    StatementInput in;
+    in.text = input;
+    FrameScope scope;
+    try {
+      return linear(scanf_engine(statement_source, &in, format));
+    } catch (const KernelUnwind&) {
+      error_state = ERRSTATE_ORDINARY;
+      return "Error, " + last_error();
+    }
+  }
+
+  static Dag make_hfarray(std::vector<std::int32_t> sizes, std::vector<double> values) {
+    Dag h = new_dag_untyped(static_cast<std::uint32_t>(2 * sizes.size() + 3));
+    h.header() =
+        (h.header() & ~HDR_SHAPE_MASK) | TAG_HFARRAY | static_cast<Word>(2 * sizes.size() + 3);
+    h[1] = 0;
+    for (std::size_t d = 0; d < sizes.size(); ++d) {
+      h[static_cast<std::uint32_t>(3 + 2 * d)] = 1;
+      h[static_cast<std::uint32_t>(4 + 2 * d)] = static_cast<Word>(sizes[d]);
+    }
+    test_alloc_data(h, static_cast<std::uint32_t>(values.size()));
+    element_store()[h.ref] = values;
+    return h;
+  }
+
+  // Rank, bounds and elements of an HFARRAY: "2x3: 1 2 3 4 5 6".
+  static std::string describe(Dag h) {
+    if (h.type() != HFARRAY) return linear(h);
+    std::string text;
+    for (std::uint32_t d = 0; 2 * d + 3 < h.length(); ++d) {
+      if (d) text += "x";
+      text += std::to_string(static_cast<std::int32_t>(h[4 + 2 * d]) -
+                             static_cast<std::int32_t>(h[3 + 2 * d]) + 1);
+    }
+    text += ":";
+    for (double v : element_store()[h.ref]) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, " %g", v);
+      text += buffer;
+    }
+    return text;
+  }
+};
+
+struct PrintCase {
+  const char* format;
+  const char* args;
+  const char* expected;
+};
+
+const PrintCase FLOAT_CASES[] = {
+    {"[%5.2f]", "3.14159", "[ 3.14]"},
+    {"[%.2f]", "0.5", "[.50]"},
+    {"[%.0f|%.0f]", "0.4, 0.6", "[0|1]"},
+    {"[%g|%g]", "2.5, 2.500", "[2.5     |2.5     ]"},
+    {"[%e]", "12345", "[1.234500e+04]"},
+    {"[%.1e]", "9.96", "[1.0e+01]"},
+    {"[%.0e|%.0e]", "5, 9.5", "[5e+00|1e+01]"},
+    {"[%f|%f]", "123, 0", "[123.000000|0.000000]"},
+    {"[%E|%e]", "0.0, 10^30", "[0.000000E+00|1.000000e+30]"},
+    {"[%.2f|%.2f]", "99.999, 2.005", "[100.00|2.01]"},
+    {"[%.1f|%.1f|%.1f]", "0.04, 0.06, 0.96", "[.0|.1|1.0]"},
+    {"[%.3e]", "0.00012345", "[1.235e-04]"},
+    {"[%e]", "1.5e-300", "[1.500000e-300]"},
+    {"[%g|%G]", "123456789, 0.00001234", "[1.234568e+08|1.234000E-05]"},
+    {"[%g|%g|%.2g]", "0.0001, 100, 0.5", "[.0001  |100       |.5 ]"},
+    {"[%010.2f|%+.2f|% f|%-8.1f]", "3.14159, 2, 1.5, 2.25",
+     "[0000003.14|+2.00| 1.500000|2.3     ]"},
+    {"[%010g|%-10g]", "-2.5, 2.5", "[-02.5     |2.5       ]"},
+    {"[%10g]", "2.5", "[  2.5     ]"},
+    {"[%*.*f]", "7, 1, 2.25", "[    2.3]"},
+};
+
+const PrintCase INTEGER_AND_TEXT_CASES[] = {
+    {"%d", "10^30", "1000000000000000000000000000000"},
+    {"[%+d|% d|%05d|%-5d|%.3d|%.0d|%5.0d|%+5d]", "7, 7, -42, 7, -7, 0, 0, 3",
+     "[+7| 7|-0042|7    |-007||     |   +3]"},
+    {"[%*d]", "-5, 42", "[42   ]"},
+    {"[%*d]", "4, -1", "[  -1]"},
+    {"[%x|%X|%o|%.4x|%06x]", "255, 255, 8, 10, 255", "[ff|FF|10|000a|0000ff]"},
+    {"[%x]", "-1", "[ffffffffffffffff]"},
+    {"[%c|%c|%3c|%-3c]", "65, \"z\", b, c", "[A|z|  b|c  ]"},
+    {"[%s|%.2s|%5s|%-5s]", "\"abc\", abc, \"ab\", ab", "[abc|ab|   ab|ab   ]"},
+    {"[%a|%A|%a]", "\"hi\", \"hi\", x+1", "[\"hi\"|hi|x+1]"},
+    {"[%+a|%+a|% a|%+a]", "3, -3, 2/3, x", "[+3|-3| 2/3|x]"},
+    {"[%6a|%-6a|%.3a]", "f(x), f(x), [1, 2]", "[  f(x)|f(x)  |[1,]"},
+    {"100%% and %d%%", "5", "100% and 5%"},
+    {"no conversions", "", "no conversions"},
+};
+
+const PrintCase MESSAGE_CASES[] = {
+    {"a%d", "", "aError, insufficient parameters for integer format"},
+    {"%x", "", "Error, insufficient parameters for integer format"},
+    {"%f", "", "Error, insufficient parameters for floating format"},
+    {"%c", "", "Error, insufficient parameters for character format"},
+    {"%s", "", "Error, insufficient parameters for string format"},
+    {"%a", "", "Error, insufficient parameters for algebraic format"},
+    {"%m", "", "Error, insufficient parameters for algebraic format"},
+    {"%*d", "", "Error, insufficient parameters for `*` format"},
+    {"%.*d", "", "Error, insufficient parameters for `.*` format"},
+    {"%*d", "x, 3", "Error, integer expected for `*` in format"},
+    {"%.*d", "-1, 3", "Error, positive integer expected for `.*` in format"},
+    {"%d", "x", "Error, integer expected for integer format"},
+    {"%d", "1/2", "Error, integer expected for integer format"},
+    {"%x", "10^30", "Error, integer too large in context"},
+    {"%f", "x", "Error, number expected for floating format"},
+    {"%f", "\"1.5\"", "Error, number expected for floating format"},
+    {"%f", "1/3", "Error, floating-point arithmetic is not available"},
+    {"%c", "\"ab\"", "Error, string of length 1 expected for character format"},
+    {"%c", "[1]", "Error, string or integer expected for character format"},
+    {"%s", "3", "Error, string expected for string format"},
+    {"ok %q", "", "ok Error, unknown format code `q`"},
+    {"%ld", "3", "Error, unknown format code `l`"},
+    {"50%", "", "50Error, unknown format code ``"},
+    {"%M", "x", "Error, XML conversion is not available yet"},
+    {"%99999999999d", "1", "Error, integer too large in context"},
+};
+
+TEST_F(PrintfTest, FloatingConversionsRoundTheExactDigits) {
+  for (const PrintCase& c : FLOAT_CASES)
+    EXPECT_EQ(print(c.format, c.args), c.expected) << c.format << " " << c.args;
+}
+
+TEST_F(PrintfTest, IntegerCharacterStringAndAlgebraicConversions) {
+  for (const PrintCase& c : INTEGER_AND_TEXT_CASES)
+    EXPECT_EQ(print(c.format, c.args), c.expected) << c.format << " " << c.args;
+}
+
+TEST_F(PrintfTest, MessagesLeaveWhatWasWritten) {
+  for (const PrintCase& c : MESSAGE_CASES)
+    EXPECT_EQ(print(c.format, c.args), c.expected) << c.format << " " << c.args;
+}
+
+TEST_F(PrintfTest, ConversionsTakeArgumentsAfterTheConsumedOnes) {
+  Dag args = args_of("\"%d-%d\", 1, 2");
+  std::string out;
+  PrintfRequest r;
+  r.put = text_sink;
+  r.context = &out;
+  r.format = "%d-%d";
+  r.args = args;
+  r.count = 3;
+  r.consumed = 1;
+  printf_engine(r);
+  EXPECT_EQ(out, "1-2");
+  EXPECT_EQ(r.consumed, 3u);
+}
+
+TEST_F(PrintfTest, AliasesAreReversedInAlgebraicConversions) {
+  // The substitution itself is the evaluator's; here it marks what it was given.
+  eval_services.substitute = [](Dag, Dag d) {
+    return new_dag3(TAG_FUNCTION, intern_name("reversed").ref, new_dag2(TAG_EXPSEQ, d.ref).ref);
+  };
+  EXPECT_EQ(print("%a|%A|%s", "K + 1, \"t\", K"), "reversed(K+1)|reversed(t)|K");
+}
+
+TEST_F(PrintfTest, DotMConversionReadsBackThroughScanf) {
+  std::string encoded = print("%m", "[1, x, \"s\"]");
+  ASSERT_EQ(encoded.find("Error"), std::string::npos) << encoded;
+  EXPECT_EQ(encoded.find('\n'), std::string::npos);
+  EXPECT_EQ(scan(encoded + " 7", "%m %d"), "[[1, x, \"s\"], 7]");
+  EXPECT_EQ(scan(encoded.substr(0, encoded.size() - 1), "%m"),
+            "Error, unexpected end of `.m` input");
+}
+
+struct ScanCase {
+  const char* input;
+  const char* format;
+  const char* expected;
+};
+
+const ScanCase SCAN_CASES[] = {
+    {"12 abc", "%d %s", "[12, \"abc\"]"},
+    {"x", "%d", "[]"},
+    {"", "%d", "0"},
+    {"   ", "%d", "[]"},
+    {"  -0042rest", "%d%s", "[-42, \"rest\"]"},
+    {"- +", "%d %d", "[0, 0]"},
+    {"123456789012345678901234567890", "%d", "[123456789012345678901234567890]"},
+    {"12345", "%3d%d", "[123, 45]"},
+    {"17 ff -10 Z", "%o %x %x %x", "[15, 255, -16]"},
+    {"3.25 -1.5e2 .5 7", "%f %e %g %f", "[3.25, -.15e3, .5, 7.]"},
+    {"2.5e-3x", "%f%s", "[.25e-2, \"x\"]"},
+    {"1.5e", "%f", "[1.5]"},
+    {"-0.0 -0 . -", "%f %d %f %f", "[.0, 0, 0., 0.]"},
+    {"abcdef", "%2c%c", "[\"ab\", \"c\"]"},
+    {"a b", "%c%c%c", "[\"a\", \" \", \"b\"]"},
+    {"abc123def", "%[a-c]%[^e]%s", "[\"abc\", \"123d\", \"ef\"]"},
+    {"]x-]y", "%[]x-]", "[\"]x-]\"]"},
+    {"xyz", "%[abc]", "[]"},
+    {"x+y*2 z", "%a %a", "[x+y*2, z]"},
+    {"12 34", "%*d %d", "[34]"},
+    {"abc  de", "%s%n %s%n", "[\"abc\", 5, \"de\", 7]"},  // %n skips white space too
+    {"12", "%d%n", "[12, 2]"},
+    {"50%", "%d%%", "[50]"},
+    {"a=5", "a=%d", "[5]"},
+    {"b=5", "a=%d", "[]"},
+    {"1 2", "%d%q", "Error, unknown format code `q`"},
+    {"1 2", "%hq", "Error, e, f, g, or x expected for %h format"},
+    {"x", "%M", "Error, XML conversion is not available yet"},
+    {"1.0", "%f", "[1.0]"},
+    {"3.14159265358979", "%f", "Error, floating-point arithmetic is not available"},
+};
+
+TEST_F(PrintfTest, InputConversions) {
+  for (const ScanCase& c : SCAN_CASES)
+    EXPECT_EQ(scan(c.input, c.format), c.expected) << c.input << " / " << c.format;
+}
+
+struct HfarrayScanCase {
+  const char* input;
+  const char* format;
+  const char* expected;
+};
+
+const HfarrayScanCase HFARRAY_SCAN_CASES[] = {
+    {"1 2 3\n4 5 6\n", "%he", "2x3: 1 2 3 4 5 6"},
+    {"1 2 3 4 5 6", "%he", "6: 1 2 3 4 5 6"},
+    {"1, 2,\n3\n4 5 6\n", "%hf", "2x3: 1 2 3 4 5 6"},
+    {"1 2 3\n4 5\n", "%hg", "5: 1 2 3 4 5"},
+    {"[[1,2],[3,4]]", "%he", "2x2: 1 2 3 4"},
+    {"[1.5D2, -2e-1, 1e+05]", "%he", "3: 150 -0.2 100000"},
+    {"1 2 \\\n3", "%he", "3: 1 2 3"},
+    {"3FF0000000000000 4000000000000000", "%hx", "2: 1 2"},
+};
+
+TEST_F(PrintfTest, HfarraysAreReadInRowsAndColumns) {
+  for (const HfarrayScanCase& c : HFARRAY_SCAN_CASES) {
+    StatementInput in;
+    in.text = c.input;
+    Dag list = scanf_engine(statement_source, &in, c.format);
+    ASSERT_EQ(list.type(), LIST) << c.input;
+    ASSERT_EQ(list.op(1).length(), 2u) << c.input;
+    EXPECT_EQ(describe(list.op(1).op(1)), c.expected) << c.input;
+  }
+}
+
+// A zero byte in the input is an ordinary character, never the second choice of a one-character
+// test (a point, a sign).
+TEST_F(PrintfTest, ZeroByteInTheInputIsNotAPoint) {
+  EXPECT_EQ(scan(std::string("1\0" "5", 3), "%f%c"), "[1., \"\"]");
+}
+
+TEST_F(PrintfTest, HfarrayScanLeavesTheCharacterAfterTheArray) {
+  StatementInput in;
+  in.text = "1 2 x [3, 4]y";
+  Dag list = scanf_engine(statement_source, &in, "%he%s%he%s");
+  ASSERT_EQ(list.op(1).length(), 5u);
+  EXPECT_EQ(describe(list.op(1).op(1)), "2: 1 2");
+  EXPECT_EQ(linear(list.op(1).op(2)), "\"x\"");
+  EXPECT_EQ(describe(list.op(1).op(3)), "2: 3 4");
+  EXPECT_EQ(linear(list.op(1).op(4)), "\"y\"");
+  EXPECT_EQ(scan("x", "%he"), "[FAIL]");
+}
+
+TEST_F(PrintfTest, HexadecimalImagesOfDoubles) {
+  EXPECT_EQ(hfloat_hex_image(1.0, 'x'), "3ff0000000000000");
+  EXPECT_EQ(hfloat_hex_image(-0.1, 'X'), "BFB999999999999A");
+  EXPECT_EQ(hfloat_from_hex("bfb999999999999a"), -0.1);
+  EXPECT_TRUE(std::isinf(hfloat_from_hex("7FF0000000000000")));
+  EXPECT_EQ(scan("3FF000000000000 1", "%hx"), "Error, too few hexadecimal digits for %x format");
+  FrameScope scope;
+  try {
+    hfloat_from_hex("3FF00000g0000000");
+    ADD_FAILURE();
+  } catch (const KernelUnwind&) {
+    error_state = ERRSTATE_ORDINARY;
+    EXPECT_EQ(last_error(), "expecting exactly 16 hexadecimal digits");
+  }
+}
+
+TEST_F(PrintfTest, HfarraysPrintEveryElement) {
+  Dag matrix = make_hfarray({2, 3}, {1, 2, 3, 4, 5, 6.25});
+  EXPECT_EQ(print("[%.1f]", new_dag2(TAG_EXPSEQ, matrix.ref)), "[1.0 2.0 3.0\n4.0 5.0 6.2]");
+  Dag cube = make_hfarray({2, 1, 2}, {1, 2, 3, 4});
+  EXPECT_EQ(print("%g", new_dag2(TAG_EXPSEQ, cube.ref)), "1 2\n\n3 4");
+  Dag row = make_hfarray({2}, {1, -0.1});
+  EXPECT_EQ(print("%5X", new_dag2(TAG_EXPSEQ, row.ref)), "3FF0000000000000 BFB999999999999A");
+  double inf = std::numeric_limits<double>::infinity();
+  Dag special = make_hfarray({3}, {inf, -inf, std::numeric_limits<double>::quiet_NaN()});
+  EXPECT_EQ(print("%6.3e", new_dag2(TAG_EXPSEQ, special.ref)), "   inf    -in    und");
+  EXPECT_EQ(print("%e", new_dag2(TAG_EXPSEQ, special.ref)), "infinity -infinity undefined");
+  // Through a name whose value is the array.
+  ev("A := 0:");
+  Dag name = intern_name("A");
+  name[1] = row.ref;
+  EXPECT_EQ(print("%.2f", new_dag2(TAG_EXPSEQ, name.ref)), "1.00 -0.10");
+  std::string long_spec = "%" + std::string(61, '0') + "1f";
+  EXPECT_EQ(print(long_spec.c_str(), new_dag2(TAG_EXPSEQ, row.ref)),
+            "Error, format string too long for hfarray");
+}
+
+TEST_F(PrintfTest, WithoutHfarrayStorageTheConversionsSaySo) {
+  mformat_services.hfarray_alloc_data = nullptr;
+  EXPECT_EQ(scan("1 2", "%he"), "Error, hfarrays are not available yet");
+}
+
+}  // namespace
