@@ -152,6 +152,9 @@ struct EvalServices {
   // The smallest depth at which a statement finished since the current generation began; a
   // long loop runs an empty statement when its own depth + 1 is smaller. Unset: never.
   std::int32_t (*finished_depth)() = nullptr;
+  // The statement loop's status line, after the collector's book-keeping of each statement:
+  // sent when the words used have passed the next threshold. Unset: none.
+  void (*statement_status)() = nullptr;
   // Reading and saving files.
   Dag (*read_statement)(const char* file, bool show) = nullptr;
   Dag (*save)(Dag names, Dag file, bool m_format) = nullptr;

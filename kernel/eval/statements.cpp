@@ -296,6 +296,7 @@ Dag eval_statement(Dag s, int mode) {
     v = exec_statement(s, mode);
   }
   if (eval_services.statement_done) eval_services.statement_done(depth_during);
+  if (eval_services.statement_status) eval_services.statement_status();
   return v;
 }
 

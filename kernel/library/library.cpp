@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "kernel/core/errors.h"
@@ -17,7 +18,35 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/services.h"
 
+LibraryServices library_services;
+
 namespace {
+
+// One entry line when it starts and one exit line on every way out. While an error unwinds
+// through it, a failure to write the exit line must not replace that error.
+class ProfileScope {
+ public:
+  ProfileScope() : unwinding_(std::uncaught_exceptions()) {
+    if (library_services.profile_enter) library_services.profile_enter(profile_entry);
+  }
+  ~ProfileScope() noexcept(false) {
+    if (!library_services.profile_exit) return;
+    if (std::uncaught_exceptions() == unwinding_) {
+      library_services.profile_exit(profile_entry);
+      return;
+    }
+    try {
+      library_services.profile_exit(profile_entry);
+    } catch (const KernelUnwind&) {
+      // the error already on its way out is the one to report
+    }
+  }
+  ProfileScope(const ProfileScope&) = delete;
+  ProfileScope& operator=(const ProfileScope&) = delete;
+
+ private:
+  int unwinding_;
+};
 
 // Most recent first; the name table they were made in, since a restart builds a new heap and the
 // old NAMEs must then neither be marked nor matched.
@@ -125,6 +154,7 @@ Dag readlib_handler(BuiltinCall& call) {
       return hit;
     }
   }
+  ProfileScope profile;
   Dag before = name_value(name);
   bool all_failed = true;
   if (count == 1) {
@@ -183,7 +213,12 @@ Dag readlib_load(const char* prefix, const char* name) {
     for (std::uint32_t i = 0; i < n; ++i) {
       Dag dir = path_element(path, i);
       if (!is_directory_value(dir)) return Dag();
-      if (read_member(dir, member.c_str())) return existing_name(member.c_str());
+      bool read;
+      {
+        ProfileScope profile;
+        read = read_member(dir, member.c_str());
+      }
+      if (read) return existing_name(member.c_str());
     }
   }
   missing_add(intern_name(member.c_str()));

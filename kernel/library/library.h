@@ -40,3 +40,11 @@ bool library_name_refused(const char* member);
 std::uint32_t missing_names_count();
 Dag missing_name(std::uint32_t i);
 void missing_names_clear();
+
+// The profile trace of library reads (the readlib built-in and each member file read), filled
+// in by a later layer. Unset: no profile lines.
+struct LibraryServices {
+  void (*profile_enter)(const char* name) = nullptr;
+  void (*profile_exit)(const char* name) = nullptr;
+};
+extern LibraryServices library_services;

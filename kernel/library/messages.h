@@ -8,3 +8,4 @@ inline constexpr char not_in_library[] = "could not find `%s` in the library";
 inline constexpr char not_found[] = "could not find `%s`";
 inline constexpr char ineffective_readlib[] = "ineffective readlib of `%s`";
 inline constexpr char member_format[] = "%s%c%s.m";
+inline constexpr char profile_entry[] = "readlib";  // the name of its profile lines

@@ -1,0 +1,28 @@
+// The kernel's options and process services: kernelopts, userinfo, the profile trace, CPU time,
+// the time built-in and the guarded system call.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// Installs the built-ins kernelopts, userinfo, time and system, the profile trace of procedure
+// calls, collections and library reads, and the statement loop's status line. The first status
+// threshold lies one collection step beyond the words used now. Call after the kernel has
+// started and the procedure and library layers are in; calling it again changes nothing.
+void kernel_options_init();
+
+// Whether profile lines are written (kernelopts(profile)).
+extern bool profiling;
+
+// One profile line when profiling is on: "->" entering or "<-" leaving, the name, the figure,
+// the words allocated and the CPU time in 1/300 s, through the raw character output.
+void profile_trace(bool entering, const char* name, std::int32_t figure);
+
+// The status of the command run through the system shell, as the shell's wait reports it;
+// raises "system calls are disabled" under option -z.
+int checked_system(const char* command);
+
+// Sends INTERFACE_INFO for userinfo(level, which, items...) when infolevel enables it; `written`
+// is the built-in's argument sequence as written (level, which and the message items).
+void userinfo_builtin(Dag level, Dag which, Dag written);

@@ -1,0 +1,18 @@
+// What the kernel-options files share among themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+// An integer DAG of any non-negative machine value.
+Dag integer_from_u64(std::uint64_t value);
+// A non-negative INTPOS as a machine value, held at `cap` when it is larger.
+std::uint64_t intpos_saturating(Dag value, std::uint64_t cap);
+// CPU seconds as the language sees them: the integer 0 for exactly no time, else a FLOAT of
+// the thousandths (rounded, or truncated) with exponent -3.
+Dag cpu_seconds_value(double seconds, bool round);
+
+// Each puts its built-ins into the dispatch table.
+void kernelopts_install();
+void userinfo_install();

@@ -1,0 +1,181 @@
+// The profile trace, CPU time as a value, the guarded system call, the time and system
+// built-ins, the statement loop's status line, and the installation of the whole layer.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/core/storage.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/gc/collector.h"
+#include "kernel/kopts/kopts.h"
+#include "kernel/kopts/kopts_internal.h"
+#include "kernel/kopts/limits.h"
+#include "kernel/kopts/messages.h"
+#include "kernel/library/library.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/parse/printer.h"
+#include "kernel/proc/calls.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
+
+bool profiling = false;
+
+namespace {
+
+using namespace kopts_messages;
+
+// ---- The profile trace ----
+std::int32_t depth_plus(std::int32_t offset) {
+  std::int32_t figure;
+  return __builtin_add_overflow(current_frame->depth, offset, &figure) ? INT32_MAX : figure;
+}
+
+void gc_profile_enter(const char* name) { profile_trace(true, name, depth_plus(PROFILE_GC_OFFSET)); }
+void gc_profile_exit(const char* name) { profile_trace(false, name, depth_plus(PROFILE_GC_OFFSET)); }
+void readlib_profile_enter(const char* name) {
+  profile_trace(true, name, depth_plus(PROFILE_READLIB_OFFSET));
+}
+void readlib_profile_exit(const char* name) {
+  profile_trace(false, name, depth_plus(PROFILE_READLIB_OFFSET));
+}
+
+void append_char(void* text, int ch) { static_cast<std::string*>(text)->push_back(static_cast<char>(ch)); }
+void ignore_print_error(void*, const char*) {}  // what was printed of the name stands
+
+// A procedure's line names it by its procname's text: a NAME's own, else its linear form.
+void procedure_profile(bool entering, Dag procname, std::int32_t depth) {
+  if (!profiling) return;
+  if (procname.type() == NAME) return profile_trace(entering, symbol_text(procname), depth);
+  std::string text;
+  print_linear(procname, append_char, ignore_print_error, 0, 0, &text);
+  profile_trace(entering, text.c_str(), depth);
+}
+
+// ---- The statement loop's status line ----
+struct StatusLine {
+  bool started = false;
+  std::uint64_t next = 0;              // in the words of words_allocated
+  std::uint64_t collections_seen = 0;  // when the last statement ended
+};
+StatusLine status_line;
+
+std::uint64_t one_step_beyond(std::uint64_t words) {
+  std::uint64_t next;
+  return __builtin_add_overflow(words, gc_state.collection_step, &next) ? UINT64_MAX : next;
+}
+
+void statement_status() {
+  std::uint64_t allocated = storage_state.words_allocated;
+  std::uint64_t collections = gc_state.statistics.collections;
+  // A collection of this statement that sent its own line has said what this line would say.
+  bool collector_sent = collections != status_line.collections_seen && gc_services.status_wanted &&
+                        gc_services.status_wanted();
+  status_line.collections_seen = collections;
+  if (allocated <= status_line.next) return;
+  status_line.next = one_step_beyond(allocated);
+  if (!collector_sent && startup_options.printbytes && gc_services.send_status) gc_services.send_status();
+}
+
+// The collector took the carried words out of words_allocated: the threshold follows.
+void words_allocated_lowered(std::uint64_t words) {
+  status_line.next -= status_line.next < words ? status_line.next : words;
+}
+
+// ---- time and system ----
+Dag time_handler(BuiltinCall& call) {
+  double start = cpu_time();
+  std::uint32_t count = seq_count(call.args);
+  if (count == 0) return cpu_seconds_value(start, false);
+  GcRoot held(call.args);
+  for (std::uint32_t i = 1; i <= count; ++i) eval_dag(call.args.op(i));
+  return cpu_seconds_value(cpu_time() - start, false);
+}
+
+Dag system_handler(BuiltinCall& call) {
+  Dag command = call.args.op(1);
+  if (command.type() != NAME && command.type() != STRING) kernel_error(system_string_only);
+  std::fflush(stdout);
+  return make_integer(checked_system(symbol_text(command)));
+}
+
+}  // namespace
+
+// ---- Shared by the layer's files ----
+Dag integer_from_u64(std::uint64_t value) {
+  if (value <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(value));
+  std::string digits = std::to_string(value);
+  return integer_from_decimal(digits.data(), digits.size());
+}
+
+std::uint64_t intpos_saturating(Dag value, std::uint64_t cap) {
+  std::uint64_t result = 0;
+  for (std::uint32_t i = value.length() - 1; i >= 1; --i) {
+    std::uint64_t digit = value[i];
+    if (result > (cap - digit) / INTEGER_BASE) return cap;
+    result = result * INTEGER_BASE + digit;
+  }
+  return result < cap ? result : cap;
+}
+
+// ---- The layer's interface ----
+void profile_trace(bool entering, const char* name, std::int32_t figure) {
+  if (!profiling) return;
+  char head[512];
+  std::snprintf(head, sizeof head, profile_head, entering ? profile_entering : profile_leaving, name,
+                figure);
+  std::string line = head;
+  char number[64];
+  unsigned long long carried = gc_state.statistics.words_allocated_overflow;
+  unsigned long long allocated = storage_state.words_allocated;
+  if (carried != 0) {
+    std::snprintf(number, sizeof number, profile_words_carried, carried + allocated / KOPTS_WORDS_CARRY,
+                  allocated % KOPTS_WORDS_CARRY);
+  } else {
+    std::snprintf(number, sizeof number, profile_words, allocated);
+  }
+  line += number;
+  std::snprintf(number, sizeof number, profile_ticks, cpu_time() * PROFILE_TICKS_PER_SECOND);
+  line += number;
+  interface_char(line.c_str());
+}
+
+int checked_system(const char* command) {
+  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  return std::system(command);
+}
+
+Dag cpu_seconds_value(double seconds, bool round) {
+  if (seconds == 0) return make_integer(0);
+  double thousandths = seconds * KOPTS_MILLIS_PER_SECOND;
+  thousandths = round ? std::round(thousandths) : std::trunc(thousandths);
+  // Guarded before the conversion: a CPU time is never negative nor near 2^53 thousandths.
+  constexpr double most = 9007199254740992.0;
+  if (!(thousandths >= 0)) thousandths = 0;
+  if (thousandths > most) thousandths = most;
+  Dag mantissa = integer_from_u64(static_cast<std::uint64_t>(thousandths));
+  return simplify(new_float(mantissa, make_integer(KOPTS_TIME_EXPONENT)));
+}
+
+void kernel_options_init() {
+  kernelopts_install();
+  userinfo_install();
+  builtin_set_handler(BI_time, time_handler);
+  builtin_set_handler(BI_system, system_handler);
+  proc_services.profile_trace = procedure_profile;
+  gc_services.profile_enter = gc_profile_enter;
+  gc_services.profile_exit = gc_profile_exit;
+  gc_services.words_allocated_lowered = words_allocated_lowered;
+  library_services.profile_enter = readlib_profile_enter;
+  library_services.profile_exit = readlib_profile_exit;
+  eval_services.statement_status = statement_status;
+  if (!status_line.started) {
+    status_line.started = true;
+    status_line.next = one_step_beyond(storage_state.words_allocated);
+    status_line.collections_seen = gc_state.statistics.collections;
+  }
+}

@@ -1,0 +1,143 @@
+// userinfo against an infolevel table, and profile lines the transcripts cannot reach: after
+// words were carried, and around a library member read. The kernel has no tables yet, so a
+// stand-in indexing answers infolevel's entries from a map.
+#include <map>
+
+#include "kernel/files/files.h"
+#include "kernel/kopts/kopts.h"
+#include "kernel/library/library.h"
+#include "kernel/proc/calls.h"
+#include "kernel/simpl/simplify.h"
+#include "tests/unit/toplevel/frontend.h"
+
+namespace {
+
+std::map<std::string, std::int32_t>& info_levels() {
+  static std::map<std::string, std::int32_t> levels;
+  return levels;
+}
+
+Dag stand_in_table_index(Dag index, Dag, Dag, Dag value, bool*) {
+  if (value) return value;
+  Dag key = index.type() == EXPSEQ && seq_count(index) == 1 ? index.op(1) : index;
+  auto found = info_levels().find(linear_text(key));
+  return found == info_levels().end() ? Dag() : make_integer(found->second);
+}
+
+// print as the message's parts see it: INTERFACE_PRINT with its arguments.
+Dag stand_in_print(BuiltinCall& call) {
+  interface_request(make_request("PRINT", call.args));
+  return NULL_DAG;
+}
+
+class UserinfoTest : public TopLevelTest {
+ protected:
+  void SetUp() override {
+    TopLevelTest::SetUp();
+    boot({"-t"});
+    proc_calls_init();
+    source_files_init();
+    library_init();
+    kernel_options_init();
+    saved_table_index_ = eval_services.table_index;
+    eval_services.table_index = stand_in_table_index;
+    builtin_set_handler(BI_print, stand_in_print);
+    info_levels().clear();
+    Dag table = new_dag4(TAG_TABLE, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
+    predefined(PN_infolevel).set_op(1, table);
+  }
+  void TearDown() override {
+    predefined(PN_infolevel).set_op(1, Dag());
+    eval_services.table_index = saved_table_index_;
+    TopLevelTest::TearDown();
+  }
+  // The requests of the statements other than their DONE markers.
+  Requests ask(const std::string& text) {
+    Requests out;
+    for (std::string& r : run(text))
+      if (r != "DONE") out.push_back(r);
+    return out;
+  }
+
+  Dag (*saved_table_index_)(Dag, Dag, Dag, Dag, bool*) = nullptr;
+};
+
+TEST_F(UserinfoTest, ProcedureMessagesFollowTheLevelOfTheirName) {
+  ask("f := proc(x) userinfo(2, f, `the value is`, x); x end:");
+  EXPECT_EQ(ask("f(3):"), Requests{});  // no entry for f
+  info_levels()["f"] = 1;
+  EXPECT_EQ(ask("f(3):"), Requests{});
+  info_levels()["f"] = 2;
+  EXPECT_EQ(ask("f(3):"), (Requests{"INFO: f:, the value is, 3"}));
+  info_levels()["f"] = 0;
+  info_levels()["all"] = 5;
+  EXPECT_EQ(ask("f(4):"), (Requests{"INFO: f:, the value is, 4"}));
+}
+
+TEST_F(UserinfoTest, ASetIsEnabledByAnyOfItsNames) {
+  info_levels()["g[1]"] = 3;
+  ask("h := proc() userinfo(3, {k, g[1]}, sent); userinfo(3, {k, g[2]}, not_sent) end:");
+  EXPECT_EQ(ask("h():"), (Requests{"INFO: h:, sent"}));
+}
+
+TEST_F(UserinfoTest, TopLevelAndNoNameMessagesHaveNoPrefix) {
+  info_levels()["f"] = 1;
+  EXPECT_EQ(ask("userinfo(1, f, a, 1 + 1);"), (Requests{"INFO: a, 2"}));
+  ask("f := proc() userinfo(1, f, NoName, b) end:");
+  EXPECT_EQ(ask("f():"), (Requests{"INFO: b"}));
+}
+
+TEST_F(UserinfoTest, PrintItemsPrintAtTheirPlaceInTheMessage) {
+  info_levels()["f"] = 1;
+  ask("f := proc() userinfo(1, f, a, print(b), c, d) end:");
+  EXPECT_EQ(ask("f():"), (Requests{"INFO: f:, a", "PRINT: b", "INFO: c, d"}));
+  // Nothing built before the print: no empty INFO.
+  EXPECT_EQ(ask("userinfo(1, f, print(b));"), (Requests{"PRINT: b"}));
+}
+
+TEST_F(UserinfoTest, AnIndexedProcnameStartsTheMessageItself) {
+  info_levels()["f"] = 1;
+  ask("f := proc() userinfo(1, f, NoName, b) end:");
+  // A call through an indexed name: the kernel has no tables yet, so the call is made here.
+  rec_.requests.clear();
+  Dag procname = simplify(new_dag3(TAG_TABLEREF, intern_name("f").ref,
+                                   new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
+  eval_services.call_procedure(name_value(intern_name("f")), NULL_DAG, procname, DAG_NULLREF);
+  EXPECT_EQ(take(), (Requests{"INFO: f[1], NoName, b"}));
+}
+
+TEST_F(UserinfoTest, ProfileLineCarriesTheHundredsOfMillions) {
+  std::uint64_t saved_words = storage_state.words_allocated;
+  std::uint64_t saved_carried = gc_state.statistics.words_allocated_overflow;
+  ask("kernelopts(profile = true):");
+  rec_.requests.clear();
+  storage_state.words_allocated = 300000123;
+  gc_state.statistics.words_allocated_overflow = 2;
+  profile_trace(false, "p", 7);
+  storage_state.words_allocated = 45;
+  gc_state.statistics.words_allocated_overflow = 0;
+  profile_trace(true, "q", 8);
+  storage_state.words_allocated = saved_words;
+  gc_state.statistics.words_allocated_overflow = saved_carried;
+  Requests lines = take();
+  ask("kernelopts(profile = false):");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("CHAR: \"<-p 7,500000123,", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("CHAR: \"->q 8,45,", 0), 0u) << lines[1];
+}
+
+TEST_F(UserinfoTest, LibraryMemberReadsAreBracketedByReadlibLines) {
+  std::string lib = tree_.dir("members");
+  ask("member1 := 7: save member1, \"" + lib + "/member1.m\": member1 := 'member1':");
+  ask("libname := \"" + lib + "\": kernelopts(profile = true):");
+  rec_.requests.clear();
+  ASSERT_TRUE(readlib_load("", "member1"));
+  Requests lines = take();
+  ask("kernelopts(profile = false):");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("CHAR: \"->readlib ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("CHAR: \"<-readlib ", 0), 0u) << lines[1];
+  EXPECT_EQ(ask("member1;"), Requests{"RESULT: 7"});
+}
+
+}  // namespace
