@@ -13,6 +13,7 @@
 #include "kernel/core/getopt.h"
 #include "kernel/files/files.h"
 #include "kernel/iface/streams.h"
+#include "kernel/iolib/iolib.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
 #include "kernel/parse/parser.h"
@@ -220,6 +221,7 @@ int tty_main(int argc, char** argv) {
     proc_calls_init();
     source_files_init();
     library_init();
+    iolib_builtins_init();
     kernel_options_init();
     scan_terminal_options(argc, argv);
     tty_register_handlers();

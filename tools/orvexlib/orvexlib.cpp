@@ -128,6 +128,45 @@ Dag codec_builtin_name(std::uint32_t index) {
   return predefined_names[index];
 }
 
+// Saves the names under the member "<member>.m", through the top level, which reports a failed
+// save as an error. The saves go into the archive while its directory is the library path.
+bool save_member(const std::string& directory, const std::string& member,
+                 const std::vector<std::string>& names) {
+  if (member.size() + 2 > ARCHIVE_MEMBER_NAME_MAX) {
+    std::fprintf(stderr, "orvexlib: `%s` is too long for a member name\n", member.c_str());
+    return false;
+  }
+  std::string path = directory + "/" + member + ".m";
+  std::string list;
+  for (const std::string& name : names) {
+    if (path.find('"') != std::string::npos || path.find('\\') != std::string::npos ||
+        name.find('`') != std::string::npos) {
+      std::fprintf(stderr, "orvexlib: cannot save `%s` under `%s`\n", name.c_str(), path.c_str());
+      return false;
+    }
+    list += "`" + name + "`, ";
+  }
+  TextInput in;
+  in.text = "save " + list + "\"" + path + "\":";
+  GcRoot statement(parse_statement(text_source, text_end_of_input, text_syntax_error, nullptr, nullptr,
+                                   PARSE_RESET_LOOKAHEAD, nullptr, &in));
+  if (!Dag(statement)) {
+    std::fprintf(stderr, "orvexlib: cannot save `%s`: %s\n", member.c_str(), in.syntax_error.c_str());
+    return false;
+  }
+  Dag libname = predefined(PN_libname);
+  std::uint32_t kept = libname[1];
+  libname[1] = intern_string(directory.c_str()).ref;
+  kernel_toplevel(statement, tool_callback, nullptr, 0, 0, nullptr);
+  predefined(PN_libname)[1] = kept;
+  return !failed;
+}
+
+bool is_sysinit_file(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "sysinit") == 0;
+}
+
 int build(int argc, char** argv) {
   if (const char* failure = kernel_start(argc, argv)) {
     std::fprintf(stderr, "%s\n", failure);
@@ -144,37 +183,22 @@ int build(int argc, char** argv) {
   }
   std::string directory = argv[getopt_index];
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  std::vector<std::string> names;
-  for (int i = getopt_index + 1; i < argc; ++i)
-    if (!run_file(argv[i], names)) return 1;
   if (!make_empty_archive(directory)) {
     std::fprintf(stderr, "orvexlib: could not create the archive in `%s`\n", directory.c_str());
     return 1;
   }
-  // The saves go into the archive when its directory is the library path.
-  predefined(PN_libname)[1] = intern_string(directory.c_str()).ref;
-  for (const std::string& name : names) {
-    if (name.size() + 2 > ARCHIVE_MEMBER_NAME_MAX) {
-      std::fprintf(stderr, "orvexlib: `%s` is too long for a member name\n", name.c_str());
-      return 1;
+  // Each file is saved as soon as it has run, so a later file that assigns a name again (a
+  // library procedure that sysinit defines through readlib) leaves the earlier member as it was.
+  // Everything sysinit assigns is one member: loading it at start-up is what sets those names.
+  for (int i = getopt_index + 1; i < argc; ++i) {
+    std::vector<std::string> names;
+    if (!run_file(argv[i], names)) return 1;
+    if (is_sysinit_file(argv[i])) {
+      if (!names.empty() && !save_member(directory, "sysinit", names)) return 1;
+      continue;
     }
-    std::string path = directory + "/" + name + ".m";
-    if (path.find('"') != std::string::npos || path.find('\\') != std::string::npos ||
-        name.find('`') != std::string::npos) {
-      std::fprintf(stderr, "orvexlib: cannot save `%s` under `%s`\n", name.c_str(), path.c_str());
-      return 1;
-    }
-    // Through the top level, which reports a failed save as an error.
-    TextInput in;
-    in.text = "save `" + name + "`, \"" + path + "\":";
-    GcRoot statement(parse_statement(text_source, text_end_of_input, text_syntax_error, nullptr, nullptr,
-                                     PARSE_RESET_LOOKAHEAD, nullptr, &in));
-    if (!Dag(statement)) {
-      std::fprintf(stderr, "orvexlib: cannot save `%s`: %s\n", name.c_str(), in.syntax_error.c_str());
-      return 1;
-    }
-    kernel_toplevel(statement, tool_callback, nullptr, 0, 0, nullptr);
-    if (failed) return 1;
+    for (const std::string& name : names)
+      if (!save_member(directory, name, {name})) return 1;
   }
   return 0;
 }
