@@ -503,11 +503,7 @@ struct Collecting {
   }
 };
 
-Dag integer_of(std::uint64_t v) {
-  if (v <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(v));
-  std::string digits = std::to_string(v);
-  return integer_from_decimal(digits.data(), digits.size());
-}
+Dag integer_of(std::uint64_t v) { return integer_from_u64(v); }
 
 }  // namespace
 

@@ -49,6 +49,20 @@ int get_from_stream(void* context) { return stream_getc(*static_cast<int*>(conte
 
 void put_to_text(void* context, int ch) { static_cast<std::string*>(context)->push_back(static_cast<char>(ch)); }
 
+// The engine formats into text; the arguments after the first `consumed` are the conversions'.
+PrintfRequest text_request(std::string& text, const std::string& format, Dag args, std::uint32_t count,
+                           std::uint32_t consumed) {
+  PrintfRequest request;
+  request.put = put_to_text;
+  request.error = note_error;
+  request.context = &text;
+  request.format = format.c_str();
+  request.args = args;
+  request.count = count;
+  request.consumed = consumed;
+  return request;
+}
+
 struct TextSource {
   const char* text;
   std::size_t position;
@@ -324,14 +338,7 @@ Dag fprintf_operation(Dag args) {
   std::string format = symbol_text(args.op(3));
   WriteScope scope(index);
   std::string text;
-  PrintfRequest request;
-  request.put = put_to_text;
-  request.error = note_error;
-  request.context = &text;
-  request.format = format.c_str();
-  request.args = args;
-  request.count = n;
-  request.consumed = 3;
+  PrintfRequest request = text_request(text, format, args, n, 3);
   try {
     printf_engine(request);
   } catch (const KernelUnwind&) {
@@ -351,14 +358,7 @@ Dag sprintf_operation(Dag args) {
   std::string format = symbol_text(args.op(2));
   std::string text;
   error_pending = false;
-  PrintfRequest request;
-  request.put = put_to_text;
-  request.error = note_error;
-  request.context = &text;
-  request.format = format.c_str();
-  request.args = args;
-  request.count = n;
-  request.consumed = 2;
+  PrintfRequest request = text_request(text, format, args, n, 2);
   printf_engine(request);
   raise_pending_error();
   return symbol_of_text(text);

@@ -5,8 +5,6 @@
 
 #include "kernel/core/dag.h"
 
-// An integer DAG of any non-negative machine value.
-Dag integer_from_u64(std::uint64_t value);
 // A non-negative INTPOS as a machine value, held at `cap` when it is larger.
 std::uint64_t intpos_saturating(Dag value, std::uint64_t cap);
 // CPU seconds as the language sees them: the integer 0 for exactly no time, else a FLOAT of

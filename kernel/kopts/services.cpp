@@ -106,12 +106,6 @@ Dag system_handler(BuiltinCall& call) {
 }  // namespace
 
 // ---- Shared by the layer's files ----
-Dag integer_from_u64(std::uint64_t value) {
-  if (value <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(value));
-  std::string digits = std::to_string(value);
-  return integer_from_decimal(digits.data(), digits.size());
-}
-
 std::uint64_t intpos_saturating(Dag value, std::uint64_t cap) {
   std::uint64_t result = 0;
   for (std::uint32_t i = value.length() - 1; i >= 1; --i) {

@@ -1,4 +1,5 @@
 // Integers to and from decimal text: four digits per base-10000 word, linear both ways.
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/core/errors.h"
@@ -95,4 +96,11 @@ std::string integer_to_decimal(Dag x) {
 Dag integer_append_digits(Dag a, Dag b, std::int32_t k) {
   if (integer_is_zero(a)) return b;
   return integer_add(integer_scale10(a, k), b);
+}
+
+Dag integer_from_u64(std::uint64_t v) {
+  if (v <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(v));
+  char digits[24];
+  int count = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(v));
+  return integer_from_decimal(digits, static_cast<std::size_t>(count));
 }

@@ -32,6 +32,7 @@ inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) &
 // need more than 131070 words raise "object too large". Non-digits are the caller's business:
 // pass digits only.
 Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
+Dag integer_from_u64(std::uint64_t v);               // counters and sizes of the kernel itself
 // Characters of the decimal text of x, a leading '-' included.
 std::size_t integer_decimal_length(Dag x);
 // Writes the decimal text of x (no terminator) at out; returns the end of what was written.

@@ -314,11 +314,7 @@ Dag gc_handler(BuiltinCall& call) {
 // the number of collections.
 constexpr std::uint64_t WORDS_CARRY = 100000000;
 
-Dag status_integer(std::uint64_t v) {
-  if (v <= static_cast<std::uint64_t>(INT32_MAX)) return make_integer(static_cast<std::int32_t>(v));
-  std::string digits = std::to_string(v);
-  return integer_from_decimal(digits.c_str(), digits.size());
-}
+Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 
 // Words on the free lists: exact lists hold blocks of their own size, the size classes keep the
 // size in word 1.
