@@ -139,8 +139,12 @@ int edit_line(char* line, int width, int first, const char* prompt) {
   return plain_read_line(line, prompt);
 }
 
-// The terminal echoed the newline itself when a line was typed in cooked mode.
-bool newline_already_shown() { return tty_services.edit_line == nullptr && editor_belongs_here(); }
+// The terminal echoed the newline itself when a line was typed in cooked mode; output redirected
+// to a file still needs it after the echoed line.
+bool newline_already_shown() {
+  return tty_services.edit_line == nullptr && editor_belongs_here() && output_is_standard() &&
+         isatty(output_descriptor()) != 0;
+}
 
 void set_line(char* line, const char* text) { copy_line(line, text, TTY_LINE_CHARS + 1); }
 

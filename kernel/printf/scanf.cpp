@@ -223,7 +223,7 @@ class InputEngine {
     bool negative = !text.empty() && text[0] == '-';
     std::string digits;
     take_while(digits, taken, is_digit);
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');  // a sign alone reads as 0
     store(integer_from_decimal(digits.data(), digits.size(), negative));
     return true;
   }
@@ -252,7 +252,7 @@ class InputEngine {
     }
     // The number the text stands for, with 0 where digits are missing, as mantissa * 10^exponent.
     std::string digits = whole + fraction;
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');  // a sign alone reads as 0
     std::int64_t exponent = 0;
     for (char d : exponent_digits) {
       exponent = exponent * 10 + (d - '0');
