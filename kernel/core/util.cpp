@@ -1,6 +1,7 @@
 // Kernel utilities shared by several layers.
 #include "kernel/core/util.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -462,4 +463,13 @@ std::uint32_t keyword_lookup(const char* text) {
       low = middle;
   }
   return std::strcmp(text, KEYWORD_TEXTS[low]) == 0 ? low + 1 : 0;
+}
+
+std::string format_with_text(const char* format, const char* text) {
+  int n = std::snprintf(nullptr, 0, format, text);
+  if (n < 0) return std::string();
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, text);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
 }

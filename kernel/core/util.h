@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/core/dag.h"
 
@@ -56,3 +57,6 @@ struct UtilServices {
   Word (*hfarray_copy_storage)(Dag array, DeepCopyAllocator allocator, void* context) = nullptr;
 };
 extern UtilServices util_services;
+
+// The text of a format with one "%s" conversion, of any length (paths made from directories).
+std::string format_with_text(const char* format, const char* text);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/util.h"
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
@@ -44,15 +45,6 @@ using toplevel_messages::no_such_directory;
 // it, so a nested failure ends the enclosing reads too.
 bool read_failed = false;
 
-std::string formatted(const char* format, const char* text) {
-  int n = std::snprintf(nullptr, 0, format, text);
-  if (n < 0) return std::string();
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, text);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 bool is_end_of_file_statement(Dag s) {
   if (s.type() != CONTROL || s.length() < 2) return false;
   Dag n = s.op(1);
@@ -60,7 +52,7 @@ bool is_end_of_file_statement(Dag s) {
 }
 
 void send_read_failure(const std::string& path) {
-  std::string message = formatted(while_reading, path.c_str());
+  std::string message = format_with_text(while_reading, path.c_str());
   Dag operands = new_dag3(TAG_EXPSEQ, NULL_DAG.ref, intern_name(message.c_str()).ref);
   toplevel_send(debug_record_to_request(make_debug_record(DEBUG_KIND_ERROR, operands)));
 }

@@ -109,7 +109,7 @@ FloatText printf_float_text(Dag number, char letter, std::int64_t precision, cha
   std::string digits = integer_to_decimal(mantissa);
   if (mantissa.type() == INTNEG) {
     digits.erase(0, 1);
-    out.sign = "-";
+    out.sign.assign(1, '-');
   } else if (sign_char) {
     out.sign = std::string(1, sign_char);
   }

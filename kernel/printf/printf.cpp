@@ -2,6 +2,7 @@
 #include "kernel/printf/printf.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ using namespace printf_messages;
 
 [[noreturn]] void printf_unknown_code(char letter) {
   // A format that ends in its '%' has no letter to name.
-  std::string message(unknown_code);
-  message.replace(message.find("%c"), 2, letter ? std::string(1, letter) : std::string());
+  const char* at = std::strstr(unknown_code, "%c");
+  std::string message(unknown_code, static_cast<std::size_t>(at - unknown_code));
+  if (letter) message.push_back(letter);
+  message.append(at + 2);
   kernel_error(message.c_str());
 }
 
@@ -321,7 +324,7 @@ std::string printf_normalized_spec(bool left, bool zero, char sign, std::int64_t
   if (zero) spec += '0';
   if (sign) spec += sign;
   if (width > 0) spec += std::to_string(width);
-  if (precision >= 0) spec += "." + std::to_string(precision);
+  if (precision >= 0) spec += '.' + std::to_string(precision);
   spec += letter;
   return spec;
 }

@@ -129,16 +129,6 @@ bool read_file(const char* path, bool show) {
   return !(r && r.type() == NAME && std::strcmp(symbol_text(r), "FAIL") == 0);
 }
 
-// A path of any length made from a "%s" format.
-std::string formatted(const char* format, const char* argument) {
-  int n = std::snprintf(nullptr, 0, format, argument);
-  if (n < 0) return std::string();
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, argument);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
 enum class Startup { done, stopped };
 
 // The system initialisation, the start-up files and the -c and -i items.
@@ -146,7 +136,7 @@ Startup run_startup() {
   system_init_pending = false;
   bool from_source = false;
   if (!name_has_value("sysinit"))
-    from_source = read_file(formatted(sysinit_source_format, library_directory()).c_str(), false);
+    from_source = read_file(format_with_text(sysinit_source_format, library_directory()).c_str(), false);
   if (!name_has_value("sysinit")) {
     send_system_error(sysinit_not_found);
     toplevel_send(make_request("STOP", NULL_DAG));
@@ -155,9 +145,9 @@ Startup run_startup() {
   }
   if (from_source) send_warning(sysinit_from_source);
   if (!startup_options.no_startup_files) {
-    read_file(formatted(site_init_format, library_directory()).c_str(), true);
+    read_file(format_with_text(site_init_format, library_directory()).c_str(), true);
     // Without HOME there is no user's start-up file to look for.
-    if (const char* home = std::getenv("HOME")) read_file(formatted(user_init_format, home).c_str(), true);
+    if (const char* home = std::getenv("HOME")) read_file(format_with_text(user_init_format, home).c_str(), true);
   }
   for (std::uint32_t i = 0; i < startup_item_count(); ++i) {
     const StartupItem& item = startup_item(i);

@@ -60,7 +60,9 @@ struct Recorder {
   }
   static int put_attribute(void* cookie, int a) {
     auto* r = static_cast<Recorder*>(cookie);
-    r->text += "{" + std::to_string(a) + "}";
+    r->text += '{';
+    r->text += std::to_string(a);
+    r->text += '}';
     return 0;
   }
 };

@@ -1,4 +1,5 @@
 // 2-D character output of whole expressions: the exact layout on a 20-column screen.
+#include <cstdio>
 #include <string>
 
 #include "kernel/core/storage.h"
@@ -297,7 +298,9 @@ TEST_F(Limits, RunningOutOfMemoryIsReported) {
   Dag sum = new_dag_untyped(1 + 2 * terms);
   sum.header() = TAG_SUM | (1 + 2 * terms);
   for (std::uint32_t i = 0; i < terms; ++i) {
-    sum.set_op(1 + 2 * i, N(("t" + std::to_string(i)).c_str()));
+    char name[16];
+    std::snprintf(name, sizeof name, "t%u", static_cast<unsigned>(i));
+    sum.set_op(1 + 2 * i, N(name));
     sum.set_op(2 + 2 * i, I(1));
   }
   free_lists_discard();

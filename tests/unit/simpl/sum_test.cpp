@@ -226,7 +226,7 @@ TEST_F(SumTest, TooManyTermsAfterSplicingIsAnError) {
   for (int half = 0; half < 2; ++half) {
     Dag s = new_dag_zeroed(2 * 40000 + 1, TAG_SUM);
     for (std::uint32_t k = 0; k < 40000; ++k) {
-      std::string text = "v" + std::to_string(half) + "_" + std::to_string(k);
+      std::string text = std::string(1, 'v') + std::to_string(half) + '_' + std::to_string(k);
       s.set_op(2 * k + 1, nm(text.c_str()));
       s.set_op(2 * k + 2, num(1));
     }
