@@ -67,22 +67,6 @@ if [ "$(screen | grep -c 'Interrupted')" != 1 ]; then
   screen
   exit 1
 fi
-# A line the program reads from the keyboard; then output redirected to a file, where the typed
-# statements appear with their prompts, each on a line of its own.
-type_line 's := readline(terminal);'
-type_line 'typed at the keyboard'
-wait_for '^ *s := "typed at the keyboard" *$'
-type_line 'writeto("out.txt");'
-type_line '2+3;'
-type_line 'writeto(terminal);'
-wait_for '^> writeto\(terminal\);$'
-expected=$(printf '> 2+3;\n5\n\n> writeto(terminal);')
-actual=$(sed 's/^ *//; s/ *$//' "$work/out.txt")
-if [ "$actual" != "$expected" ]; then
-  echo "--- the redirected transcript is:"
-  cat -A "$work/out.txt"
-  exit 1
-fi
 type_line 'quit'
 wait_for '^exit status 0$'
 # Typed input is shown once: the terminal echoes it, the program does not echo it again.
@@ -92,6 +76,29 @@ if [ "$count" != 1 ]; then
   screen
   exit 1
 fi
+
+start
+wait_for '^> ?$'
+# A line the program reads from the keyboard; then output redirected to a file, where the typed
+# statements appear with their prompts, each on a line of its own.
+type_line 's := readline(terminal);'
+type_line 'typed at the keyboard'
+wait_for '^ *s := "typed at the keyboard" *$'
+type_line 'writeto("out.txt");'
+type_line '2+3;'
+type_line 'writeto(terminal);'
+# The terminal echoes typing at once: a result on the screen shows the redirection has ended.
+type_line '1+6;'
+wait_for '^ *7 *$'
+expected=$(printf '> 2+3;\n5\n\n> writeto(terminal);')
+actual=$(sed 's/^ *//; s/ *$//' "$work/out.txt")
+if [ "$actual" != "$expected" ]; then
+  echo "--- the redirected transcript is:"
+  cat -A "$work/out.txt"
+  exit 1
+fi
+type_line 'quit'
+wait_for '^exit status 0$'
 
 # With -F the end of a script continues at the terminal.
 echo 'a:=41:' >"$work/script"
