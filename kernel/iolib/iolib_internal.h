@@ -45,6 +45,9 @@ extern IolibNames iolib_names;
 
 // The current output target: `terminal`, or the STRING absolute file name of writeto/appendto.
 extern Dag output_target;
+// Its file name as text, empty for `terminal`: a restart renews the names, not the front end's
+// redirection.
+extern std::string output_target_path;
 
 // ---- Opening and closing ----
 enum OpenHow { OPEN_STREAM, OPEN_PROCESS, OPEN_RAW };

@@ -49,6 +49,14 @@ int get_from_stream(void* context) { return stream_getc(*static_cast<int*>(conte
 
 void put_to_text(void* context, int ch) { static_cast<std::string*>(context)->push_back(static_cast<char>(ch)); }
 
+// sprintf's text becomes a STRING: past the largest one it fails at once rather than after
+// gigabytes of padding.
+void put_to_string(void* context, int ch) {
+  auto* text = static_cast<std::string*>(context);
+  if (text->size() >= STRING_MAX_CHARS) kernel_error(object_too_large);
+  text->push_back(static_cast<char>(ch));
+}
+
 // The engine formats into text; the arguments after the first `consumed` are the conversions'.
 PrintfRequest text_request(std::string& text, const std::string& format, Dag args, std::uint32_t count,
                            std::uint32_t consumed) {
@@ -173,6 +181,8 @@ Dag readline_operation(Dag args) {
     return make_integer(0);
   }
   while (c >= 0 && c != '\n') {
+    // A line without end (a device, say) stops where no STRING could hold it.
+    if (line.size() >= STRING_MAX_CHARS) kernel_error(object_too_large);
     line.push_back(static_cast<char>(c));
     c = stream_getc(index);
   }
@@ -240,7 +250,11 @@ Dag readbytes_operation(Dag args) {
   if (count > 0 && static_cast<std::uint64_t>(count) < READ_BYTES_CHUNK)
     buffer.initial = static_cast<std::size_t>(count);
   bool ended = false;
+  // Reading stops where the result could no longer be held, so that a count of all from an
+  // endless source ends.
+  std::size_t most = text ? STRING_MAX_CHARS : LIST_MAX_ELEMENTS;
   while (count < 0 || buffer.used < static_cast<std::uint64_t>(count)) {
+    if (buffer.used >= most) kernel_error(object_too_large);
     int c = stream_getc(index);
     if (c < 0) {
       ended = true;
@@ -323,9 +337,14 @@ Dag close_operation(Dag args, bool remove) {
     int index = file_argument(args.op(i), true, false);
     IolibEntry& e = iolib_table[index];
     if (e.kind == KIND_DIRECT) kernel_error(e.fd == TERMINAL_DESCRIPTOR ? not_on_terminal : not_on_default);
-    std::string name = symbol_text(e.name);
+    // Files are removed by their absolute name, as the current directory may have changed
+    // since the open; pipes, commands and interface streams have no file, and a file that
+    // happens to bear their name is not theirs to remove.
+    bool has_file = e.kind == KIND_STREAM || e.kind == KIND_RAW;
+    std::string path = e.path;
     if (int failure = stream_close(index)) fail_system(failure);
-    if (remove && ::unlink(name.c_str()) != 0) fail_system(errno);
+    if (remove && !has_file) fail_system(ENOENT);
+    if (remove && ::unlink(path.c_str()) != 0) fail_system(errno);
   }
   return NULL_DAG;
 }
@@ -359,6 +378,7 @@ Dag sprintf_operation(Dag args) {
   std::string text;
   error_pending = false;
   PrintfRequest request = text_request(text, format, args, n, 2);
+  request.put = put_to_string;
   printf_engine(request);
   raise_pending_error();
   return symbol_of_text(text);

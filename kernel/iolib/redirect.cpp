@@ -23,6 +23,7 @@ void set_output_target(Dag target) {
   output_target = target;
   gc_protect(output_target);
   if (old) gc_unprotect(old);
+  output_target_path = target.type() == STRING ? symbol_text(target) : "";
 }
 
 Dag redirect(BuiltinCall& call, bool append) {

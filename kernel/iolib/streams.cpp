@@ -26,6 +26,7 @@ using namespace iolib_messages;
 IolibEntry iolib_table[IOLIB_STREAMS];
 IolibNames iolib_names;
 Dag output_target;
+std::string output_target_path;
 std::uint64_t characters_written = 0;
 
 namespace {
@@ -214,9 +215,13 @@ int stream_open(Dag name, bool read, bool text, OpenHow how) {
         if (e.fd < 0) fail_system(errno);
         break;
       case OPEN_PROCESS: {
-        // The command may write where the front end writes: what is buffered goes first.
-        BrokenPipeGuard guard;
-        std::fflush(nullptr);
+        // The command may write where the front end writes: what is buffered goes first. The
+        // guard ends before the command starts, which would otherwise inherit the blocked
+        // signal and keep writing to a reader that has gone.
+        {
+          BrokenPipeGuard guard;
+          std::fflush(nullptr);
+        }
         e.kind = KIND_PROCESS;
         e.file = ::popen(path, read ? "r" : "w");
         if (e.file == nullptr) fail_system(errno);
@@ -294,7 +299,8 @@ void stream_make_writable(int index, bool text) {
       if (position < 0) fail_closing(index, errno);
       std::fclose(e.file);
       e.file = nullptr;
-      e.file = std::fopen(symbol_text(e.name), "r+e");
+      // By the absolute name: the current directory may have changed since the open.
+      e.file = std::fopen(e.path.c_str(), "r+e");
       if (e.file == nullptr) fail_closing(index, errno);
       if (std::fseek(e.file, position, SEEK_SET) != 0 || std::ftell(e.file) != position) {
         stream_close(index);
@@ -311,7 +317,7 @@ void stream_make_writable(int index, bool text) {
       ::close(e.fd);
       e.fd = -1;
       do {
-        e.fd = ::open(symbol_text(e.name), O_RDWR | O_CLOEXEC);
+        e.fd = ::open(e.path.c_str(), O_RDWR | O_CLOEXEC);
       } while (e.fd < 0 && errno == EINTR);
       if (e.fd < 0) fail_closing(index, errno);
       if (::lseek(e.fd, position, SEEK_SET) != position) {
@@ -338,6 +344,9 @@ void direct_line_send() {
 void stream_putc(int index, int ch) {
   IolibEntry& e = iolib_table[index];
   ++characters_written;
+  // The interface gets text, which ends at a NUL: the byte is left out so that what follows it
+  // still arrives.
+  if (ch == '\0' && (e.kind == KIND_DIRECT || e.kind == KIND_INTERFACE)) return;
   switch (e.kind) {
     case KIND_DIRECT:
       if (direct_used >= DIRECT_LINE_CHARS) direct_line_send();
@@ -482,7 +491,9 @@ void iolib_init() {
   const char* texts[] = {"terminal", "default", "READ", "WRITE", "TEXT", "BINARY"};
   for (int i = 0; i < 6; ++i) protect_name(*slots[i], intern_name(texts[i]));
   if (output_target) gc_unprotect(output_target);
-  output_target = iolib_names.terminal;
+  // The front end goes on writing a writeto or appendto file across a restart: it stays in use.
+  output_target = output_target_path.empty() ? iolib_names.terminal
+                                             : intern_string(output_target_path.c_str());
   gc_protect(output_target);
 }
 

@@ -126,7 +126,7 @@ Dag cpulimit_query(Dag) { return integer_from_u64(startup_options.cpu_limit); }
 void cpulimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(cpulimit_positive);
   std::uint64_t seconds = intpos_saturating(v, KOPTS_LIMIT_MAX);
-  set_both_limits(RLIMIT_CPU, seconds);
+  set_both_limits(RLIMIT_CPU, seconds > KOPTS_CPU_SECONDS_MAX ? UINT64_MAX : seconds);
   startup_options.cpu_limit = seconds;
 }
 
@@ -141,7 +141,9 @@ void datalimit_set(Dag v) {
 Dag stacklimit_query(Dag) { return integer_from_u64(startup_options.stack_limit / KOPTS_KILOBYTE); }
 void stacklimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(stacklimit_positive);
-  std::uint64_t bytes = kilobytes_to_bytes(intpos_saturating(v, KOPTS_LIMIT_MAX));
+  std::uint64_t kilobytes = intpos_saturating(v, KOPTS_LIMIT_MAX);
+  if (kilobytes < KOPTS_STACK_KB_MIN) kernel_error(stacklimit_minimum);
+  std::uint64_t bytes = kilobytes_to_bytes(kilobytes);
   // The recursion guard follows the new limit at the next outermost statement.
   set_both_limits(RLIMIT_STACK, bytes);
   startup_options.stack_limit = bytes;

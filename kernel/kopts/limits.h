@@ -24,4 +24,10 @@ constexpr std::int32_t KOPTS_TIME_EXPONENT = -3;
 constexpr std::uint64_t KOPTS_GCFREQ_MAX = std::uint64_t{1} << 62;
 // Limits are set in bytes; larger settings stand for no limit.
 constexpr std::uint64_t KOPTS_LIMIT_MAX = std::uint64_t{1} << 62;
+// The system keeps a CPU limit in nanoseconds: one whose nanoseconds do not fit 64 bits wraps
+// to a small limit that ends the process at once, so larger settings stand for no limit.
+constexpr std::uint64_t KOPTS_CPU_SECONDS_MAX = UINT64_MAX / 1000000000;
 constexpr std::uint64_t KOPTS_KILOBYTE = 1024;
+// The smallest stack the kernel goes on under, as option -T has it: below it every later
+// statement, the one that would raise the limit again included, fails for lack of stack.
+constexpr std::uint64_t KOPTS_STACK_KB_MIN = 64;

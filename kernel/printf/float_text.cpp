@@ -123,6 +123,8 @@ FloatText printf_float_text(Dag number, char letter, std::int64_t precision, cha
       out.body = e_form(std::move(digits), leading, p, letter);
       break;
     case 'f':
+      // The integer digits of a float with a huge exponent, written out in full.
+      if (leading + 1 + p > PRINTF_FIELD_MAX) kernel_error(number_messages::object_too_large);
       out.body = f_form(std::move(digits), leading, p);
       break;
     default:

@@ -1,4 +1,5 @@
 // Hardware-float arrays as text: decimal and 16-hex-digit forms, written and read.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -142,7 +143,12 @@ void hfarray_printf(Dag h, const char* conversion, PrintfPutChar put, void* cont
 Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
                  std::int32_t capacity) {
   std::vector<double> values;
-  values.reserve(capacity <= 0 ? 1000 : capacity < 10 ? 10 : static_cast<std::size_t>(capacity));
+  // The width is only where the storage starts; a huge one must not be taken at its word before
+  // a single number is read.
+  constexpr std::int32_t reserve_max = 1 << 16;
+  values.reserve(capacity <= 0     ? 1000
+                 : capacity < 10   ? 10
+                                   : static_cast<std::size_t>(std::min(capacity, reserve_max)));
   std::size_t rows = 0, first_row = 0, row = 0;
   enum { NOTHING, NUMBER, COMMA, OPEN, CLOSE } last = NOTHING;
   bool bracketed = false;

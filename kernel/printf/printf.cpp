@@ -149,6 +149,9 @@ class OutputEngine {
         s.precision = printf_read_count(&p);
       }
     }
+    // The XML writer takes M's width as option bits, not as a field.
+    if ((*p != 'M' && s.width > PRINTF_FIELD_MAX) || s.precision > PRINTF_FIELD_MAX)
+      kernel_error(number_messages::too_large_in_context);
     s.letter = *p;
     if (*p == 0) printf_unknown_code(0);
     s.text_length = static_cast<std::size_t>(p - start) + 1;

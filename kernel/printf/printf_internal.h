@@ -5,6 +5,12 @@
 #include <string>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/limits.h"
+
+// The longest field one conversion builds: the text of the largest STRING. Wider widths and
+// precisions are "integer too large in context", longer f forms "object too large"; without a
+// bound a single field could take gigabytes and minutes before anything is written.
+constexpr std::int64_t PRINTF_FIELD_MAX = (std::int64_t{DAG_MAX_LENGTH} - 4) * 4;
 
 // The longest conversion text handed to the platform's formatter for HFARRAY elements.
 constexpr std::size_t HFARRAY_FORMAT_MAX = 63;

@@ -111,6 +111,8 @@ class InputEngine {
  private:
   Input in_;
   GcRoot values_;  // held across the software-float hook, which may evaluate
+  // False for a %* conversion: its text is read and no value is made of it, so a skipped
+  // field can be longer than any STRING or integer, or no expression at all.
   bool store_ = true;
   std::int64_t width_ = 0;  // 0: unlimited
 
@@ -224,7 +226,7 @@ class InputEngine {
     std::string digits;
     take_while(digits, taken, is_digit);
     if (digits.empty()) digits.push_back('0');  // a sign alone reads as 0
-    store(integer_from_decimal(digits.data(), digits.size(), negative));
+    if (store_) store(integer_from_decimal(digits.data(), digits.size(), negative));
     return true;
   }
 
@@ -250,6 +252,7 @@ class InputEngine {
       take_one(exponent_sign, taken, '-', '+');
       take_while(exponent_digits, taken, is_digit);
     }
+    if (!store_) return true;
     // The number the text stands for, with 0 where digits are missing, as mantissa * 10^exponent.
     std::string digits = whole + fraction;
     if (digits.empty()) digits.push_back('0');  // a sign alone reads as 0
@@ -280,7 +283,7 @@ class InputEngine {
     std::string text;
     std::int64_t taken = 0;
     take_while(text, taken, [](int c) { return !is_white(c); });
-    store(parse ? parse_string(text.c_str(), 1) : intern_string(text.c_str()));
+    if (store_) store(parse ? parse_string(text.c_str(), 1) : intern_string(text.c_str()));
     return true;
   }
 
@@ -290,7 +293,7 @@ class InputEngine {
     std::string text;
     std::int64_t taken = 0;
     take_while(text, taken, [](int) { return true; });
-    store(intern_string(text.c_str()));
+    if (store_) store(intern_string(text.c_str()));
     return true;
   }
 
@@ -316,7 +319,7 @@ class InputEngine {
     std::int64_t taken = 0;
     take_while(text, taken, [&](int c) { return member[c] != negate; });
     *ok = !text.empty();
-    if (*ok) store(intern_string(text.c_str()));
+    if (*ok && store_) store(intern_string(text.c_str()));
     return p;
   }
 

@@ -130,7 +130,10 @@ const char* apply_test_limits(const char* argument) {
   if (fields[1] != 0 && fields[1] < DATA_KB_MIN) return data_size;
   if (fields[2] != 0 && fields[2] < STACK_KB_MIN) return stack_size;
   if (fields[0] != 0) {
-    set_limit(RLIMIT_CPU, fields[0]);
+    // The system keeps a CPU limit in nanoseconds; seconds whose nanoseconds do not fit 64 bits
+    // would wrap to a tiny limit, so they mean no limit.
+    constexpr std::uint64_t cpu_seconds_max = UINT64_MAX / 1000000000;
+    set_limit(RLIMIT_CPU, fields[0] > cpu_seconds_max ? UINT64_MAX : fields[0]);
     startup_options.cpu_limit = fields[0];
   }
   if (fields[1] != 0) {

@@ -140,6 +140,8 @@ const PrintCase FLOAT_CASES[] = {
     {"[%.1f|%.1f|%.1f]", "0.04, 0.06, 0.96", "[.0|.1|1.0]"},
     {"[%.3e]", "0.00012345", "[1.235e-04]"},
     {"[%e]", "1.5e-300", "[1.500000e-300]"},
+    {"[%e|%g|%f]", "1.5e999999999, 1.5e-999999999, 1.5e-999999999",
+     "[1.500000e+999999999|1.500000e-999999999|.000000]"},
     {"[%g|%G]", "123456789, 0.00001234", "[1.234568e+08|1.234000E-05]"},
     {"[%g|%g|%.2g]", "0.0001, 100, 0.5", "[.0001  |100       |.5 ]"},
     {"[%010.2f|%+.2f|% f|%-8.1f]", "3.14159, 2, 1.5, 2.25",
@@ -192,6 +194,12 @@ const PrintCase MESSAGE_CASES[] = {
     {"50%", "", "50Error, unknown format code ``"},
     {"%M", "x", "Error, XML conversion is not available yet"},
     {"%99999999999d", "1", "Error, integer too large in context"},
+    // Fields past the longest string: refused before any padding or digits are built.
+    {"%524269d", "1", "Error, integer too large in context"},
+    {"%*d", "-2147483648, 1", "Error, integer too large in context"},
+    {"[%.*e]", "2147483647, 1", "[Error, integer too large in context"},
+    {"%.2000000000s", "\"a\"", "Error, integer too large in context"},
+    {"[%f]", "1.5e999999999", "[Error, object too large"},
 };
 
 TEST_F(PrintfTest, FloatingConversionsRoundTheExactDigits) {
@@ -268,6 +276,8 @@ const ScanCase SCAN_CASES[] = {
     {"xyz", "%[abc]", "[]"},
     {"x+y*2 z", "%a %a", "[x+y*2, z]"},
     {"12 34", "%*d %d", "[34]"},
+    // A skipped field is read, never made into a value that could fail.
+    {"3.14159265358979 x+ 5", "%*f %*a %d", "[5]"},
     {"abc  de", "%s%n %s%n", "[\"abc\", 5, \"de\", 7]"},  // %n skips white space too
     {"12", "%d%n", "[12, 2]"},
     {"50%", "%d%%", "[50]"},
@@ -300,6 +310,7 @@ const HfarrayScanCase HFARRAY_SCAN_CASES[] = {
     {"[1.5D2, -2e-1, 1e+05]", "%he", "3: 150 -0.2 100000"},
     {"1 2 \\\n3", "%he", "3: 1 2 3"},
     {"3FF0000000000000 4000000000000000", "%hx", "2: 1 2"},
+    {"1 2 3", "%2147483647he", "3: 1 2 3"},  // the width is a starting capacity only
 };
 
 TEST_F(PrintfTest, HfarraysAreReadInRowsAndColumns) {
@@ -311,6 +322,12 @@ TEST_F(PrintfTest, HfarraysAreReadInRowsAndColumns) {
     ASSERT_EQ(list.op(1).length(), 2u) << c.input;
     EXPECT_EQ(describe(list.op(1).op(1)), c.expected) << c.input;
   }
+}
+
+TEST_F(PrintfTest, SkippedFieldsMayBeLongerThanAnyValue) {
+  std::string digits(600000, '7');
+  EXPECT_EQ(scan(digits + " " + digits + " 5", "%*d %*s %d%n"), "[5, 1200003]");
+  EXPECT_EQ(scan(digits, "%d"), "Error, object too large");
 }
 
 // A zero byte in the input is an ordinary character, never the second choice of a one-character
