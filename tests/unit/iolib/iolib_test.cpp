@@ -21,13 +21,6 @@ class IolibTest : public TopLevelTest {
     iolib_close_all();
     TopLevelTest::TearDown();
   }
-  // The requests of the statements, without their DONE markers.
-  Requests ask(const std::string& text) {
-    Requests out;
-    for (std::string& r : run(text))
-      if (r != "DONE") out.push_back(r);
-    return out;
-  }
 };
 
 TEST_F(IolibTest, LongTerminalLineIsSentAsAFullBufferThenTheRest) {

@@ -51,13 +51,6 @@ class UserinfoTest : public TopLevelTest {
     eval_services.table_index = saved_table_index_;
     TopLevelTest::TearDown();
   }
-  // The requests of the statements other than their DONE markers.
-  Requests ask(const std::string& text) {
-    Requests out;
-    for (std::string& r : run(text))
-      if (r != "DONE") out.push_back(r);
-    return out;
-  }
 
   Dag (*saved_table_index_)(Dag, Dag, Dag, Dag, bool*) = nullptr;
 };

@@ -56,13 +56,6 @@ class LibraryTest : public TopLevelTest {
     Requests r = ask("`" + name + "`;");
     return r.empty() ? "<none>" : r[0];
   }
-  // The requests of the statements, without their DONE markers.
-  Requests ask(const std::string& text) {
-    Requests out;
-    for (std::string& r : run(text))
-      if (r != "DONE") out.push_back(r);
-    return out;
-  }
   bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
   std::string lib_, other_;

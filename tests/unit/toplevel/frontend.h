@@ -261,6 +261,14 @@ class TopLevelTest : public ::testing::Test {
     return take();
   }
 
+  // The requests of the statements other than their DONE markers.
+  Requests ask(const std::string& text) {
+    Requests out;
+    for (std::string& r : run(text))
+      if (r != "DONE") out.push_back(r);
+    return out;
+  }
+
   Requests take() {
     Requests r = std::move(rec_.requests);
     rec_.requests.clear();
