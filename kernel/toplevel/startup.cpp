@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -334,8 +333,8 @@ bool status_wanted() { return startup_options.printbytes && kernel_settings.test
 void send_status() {
   const GcStatistics& stats = gc_state.statistics;
   std::uint64_t used = stats.words_allocated_overflow * WORDS_CARRY + storage_state.words_allocated;
-  std::clock_t ticks = std::clock();
-  std::int64_t milliseconds = ticks == static_cast<std::clock_t>(-1) ? 0 : ticks * 1000 / CLOCKS_PER_SEC;
+  // The kernel's user CPU time, as kernelopts(cputime) and time() measure it.
+  auto milliseconds = static_cast<std::int64_t>(cpu_time() * 1000);
   Dag time = milliseconds == 0 ? make_integer(0)
                                : new_float(status_integer(static_cast<std::uint64_t>(milliseconds)),
                                            make_integer(-3));
