@@ -118,7 +118,8 @@ Dag print_two_d(Dag dag, void* cookie) {
 }
 
 // Bytes from the kernel's word count, printed as the status line wants: "%ld" up to two digit
-// words, else the two parts "%ld%08ld" of the product with four.
+// words, else the two parts "%ld%08ld" of the product with four. The allocated figure goes the
+// same way, so that a heap past 10^8 words is not shown as 0 or as a wrapped int.
 void put_status_bytes(Dag used) {
   char text[48];
   if (used.shape() == (TAG_INTPOS | 2) || used.shape() == (TAG_INTPOS | 3) ||
@@ -136,13 +137,6 @@ void put_status_bytes(Dag used) {
     std::snprintf(text, sizeof text, "0");
   }
   tty_puts(nullptr, text);
-}
-
-long long status_words(Dag d) {
-  if (!d || !is_integer(d) || d.length() > 3) return 0;
-  long long value = d[1];
-  if (d.length() == 3) value += static_cast<long long>(d[2]) * INTEGER_BASE;
-  return d.type() == INTNEG ? -value : value;
 }
 
 // The banner's logo: five lines of fourteen columns.
@@ -335,8 +329,9 @@ Dag tty_on_status(void*, Dag args) {
   char text[96];
   tty_puts(nullptr, MSG_STATUS_HEAD);
   put_status_bytes(used);
-  std::snprintf(text, sizeof text, ", alloc=%lld, time=%1.2f\n", status_words(allocated) * 4,
-                dag_to_double(time));
+  tty_puts(nullptr, ", alloc=");
+  put_status_bytes(allocated);
+  std::snprintf(text, sizeof text, ", time=%1.2f\n", dag_to_double(time));
   tty_puts(nullptr, text);
   tty_output = saved;
   return NULL_DAG;

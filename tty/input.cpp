@@ -97,10 +97,10 @@ int plain_read_line(char* line, const char* prompt) {
         std::fflush(stderr);
       }
     }
-    if (tty_read_input_line(line, TTY_PLAIN_LINE_CHARS + 1) == nullptr) {
-      if (end_of_plain_input(line)) return TTY_KEY_ENTER;
+    // The "quit" that stands for the end of the input is shown like a line that was read.
+    if (tty_read_input_line(line, TTY_PLAIN_LINE_CHARS + 1) == nullptr &&
+        !end_of_plain_input(line))
       continue;
-    }
     if (input.skip) continue;
     std::size_t n = std::strlen(line);
     if (n > 0 && line[n - 1] == '\n') {
@@ -258,8 +258,9 @@ bool tty_should_echo() {
 }
 
 int tty_input_escape(char* line) {
+  // Only blanks may stand before the escape: a line that begins with a tab goes to the parser.
   char* p = line;
-  while (*p == ' ' || *p == '\t') ++p;
+  while (*p == ' ') ++p;
   if (*p == '!') {
     // The command ends at the line's end; the newline is not part of it.
     std::size_t n = std::strlen(p + 1);

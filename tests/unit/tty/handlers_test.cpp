@@ -76,6 +76,9 @@ TEST_F(TtyHandlers, StatusLineShowsBytesFromWords) {
       {"123456789", "5", "bytes used=493827156, alloc=20, time=0.00\n"},
       {"100000000", "5", "bytes used=400000000, alloc=20, time=0.00\n"},
       {"100000001", "5", "bytes used=400000004, alloc=20, time=0.00\n"},
+      // The allocated figure goes the same way, up to the largest heap of 2^32 - 1 words.
+      {"5", "123456789", "bytes used=20, alloc=493827156, time=0.00\n"},
+      {"5", "4294967295", "bytes used=20, alloc=17179869180, time=0.00\n"},
   };
   for (const Case& c : cases) {
     std::FILE* out = std::freopen(capture_.c_str(), "w", tty_output);
