@@ -171,7 +171,7 @@ void grid_contours(PrimitiveBuild* build, PlotObject* object) {
   for (std::int32_t i = 0; i + 1 < m; ++i) {
     for (std::int32_t j = 0; j + 1 < n; ++j) {
       // a = (i, j), b = (i, j + 1), c = (i + 1, j), d = (i + 1, j + 1)
-      double x[4], y[4], z[4];
+      double x[4] = {}, y[4] = {}, z[4] = {};
       bool present[4];
       const std::int32_t at[4][2] = {{i, j}, {i, j + 1}, {i + 1, j}, {i + 1, j + 1}};
       std::int32_t corners[4];
