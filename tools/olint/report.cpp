@@ -306,7 +306,11 @@ void print(Obj x, int context, std::string& out, bool strict) {
       break;
     }
     case DCOLON: print_infix(x, "::", own, out, true); break;
-    case CATENATE: print_infix(x, " . ", own, out, true); break;
+    case CATENATE:  // built left to right, so a catenation on the left needs no parentheses
+      print(x.op(1), own, out);
+      out += " . ";
+      print(x.op(2), own, out, true);
+      break;
     case POWER: print_infix(x, " ** ", own, out, true); break;
     case EQUATION: print_infix(x, " = ", own, out, true); break;
     case INEQUAT: print_infix(x, " <> ", own, out, true); break;
