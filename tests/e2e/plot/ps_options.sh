@@ -18,14 +18,16 @@ error_reply=$(printf ',\0\0\0E'"'"'\0\0\0Error in device driver: plot terminated
 failed=0
 row=0
 
-# run DRIVER OPTIONS [ENV...]: the plot through the driver, into doc, reply, err and status; the
-# environment has ORVEX set to the installation tree unless ENV says otherwise.
+# run DRIVER OPTIONS [ENV...]: the plot (with $plot_options) through the driver, into doc,
+# reply, err and status; the environment has ORVEX set to the installation tree unless ENV says
+# otherwise.
 run() {
   local driver=$1 options=$2
   shift 2
   [ $# -gt 0 ] || set -- ORVEX="$tree"
-  printf 'header options="%s"\nplot box=0,1,0,1,0,0 style=6\nframe box=0,1,0,1,0,0\n%s\n' \
-    "$options" 'curves box=0,1,0,1,0,0 points=0,0,0;1,1,0 lists=0,1 colour=6:1,0,0' >plot
+  printf 'header options="%s"\nplot box=0,1,0,1,0,0 style=6 %s\nframe box=0,1,0,1,0,0\n%s\n' \
+    "$options" "${plot_options:-}" \
+    'curves box=0,1,0,1,0,0 points=0,0,0;1,1,0 lists=0,1 colour=6:1,0,0' >plot
   "$plotgen" plot >input.bin || { echo "plotgen failed"; exit 1; }
   env "$@" "$bin_dir/$driver" 3 <input.bin >reply 2>err 3>doc
   status=$?
@@ -85,6 +87,9 @@ accepts oplotps "portrait,leftmargin=100,bottommargin=50" "100.000000 50.000000 
 # The round ends of a curve filling the whole area reach past it, and so does the box.
 accepts oplotps "shrinkby=0" "[] 0 setdash NP 0 0 m 6923 5000 l" "%%BoundingBox: 71 71 540 720 "
 accepts oplotps "noborder unknown=1 bogus" "/drawborder false def" "%%BoundingBox: 118 136 493 655 "
+# An empty title is still the title of the document, and nothing is drawn for it.
+plot_options='title=""' accepts oplotps "" "%%Title: "
+grep -q 'puts the title' doc && fail "an empty title was drawn"
 ;;
 colours)
 # Grey, CMYK, RGB, and grey again, whichever program.
