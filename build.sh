@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux
+          fonts-urw-base35 ghostscript)
 
 missing=()
 for p in "${packages[@]}"; do

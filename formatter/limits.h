@@ -91,3 +91,8 @@ constexpr std::int32_t PREC_SEQUENCE_ITEM = 0x300000;
 constexpr std::int32_t PREC_FLOAT_IN_CATENATE = 0x7ffff;
 constexpr std::int32_t PREC_RATIONAL_EXPONENT = 0xc0000;   // linear mode, against 0x60000
 constexpr std::int32_t PREC_LINEAR_EXPONENT_CONTEXT = 0x60000;
+
+// AFM font metrics.
+constexpr int AFM_TOKEN_BUFFER = 4096;     // tokens and line tokens, with their NUL
+constexpr int AFM_DIRECTORY_MAX = 511;     // characters of the directory that are kept
+constexpr int AFM_CODES = 256;             // character codes whose widths are kept

@@ -24,6 +24,34 @@ constexpr std::size_t SOLVI_MAX_WORDS = std::size_t{1} << 32;
 
 int output_fd = 1;
 bool disconnected = false;
+// Driver output is written in blocks: a system call per byte made large plots many times slower.
+unsigned char output_buffer[PLOT_OUTPUT_BUFFER_BYTES];
+std::size_t output_used = 0;
+
+// False when the descriptor refuses the bytes for good.
+bool write_all(int fd, const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, bytes, n);
+    if (put > 0) {
+      bytes += put;
+      n -= static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EAGAIN) {
+      pollfd waiting{fd, POLLOUT, 0};
+      ::poll(&waiting, 1, -1);
+    } else if (put < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// On the way out after a failure: what was drawn so far still reaches the output, ahead of the
+// error reply, and a second failure changes nothing.
+void flush_quietly() {
+  std::size_t n = output_used;
+  output_used = 0;
+  if (n > 0) write_all(output_fd, output_buffer, n);
+}
 
 // The error reply must get out even when the reply pipe fails, so its callback only prints.
 void print_only(const char* message) { std::fprintf(stderr, "%s\n", message); }
@@ -73,22 +101,19 @@ void plot_fatal(const char* message) {
 void plot_set_output(int fd) { output_fd = fd; }
 
 void plot_put_byte(int, int byte) {
-  auto b = static_cast<unsigned char>(byte);
-  for (;;) {
-    ssize_t put = ::write(output_fd, &b, 1);
-    if (put == 1) return;
-    if (put < 0 && errno == EAGAIN) {
-      pollfd waiting{output_fd, POLLOUT, 0};
-      ::poll(&waiting, 1, -1);
-      continue;
-    }
-    // Retrying a descriptor that refuses for good would never end.
-    if (put < 0 && errno != EINTR) plot_fatal(PLOT_WRITE_FAILED);
-  }
+  if (output_used == sizeof output_buffer) plot_flush_output();
+  output_buffer[output_used++] = static_cast<unsigned char>(byte);
+}
+
+void plot_flush_output() {
+  std::size_t n = output_used;
+  output_used = 0;
+  if (n > 0 && !write_all(output_fd, output_buffer, n)) plot_fatal(PLOT_WRITE_FAILED);
 }
 
 void plot_disconnect() {
   if (disconnected) return;
+  plot_flush_output();  // the picture comes before the reply, which may share its descriptor
   disconnected = true;
   Arena* arena = arena_create(0, "plot-disconnect");
   if (arena == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
@@ -115,8 +140,10 @@ int plot_driver_main(int argc, char** argv, PlotDeviceEntry entry) {
     buffer_close(input);
     entry(header.device, header.preplot, header.postplot, header.options, plot_put_byte,
           header.dimension, plot, header.output, header.screen_height, header.screen_width);
+    plot_flush_output();
     return 0;
   } catch (const PlotFatal&) {
+    flush_quietly();
     send_error_reply();
     if (arena != nullptr) arena_destroy(arena);
     return -1;

@@ -42,7 +42,10 @@ void plot_disconnect();
 ArenaWord* solvi_malloc(std::size_t words);
 void solvi_free(ArenaWord* block);
 
-// Writes one byte to the output descriptor.
+// Writes one byte to the output descriptor. Bytes are held in a buffer until it is full, the
+// reply is sent or the program ends; a device that waits for its user after drawing calls
+// plot_flush_output first.
 void plot_put_byte(int ignored, int byte);
+void plot_flush_output();
 // The descriptor plot_put_byte writes to (1 until plot_driver_main sets it).
 void plot_set_output(int fd);

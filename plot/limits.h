@@ -4,6 +4,7 @@
 #include <cstdint>
 
 constexpr int PLOT_EMIT_MAX_VERTICES = 128;   // polygon vertices sent by the direct emitter
+constexpr int PLOT_OUTPUT_BUFFER_BYTES = 8192; // driver output held before one write
 
 // The colour word of a primitive.
 constexpr std::uint32_t PLOT_RGB_MASK = 0xffffff;

@@ -9,7 +9,10 @@
 #   expected.reply    the reply on standard output, as "od -An -c" prints it (default: none)
 #   expected.err      standard error (default: empty)
 #   status            the exit status (default: 0)
+# The driver runs with ORVEX set to the installation tree above BIN_DIR. A complete PostScript
+# picture is also checked with Ghostscript.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 bin_dir=$1
 plotgen=$2
 case_dir=$3
@@ -23,6 +26,7 @@ driver=oplotchar
 [ -f "$case_dir/driver" ] && driver=$(cat "$case_dir/driver")
 args=3
 [ -f "$case_dir/args" ] && args=$(cat "$case_dir/args")
+export ORVEX="$(cd "$bin_dir/.." && pwd)"
 # shellcheck disable=SC2086
 "$bin_dir/$driver" $args <input.bin >reply.bin 2>actual.err 3>actual.picture
 actual_status=$?
@@ -51,5 +55,8 @@ expected_status=0
 if [ "$actual_status" != "$expected_status" ]; then
   echo "--- exit status $actual_status, expected $expected_status"
   failed=1
+fi
+if head -c 4 actual.picture | grep -q '^%!PS' && grep -aq '^%%EOF' actual.picture; then
+  bash "$here/check_postscript.sh" actual.picture || failed=1
 fi
 exit $failed
