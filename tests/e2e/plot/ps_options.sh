@@ -25,7 +25,7 @@ run() {
   local driver=$1 options=$2
   shift 2
   [ $# -gt 0 ] || set -- ORVEX="$tree"
-  printf 'header options="%s"\nplot box=0,1,0,1,0,0 style=6 %s\nframe box=0,1,0,1,0,0\n%s\n' \
+  printf 'header options="%s"\nplot box=0,1,0,1,0,0 style=6 axesstyle=1 %s\nframe box=0,1,0,1,0,0\n%s\n' \
     "$options" "${plot_options:-}" \
     'curves box=0,1,0,1,0,0 points=0,0,0;1,1,0 lists=0,1 colour=6:1,0,0' >plot
   "$plotgen" plot >input.bin || { echo "plotgen failed"; exit 1; }
@@ -93,14 +93,14 @@ grep -q 'puts the title' doc && fail "an empty title was drawn"
 ;;
 colours)
 # Grey, CMYK, RGB, and grey again, whichever program.
-holds oplotps "" "[] 0 setdash   0.3 G"
-holds oplotcps "" "[] 0 setdash     0     1     1     0 Y"
-holds oplotps "colour" "[] 0 setdash     0     1     1     0 Y"
-holds oplotps "color=rgb" "[] 0 setdash     1     0     0 C"
-holds oplotcps "colour=cmyk" "[] 0 setdash     0     1     1     0 Y"
-holds oplotcps "colour=grey" "[] 0 setdash   0.3 G"
-holds oplotcps "color=gray" "[] 0 setdash   0.3 G"
-holds oplotcps "colour=none" "[] 0 setdash   0.3 G"
+holds oplotps "" "  0.3 G"
+holds oplotcps "" "    0     1     1     0 Y"
+holds oplotps "colour" "    0     1     1     0 Y"
+holds oplotps "color=rgb" "    1     0     0 C"
+holds oplotcps "colour=cmyk" "    0     1     1     0 Y"
+holds oplotcps "colour=grey" "  0.3 G"
+holds oplotcps "color=gray" "  0.3 G"
+holds oplotcps "colour=none" "  0.3 G"
 ;;
 failures)
 refuses oplotps "colour=blue" "postscript: invalid color option"
