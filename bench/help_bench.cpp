@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 0; i < topics; ++i) names.push_back("topic" + std::to_string(i * 7919 % 100003));
   std::string text(600, 't');
+  std::uint64_t insert_reads = obtree_blocks_read;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < topics; ++i) {
     HelpWord words[2] = {{2, &words[1], "common"}, {1, nullptr, names[i].c_str()}};
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
       return 1;
   }
   double insert_time = seconds_since(start);
+  insert_reads = obtree_blocks_read - insert_reads;
 
   int fd = ::open(path.c_str(), O_RDONLY);
   ObtreeHandle* handle = obtree_open(fd, HELP_TREE_COUNT, help_tree_compare, nullptr);
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
                           reinterpret_cast<const std::uint8_t*>(name.data()), found, nullptr);
   double lookup_time = seconds_since(start);
   double reads = static_cast<double>(obtree_blocks_read - reads_before) / topics;
-  std::printf("%d insertions: %.3f s (%.1f us each)\n", topics, insert_time, insert_time * 1e6 / topics);
+  std::printf("%d insertions: %.3f s (%.1f us each), %.1f block reads each\n", topics, insert_time,
+              insert_time * 1e6 / topics, static_cast<double>(insert_reads) / topics);
   std::printf("%d lookups: %.3f s (%.2f us each), %d found, %.2f block reads each, tree-1 depth %d\n",
               topics, lookup_time, lookup_time * 1e6 / topics, hits, reads,
               handle->depths[HELP_TREE_NAMES]);

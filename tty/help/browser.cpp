@@ -28,8 +28,9 @@ std::vector<std::size_t> folder_prefixes(const std::string& path) {
 }
 
 HelpBytes browser_key(std::size_t level, const std::string& path, std::size_t length) {
-  HelpBytes key(1, static_cast<std::uint8_t>(level));
-  key.insert(key.end(), path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+  HelpBytes key(length + 1);
+  key[0] = static_cast<std::uint8_t>(level);
+  if (length > 0) std::memcpy(key.data() + 1, path.data(), length);
   return key;
 }
 
@@ -179,14 +180,14 @@ int help_add_to_browser(const char* path, const char* entry, const char* topic,
       help_put(handle, HELP_TREE_BROWSER, leaf_key, folder_record(0));
       return;
     }
-    HelpBytes leaf(1, LEAF_TOPIC_MARK);
-    leaf.insert(leaf.end(), name.begin(), name.end());
-    leaf.push_back(0);
+    // Mark, topic, NUL, description, NUL: the description is cut to what the leaf has room for.
     std::string text = description != nullptr ? description : "";
-    std::size_t room = HELP_BROWSER_LEAF_MAX - leaf.size() - 1;
+    std::size_t room = HELP_BROWSER_LEAF_MAX - name.size() - 3;
     if (text.size() > room) text.resize(room);
-    leaf.insert(leaf.end(), text.begin(), text.end());
-    leaf.push_back(0);
+    HelpBytes leaf(name.size() + text.size() + 3, 0);
+    leaf[0] = LEAF_TOPIC_MARK;
+    std::memcpy(leaf.data() + 1, name.data(), name.size());
+    if (!text.empty()) std::memcpy(leaf.data() + name.size() + 2, text.data(), text.size());
     help_put(handle, HELP_TREE_BROWSER, leaf_key, leaf);
     help_put(handle, HELP_TREE_LOCATIONS, help_text_key(name.c_str()),
              HelpBytes(copy.begin(), copy.end()));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,13 @@
 #include "tests/unit/help/checker.h"
 
 inline std::vector<std::string> reported;
+
+// prefix followed by n in decimal.
+inline std::string numbered(const char* prefix, long n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%ld", prefix, n);
+  return text;
+}
 
 inline void record_error(const char* message) { reported.push_back(message); }
 inline int record_message(const char* message) {

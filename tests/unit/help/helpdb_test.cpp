@@ -438,8 +438,8 @@ TEST_F(HelpDbTest, KilledWriterLeavesWholeTopics) {
 TEST_F(HelpDbTest, DamagedDatabasesAreReported) {
   make_db();
   for (int t = 0; t < 40; ++t)
-    ASSERT_EQ(insert("topic" + std::to_string(t), std::string(t * 61 % 1800, 'x'),
-                     {{"w" + std::to_string(t % 5), 2}}, {"al" + std::to_string(t)}), 0);
+    ASSERT_EQ(insert(numbered("topic", t), std::string(t * 61 % 1800, 'x'),
+                     {{numbered("w", t % 5), 2}}, {numbered("al", t)}), 0);
   ASSERT_EQ(help_add_to_browser(path_.c_str(), "A/B/topic1", "topic1", "d", record_message), 0);
   Bytes good = file_bytes(path_);
   std::mt19937 random(99);

@@ -286,7 +286,7 @@ TEST_F(ObtreeTest, EqualKeysAreBothKept) {
 
 TEST_F(ObtreeTest, ScansStopAtBothEnds) {
   create();
-  for (int i = 0; i < 200; ++i) insert("m" + std::to_string(1000 + i), std::string(i % 7 * 40, 'v'));
+  for (int i = 0; i < 200; ++i) insert(numbered("m", 1000 + i), std::string(i % 7 * 40, 'v'));
   EXPECT_TRUE(keys_from("n", false).empty());
   EXPECT_TRUE(keys_from("l", true).empty());
   EXPECT_EQ(keys_from("l", false).size(), 200u);
