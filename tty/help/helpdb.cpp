@@ -203,12 +203,23 @@ int help_create(const char* path, int replaceable, const char* copyright, HelpMe
     if (error_number != 0) help_fail_errno(HELP_MSG_LOCK, error_number);
     locked = true;
     // Another process may have made the file a database while this one waited for the lock:
-    // a new header would lose its topics.
+    // a new header would lose its topics. A database without a single record is one whose
+    // creation was cut short; it gets its properties now.
     struct stat st {};
     if (::fstat(fd, &st) != 0) help_fail(HELP_MSG_OPEN_FILE);
-    if (st.st_size == 0) {
+    bool fresh = st.st_size == 0;
+    if (fresh) {
       handle = obtree_create(fd, HELP_TREE_COUNT, help_tree_compare, raise_obtree_error);
-      if (handle == nullptr) help_fail(HELP_MSG_MEMORY);
+    } else {
+      handle = obtree_open(fd, HELP_TREE_COUNT, help_tree_compare, raise_obtree_error);
+      if (handle != nullptr) {
+        fresh = true;
+        for (int i = 0; i < HELP_TREE_COUNT; ++i)
+          if (handle->roots[i] != 0) fresh = false;
+      }
+    }
+    if (handle == nullptr) help_fail(HELP_MSG_MEMORY);
+    if (fresh) {
       help_put(handle, HELP_TREE_PROPERTIES, help_text_key(HELP_PROP_VERSION),
                help_text_with_nul(HELP_VERSION_TEXT));
       if (!replaceable)
@@ -216,9 +227,9 @@ int help_create(const char* path, int replaceable, const char* copyright, HelpMe
       if (copyright != nullptr)
         help_put(handle, HELP_TREE_PROPERTIES, help_text_key(HELP_PROP_COPYRIGHT),
                  help_text_with_nul(copyright));
-      obtree_close(handle);
-      handle = nullptr;
     }
+    obtree_close(handle);
+    handle = nullptr;
     locked = false;
     help_unlock(fd);
     int closing = fd;

@@ -106,6 +106,26 @@ TEST_F(HelpDbTest, NewDatabaseHoldsOnlyItsVersion) {
   EXPECT_TRUE(reported.empty());
 }
 
+// A creation cut short after the header gets its properties; a file that is no database is
+// reported and left as it is.
+TEST_F(HelpDbTest, CreationFinishesHalfMadeFilesOnly) {
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  obtree_close(obtree_create(fd, HELP_TREE_COUNT, help_tree_compare, record_error));
+  ::close(fd);
+  make_db();
+  EXPECT_EQ(tree_of(path_, 0), (std::vector<Record>{{bytes_of("version"), Bytes{'2', 0}}}));
+
+  std::string other = dir_.file("notes.txt");
+  FILE* out = std::fopen(other.c_str(), "w");
+  std::fputs("some notes of the user\n", out);
+  std::fclose(out);
+  Bytes before = file_bytes(other);
+  EXPECT_EQ(help_create(other.c_str(), 1, nullptr, record_message), -1);
+  EXPECT_EQ(reported, std::vector<std::string>{"during create " + other +
+                                               " - bad header in obtree_open - corrupt data file"});
+  EXPECT_EQ(file_bytes(other), before);
+}
+
 TEST_F(HelpDbTest, Attributes) {
   make_db();
   char buffer[16];
@@ -357,12 +377,21 @@ TEST_F(HelpDbTest, BrowserTree) {
   EXPECT_STREQ(help_browser_location(set, "plot", buffer, 5), "Grap");
   EXPECT_EQ(help_browser_location(set, "plot", buffer, 1), nullptr);
   EXPECT_EQ(help_browser_location(set, "none", buffer, 5), nullptr);
+  // A change made after the set was opened shows: each query reloads the header under its lock.
+  ASSERT_EQ(help_add_to_browser(path_.c_str(), "Graphics/3D/plot3d", "plot3d", nullptr, record_message), 0);
+  EXPECT_EQ(listing("Graphics"), (std::vector<std::string>{"1:2D::", "1:3D::"}));
   help_shutdown(set);
   arena_destroy(arena);
 
   ASSERT_EQ(help_delete_from_browser(path_.c_str(), "Graphics/2D/plot", record_message), 0);
+  tree9 = tree_of(path_, 9);
+  EXPECT_EQ(*find(tree9, bytes_of("\x01Graphics")), (Bytes{0, 1, 0, 0}));
+  EXPECT_FALSE(find(tree9, bytes_of("\x02Graphics/2D")));
+  EXPECT_FALSE(find(tree9, bytes_of("\x03Graphics/2D/plot")));
+  EXPECT_FALSE(find(tree_of(path_, 11), bytes_of("plot")));
+  ASSERT_EQ(help_delete_from_browser(path_.c_str(), "Graphics/3D/plot3d", record_message), 0);
   EXPECT_EQ(tree_of(path_, 9).size(), 2u);  // only A\/B and its leaf are left
-  EXPECT_TRUE(tree_of(path_, 11).size() == 1u);
+  EXPECT_EQ(tree_of(path_, 11).size(), 1u);
   before = file_bytes(path_);
   EXPECT_EQ(help_delete_from_browser(path_.c_str(), "A\\/B/y", record_message), -1);
   EXPECT_EQ(reported.back(), "during deletefrombrowser of A\\/B/y - not found");
