@@ -563,48 +563,41 @@ void scan(Operation& op, std::ptrdiff_t start, bool forward, ObtreeRecordFn fn, 
 
 }  // namespace
 
-void obtree_scan_all(ObtreeHandle* handle, int tree, ObtreeRecordFn fn, void* user) {
+namespace {
+
+// A scan from the record key leads to (the first record when key is null), in either direction.
+void scan_tree(ObtreeHandle* handle, int tree, std::uint32_t klen, const std::uint8_t* key,
+               bool forward, ObtreeRecordFn fn, void* user) {
   obtree_guard(handle, [&] {
     Operation op(handle, tree);
     if (op.root() == 0) return;
-    descend(op, 0, nullptr);
+    descend(op, klen, key);
     read_data(op, op.block[0]);
+    const std::vector<Span>& records = op.view.records;
+    // Forwards: the first record not before the key; backwards: the last one not after it.
+    std::ptrdiff_t start = forward ? 0 : -1;
+    for (std::size_t i = 0; key != nullptr && i < records.size(); ++i) {
+      int c = op.cmp(klen, key, records[i].klen, records[i].key);
+      if (forward ? c <= 0 : c < 0) break;
+      start = static_cast<std::ptrdiff_t>(forward ? i + 1 : i);
+    }
     std::uint64_t visited = 0;
-    scan(op, 0, true, fn, user, visited);
+    scan(op, start, forward, fn, user, visited);
   });
+}
+
+}  // namespace
+
+void obtree_scan_all(ObtreeHandle* handle, int tree, ObtreeRecordFn fn, void* user) {
+  scan_tree(handle, tree, 0, nullptr, true, fn, user);
 }
 
 void obtree_scan_from(ObtreeHandle* handle, int tree, std::uint32_t klen, const std::uint8_t* key,
                       ObtreeRecordFn fn, void* user) {
-  obtree_guard(handle, [&] {
-    Operation op(handle, tree);
-    if (op.root() == 0) return;
-    descend(op, klen, key);
-    read_data(op, op.block[0]);
-    const std::vector<Span>& records = op.view.records;
-    std::size_t start = 0;
-    while (start < records.size() &&
-           op.cmp(klen, key, records[start].klen, records[start].key) > 0)
-      ++start;
-    std::uint64_t visited = 0;
-    scan(op, static_cast<std::ptrdiff_t>(start), true, fn, user, visited);
-  });
+  scan_tree(handle, tree, klen, key, true, fn, user);
 }
 
 void obtree_scan_back(ObtreeHandle* handle, int tree, std::uint32_t klen, const std::uint8_t* key,
                       ObtreeRecordFn fn, void* user) {
-  obtree_guard(handle, [&] {
-    Operation op(handle, tree);
-    if (op.root() == 0) return;
-    descend(op, klen, key);
-    read_data(op, op.block[0]);
-    const std::vector<Span>& records = op.view.records;
-    std::ptrdiff_t start = -1;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (op.cmp(klen, key, records[i].klen, records[i].key) < 0) break;
-      start = static_cast<std::ptrdiff_t>(i);
-    }
-    std::uint64_t visited = 0;
-    scan(op, start, false, fn, user, visited);
-  });
+  scan_tree(handle, tree, klen, key, false, fn, user);
 }
