@@ -18,6 +18,7 @@
 #include "kernel/core/dag.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/filelock/filelock.h"
 #include "kernel/io/limits.h"
 
 int mfile_read_log_fd = -1;
@@ -93,21 +94,6 @@ bool pwrite_full(int fd, const void* buffer, std::size_t count, off_t offset) {
     done += static_cast<std::size_t>(r);
   }
   return true;
-}
-
-// Open-file-description locks: they belong to the descriptor that took them, so closing another
-// descriptor of the same file (the cache's) leaves them in place.
-bool lock_region(int fd, short type, short whence, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = whence;
-  lock.l_start = start;
-  lock.l_len = length;
-  lock.l_pid = 0;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
-    if (errno != EINTR) return false;
-  }
 }
 
 // ---- Descriptor cache ----
@@ -237,7 +223,7 @@ void read_block(int index_fd, std::uint64_t block, std::uint8_t* image) {
 // of several writers never overlap.
 int finish_write_lookup(IndexHold& index, int data_fd, std::uint64_t block,
                         const std::uint8_t* image, std::uint32_t field_position) {
-  if (!lock_region(data_fd, F_WRLCK, SEEK_END, 0, 0)) {
+  if (!filelock_region(data_fd, F_WRLCK, SEEK_END, 0, 0)) {
     ::close(data_fd);
     kernel_error(MSG_OPEN_DATA);
   }
@@ -269,7 +255,7 @@ int lookup_in_directory(const std::string& directory, const char* member, int in
     off_t block_start = static_cast<off_t>(block * ARCHIVE_BLOCK_BYTES);
     // A writer locks the block before reading it, so the slot it takes is still free.
     if (mode == ARCHIVE_WRITE &&
-        !lock_region(index.fd(), F_WRLCK, SEEK_SET, block_start, ARCHIVE_BLOCK_BYTES))
+        !filelock_region(index.fd(), F_WRLCK, SEEK_SET, block_start, ARCHIVE_BLOCK_BYTES))
       kernel_error(MSG_INDEX_UPDATE_FAILED);
     read_block(index.fd(), block, image);
     for (std::uint32_t s = 0; s < ARCHIVE_SLOTS_PER_BLOCK; ++s) {
@@ -311,7 +297,7 @@ int lookup_in_directory(const std::string& directory, const char* member, int in
       return data;
     }
     if (mode == ARCHIVE_WRITE)
-      lock_region(index.fd(), F_UNLCK, SEEK_SET, block_start, ARCHIVE_BLOCK_BYTES);
+      filelock_region(index.fd(), F_UNLCK, SEEK_SET, block_start, ARCHIVE_BLOCK_BYTES);
   }
   if (mode == ARCHIVE_WRITE) kernel_error(MSG_ARCHIVE_FULL);
   return -1;
