@@ -10,6 +10,8 @@
 #include "kernel/numbers/digits.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/longmul_kernels.h"
+#include "kernel/numbers/ntt.h"
+#include "kernel/numbers/thresholds.h"
 
 using namespace numbers_detail;
 
@@ -129,8 +131,17 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
   const std::int32_t* pa = digits(a);
   const std::int32_t* pb = digits(b);
   std::int32_t* pr = digits(r);
-  if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS) {
+  // Below the recursion's base size Karatsuba would only hand the rows to the schoolbook loops
+  // (which zero the destination first, so a product in place still goes through the scratch).
+  bool below_recursion = (k < SCHOOLBOOK_BELOW_WORDS || l < SCHOOLBOOK_BELOW_WORDS) && r != b;
+  if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS || below_recursion) {
     schoolbook_multiply(pa, k, pb, l, pr);
+  } else if (k >= integer_thresholds.ntt_words && l >= integer_thresholds.ntt_words &&
+             ntt_fits(k, l)) {
+    // The transform allocates: meanwhile the destination reads as whole blocks.
+    if (r == b) cover_buffer_tail(r, k + l + 1);
+    else if (r.length() < k + l + 1) set_header(r, TAG_INTPOS, k + l + 1);
+    ntt_multiply(pa, k, pb, l, pr);
   } else {
     bool in_place = r == b;
     std::uint32_t need = karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);
