@@ -57,6 +57,14 @@ void karatsuba(const std::int32_t* p, const std::int32_t* q, std::int32_t* d, st
   }
 }
 
+// The transform's cost is set by its length, a power of two: just past one, Karatsuba wins
+// again until the factors grow into the longer transform.
+bool transform_pays(std::uint32_t k, std::uint32_t l) {
+  std::uint32_t shorter = k < l ? k : l;
+  if (shorter < integer_thresholds.ntt_words || !ntt_fits(k, l)) return false;
+  return k + l - 1 <= NTT_MAX_LENGTH / 2 || shorter >= integer_thresholds.ntt_long_words;
+}
+
 }  // namespace
 
 void mul_use_vectors(MulVectors which) {
@@ -136,8 +144,7 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
   bool below_recursion = (k < SCHOOLBOOK_BELOW_WORDS || l < SCHOOLBOOK_BELOW_WORDS) && r != b;
   if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS || below_recursion) {
     schoolbook_multiply(pa, k, pb, l, pr);
-  } else if (k >= integer_thresholds.ntt_words && l >= integer_thresholds.ntt_words &&
-             ntt_fits(k, l)) {
+  } else if (transform_pays(k, l)) {
     // The transform allocates: meanwhile the destination reads as whole blocks.
     if (r == b) cover_buffer_tail(r, k + l + 1);
     else if (r.length() < k + l + 1) set_header(r, TAG_INTPOS, k + l + 1);

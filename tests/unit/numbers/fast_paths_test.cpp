@@ -18,6 +18,7 @@ class FastPaths : public NumbersTest {
   }
   static void use_classic_paths() {
     integer_thresholds.ntt_words = UINT32_MAX;
+    integer_thresholds.ntt_long_words = UINT32_MAX;
     integer_thresholds.newton_words = UINT32_MAX;
     integer_thresholds.lehmer_words = UINT32_MAX;
     integer_thresholds.product_tree_factorial = INT32_MAX;
@@ -25,6 +26,7 @@ class FastPaths : public NumbersTest {
   // Every fast path from tiny operands on.
   static void use_fast_paths_everywhere() {
     integer_thresholds.ntt_words = 25;
+    integer_thresholds.ntt_long_words = 25;
     integer_thresholds.newton_words = 2;
     integer_thresholds.lehmer_words = 2;
     integer_thresholds.product_tree_factorial = 13;
@@ -75,7 +77,7 @@ TEST_F(FastPaths, TransformProductsMatchTheOracleAndKaratsuba) {
     }
   }
   // Beyond the oracle's reach: the classic path and residues, at the default switch-over.
-  for (auto [k, l] : {std::pair{2999u, 3000u}, std::pair{30000u, 30000u}, std::pair{29999u, 40000u},
+  for (auto [k, l] : {std::pair{2999u, 3000u}, std::pair{30000u, 30000u}, std::pair{33000u, 40000u},
                       std::pair{65535u, 65535u}, std::pair{120000u, 11070u}}) {
     Dag a = Z(words_text(source, k)), b = Z(words_text(source, l));
     integer_thresholds = integer_default_thresholds();
