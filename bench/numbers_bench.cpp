@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/core/core_init.h"
+#include "kernel/numbers/ntt.h"
 #include "kernel/numbers/numbers.h"
 
 namespace {
@@ -89,6 +90,21 @@ int main() {
     report(name, time_per_call([&] {
       karatsuba_multiply(p.data(), q.data(), d.data(), words, words, scratch.data(), MulMode::store);
     }));
+  }
+
+  // The transform product against Karatsuba, for its switch-over.
+  for (std::uint32_t words : {4000u, 12000u, 25000u, 40000u, 65000u}) {
+    std::vector<std::int32_t> p(words), q(words), d(2 * words);
+    for (auto& w : p) w = static_cast<std::int32_t>(rng() % 10000);
+    for (auto& w : q) w = static_cast<std::int32_t>(rng() % 10000);
+    std::vector<std::int32_t> scratch(karatsuba_scratch_estimate(words, words) + 1);
+    char name[48];
+    std::snprintf(name, sizeof name, "karatsuba_vs_ntt_words_%u", words);
+    report(name, time_per_call([&] {
+      karatsuba_multiply(p.data(), q.data(), d.data(), words, words, scratch.data(), MulMode::store);
+    }));
+    std::snprintf(name, sizeof name, "ntt_words_%u", words);
+    report(name, time_per_call([&] { ntt_multiply(p.data(), words, q.data(), words, d.data()); }));
   }
 
   {

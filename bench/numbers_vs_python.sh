@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Runs the integer benchmark and the same work in Python 3's integers, and prints each timing
-# with the ratio ours / Python (below 1: we are faster). The two run in turn several times and
-# each keeps its best figure, so that a busy machine favours neither.
+# Runs the integer benchmark and two loops of the orvex program, the same work in PARI/GP and in
+# Python 3, and prints each timing with the ratios ours / gp and ours / Python (below 1: we are
+# faster). The three run in turn several times and each keeps its best figure, so that a busy
+# machine favours none. gp comes from Debian's pari-gp, installed here when it is missing.
 # Usage: bench/numbers_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 bench="$build/bench/numbers_bench"
-if [ ! -x "$bench" ]; then
-  echo "no $bench: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build numbers_bench" >&2
-  exit 1
+orvex="$build/orvex/bin/orvex"
+for program in "$bench" "$orvex"; do
+  if [ ! -x "$program" ]; then
+    echo "no $program: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
+    exit 1
+  fi
+done
+if ! command -v gp >/dev/null; then
+  echo "installing pari-gp" >&2
+  apt-get install -y pari-gp >/dev/null || { apt-get update >/dev/null && apt-get install -y pari-gp >/dev/null; }
 fi
-ours=$(mktemp)
-theirs=$(mktemp)
-python_work=$(mktemp)
-trap 'rm -f "$ours" "$theirs" "$ours.all" "$theirs.all" "$python_work"' EXIT
-cat >"$python_work" <<'PY'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The loops through the real program: it prints the processor times around each loop.
+cat >"$work/loops.ov" <<'OV'
+t0 := time(): s := 0: for i to 10^6 do s := s + i od: t1 := time():
+printf("loop_add_1000000 %.9f %.9f\n", t0, t1);
+t0 := time(): for i to 10^6 do od: t1 := time():
+printf("loop_empty_1000000 %.9f %.9f\n", t0, t1);
+OV
+run_orvex() {
+  "$bench"
+  "$orvex" -q <"$work/loops.ov" | awk '/^loop_/ { printf "%s %.9f\n", $1, $3 - $2 }'
+}
+
+cat >"$work/work.py" <<'PY'
 import math, random, sys, time
 sys.set_int_max_str_digits(0)
 random.seed(20240601)
@@ -58,23 +77,77 @@ text = digits(100000)
 x = int(text)
 report("from_decimal_100000", per_call(lambda: int(text)))
 report("to_decimal_100000", per_call(lambda: str(x)))
+
+def loop_add():
+    s = 0
+    for i in range(1, 10**6 + 1):
+        s = s + i
+
+def loop_empty():
+    for i in range(1, 10**6 + 1):
+        pass
+
+report("loop_add_1000000", per_call(loop_add, 0.1, 1))
+report("loop_empty_1000000", per_call(loop_empty, 0.1, 1))
 PY
+
+cat >"$work/work.gp" <<'GP'
+default(parisizemax, 2000000000);
+setrand(20240601);
+rand_digits(n) = 10^(n-1) + random(9 * 10^(n-1));
+\\ gettime() is the processor time in milliseconds since its last call: batches are made long
+\\ enough for that resolution, then the best of several is kept.
+per_call(f, min_seconds = 0.1, batches = 5) = {
+  my(calls = 1, t, best);
+  f();
+  while (1,
+    gettime(); for (k = 1, calls, f()); t = gettime();
+    if (t >= min_seconds * 1000 / 4, break);
+    calls *= 2);
+  best = 10^9;
+  for (b = 1, batches,
+    gettime(); for (k = 1, calls, f()); t = gettime();
+    best = min(best, t / calls));
+  best / 1000.;
+}
+report(name, seconds) = printf("%s %.9f\n", name, seconds);
+{
+  foreach ([100, 1000, 10000, 100000], n,
+    my(a = rand_digits(n), b = rand_digits(n));
+    report(Str("mul_", n), per_call(() -> a * b)));
+  my(a = rand_digits(200000), b = rand_digits(100000));
+  report("divmod_200000_100000", per_call(() -> divrem(a, b), 0.5, 3));
+  my(a = rand_digits(10000), b = rand_digits(10000));
+  report("gcd_10000", per_call(() -> gcd(a, b)));
+  report("factorial_20000", per_call(() -> 20000!));
+  my(x = rand_digits(100000), text = Str(x));
+  report("from_decimal_100000", per_call(() -> eval(text)));
+  report("to_decimal_100000", per_call(() -> Str(x)));
+  report("loop_add_1000000", per_call(() -> my(s = 0); for (i = 1, 10^6, s = s + i), 0.1, 1));
+  report("loop_empty_1000000", per_call(() -> for (i = 1, 10^6, ), 0.1, 1));
+}
+quit;
+GP
+
 # Keeps the smallest time per name over all rounds, in the order of the first round.
 best_of() { awk '!($1 in t) { order[++n] = $1; t[$1] = $2 } $2 < t[$1] { t[$1] = $2 } END { for (i = 1; i <= n; i++) print order[i], t[order[i]] }'; }
-: >"$ours.all"
-: >"$theirs.all"
+: >"$work/ours.all"
+: >"$work/gp.all"
+: >"$work/python.all"
 for ((round = 0; round < rounds; round++)); do
-  "$bench" >>"$ours.all"
-  python3 "$python_work" >>"$theirs.all"
+  run_orvex >>"$work/ours.all"
+  gp -q -f "$work/work.gp" 2>/dev/null >>"$work/gp.all"
+  python3 "$work/work.py" >>"$work/python.all"
 done
-best_of <"$ours.all" >"$ours"
-best_of <"$theirs.all" >"$theirs"
-printf '%-24s %14s %14s %10s\n' operation "orvex s" "python s" ratio
+best_of <"$work/ours.all" >"$work/ours"
+best_of <"$work/gp.all" >"$work/gp"
+best_of <"$work/python.all" >"$work/python"
+printf '%-28s %12s %12s %12s %9s %9s\n' operation "orvex s" "gp s" "python s" "/gp" "/python"
 while read -r name seconds; do
-  other=$(awk -v n="$name" '$1 == n { print $2 }' "$theirs")
-  if [ -n "$other" ]; then
-    awk -v n="$name" -v a="$seconds" -v b="$other" 'BEGIN { printf "%-24s %14.4g %14.4g %10.3f\n", n, a, b, a / b }'
-  else
-    awk -v n="$name" -v a="$seconds" 'BEGIN { printf "%-24s %14.4g %14s %10s\n", n, a, "-", "-" }'
-  fi
-done <"$ours"
+  gp_s=$(awk -v n="$name" '$1 == n { print $2 }' "$work/gp")
+  py_s=$(awk -v n="$name" '$1 == n { print $2 }' "$work/python")
+  awk -v n="$name" -v a="$seconds" -v g="${gp_s:--}" -v p="${py_s:--}" 'BEGIN {
+    rg = (g == "-" || g == 0) ? "-" : sprintf("%.3f", a / g)
+    rp = (p == "-" || p == 0) ? "-" : sprintf("%.3f", a / p)
+    printf "%-28s %12.4g %12s %12s %9s %9s\n", n, a, g, p, rg, rp }'
+done <"$work/ours"

@@ -148,24 +148,29 @@ int cells_draw_string(FmtRenderState* state, FmtBox* box, int x, int y, int) {
   return 0;
 }
 
+// strlen(text), but reading at most `limit` characters.
+int text_length_up_to(const char* text, std::int64_t limit) {
+  std::size_t bound = limit <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(limit, INT32_MAX));
+  return static_cast<int>(strnlen(text, bound));
+}
+
 int cells_draw_text_run(FmtRenderState* state, FmtBox* box, int x, int y, int) {
   const char* text = box->text ? box->text : "";
-  int length = static_cast<int>(std::strlen(text));
-  int start = 0, count = 0, offset = 0, width = 0;
+  // Only the characters up to one past the row's piece are looked at, so that a long text
+  // split over many rows costs its length once, not once per row.
+  int start = 0, count = 0, offset = 0, width = 0, length = 0;
   if (state->split.box == box) {
+    length = text_length_up_to(text, static_cast<std::int64_t>(state->split.start) + state->split.count + 1);
     start = std::min(state->split.start, length);
     count = std::min(state->split.count, length - start);
     offset = state->split.x;
     width = state->split.width;
   } else {
-    while (start < length && x + offset < state->left) {
-      ++start;
-      ++offset;
-    }
-    while (start + count < length && x + offset + width < state->right) {
-      ++count;
-      ++width;
-    }
+    std::int64_t skipped = std::max(0, state->left - x);
+    std::int64_t room = std::max<std::int64_t>(0, std::int64_t{state->right} - x - skipped);
+    length = text_length_up_to(text, skipped + room + 1);
+    start = offset = static_cast<int>(std::min<std::int64_t>(length, skipped));
+    count = width = static_cast<int>(std::min<std::int64_t>(length - start, room));
   }
   // A newline that ends the piece is neither written nor counted.
   bool newline_ended = count > 0 && text[start + count - 1] == '\n';

@@ -58,8 +58,14 @@ void reserve_region() {
   }
 }
 
+// For each size-class list, a bound no block on it exceeds: a list whose bound is below a
+// request is skipped without a walk, and a walk that finds nothing makes the bound exact. The
+// search still returns the first block that fits, in list order.
+Word class_size_bound[FREE_LIST_HEADS + 1] = {};
+
 void reset_heap_state() {
   std::fill(std::begin(S.free_lists), std::end(S.free_lists), 0);
+  std::fill(std::begin(class_size_bound), std::end(class_size_bound), 0);
   S.newest_segment = 0;
   S.heap_low = S.heap_high = 0;
   S.words_allocated = 0;
@@ -257,14 +263,18 @@ inline Dag alloc_block(std::uint32_t n) {
   // free block's link and size.
   for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1);
        head <= FREE_LIST_HEADS; ++head) {
+    if (class_size_bound[head] < n) continue;
     Word* link = &S.free_lists[head];
+    Word largest = 0;
     for (Word block = *link; block != 0; link = &dag_base[block], block = *link) {
       Word size = dag_base[block + 1];
       if (size == n || size >= n + 3) {
         *link = dag_base[block];
         return size == n ? Dag(block) : dag_carve(block, size, n);
       }
+      if (size > largest) largest = size;
     }
+    class_size_bound[head] = largest;
   }
   return grow_heap(n);
 }
@@ -287,6 +297,7 @@ void dag_free(Dag block, std::int32_t n) {
   }
   dag_base[b + 1] = size;
   std::uint32_t head = free_list_head_of(size);
+  if (size > class_size_bound[head]) class_size_bound[head] = size;
   Word first = S.free_lists[head];
   if (first != 0 && dag_base[first + 1] < size) {
     dag_base[b] = dag_base[first];
@@ -653,5 +664,6 @@ void free_lists_discard() {
       b = next;
     }
     S.free_lists[head] = 0;
+    class_size_bound[head] = 0;
   }
 }

@@ -28,6 +28,14 @@ inline void strip_leading_zeros(Dag buffer) {
   set_header(buffer, tag, n + 1);
 }
 
+// Makes the unused words of a buffer (from its current length up to its capacity) read as one
+// garbage block, so that the heap stays walkable if an allocation fails while it is half built.
+inline void cover_buffer_tail(Dag buffer, std::uint32_t capacity_words) {
+  std::uint32_t len = buffer.length();
+  if (capacity_words > len)
+    buffer.words()[len] = storage_state.current_generation | TAG_GARBAGE | (capacity_words - len);
+}
+
 inline Word other_sign(Word tag) { return tag == TAG_INTPOS ? TAG_INTNEG : TAG_INTPOS; }
 
 }  // namespace numbers_detail

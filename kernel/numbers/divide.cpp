@@ -3,8 +3,10 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/numbers/digits.h"
+#include "kernel/numbers/division.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
+#include "kernel/numbers/thresholds.h"
 
 using namespace numbers_detail;
 
@@ -14,6 +16,9 @@ namespace {
 constexpr std::int64_t GATHER_LIMIT = 214747;
 constexpr std::int64_t TRIAL_QUOTIENT_MAX = 214748;
 constexpr std::int64_t WIDE_TRIAL_DIVISOR = 214749;
+constexpr std::uint32_t LEHMER_MIN_WORDS = 4;   // the leading words Lehmer's step reads
+constexpr std::int64_t LEHMER_COFACTOR_MAX = 1000000000;
+constexpr char MSG_LEHMER_FAILED[] = "gcd cofactors went below zero";
 
 // The constants of a divisor of two or more digit words.
 struct Divisor {
@@ -164,6 +169,16 @@ Dag integer_divide_inplace(Dag s, Dag d, Dag q) {
     if (q) set_small(q, 0, TAG_INTPOS);
     return q;
   }
+  if (reciprocal_division_applies(n - 1, m - 1)) return reciprocal_divide_inplace(s, d, q);
+  return classic_divide_inplace(s, d, q);
+}
+
+Dag classic_divide_inplace(Dag s, Dag d, Dag q) {
+  std::uint32_t n = s.length(), m = d.length();
+  if (n < m) {
+    if (q) set_small(q, 0, TAG_INTPOS);
+    return q;
+  }
   Word dividend_tag = s.tag();
   std::int32_t* qw = nullptr;
   if (q) {
@@ -262,6 +277,68 @@ std::uint32_t small_gcd(std::int32_t a, std::int32_t b) {
   return x;
 }
 
+namespace {
+
+// Lehmer's step on magnitudes u >= v held in buffers, v of at least four words and at most one
+// word shorter: Euclid on the leading four words of both (values below 10^16) gives cofactors
+// while each quotient is certain, and (u, v) becomes (A u + B v, C u + D v) in one pass. False
+// when the leading words allow no certain quotient.
+bool lehmer_step(Dag u_buffer, Dag v_buffer) {
+  std::int32_t* u = digits(u_buffer);
+  std::int32_t* v = digits(v_buffer);
+  std::uint32_t n = digit_count(u_buffer), vn = digit_count(v_buffer);
+  std::int64_t uh = 0, vh = 0;
+  for (std::uint32_t k = n; k-- > n - 4;) {
+    uh = uh * INTEGER_BASE + u[k];
+    vh = vh * INTEGER_BASE + (k < vn ? v[k] : 0);
+  }
+  std::int64_t A = 1, B = 0, C = 0, D = 1;
+  while (vh + C != 0 && vh + D != 0) {
+    std::int64_t q = (uh + A) / (vh + C);
+    if (q != (uh + B) / (vh + D) || q > LEHMER_COFACTOR_MAX) break;
+    std::int64_t next_c = A - q * C, next_d = B - q * D;
+    // Cofactors stay near the square root of the leading value; the cap keeps the word sums
+    // below the carry bias whatever the leading words are.
+    if (next_c > LEHMER_COFACTOR_MAX || -next_c > LEHMER_COFACTOR_MAX ||
+        next_d > LEHMER_COFACTOR_MAX || -next_d > LEHMER_COFACTOR_MAX)
+      break;
+    A = C;
+    C = next_c;
+    B = D;
+    D = next_d;
+    std::int64_t t = uh - q * vh;
+    uh = vh;
+    vh = t;
+  }
+  if (B == 0) return false;
+  // Both combinations are non-negative; the words carry with floor division by 10000, made
+  // branch-free by a bias: a multiple of 10000 above any word sum (cofactors stay near 10^8).
+  constexpr std::int64_t BIAS_CARRY = std::int64_t{1} << 40;
+  constexpr std::int64_t BIAS = BIAS_CARRY * INTEGER_BASE;
+  auto floor_carry = [](std::int64_t t) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(t + BIAS) / INTEGER_BASE) - BIAS_CARRY;
+  };
+  std::int64_t cu = 0, cv = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::int64_t x = u[i], y = i < vn ? v[i] : 0;
+    std::int64_t nu = A * x + B * y + cu, nv = C * x + D * y + cv;
+    cu = floor_carry(nu);
+    cv = floor_carry(nv);
+    u[i] = static_cast<std::int32_t>(nu - cu * INTEGER_BASE);
+    // The new v is below the old one: it needs none of u's extra word.
+    if (i < vn) v[i] = static_cast<std::int32_t>(nv - cv * INTEGER_BASE);
+    else if (nv != cv * INTEGER_BASE) system_error(MSG_LEHMER_FAILED);
+  }
+  if (cu != 0 || cv != 0) system_error(MSG_LEHMER_FAILED);
+  set_header(u_buffer, TAG_INTPOS, n + 1);
+  set_header(v_buffer, TAG_INTPOS, vn + 1);
+  strip_leading_zeros(u_buffer);
+  strip_leading_zeros(v_buffer);
+  return true;
+}
+
+}  // namespace
+
 Dag integer_gcd_inplace(Dag a, Dag b) {
   set_header(a, TAG_INTPOS, a.length());
   set_header(b, TAG_INTPOS, b.length());
@@ -276,6 +353,17 @@ Dag integer_gcd_inplace(Dag a, Dag b) {
       std::uint32_t g = small_gcd(small_magnitude(r), small_magnitude(p));
       set_small(r, static_cast<std::int32_t>(g), TAG_INTPOS);
       return r;
+    }
+    std::uint32_t pn = digit_count(p), rn_words = digit_count(r);
+    if (pn >= integer_thresholds.lehmer_words && pn >= LEHMER_MIN_WORDS) {
+      // A much shorter p first takes a whole division, then Lehmer steps while the two are
+      // close in length. (The classic division allocates nothing: both buffers here are only
+      // partly used.)
+      if (rn_words > pn + 1) {
+        classic_divide_inplace(r, p, Dag());
+        continue;
+      }
+      if (lehmer_step(r, p)) continue;
     }
     std::int32_t* rw = digits(r);
     if (digit_count(p) == 1) {

@@ -10,6 +10,8 @@
 #include "kernel/numbers/digits.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/longmul_kernels.h"
+#include "kernel/numbers/ntt.h"
+#include "kernel/numbers/thresholds.h"
 
 using namespace numbers_detail;
 
@@ -53,6 +55,14 @@ void karatsuba(const std::int32_t* p, const std::int32_t* q, std::int32_t* d, st
     case Vectors::base:
       return longmul_base::karatsuba_run(p, q, d, m, n, scratch, scratch_end, mode, end);
   }
+}
+
+// The transform's cost is set by its length, a power of two: just past one, Karatsuba wins
+// again until the factors grow into the longer transform.
+bool transform_pays(std::uint32_t k, std::uint32_t l) {
+  std::uint32_t shorter = k < l ? k : l;
+  if (shorter < integer_thresholds.ntt_words || !ntt_fits(k, l)) return false;
+  return k + l - 1 <= NTT_MAX_LENGTH / 2 || shorter >= integer_thresholds.ntt_long_words;
 }
 
 }  // namespace
@@ -129,8 +139,16 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
   const std::int32_t* pa = digits(a);
   const std::int32_t* pb = digits(b);
   std::int32_t* pr = digits(r);
-  if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS) {
+  // Below the recursion's base size Karatsuba would only hand the rows to the schoolbook loops
+  // (which zero the destination first, so a product in place still goes through the scratch).
+  bool below_recursion = (k < SCHOOLBOOK_BELOW_WORDS || l < SCHOOLBOOK_BELOW_WORDS) && r != b;
+  if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS || below_recursion) {
     schoolbook_multiply(pa, k, pb, l, pr);
+  } else if (transform_pays(k, l)) {
+    // The transform allocates: meanwhile the destination reads as whole blocks.
+    if (r == b) cover_buffer_tail(r, k + l + 1);
+    else if (r.length() < k + l + 1) set_header(r, TAG_INTPOS, k + l + 1);
+    ntt_multiply(pa, k, pb, l, pr);
   } else {
     bool in_place = r == b;
     std::uint32_t need = karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);

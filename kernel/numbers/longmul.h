@@ -6,7 +6,7 @@
 #include "kernel/core/dag.h"
 
 constexpr std::uint32_t KARATSUBA_MIN_WORDS = 24;    // both factors longer: Karatsuba
-constexpr std::uint32_t SCHOOLBOOK_BELOW_WORDS = 16; // inside Karatsuba: shorter factor below
+constexpr std::uint32_t SCHOOLBOOK_BELOW_WORDS = 128; // inside Karatsuba: shorter factor below
 constexpr std::int32_t LAZY_CARRY_WORD = 1073630000; // = 107363 * 10000
 constexpr std::int32_t LAZY_CARRY = 107363;
 constexpr std::int32_t LAZY_DOUBLE_CARRY_WORD = 2147260000;

@@ -6,6 +6,7 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/longmul.h"
 #include "kernel/numbers/messages.h"
+#include "kernel/numbers/thresholds.h"
 
 using namespace numbers_detail;
 
@@ -117,6 +118,45 @@ Dag shift_decimal(Dag x, std::int32_t n, const char* overflow_message, bool roun
   return r;
 }
 
+// Frees an intermediate product; shared integers stay.
+void release_product(Dag x) {
+  if (!x.simplified()) dag_free(x, static_cast<std::int32_t>(x.length()));
+}
+
+// n! as a balanced tree of products over leaves of consecutive factors packed into machine
+// integers, so that the long products meet operands of equal size. The leaves and the partial
+// products sit in a list block of the storage manager.
+Dag factorial_by_tree(std::int32_t n) {
+  std::uint32_t capacity = static_cast<std::uint32_t>(n) / 2 + 2;
+  Dag list = dag_alloc_raw(capacity + 1);
+  set_header(list, TAG_INTPOS, capacity + 1);  // its words hold references, not digits
+  Word* slot = list.words() + 1;
+  std::uint32_t count = 0;
+  std::int64_t leaf = 1;
+  for (std::int64_t f = 2; f <= n; ++f) {
+    if (leaf * f > INT32_MAX) {
+      slot[count++] = make_integer(static_cast<std::int32_t>(leaf)).ref;
+      leaf = 1;
+    }
+    leaf *= f;
+  }
+  slot[count++] = make_integer(static_cast<std::int32_t>(leaf)).ref;
+  while (count > 1) {
+    std::uint32_t out = 0;
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+      Dag a(slot[i]), b(slot[i + 1]);
+      slot[out++] = integer_multiply(a, b).ref;
+      release_product(a);
+      release_product(b);
+    }
+    if (count % 2) slot[out++] = slot[count - 1];
+    count = out;
+  }
+  Dag result(slot[0]);
+  dag_free(list, static_cast<std::int32_t>(capacity + 1));
+  return result;
+}
+
 }  // namespace
 
 Dag integer_scale10(Dag x, std::int32_t n) {
@@ -160,6 +200,9 @@ Dag integer_power(Dag x, std::int32_t n) {
   std::uint32_t other_capacity = capacity;
   Dag other = integer_buffer(other_capacity);
   auto multiply = [&](Dag factor) {
+    // Long products allocate work memory: both buffers must read as whole blocks meanwhile.
+    cover_buffer_tail(result, capacity);
+    set_header(other, TAG_INTPOS, other_capacity);
     multiply_step(factor, result, &other, &other_capacity);
     std::swap(result, other);
     std::swap(capacity, other_capacity);
@@ -183,6 +226,7 @@ Dag integer_factorial(std::int32_t n) {
   if (n < 0) kernel_error(number_messages::negative_factorial);
   if (n <= 12) return make_integer(small[n]);
   if (n > FACTORIAL_MAX) kernel_error(number_messages::object_too_large);
+  if (n >= integer_thresholds.product_tree_factorial) return factorial_by_tree(n);
   std::int64_t nn = n, words;
   if (n <= 20) words = nn / 3 + 1;
   else if (n < 100) words = nn * 1668 / 5215 + nn * nn * 79 / 79514 + 1;

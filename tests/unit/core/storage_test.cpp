@@ -1,7 +1,10 @@
 // The storage manager: block sizes, carving, heap growth, constructors, append slack.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <vector>
 
 #include "tests/unit/core/core_fixture.h"
 
@@ -396,6 +399,66 @@ TEST_F(Storage, DepthIsRecordedPerGeneration) {
   cover(dag_alloc(3), 3);
   EXPECT_EQ(storage_state.lowest_depth[g], saved - 1);
   storage_state.lowest_depth[g] = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The first block of the size-class lists that takes n words, in list order: what the plain
+// first-fit walk finds. 0 when none does.
+Word first_fit_by_walking(std::uint32_t n) {
+  for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1); head <= FREE_LIST_HEADS; ++head)
+    for (Word b = storage_state.free_lists[head]; b != 0; b = dag_base[b]) {
+      Word size = dag_base[b + 1];
+      if (size == n || size >= n + 3) return b;
+    }
+  return 0;
+}
+
+bool on_any_list(Word block) {
+  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head)
+    if (on_free_list(Dag(block), head)) return true;
+  return false;
+}
+
+// Lists that cannot take a request are skipped, yet every request gets the block the full walk
+// would give, through growing and shrinking requests, frees in any order and a collection-like
+// emptying of the lists.
+TEST_F(Storage, ClassSearchReturnsTheFirstFitInListOrder) {
+  std::mt19937 rng(7);
+  struct Live {
+    Dag block;
+    std::uint32_t words;
+  };
+  std::vector<Live> live;
+  for (int step = 0; step < 4000; ++step) {
+    if (step == 2000) {
+      for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
+      live.clear();
+      free_lists_discard();
+    }
+    bool allocate = live.empty() || rng() % 5 < 3;
+    if (allocate) {
+      // Mostly growing sizes, as a sum built term by term asks, with some of every class.
+      std::uint32_t n = rng() % 4 == 0 ? 10 + rng() % 40 : 10 + static_cast<std::uint32_t>(step % 700) * 3 + rng() % 5;
+      Word expected = first_fit_by_walking(n);
+      Dag got = dag_alloc(n);
+      cover(got, n);
+      if (expected != 0) {
+        ASSERT_EQ(got.ref, expected) << "step " << step << ", " << n << " words";
+      } else {
+        ASSERT_FALSE(on_any_list(got.ref)) << "step " << step;
+      }
+      live.push_back({got, n});
+    } else {
+      std::size_t k = rng() % live.size();
+      dag_free(live[k].block, static_cast<std::int32_t>(live[k].words));
+      live[k] = live.back();
+      live.pop_back();
+    }
+  }
+  for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
 }
 
 }  // namespace

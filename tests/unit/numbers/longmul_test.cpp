@@ -55,8 +55,8 @@ TEST_F(LongMultiplication, AllNineWordsNeedNoCarryWordBeyondTheProduct) {
 // The digit-vector routines agree with each other in store and add mode.
 TEST_F(LongMultiplication, KaratsubaAgreesWithSchoolbookOnDigitVectors) {
   DigitSource source(12);
-  for (std::uint32_t m : {16u, 17u, 30u, 77u, 128u, 301u}) {
-    for (std::uint32_t n : {16u, 20u, 29u, 64u, 200u}) {
+  for (std::uint32_t m : {16u, 30u, 128u, 129u, 301u, 520u}) {
+    for (std::uint32_t n : {16u, 29u, 127u, 128u, 200u, 260u}) {
       if (n > m) continue;
       std::vector<std::int32_t> p(m), q(n);
       for (auto& w : p) w = static_cast<std::int32_t>(source.below(3) ? source.below(10000) : 9999);
@@ -88,7 +88,9 @@ TEST_F(LongMultiplication, KaratsubaAgreesWithSchoolbookOnDigitVectors) {
     }
   }
   EXPECT_EQ(karatsuba_scratch_estimate(100, 15), 0u);
-  EXPECT_EQ(karatsuba_scratch_estimate(16, 16), 2 * 8 + 2u);
+  EXPECT_EQ(karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS - 1, 500), 0u);
+  EXPECT_EQ(karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS, SCHOOLBOOK_BELOW_WORDS),
+            2 * (SCHOOLBOOK_BELOW_WORDS / 2) + 2u);
 }
 
 // Residues modulo machine-sized numbers check products far beyond the oracle's reach.

@@ -1,0 +1,14 @@
+// The measured switch-over sizes of the integer algorithms.
+#include "kernel/numbers/thresholds.h"
+
+IntegerThresholds integer_default_thresholds() {
+  IntegerThresholds t;
+  t.ntt_words = 30000;
+  t.ntt_long_words = 50000;
+  t.newton_words = 400;
+  t.lehmer_words = 3;
+  t.product_tree_factorial = 600;
+  return t;
+}
+
+IntegerThresholds integer_thresholds = integer_default_thresholds();
