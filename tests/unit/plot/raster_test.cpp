@@ -1,5 +1,5 @@
-// The raster device's pixels, the GIF LZW stage read back by an independent decoder, and PCX
-// runs.
+// The raster device's pixels, the GIF LZW stage read back by an independent decoder, PCX runs
+// and Tektronix addresses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "drivers/raster/pcx_driver.h"
 #include "drivers/raster/raster_device.h"
+#include "drivers/tek/tek_device.h"
 #include "tests/unit/plot/plot_fixture.h"
 #include "worksheet/files/gif_encoder.h"
 
@@ -230,6 +231,14 @@ TEST(Pcx, RunsPaletteAndHeaderOfTinyImages) {
   EXPECT_EQ(written[134], 0x0C);
   for (std::size_t i = 135 + 6; i < written.size(); ++i) EXPECT_EQ(written[i], 0) << i;
   driver_device_destroy(device);
+}
+
+TEST(Tek, AddressesOfTheCorners) {
+  std::string bytes;
+  tek_encode(&bytes, 0, 0);
+  tek_encode(&bytes, 1023, 767);
+  tek_encode(&bytes, -40, 5000);  // held to the edges
+  EXPECT_EQ(bytes, std::string("\x20\x60\x20\x40\x37\x7F\x3F\x5F\x37\x7F\x20\x40"));
 }
 
 }  // namespace
