@@ -27,8 +27,11 @@ driver=oplotchar
 args=3
 [ -f "$case_dir/args" ] && args=$(cat "$case_dir/args")
 export ORVEX="$(cd "$bin_dir/.." && pwd)"
+# oplottek waits for the user at its controlling terminal: in a session of its own it has none.
+run_driver=()
+[ "$driver" = oplottek ] && run_driver=(setsid -w)
 # shellcheck disable=SC2086
-"$bin_dir/$driver" $args <input.bin >reply.bin 2>actual.err 3>actual.picture
+"${run_driver[@]}" "$bin_dir/$driver" $args <input.bin >reply.bin 2>actual.err 3>actual.picture
 actual_status=$?
 od -An -c reply.bin >actual.reply
 
