@@ -19,3 +19,11 @@ constexpr std::uint32_t PLOT_BLACK = 0;
 // Arena flags used by the core.
 constexpr std::uint32_t PLOT_ARENA_ALIGNED = 1;        // 8-byte aligned, zeroed
 constexpr std::uint32_t PLOT_ARENA_SCRATCH = 3;        // 8-byte aligned, not zeroed
+
+// The hidden-surface sweep.
+constexpr std::int32_t PLOT_EVENTQ_INITIAL = 2046;     // heap slots; the array doubles when full
+constexpr std::int32_t PLOT_SWEEP_POLL_EVENTS = 4096;  // events between two abort polls
+constexpr std::int32_t PLOT_BOUNDARY_INITIAL = 100;    // outline points before the buffers grow
+constexpr double PLOT_SWEEP_TOLERANCE = 2e-10;         // of the window box's extents
+constexpr std::int32_t PLOT_SORT_SELECTION_MAX = 9;    // shorter runs are sorted by selection
+constexpr std::uint32_t PLOT_REMOVAL_SEED_FACTOR = 503;

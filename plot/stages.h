@@ -1,6 +1,5 @@
-// Extension points for the stages of the core that are built later: lighting, hidden-surface
-// removal, axes, isosurfaces and contours. A null entry means the stage is not there yet, and the
-// core goes on without it (3-D polygons then reach the device unsorted).
+// Extension points for the stages of the core that are built later: lighting, axes, isosurfaces
+// and contours. A null entry means the stage is not there yet, and the core goes on without it.
 #pragma once
 
 #include "kernel/plotxfer/plot_record.h"
@@ -13,8 +12,6 @@ struct PrimitiveBuild;
 struct PlotStages {
   // Shades a 3-D frame's polygons after its view transform.
   void (*apply_lighting)(PlotRecord* plot, PlotFrame* frame, FramePrimitives* primitives);
-  // Draws a 3-D frame that holds polygons with hidden surfaces removed.
-  void (*hidden_sweep)(FramePrimitives* primitives, PlotRecord* plot, PlotDevice* device);
   void (*draw_axes_3d)(PlotDevice* device, PlotRecord* plot, PlotFrame* frame,
                        const ViewMatrix* matrix);
   void (*draw_axes_2d)(PlotDevice* device, PlotRecord* plot, PlotFrame* frame,

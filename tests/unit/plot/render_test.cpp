@@ -122,24 +122,24 @@ TEST(Render, EmitterOrderAndPolygonLimit) {
   EXPECT_EQ(d.recorder.calls, expected);
 }
 
-int sweeps = 0;
 std::vector<double> axis_matrices;
-void counting_sweep(FramePrimitives*, PlotRecord*, PlotDevice*) { ++sweeps; }
 void recording_axes(PlotDevice*, PlotRecord*, PlotFrame*, const ViewMatrix* m) {
   axis_matrices.push_back(m->m[0][0]);
 }
 
 struct Stages : ::testing::Test {
   PlotStages saved = plot_stages;
-  void SetUp() override {
-    sweeps = 0;
-    axis_matrices.clear();
-  }
+  void SetUp() override { axis_matrices.clear(); }
   void TearDown() override { plot_stages = saved; }
 };
 
-TEST_F(Stages, SweepOnlyForFramesWithPolygons) {
-  plot_stages.hidden_sweep = counting_sweep;
+int count_prefix(const std::vector<std::string>& calls, const char* prefix) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+    return c.rfind(prefix, 0) == 0;
+  }));
+}
+
+TEST_F(Stages, FramesWithPolygonsGoThroughTheSweep) {
   PlotBuilder b(3);
   b.frame();
   b.lists(PLOT_CURVES, {b.point(0, 0, 0), b.point(1, 1, 1)}, {{0, 1}});
@@ -147,31 +147,20 @@ TEST_F(Stages, SweepOnlyForFramesWithPolygons) {
   b.grid(2, 2);
   RecordingDevice d;
   std::vector<std::string> calls = render(b, d);
-  EXPECT_EQ(sweeps, 1);
-  // The curve frame went through the emitter; the grid frame's patches did not.
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("line", 0) == 0; }),
-            1);
+  // The curve frame went through the emitter; the grid frame's two patches are seen from above
+  // without overlap, so each comes out as one visible region, with its grid lines.
+  EXPECT_EQ(count_prefix(calls, "polygon"), 2);
+  EXPECT_EQ(count_prefix(calls, "line"), 1 + 4);
 }
 
-TEST_F(Stages, WithoutTheSweepPolygonsGoOutUnsorted) {
-  PlotBuilder b(3);
-  b.frame();
-  b.grid(2, 2);
-  RecordingDevice d;
-  std::vector<std::string> calls = render(b, d);
-  EXPECT_EQ(d.recorder.polygon_sizes.size(), 2u);
-  EXPECT_EQ(calls[2], "polygon 3");
-}
-
-TEST_F(Stages, WithoutTheSweepHidingPolygonsStayOut) {
+TEST_F(Stages, HiddenStyleSendsOnlyLines) {
   PlotBuilder b(3);
   b.frame();
   b.grid(2, 2)->options.style = PLOT_STYLE_HIDDEN;
   RecordingDevice d;
-  render(b, d);
+  std::vector<std::string> calls = render(b, d);
   EXPECT_TRUE(d.recorder.polygon_sizes.empty());
-  EXPECT_EQ(d.recorder.colours.size(), 4u);  // the grid lines
+  EXPECT_EQ(count_prefix(calls, "line"), 4);  // the grid lines
 }
 
 TEST_F(Stages, AxesOfEachFrameUseItsOwnOrientation) {
