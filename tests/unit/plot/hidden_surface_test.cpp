@@ -106,13 +106,15 @@ TEST(HiddenSurface, OracleAgreesOnRandomTriangles) {
   std::mt19937 random(25);
   std::uniform_real_distribution<double> coordinate(0, 10);
   std::uniform_real_distribution<double> tilt(-0.03, 0.03);
-  for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (int round = 0; round < 8; ++round) {
+    // Planes that never meet keep the z-buffer answer exact: even rounds put every triangle in
+    // a depth band of its own, odd rounds tilt them all alike with depth ranges that overlap.
+    bool bands = round % 2 == 0;
+    SCOPED_TRACE((bands ? "bands, round " : "parallel planes, round ") + std::to_string(round));
     Scene s;
-    for (int k = 0; k < 25; ++k) {
-      // Separate depth bands keep the planes from meeting, so the z-buffer answer is exact.
-      double base = k * 1.0 + 0.2;
-      double a = tilt(random), b = tilt(random);
+    for (int k = 0; k < 30; ++k) {
+      double base = bands ? k * 1.0 + 0.2 : 0.2 * ((k * 7) % 30);  // distinct, out of order
+      double a = bands ? tilt(random) : 0.4, b = bands ? tilt(random) : -0.3;
       std::vector<Point3> t;
       for (int v = 0; v < 3; ++v) {
         double x = coordinate(random), y = coordinate(random);

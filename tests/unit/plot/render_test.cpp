@@ -163,6 +163,25 @@ TEST_F(Stages, HiddenStyleSendsOnlyLines) {
   EXPECT_EQ(count_prefix(calls, "line"), 4);  // the grid lines
 }
 
+int abort_answer(PlotDevice*) { return 1; }
+
+TEST_F(Stages, AnAbortedSweepStillGetsItsAxesAndFrameEnd) {
+  plot_stages.draw_axes_3d = recording_axes;
+  PlotBuilder b(3);
+  b.frame();
+  b.grid(40, 40);  // well over 4096 events
+  RecordingDevice d;
+  d.device.abort_poll = abort_answer;
+  std::vector<std::string> calls = render(b, d);
+  EXPECT_EQ(axis_matrices.size(), 1u);
+  EXPECT_EQ(calls.back(), "end 0");
+  RecordingDevice full;
+  PlotBuilder again(3);
+  again.frame();
+  again.grid(40, 40);
+  EXPECT_LT(calls.size(), render(again, full).size());
+}
+
 TEST_F(Stages, AxesOfEachFrameUseItsOwnOrientation) {
   plot_stages.draw_axes_3d = recording_axes;
   PlotBuilder b(3);
