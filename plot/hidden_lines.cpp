@@ -1,4 +1,4 @@
-// Hidden lines: line edges in the span table, cut into visible pieces where they pass behind a
+// Hidden lines: line edges in the span table, cut into visible stretches where they pass behind a
 // face; nearly horizontal lines walked at once along the sweep line.
 #include <cmath>
 
@@ -46,7 +46,7 @@ void horizontal_walk(LinePrimitive* line, const Vertex* a, const Vertex* b) {
   double at = a->x;
   bool drawing = false;
   double stretch = a->x;
-  auto piece = [&](double to) {
+  auto advance = [&](double to) {
     bool visible = visible_between(at, to);
     if (visible && !drawing) stretch = at;
     if (!visible && drawing) sweep_line_out(stretch, y_at(stretch), at, y_at(at), colour);
@@ -61,13 +61,13 @@ void horizontal_walk(LinePrimitive* line, const Vertex* a, const Vertex* b) {
     if (!std::isfinite(meet)) break;
     if (rightward ? meet > b->x : meet < b->x) break;
     if (rightward ? meet < at : meet > at) meet = at;
-    piece(meet);
+    advance(meet);
     if ((next->flags & (EDGE_VISIBLE | EDGE_LINE)) == EDGE_VISIBLE) {
       face = rightward ? depth_front(next->depth) : front_face_right_of(spantab_left(next));
     }
     next = rightward ? spantab_right(next) : spantab_left(next);
   }
-  piece(b->x);
+  advance(b->x);
   if (drawing) sweep_line_out(stretch, y_at(stretch), b->x, b->y, colour);
 }
 

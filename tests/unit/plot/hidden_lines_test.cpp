@@ -1,4 +1,4 @@
-// Hidden lines: line pieces in front of faces are drawn, those behind them are not.
+// Hidden lines: line segments in front of faces are drawn, those behind them are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,8 @@ using sweep_test::Point3;
 using sweep_test::Scene;
 using sweep_test::Segment;
 
-// Pieces sorted by their lower end, rounded away from the sweep's tolerances.
-std::vector<std::vector<double>> pieces(const Output& out) {
+// Segments sorted by their lower end, rounded away from the sweep's tolerances.
+std::vector<std::vector<double>> segments(const Output& out) {
   std::vector<std::vector<double>> result;
   for (const Segment& s : out.lines) {
     auto r = [](double v) { return std::round(v * 1e6) / 1e6; };
@@ -30,7 +30,7 @@ std::vector<std::vector<double>> pieces(const Output& out) {
 // A square face over [2, 6] x [2, 6] at depth 1.
 void square(Scene& s) { s.face({{2, 2, 1}, {6, 2, 1}, {6, 6, 1}, {2, 6, 1}}); }
 
-TEST(HiddenLines, PiecesBehindAFaceAreCutAway) {
+TEST(HiddenLines, SegmentsBehindAFaceAreCutAway) {
   struct Case {
     const char* what;
     Point3 a, b;
@@ -49,7 +49,7 @@ TEST(HiddenLines, PiecesBehindAFaceAreCutAway) {
     square(s);
     s.line(c.a, c.b);
     s.box(0, 8, 0, 8, 0, 2);
-    EXPECT_EQ(pieces(sweep_test::sweep(s)), c.expected);
+    EXPECT_EQ(segments(sweep_test::sweep(s)), c.expected);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(HiddenLines, LinesShorterThanTheTolerancesAreNotDrawn) {
   s.line({7, 1, 0}, {7 + 1e-9, 1 + 1e-9, 0});  // longer than the tolerance, within 10 of it
   s.line({0, 0, 0}, {1, 0.5, 0});
   s.box(0, 8, 0, 8, 0, 2);
-  EXPECT_EQ(pieces(sweep_test::sweep(s)), (std::vector<std::vector<double>>{{0, 0, 1, 0.5}}));
+  EXPECT_EQ(segments(sweep_test::sweep(s)), (std::vector<std::vector<double>>{{0, 0, 1, 0.5}}));
 }
 
 TEST(HiddenLines, GridLinesOfASurfaceBehindARidge) {
@@ -70,7 +70,7 @@ TEST(HiddenLines, GridLinesOfASurfaceBehindARidge) {
   s.line({1, 0, 3}, {1, 8, 3});
   s.line({7, 8, 3}, {7, 0, 3});
   s.box(0, 8, 0, 8, 0, 3);
-  EXPECT_EQ(pieces(sweep_test::sweep(s)),
+  EXPECT_EQ(segments(sweep_test::sweep(s)),
             (std::vector<std::vector<double>>{{1, 0, 1, 3}, {1, 5, 1, 8}, {7, 0, 7, 3}, {7, 5, 7, 8}}));
 }
 

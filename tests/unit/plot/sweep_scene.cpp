@@ -312,7 +312,7 @@ Comparison compare_lines_with_zbuffer(const Scene& scene, const Output& output, 
         }
       }
       if (ambiguous && !hidden) continue;
-      // Drawn when a piece along this line passes through the sample.
+      // Drawn when a segment along this line passes through the sample.
       bool drawn = false;
       double lx = b.x - a.x, ly = b.y - a.y;
       for (const Segment& s : output.lines) {

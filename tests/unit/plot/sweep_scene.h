@@ -87,7 +87,7 @@ Comparison compare_with_zbuffer(const Scene& scene, const Output& output, int re
 namespace sweep_test {
 
 // Samples along every input line: those that a face hides by more than depth_gap must not lie
-// on a drawn piece, those that no face hides by depth_gap / 10 must. Samples within margin of a
+// on a drawn segment, those that no face hides by depth_gap / 10 must. Samples within margin of a
 // face's outline are skipped.
 Comparison compare_lines_with_zbuffer(const Scene& scene, const Output& output, int samples,
                                       double margin, double depth_gap);
