@@ -43,10 +43,10 @@ void surface(Scene& s, int n, double x0, double x1, double y0, double y1, F f, d
 
 TEST(HiddenSurface, OracleAgreesOnSimpleArrangements) {
   {
-    SCOPED_TRACE("a square in front of another");
+    SCOPED_TRACE("a square in front of another, one listed clockwise from its top");
     Scene s;
     s.face({{0, 0, 2}, {6, 0, 2}, {6, 6, 2}, {0, 6, 2}});
-    s.face({{3, 2, 1}, {9, 2, 1}, {9, 9, 1}, {3, 9, 1}});
+    s.face({{9, 9, 1}, {9, 2, 1}, {3, 2, 1}, {3, 9, 1}});
     expect_oracle_agrees(s);
   }
   {
@@ -78,7 +78,7 @@ TEST(HiddenSurface, OracleAgreesOnSimpleArrangements) {
     SCOPED_TRACE("horizontal bottom and top edges, and a vertex on another face's edge");
     Scene s;
     s.face({{0, 0, 2}, {4, 0, 2}, {4, 4, 2}, {0, 4, 2}});
-    s.face({{4, 1, 1}, {8, 1, 1}, {8, 3, 1}, {4, 3, 1}});
+    s.face({{4, 3, 1}, {8, 3, 1}, {8, 1, 1}, {4, 1, 1}});
     s.face({{2, 2, 0.5}, {6, 2, 0.5}, {4, 6, 0.5}});
     expect_oracle_agrees(s);
   }
