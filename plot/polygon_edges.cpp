@@ -29,6 +29,8 @@ struct OldBoundary {
 struct GroupBefore {
   OldBoundary bounds[GROUP_MAX];
   int count;
+  SpanEdge* order[GROUP_MAX];  // every edge of the group, in the old order
+  int edges;
 };
 
 PolygonPrimitive* polygon_of(const SpanEdge* edge) {
@@ -39,6 +41,7 @@ GroupBefore capture(SpanEdge* const* edges, int n) {
   GroupBefore before{};
   for (int i = 0; i < n; ++i) {
     SpanEdge* e = edges[i];
+    before.order[before.edges++] = e;
     if (edge_is_line(e) || !edge_is_visible(e)) continue;
     before.bounds[before.count++] = {e, e->left_chain, e->right_chain, e->depth};
     e->left_chain = e->right_chain = nullptr;
@@ -46,6 +49,13 @@ GroupBefore capture(SpanEdge* const* edges, int n) {
     e->flags &= static_cast<std::uint8_t>(~EDGE_VISIBLE);
   }
   return before;
+}
+
+bool was_visible(const GroupBefore& before, const SpanEdge* e) {
+  for (int i = 0; i < before.count; ++i) {
+    if (before.bounds[i].edge == e) return true;
+  }
+  return false;
 }
 
 // The tree of the span just right of the anchor (null: the span left of every edge), derived from
@@ -70,6 +80,34 @@ DepthNode* tree_right_of(SpanEdge* anchor, SpanEdge** nearest, double y) {
   return tree;
 }
 
+// The same tree when the group had a visible edge: taken from that edge's tree by undoing the
+// faces of the group's edges up to it, without walking over the hidden edges on the left.
+DepthNode* tree_left_of_group(SpanEdge* anchor, const GroupBefore& before, SpanEdge** nearest,
+                              double y) {
+  SpanEdge* u = nearest_span_edge(anchor);
+  *nearest = u;
+  Face* left_front = u != nullptr ? depth_front(u->depth) : nullptr;
+  const OldBoundary& first = before.bounds[0];
+  DepthNode* tree = depth_retain(first.tree);
+  int i = 0;
+  while (before.order[i] != first.edge) ++i;
+  for (; i >= 0; --i) {
+    SpanEdge* e = before.order[i];
+    if (edge_is_line(e)) continue;
+    if (edge_is_entering(e)) {
+      tree = depth_remove(tree, polygon_of(e), y, nullptr);
+    } else {
+      tree = depth_insert(tree, polygon_of(e), y);
+    }
+  }
+  if (left_front != nullptr && depth_front(tree) != left_front) {
+    bool found = false;
+    tree = depth_remove(tree, left_front, y, &found);
+    if (found) tree = depth_push_front(tree, left_front);
+  }
+  return tree;
+}
+
 SpanEdge* nearest_visible_right(SpanEdge* edge) {
   for (; edge != nullptr; edge = spantab_right(edge)) {
     if ((edge->flags & (EDGE_VISIBLE | EDGE_LINE)) == EDGE_VISIBLE) return edge;
@@ -79,13 +117,13 @@ SpanEdge* nearest_visible_right(SpanEdge* edge) {
 
 // Re-derives visibility, trees and regions of the group now lying right of the anchor, after a
 // change at (x, y). fresh is the polygon edge that has just started, whose face is placed by the
-// opening rule; every other entering face is placed by comparing depths.
+// opening rule; the faces of other entering edges are placed by comparing depths.
 void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore& before,
                    double x, double y, SpanEdge* fresh) {
   SpanEdge* u = nullptr;
-  DepthNode* tree = tree_right_of(anchor, &u, y);
-  Face* left_front = depth_front(tree);
   int k = before.count;
+  DepthNode* tree = k > 0 ? tree_left_of_group(anchor, before, &u, y) : tree_right_of(anchor, &u, y);
+  Face* left_front = depth_front(tree);
   Face* old_right_front = k > 0 ? depth_front(before.bounds[k - 1].tree) : left_front;
 
   DepthNode* trees[GROUP_MAX] = {};
@@ -106,8 +144,19 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
       } else {
         tree = depth_push_front(tree, face);
       }
-    } else {
+    } else if (was_visible(before, e)) {
       tree = depth_insert(tree, face, y);
+    } else {
+      // A face entered at a hidden edge comes forward only when it lies clearly in front of the
+      // front face; faces that each count as behind the other (equal flat faces) keep their
+      // order, so that duplicates do not take turns in front.
+      Face* front = depth_front(tree);
+      double at = y + sweep_tol.y;
+      if (front != nullptr && face_behind(front, face, at) && face_behind(face, front, at)) {
+        tree = depth_insert_keep_front(tree, face, y);
+      } else {
+        tree = depth_insert(tree, face, y);
+      }
     }
     if (i == last_polygon && depth_front(tree) != old_right_front && old_right_front != nullptr) {
       // The span right of the group keeps the front face its right side already shows.
@@ -250,6 +299,8 @@ void exchange_at(SpanEdge* left, SpanEdge* right, double x, double y) {
     SpanEdge* old_order[2] = {left, right};
     GroupBefore before = capture(old_order, 2);
     spantab_exchange(left, right);
+    // Hidden edges change no front face: two of them cross without a trace.
+    if (before.count == 0) return;
     SpanEdge* new_order[2] = {right, left};
     resolve_group(anchor, new_order, 2, before, x, y, nullptr);
   }
@@ -362,8 +413,6 @@ void polygon_start(PolygonPrimitive* p, double y) {
   left->flags = EDGE_ENTERING;
   face_left(p) = left;
   face_right(p) = right;
-  spantab_insert(v0->x, y, left);
-  spantab_insert_right(left, right);
 
   const Vertex* v1 = p->vertices[1];
   const Vertex* vn = p->vertices[n - 1];
@@ -412,17 +461,26 @@ void polygon_start(PolygonPrimitive* p, double y) {
       i = j;
     }
     if (!found) {
-      spantab_remove(left);
-      spantab_remove(right);
+      spantab_free_edge(left);
+      spantab_free_edge(right);
       face_left(p) = face_right(p) = nullptr;
       return;
     }
   }
+  // The left edge goes in where it lies on the sweep line, so that among the edges leaving the
+  // same vertex it takes its place at once; an edge that starts along the sweep line sits at the
+  // start and moves from there.
+  spantab_insert(horizontal_start[0] ? v0->x : edge_x(left, y), y, left);
+  spantab_insert_right(left, right);
 
+  // A polygon behind the front face where it starts stays hidden: nothing else happens.
   SpanEdge* anchor = spantab_left(left);
-  GroupBefore before{};
-  SpanEdge* group[2] = {left, right};
-  resolve_group(anchor, group, 2, before, v0->x, y, left);
+  Face* front = front_face_right_of(anchor);
+  if (front == nullptr || !face_behind(p, front, y + sweep_tol.y)) {
+    GroupBefore before{};
+    SpanEdge* group[2] = {left, right};
+    resolve_group(anchor, group, 2, before, v0->x, y, left);
+  }
 
   Vertex* left_end = left->end;
   Vertex* right_end = right->end;
@@ -538,14 +596,14 @@ void polygon_end(PolygonPrimitive* p) {
     GroupBefore before = capture(group, 2);
     spantab_remove(lf);
     spantab_remove(rt);
-    resolve_group(anchor, nullptr, 0, before, v->x, v->y, nullptr);
+    if (before.count > 0) resolve_group(anchor, nullptr, 0, before, v->x, v->y, nullptr);
   } else {
     // The two edges never met in the table: each leaves on its own.
     for (SpanEdge* e : {lf, rt}) {
       SpanEdge* anchor = spantab_left(e);
       GroupBefore before = capture(&e, 1);
       spantab_remove(e);
-      resolve_group(anchor, nullptr, 0, before, v->x, v->y, nullptr);
+      if (before.count > 0) resolve_group(anchor, nullptr, 0, before, v->x, v->y, nullptr);
     }
     moved = true;
   }

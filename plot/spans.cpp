@@ -177,6 +177,8 @@ SpanEdge* spantab_new_edge() {
   return edge;
 }
 
+void spantab_free_edge(SpanEdge* edge) { arena_recycle(&edge_arena, edge); }
+
 void spantab_insert(double x, double y, SpanEdge* edge) {
   SpanLeaf* leaf = new_leaf(edge);
   ++table.count;

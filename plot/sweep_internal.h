@@ -95,6 +95,8 @@ struct SpanTable {
 void spantab_init();
 void spantab_free();
 SpanEdge* spantab_new_edge();
+// Returns an edge that never entered the table.
+void spantab_free_edge(SpanEdge* edge);
 void spantab_insert(double x, double y, SpanEdge* edge);
 void spantab_insert_right(SpanEdge* edge, SpanEdge* new_edge);
 SpanEdge* spantab_find(double x, double y);

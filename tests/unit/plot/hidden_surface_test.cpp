@@ -137,6 +137,20 @@ TEST(HiddenSurface, EdgeOnAndDegenerateFacesDrawAndHideNothing) {
   EXPECT_EQ(out.regions[0].colour, 1u);
 }
 
+TEST(HiddenSurface, DuplicateFacesDoNotTakeTurnsInFront) {
+  // Hundreds of copies of one face with their outlines as lines: the first copy is seen and
+  // the others stay behind it, each start and crossing costing the same as for one face.
+  Scene s;
+  for (int k = 0; k < 400; ++k) {
+    s.face({{0, 0, 1}, {10, 1, 1}, {3, 10, 1}});
+    s.line({0, 0, 1}, {3, 10, 1});
+  }
+  Output out = sweep_test::sweep(s);
+  ASSERT_EQ(out.regions.size(), 1u);
+  EXPECT_EQ(out.regions[0].xs.size(), 3u);
+  EXPECT_EQ(out.lines.size(), 400u);
+}
+
 TEST(HiddenSurface, RegionsOfManyPointsAreSentWhole) {
   Scene s;
   std::vector<Point3> circle;
