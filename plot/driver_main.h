@@ -10,6 +10,11 @@
 
 inline constexpr const char PLOT_CORE_OUT_OF_MEMORY[] = "user interface is out of memory";
 inline constexpr const char PLOT_DRIVER_ERROR_REPLY[] = "Error in device driver: plot terminated";
+// Allocation failures of the hidden-surface sweep.
+inline constexpr const char PLOT_SWEEP_MALLOC_FAILED[] = "Error in solvi-malloc - out of memory";
+inline constexpr const char PLOT_EVENTQ_REALLOC_FAILED[] =
+    "Error in solvi-eventq_insert:realloc - out of memory";
+inline constexpr const char PLOT_GRAPHICS_OUT_OF_MEMORY[] = "graphics out of memory";
 
 // Thrown by plot_fatal and caught by plot_driver_main's error exit.
 struct PlotFatal {};

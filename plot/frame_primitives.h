@@ -21,9 +21,11 @@ struct PointPrimitive {
   std::uint32_t colour;
 };
 
+struct SpanEdge;
+
 struct LinePrimitive {
   double work[4];            // working space of the hidden-surface sweep
-  std::uint32_t work_word;
+  SpanEdge* sweep_edge;
   Vertex* first;
   Vertex* second;
   LinePrimitive* next;
@@ -32,7 +34,7 @@ struct LinePrimitive {
 
 struct PolygonPrimitive {
   double work[5];            // working space of the hidden-surface sweep
-  std::uint32_t work_words[2];
+  SpanEdge* sweep_edges[2];
   std::int32_t count;
   PolygonPrimitive* next;
   std::uint32_t colour;

@@ -58,3 +58,10 @@ constexpr std::int32_t CONTOUR_DEFAULT_COUNT = 10;
 constexpr double CONTOUR_ON_LEVEL = 2e-10;      // a vertex this near a level lies on it
 constexpr std::int32_t CONTOUR_COLLECTOR_ROOM = 1000;
 constexpr std::int32_t CONTOUR_COLLECTOR_FLUSH = 997;  // more collected become a vertex pool
+// The hidden-surface sweep.
+constexpr std::int32_t PLOT_EVENTQ_INITIAL = 2046;     // heap slots; the array doubles when full
+constexpr std::int32_t PLOT_SWEEP_POLL_EVENTS = 4096;  // events between two abort polls
+constexpr std::int32_t PLOT_BOUNDARY_INITIAL = 100;    // outline points before the buffers grow
+constexpr double PLOT_SWEEP_TOLERANCE = 2e-10;         // of the window box's extents
+constexpr std::int32_t PLOT_SORT_SELECTION_MAX = 9;    // shorter runs are sorted by selection
+constexpr std::uint32_t PLOT_REMOVAL_SEED_FACTOR = 503;

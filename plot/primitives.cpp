@@ -9,10 +9,8 @@
 #include "plot/isosurface.h"
 #include "plot/limits.h"
 #include "plot/render.h"
-#include "plot/stages.h"
 #include "plot/view.h"
 
-PlotStages plot_stages = {};
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "plot/axes.h"
 #include "plot/driver_main.h"
 #include "plot/lighting.h"
+#include "plot/hidden_sweep.h"
 #include "plot/limits.h"
-#include "plot/stages.h"
 #include "plot/view.h"
 
 namespace {
@@ -30,14 +30,11 @@ std::int32_t count_frames(const PlotRecord* plot) {
   return n;
 }
 
-// The lists of a frame in the emitter's order. Until hidden-surface removal is built, a 3-D
-// frame with polygons goes out unsorted, and its polygons that only hide what lies behind them
-// are left out: drawing them is never right, and devices without polygons would refuse them.
-void emit_lists(PlotDevice* device, FramePrimitives* primitives, bool skip_hiding) {
+// The lists of a frame in the emitter's order.
+void emit_lists(PlotDevice* device, FramePrimitives* primitives) {
   double xs[PLOT_EMIT_MAX_VERTICES];
   double ys[PLOT_EMIT_MAX_VERTICES];
   for (PolygonPrimitive* p = primitives->polygons; p != nullptr; p = p->next) {
-    if (skip_hiding && (p->colour & PLOT_NO_COLOUR) != 0) continue;
     int n = p->count < PLOT_EMIT_MAX_VERTICES ? p->count : PLOT_EMIT_MAX_VERTICES;
     for (int k = 0; k < n; ++k) {
       xs[k] = p->vertices[k]->x;
@@ -59,7 +56,7 @@ void emit_lists(PlotDevice* device, FramePrimitives* primitives, bool skip_hidin
 }  // namespace
 
 void emit_frame_primitives(PlotDevice* device, FramePrimitives* primitives) {
-  emit_lists(device, primitives, false);
+  emit_lists(device, primitives);
 }
 
 void plot_render_3d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
@@ -99,10 +96,8 @@ void plot_render_3d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
        frame = frame->next, primitives = primitives->next, ++k) {
     device->frame_begin(device, primitives);
     set_window(device, own_views ? windows[k] : common);
-    if (primitives->polygons != nullptr && plot_stages.hidden_sweep != nullptr) {
-      plot_stages.hidden_sweep(primitives, plot, device);
-    } else if (primitives->polygons != nullptr) {
-      emit_lists(device, primitives, true);
+    if (primitives->polygons != nullptr) {
+      hidden_sweep(primitives, plot, device);
     } else {
       emit_frame_primitives(device, primitives);
     }

@@ -7,7 +7,6 @@
 
 #include "plot/clip.h"
 #include "plot/render.h"
-#include "plot/stages.h"
 #include "tests/unit/plot/axes_fixture.h"
 
 namespace {
@@ -123,17 +122,13 @@ TEST(Render, EmitterOrderAndPolygonLimit) {
   EXPECT_EQ(d.recorder.calls, expected);
 }
 
-int sweeps = 0;
-void counting_sweep(FramePrimitives*, PlotRecord*, PlotDevice*) { ++sweeps; }
+int count_prefix(const std::vector<std::string>& calls, const char* prefix) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+    return c.rfind(prefix, 0) == 0;
+  }));
+}
 
-struct Stages : ::testing::Test {
-  PlotStages saved = plot_stages;
-  void SetUp() override { sweeps = 0; }
-  void TearDown() override { plot_stages = saved; }
-};
-
-TEST_F(Stages, SweepOnlyForFramesWithPolygons) {
-  plot_stages.hidden_sweep = counting_sweep;
+TEST(Sweep, FramesWithPolygonsGoThroughTheSweep) {
   PlotBuilder b(3);
   b.frame();
   b.lists(PLOT_CURVES, {b.point(0, 0, 0), b.point(1, 1, 1)}, {{0, 1}});
@@ -141,31 +136,40 @@ TEST_F(Stages, SweepOnlyForFramesWithPolygons) {
   b.grid(2, 2);
   RecordingDevice d;
   std::vector<std::string> calls = render(b, d);
-  EXPECT_EQ(sweeps, 1);
-  // The curve frame went through the emitter; the grid frame's patches did not.
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("line", 0) == 0; }),
-            1);
+  // The curve frame went through the emitter; the grid frame's two patches are seen from above
+  // without overlap, so each comes out as one visible region, with its grid lines.
+  EXPECT_EQ(count_prefix(calls, "polygon"), 2);
+  EXPECT_EQ(count_prefix(calls, "line"), 1 + 4);
 }
 
-TEST_F(Stages, WithoutTheSweepPolygonsGoOutUnsorted) {
-  PlotBuilder b(3);
-  b.frame();
-  b.grid(2, 2);
-  RecordingDevice d;
-  std::vector<std::string> calls = render(b, d);
-  EXPECT_EQ(d.recorder.polygon_sizes.size(), 2u);
-  EXPECT_EQ(calls[2], "polygon 3");
-}
-
-TEST_F(Stages, WithoutTheSweepHidingPolygonsStayOut) {
+TEST(Sweep, HiddenStyleSendsOnlyLines) {
   PlotBuilder b(3);
   b.frame();
   b.grid(2, 2)->options.style = PLOT_STYLE_HIDDEN;
   RecordingDevice d;
-  render(b, d);
+  std::vector<std::string> calls = render(b, d);
   EXPECT_TRUE(d.recorder.polygon_sizes.empty());
-  EXPECT_EQ(d.recorder.colours.size(), 4u);  // the grid lines
+  EXPECT_EQ(count_prefix(calls, "line"), 4);  // the grid lines
+}
+
+int abort_answer(PlotDevice*) { return 1; }
+
+TEST(Sweep, AnAbortedSweepStillGetsItsAxesAndFrameEnd) {
+  PlotBuilder b(3);
+  b.plot->options.axes_style = 3;
+  b.frame();
+  b.grid(40, 40);  // well over 4096 events
+  plot_test::AxesDevice d;
+  d.device->abort_poll = abort_answer;
+  plot_render_3d(&b.arena, d.device, b.plot);
+  EXPECT_EQ(d.axis_lines().size(), 3u);
+  const std::vector<std::string>& calls = d.recorder.calls;
+  EXPECT_EQ(calls.back(), "end 0");
+  RecordingDevice full;
+  PlotBuilder again(3);
+  again.frame();
+  again.grid(40, 40);
+  EXPECT_LT(calls.size(), render(again, full).size());
 }
 
 TEST(Render, AxesOfEachFrameUseItsOwnOrientation) {
