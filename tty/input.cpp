@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "kernel/core/names.h"
@@ -22,8 +23,11 @@ enum Utf16State : int { UTF16_PLAIN = 0, UTF16_LITTLE = 255, UTF16_BIG = 254, IN
 constexpr int UTF8_MARK[3] = {0xEF, 0xBB, 0xBF};
 
 struct InputState {
-  char line[TTY_LINE_BYTES] = {};
-  int position = TTY_NO_LINE;
+  // The current input line, whole however long it is: escapes are seen only at its start, and
+  // no literal or token is cut.
+  std::string line;
+  std::size_t position = 0;
+  bool holding = false;  // a line is held: the next request takes its next character
   char history[TTY_HISTORY_LINES][TTY_HISTORY_LINE_BYTES] = {};
   int history_slot = 0;
   int first_line = 1;
@@ -52,14 +56,14 @@ bool output_is_standard() {
 }
 
 // End of the plain input: answers true with "quit" (or an empty line at the terminal) in line.
-bool end_of_plain_input(char* line) {
+bool end_of_plain_input(std::string& line) {
   input.skip = 0;
   if (tty_state.eof_quits != 0) {
     if (input.quit_supplied) {
       std::fputs(MSG_UNEXPECTED_END, stderr);
       kernel_exit(1);
     }
-    std::strcpy(line, "quit");
+    line = "quit";
     input.quit_supplied = 1;
     return true;
   }
@@ -75,7 +79,7 @@ bool end_of_plain_input(char* line) {
   clearerr(stdin);
   input.detection_pending = 0;
   input.encoding = UTF16_PLAIN;
-  line[0] = '\0';
+  line.clear();
   input.line_number = 0;
   return false;
 }
@@ -83,9 +87,21 @@ bool end_of_plain_input(char* line) {
 // Both ends are terminals: the place of the interactive line editor.
 bool editor_belongs_here() { return tty_input_is_interactive() && isatty(1) != 0; }
 
+// Reads one whole line, its newline kept when it has one, in pieces of what one plain read
+// takes; false at the end of the input before any character.
+bool read_whole_line(std::string& line) {
+  line.clear();
+  char piece[TTY_PLAIN_LINE_CHARS + 1];
+  while (tty_read_input_line(piece, sizeof piece) != nullptr) {
+    line += piece;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  return !line.empty();
+}
+
 // One line by plain reading (also at the terminal until the line editor exists); answers the
 // editor's key: Enter, or the end of input.
-int plain_read_line(char* line, const char* prompt) {
+int plain_read_line(std::string& line, const char* prompt) {
   for (;;) {
     if (tty_input_is_interactive()) {
       if (editor_belongs_here()) {
@@ -98,19 +114,16 @@ int plain_read_line(char* line, const char* prompt) {
       }
     }
     // The "quit" that stands for the end of the input is shown like a line that was read.
-    if (tty_read_input_line(line, TTY_PLAIN_LINE_CHARS + 1) == nullptr &&
-        !end_of_plain_input(line))
-      continue;
+    if (!read_whole_line(line) && !end_of_plain_input(line)) continue;
     if (input.skip) continue;
-    std::size_t n = std::strlen(line);
-    if (n > 0 && line[n - 1] == '\n') {
-      line[n - 1] = '\0';
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
       // Lines typed where the editor belongs are not numbered, as the editor's are not.
       if (!editor_belongs_here()) ++input.line_number;
     }
     if (tty_should_echo()) {
       if (line[0] != '#') tty_puts(nullptr, prompt);
-      tty_puts(nullptr, line);
+      tty_puts(nullptr, line.c_str());
     }
     return TTY_KEY_ENTER;
   }
@@ -132,10 +145,16 @@ bool run_shell_command(const char* command) {
 }
 
 // The line editor's entry: the editor where both ends are terminals and one is linked, else
-// plain reading (also at the terminal, a line at a time, until an editor is linked).
-int edit_line(char* line, int width, int first, const char* prompt) {
-  if (tty_services.edit_line != nullptr && editor_belongs_here())
-    return tty_services.edit_line(line, width, first, prompt);
+// plain reading (also at the terminal, a line at a time, until an editor is linked). The editor
+// edits a line of its width in a buffer of its own.
+int edit_line(std::string& line, int width, int first, const char* prompt) {
+  if (tty_services.edit_line != nullptr && editor_belongs_here()) {
+    char edited[TTY_LINE_BYTES];
+    copy_line(edited, line.c_str(), sizeof edited);
+    int key = tty_services.edit_line(edited, width, first, prompt);
+    line = edited;
+    return key;
+  }
   return plain_read_line(line, prompt);
 }
 
@@ -146,17 +165,15 @@ bool newline_already_shown() {
          isatty(output_descriptor()) != 0;
 }
 
-void set_line(char* line, const char* text) { copy_line(line, text, TTY_LINE_CHARS + 1); }
-
 // Edits one line, acting on the editor's history keys until Enter or the end of input.
-int read_line_with_history(char* line, int width, const char* prompt) {
+int read_line_with_history(std::string& line, int width, const char* prompt) {
   int cursor = input.history_slot;
   for (int first = 1;; first = 0) {
     int key = edit_line(line, width, first, prompt);
     if (key == TTY_KEY_ENTER) return key;
     // An edited line is kept in the current slot, so browsing does not lose it.
-    if (std::strcmp(line, input.history[cursor]) != 0)
-      copy_line(input.history[input.history_slot], line, TTY_HISTORY_LINE_BYTES);
+    if (line != input.history[cursor])
+      copy_line(input.history[input.history_slot], line.c_str(), TTY_HISTORY_LINE_BYTES);
     switch (key) {
       case TTY_KEY_NEXT:
       case TTY_KEY_PREVIOUS: {
@@ -164,18 +181,18 @@ int read_line_with_history(char* line, int width, const char* prompt) {
         for (int i = 0; i < TTY_HISTORY_LINES; ++i) {
           cursor = (cursor + step) % TTY_HISTORY_LINES;
           if (std::strlen(input.history[cursor]) >= 2) {
-            set_line(line, input.history[cursor]);
+            line = input.history[cursor];
             break;
           }
         }
         break;
       }
       case TTY_KEY_SEARCH:
-        if (line[0] == '\0') break;
+        if (line.empty()) break;
         for (int i = 0; i < TTY_HISTORY_LINES; ++i) {
           cursor = (cursor + TTY_HISTORY_LINES - 1) % TTY_HISTORY_LINES;
-          if (std::strstr(input.history[cursor], line) != nullptr) {
-            set_line(line, input.history[cursor]);
+          if (std::strstr(input.history[cursor], line.c_str()) != nullptr) {
+            line = input.history[cursor];
             break;
           }
         }
@@ -209,7 +226,7 @@ int tty_statement_char(void*) {
 }
 
 int tty_next_char(const char* prompt, bool escapes) {
-  if (input.position <= TTY_LINE_CHARS && input.line[input.position] != '\0')
+  if (input.holding && input.position < input.line.size() && input.line[input.position] != '\0')
     return static_cast<unsigned char>(input.line[input.position++]);
 
   for (;;) {
@@ -223,26 +240,29 @@ int tty_next_char(const char* prompt, bool escapes) {
     }
     if (width > TTY_LINE_CHARS) width = TTY_LINE_CHARS;
 
-    char* line = input.line;
-    line[0] = '\0';
+    std::string& line = input.line;
+    line.clear();
+    input.holding = false;
     if (read_line_with_history(line, width, prompt) == TTY_KEY_END) return -1;
 
     if (!newline_already_shown() && (tty_input_is_interactive() ||
                                      (tty_settings.quiet == 0 && tty_settings.echo > 0)))
       tty_putc(nullptr, '\n');
-    copy_line(input.history[input.history_slot], line, TTY_HISTORY_LINE_BYTES);
+    copy_line(input.history[input.history_slot], line.c_str(), TTY_HISTORY_LINE_BYTES);
     input.history_slot = (input.history_slot + 1) % TTY_HISTORY_LINES;
-    std::size_t n = std::strlen(line);
-    line[n] = '\n';
-    line[n + 1] = '\0';
+    line.push_back('\n');
     input.position = 1;
+    input.holding = true;
 
-    if (escapes && tty_input_escape(line)) continue;
+    if (escapes && tty_input_escape(line.data())) continue;
     return static_cast<unsigned char>(line[0]);
   }
 }
 
-void tty_reset_line() { input.position = TTY_NO_LINE; }
+void tty_reset_line() {
+  input.position = 0;
+  input.holding = false;
+}
 
 void tty_skip_input_on_error() { input.skip = tty_input_is_interactive() ? 0 : 1; }
 
@@ -263,12 +283,10 @@ int tty_input_escape(char* line) {
   while (*p == ' ') ++p;
   if (*p == '!') {
     // The command ends at the line's end; the newline is not part of it.
-    std::size_t n = std::strlen(p + 1);
-    char command[TTY_LINE_BYTES];
-    copy_line(command, p + 1, sizeof command);
-    if (n > 0 && command[n - 1] == '\n') command[n - 1] = '\0';
+    std::string command = p + 1;
+    if (!command.empty() && command.back() == '\n') command.pop_back();
     *p = '\0';
-    if (run_shell_command(command)) tty_puts(nullptr, "!\n");
+    if (run_shell_command(command.c_str())) tty_puts(nullptr, "!\n");
     return 1;
   }
   if (*p == '?') {
@@ -385,21 +403,19 @@ void tty_syntax_error(void* cookie, long, const char* message) {
       if (tty_services.queue_keys(keys, count)) return;
     }
   }
-  char text[TTY_LINE_BYTES];
-  copy_line(text, input.line, sizeof text);
-  std::size_t n = std::strlen(text);
-  if (n > 0 && text[n - 1] == '\n') text[n - 1] = '\0';
-  const char* line_text[] = {text};
+  std::string text = input.line.c_str();  // up to a NUL, as the parser saw it
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const char* line_text[] = {text.c_str()};
   tty_send_names("ERROR", line_text, 1, cookie);
 
   // The caret stands under the character before the last one that the parser read.
-  char marker[TTY_LINE_BYTES + 1];
-  int m = 0;
-  for (int i = 0; i <= input.column - 3 && m < TTY_LINE_BYTES - 1; ++i)
-    marker[m++] = i < TTY_LINE_BYTES && input.line[i] == '\t' ? '\t' : ' ';
-  marker[m++] = '^';
-  marker[m] = '\0';
-  const char* marker_text[] = {marker};
+  std::string marker;
+  for (int i = 0; i <= input.column - 3; ++i) {
+    std::size_t at = static_cast<std::size_t>(i);
+    marker.push_back(at < input.line.size() && input.line[at] == '\t' ? '\t' : ' ');
+  }
+  marker.push_back('^');
+  const char* marker_text[] = {marker.c_str()};
   tty_send_names("ERROR", marker_text, 1, cookie);
 }
 

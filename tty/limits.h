@@ -5,7 +5,6 @@ constexpr int TTY_STREAM_HANDLERS = 50;       // room in the stream handler tabl
 constexpr int TTY_LINE_BYTES = 1025;          // 1023 characters, the newline and the terminator
 constexpr int TTY_LINE_CHARS = 1023;          // most characters of one input line
 constexpr int TTY_PLAIN_LINE_CHARS = 1022;    // most characters one plain read takes
-constexpr int TTY_NO_LINE = 1024;             // read position: no line is held
 constexpr int TTY_HISTORY_LINES = 100;
 constexpr int TTY_HISTORY_LINE_BYTES = 1024;
 constexpr int TTY_READLINE_CHARS = 511;       // most characters a READLINE answer holds

@@ -1,6 +1,8 @@
 // Kernel errors, catcher frames, the error-hook stack and the polled interrupt check.
 #include "kernel/core/errors.h"
 
+#include <sys/resource.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,19 @@ namespace {
 constexpr char MSG_TOO_MANY_HOOKS[] = "too many error hooks";
 constexpr char MSG_INTERRUPTED[] = "interrupted";
 constexpr char MSG_SERIOUS[] = "Serious error, probable cause: %s\n";
+constexpr char MSG_RECURSION[] = "too many levels of recursion";
+
+// The recursion guard's stack mark and limits, in bytes of machine stack used since the mark.
+std::uintptr_t stack_base = 0;
+std::uintptr_t stack_limit = 0;
+std::uintptr_t stack_hard_limit = 0;  // past it the guard raises even while an error unwinds
+
+std::uintptr_t stack_position() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+std::uintptr_t stack_used() {
+  std::uintptr_t here = stack_position();
+  return here < stack_base ? stack_base - here : 0;
+}
 
 ErrorHook error_hooks[ERROR_HOOKS_MAX];
 std::uint32_t error_hook_count = 0;
@@ -128,3 +143,27 @@ void set_interrupt_poll(InterruptPoll poll, void* cookie) {
 }
 
 void interrupt_poll_soon() { interrupt_counter = 255; }
+
+void eval_set_stack_limit() {
+  struct rlimit limit {};
+  std::uintptr_t size = STACK_DEFAULT_BYTES;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    size = static_cast<std::uintptr_t>(limit.rlim_cur);
+  std::uintptr_t usable = size > 2 * STACK_MARGIN_BYTES ? size - STACK_MARGIN_BYTES : size / 2;
+  // Sanitised builds spend far more stack per level: a quarter stays for raising the error and
+  // unwinding, half of that quarter for walks that go on while another error unwinds.
+  stack_limit = usable - usable / 4;
+  stack_hard_limit = usable - usable / 8;
+  stack_base = stack_position();
+}
+
+bool recursion_limit_reached() { return stack_base != 0 && stack_used() > stack_limit; }
+
+void check_recursion_depth() {
+  if (!recursion_limit_reached()) return;
+  if (error_state == ERRSTATE_ORDINARY) {
+    error_state = ERRSTATE_RECURSION;
+    kernel_error(MSG_RECURSION);
+  }
+  if (stack_used() > stack_hard_limit) kernel_error(MSG_RECURSION);
+}

@@ -85,6 +85,15 @@ extern bool interrupts_ignored;
 int check_interrupt();
 void raise_interrupted();  // returns only while interrupts_ignored is set
 
+// The recursion guard, over the machine stack used since the mark that
+// eval_set_stack_limit sets. check_recursion_depth raises "too many levels of recursion" (error
+// state 5) once the stack used passes the limit; while another error unwinds it is silent up to
+// a harder limit, where it raises again. Every recursive walk over user data calls it, or asks
+// recursion_limit_reached and fails through its own error path.
+void eval_set_stack_limit();
+void check_recursion_depth();
+bool recursion_limit_reached();
+
 // The front end's poll callback and cookie (given to the top level).
 using InterruptPoll = int (*)(void* cookie);
 void set_interrupt_poll(InterruptPoll poll, void* cookie);

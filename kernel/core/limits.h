@@ -14,3 +14,8 @@ constexpr std::uint32_t ERROR_MESSAGE_BUFFER = 1024;
 constexpr std::uint32_t UNIQUE_TABLE_BUCKETS = 512;    // NAME and STRING tables
 constexpr std::uint32_t SIMPL_TABLE_BUCKETS = 4096;
 constexpr std::uint32_t HASH_BUCKET_NEW_WORDS = 7;
+
+// The recursion guard: the stack kept back from the limit, and the stack assumed when the limit
+// is unlimited.
+constexpr std::uintptr_t STACK_MARGIN_BYTES = 32768;
+constexpr std::uintptr_t STACK_DEFAULT_BYTES = 8u << 20;

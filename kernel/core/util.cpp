@@ -239,6 +239,7 @@ Dag region_reference(Word* words, std::uint32_t length) {
 
 Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
   if (!d) return d;
+  check_recursion_depth();
   if (!top) {
     HashPair seen = hashtab_find(d.ref, memo);
     if (seen != HASH_ABSENT) return Dag(hashpair_value(seen));

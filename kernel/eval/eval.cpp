@@ -1,5 +1,4 @@
 // The expression evaluator: full evaluation, frame references and one-level evaluation.
-#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -17,30 +16,6 @@ EvalServices eval_services;
 namespace {
 
 using namespace eval_messages;
-
-constexpr std::uintptr_t STACK_MARGIN = 32768;
-constexpr std::uintptr_t STACK_DEFAULT = 8u << 20;  // when the soft limit is unlimited
-
-std::uintptr_t stack_base = 0;
-std::uintptr_t stack_limit = 0;
-
-std::uintptr_t stack_position() {
-  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-}
-
-}  // namespace
-
-void check_recursion_depth() {
-  if (stack_base == 0) return;
-  std::uintptr_t here = stack_position();
-  std::uintptr_t used = here < stack_base ? stack_base - here : 0;
-  if (used > stack_limit && error_state == ERRSTATE_ORDINARY) {
-    error_state = ERRSTATE_RECURSION;
-    kernel_error(recursion);
-  }
-}
-
-namespace {
 
 bool is_last_name_type(Dag v) {
   std::uint32_t t = v.type();
@@ -386,17 +361,6 @@ Dag frame_ref_of_lexical(Dag e) {
 
 }  // namespace
 
-void eval_set_stack_limit() {
-  struct rlimit limit {};
-  std::uintptr_t size = STACK_DEFAULT;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    size = static_cast<std::uintptr_t>(limit.rlim_cur);
-  stack_limit = size > 2 * STACK_MARGIN ? size - STACK_MARGIN : size / 2;
-  // Sanitised builds spend far more stack per level; keep a wide margin for the unwinding.
-  stack_limit -= stack_limit / 4;
-  stack_base = stack_position();
-}
-
 bool is_name(Dag d) {
   while (d.type() == TABLEREF) d = d.op(1);
   return d.type() == NAME;
@@ -479,6 +443,7 @@ Dag eval_dag(Dag e, Dag* slot) {
   std::uint32_t t = e.type();
   if (t >= INTNEG && t <= FLOAT) return e;
   if (t == NAME) return eval_name(e, slot);
+  check_recursion_depth();  // nested lists, calls and sums go as deep as the user built them
   return eval_compound(e, slot);
 }
 

@@ -52,11 +52,6 @@ void eval_init();
 void eval_visit_roots(void (*visit)(Dag d));
 // The shared body 'procname(args)' of the procedures made by assigning to a call.
 extern Dag remember_only_body;
-// Fixes the recursion guard against the current stack position.
-void eval_set_stack_limit();
-// The recursion guard: "too many levels of recursion" once the stack used passes the limit
-// (silent while an error is unwinding). Checked on every name evaluation and procedure call.
-void check_recursion_depth();
 
 // ---- Environment names, aliases and macros ----
 bool is_environment_name(Dag name);
@@ -112,6 +107,8 @@ Dag exec_for_in(Dag s, int mode);
 // The value reached by running on from the label; found false when the label is not there.
 Dag goto_search(Dag s, Dag label, bool* found);
 bool body_has_break(Dag s);
+// The unnamed variables of the loops that run now (loops without a control variable).
+void loop_variables_visit(void (*visit)(Dag d));
 void poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
 void poll_step();

@@ -127,4 +127,5 @@ void eval_visit_roots(void (*visit)(Dag d)) {
   for (Dag d : {alias_input_table(), alias_output_table(), remember_only_body, system_names_table(),
                 pending_stop_args})
     if (d) visit(d);
+  loop_variables_visit(visit);
 }

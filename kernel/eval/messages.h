@@ -16,7 +16,6 @@ inline constexpr char equations_expected[] = "equations expected";
 inline constexpr char alias_constant[] = "aliases cannot be numeric or string constants";
 
 // The evaluator.
-inline constexpr char recursion[] = "too many levels of recursion";
 inline constexpr char mvalue[] = "mvalue";
 
 // The built-in dispatch.

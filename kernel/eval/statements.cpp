@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
@@ -68,6 +69,7 @@ bool is_truth(Dag d, PredefinedName n) { return d == predefined(n); }
 // Whether v contains x as a subexpression; procedures are not searched.
 bool contains(Dag v, Dag x) {
   if (v == x) return true;
+  check_recursion_depth();
   std::uint32_t t = v.type();
   if (t <= STRING || t == NAME || t == PROC || t == LOCAL || t == PARAM || t == LEXICAL ||
       t >= HASH || t == TABLE || t == HFARRAY)
@@ -213,7 +215,33 @@ Dag fresh_loop_name() {
   return name;
 }
 
-Dag loop_variable(Dag var) { return is_null_value(var) ? fresh_loop_name() : eval_to_name(var); }
+// The unnamed variables of the running loops: referenced from nowhere else, so they are
+// collector roots for as long as their loop runs.
+std::vector<Word> unnamed_loop_variables;
+
+// A loop's variable: the named one, or a fresh unnamed name held as a root.
+class LoopVariable {
+ public:
+  explicit LoopVariable(Dag declared) {
+    if (!is_null_value(declared)) {
+      name_ = eval_to_name(declared);
+      return;
+    }
+    name_ = fresh_loop_name();
+    unnamed_loop_variables.push_back(name_.ref);
+    rooted_ = true;
+  }
+  ~LoopVariable() {
+    if (rooted_) unnamed_loop_variables.pop_back();
+  }
+  LoopVariable(const LoopVariable&) = delete;
+  LoopVariable& operator=(const LoopVariable&) = delete;
+  operator Dag() const { return name_; }
+
+ private:
+  Dag name_;
+  bool rooted_ = false;
+};
 
 bool is_one_char_string(Dag d) {
   return d.type() == STRING && symbol_text(d)[0] != 0 && symbol_text(d)[1] == 0;
@@ -275,6 +303,10 @@ void collector_bookkeeping() {
 
 }  // namespace
 
+void loop_variables_visit(void (*visit)(Dag d)) {
+  for (Word name : unnamed_loop_variables) visit(Dag(name));
+}
+
 double cpu_time() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
@@ -334,7 +366,7 @@ Dag exec_statement(Dag s, int mode) {
 }
 
 Dag exec_for_from(Dag s, int mode) {
-  Dag var = loop_variable(s.op(1));
+  LoopVariable var(s.op(1));
   Dag from = simplify(eval_dag(s.op(2)));
   gc_renew(from);
   Dag by = simplify(eval_dag(s.op(3)));
@@ -406,7 +438,7 @@ Dag exec_for_from(Dag s, int mode) {
 }
 
 Dag exec_for_in(Dag s, int mode) {
-  Dag var = loop_variable(s.op(1));
+  LoopVariable var(s.op(1));
   Dag e = simplify(eval_dag(s.op(2)));
   gc_renew(e);
   bool is_text = e.type() == STRING;
@@ -430,6 +462,7 @@ Dag exec_for_in(Dag s, int mode) {
 
 Dag goto_search(Dag s, Dag label, bool* found) {
   *found = false;
+  check_recursion_depth();
   if (s.type() != STATSEQ) return NULL_DAG;
   Dag value = NULL_DAG;
   for (std::uint32_t i = 1; i < s.length(); ++i) {
@@ -461,6 +494,7 @@ Dag goto_search(Dag s, Dag label, bool* found) {
 }
 
 bool body_has_break(Dag s) {
+  check_recursion_depth();
   if (s == predefined(PN_break_name) || s == predefined(PN_next_name) || is_call_of(s, "goto"))
     return true;
   if (s.type() == STATSEQ) {

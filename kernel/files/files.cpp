@@ -215,10 +215,10 @@ class TemporaryFile {
       char resolved[PATH_MAX];
       if (::realpath(path, resolved) != nullptr) target_ = resolved;
     }
-    std::string pattern = target_ + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    std::string temporary;
+    int fd = save_temporary_create(target_, &temporary);
     if (fd < 0) return false;
-    name_ = pattern;
+    name_ = temporary;
     mode_t mode;
     if (exists) {
       mode = st.st_mode & 07777;
@@ -353,15 +353,21 @@ Dag read_m_file(const char* path_text, bool quiet) {
                  header[2] == MFILE_HEADER[2] &&
                  (header[3] == MFILE_HEADER[3] || header[3] == MFILE_OLD_VERSION);
     if (known) {
-      std::uint32_t flags = MFORMAT_KEEP_BACKREFS;
+      // The whole file is read before any name gets what it holds.
+      std::uint32_t flags = MFORMAT_KEEP_BACKREFS | MFORMAT_DEFER_VALUES;
+      mformat_discard_values();
       for (;;) {
         mformat_read(m_get_byte, m_end_of_input, m_read_error, m_warning, flags, &problem);
-        flags = MFORMAT_KEEP_BACKREFS | MFORMAT_CONTINUE;
+        flags = MFORMAT_KEEP_BACKREFS | MFORMAT_CONTINUE | MFORMAT_DEFER_VALUES;
         if (problem.recorded) break;
         int c = mfile_getc();
         while (c >= 0 && (c < 32 || c > 126)) c = mfile_getc();
         if (c < 0) break;
       }
+      if (problem.recorded)
+        mformat_discard_values();
+      else
+        mformat_commit_values();
     } else {
       char text[ERROR_MESSAGE_BUFFER];
       std::snprintf(text, sizeof text, incorrect_m_file, path.c_str(), shown_byte(header[0]),

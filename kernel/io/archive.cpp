@@ -2,7 +2,9 @@
 // cache, and the .m input and output channels over plain files and archive members.
 #include "kernel/io/archive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,20 +322,56 @@ void discard_output() {
   output = OutputChannel{};
 }
 
-// A new file beside the target, created exclusively with mode 0666 (less the umask).
-int create_temporary(const std::string& target, std::string* temporary) {
-  static std::uint32_t counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), ++counter);
-    *temporary = target + suffix;
-    int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+constexpr char TEMPORARY_MARK[] = ".tmp";
+
+// Whether `rest` (what follows TARGET.tmp in a name) is "PID.N" and names a process that no
+// longer runs: what an interrupted save left.
+bool is_stale_temporary(const char* rest) {
+  char* end = nullptr;
+  errno = 0;
+  long pid = std::strtol(rest, &end, 10);
+  if (end == rest || *end != '.' || errno != 0 || pid <= 0 || pid > INT_MAX) return false;
+  const char* counter = end + 1;
+  if (*counter == '\0') return false;
+  for (const char* p = counter; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files of saves of this target whose process died before renaming them.
+void remove_stale_temporaries(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + TEMPORARY_MARK;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (is_stale_temporary(entry->d_name + prefix.size())) stale.push_back(entry->d_name);
   }
-  return -1;
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlink((directory + "/" + name).c_str());
 }
 
 }  // namespace
+
+// A new file beside the target, created exclusively with mode 0666 (less the umask).
+int save_temporary_create(const std::string& target, std::string* temporary) {
+  remove_stale_temporaries(target);
+  static std::uint32_t counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "%s%ld.%u", TEMPORARY_MARK, static_cast<long>(::getpid()),
+                  ++counter);
+    *temporary = target + suffix;
+    int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  temporary->clear();  // a name that was not made here is never removed as ours
+  return -1;
+}
 
 std::uint32_t archive_hash(const char* name) {
   std::uint32_t h = 0;
@@ -499,7 +537,7 @@ void mfile_open_write(const char* path, char* buffer, std::size_t size) {
     ::close(writable);
     char resolved[PATH_MAX];
     std::string target = ::realpath(path, resolved) != nullptr ? resolved : path;
-    int fd = create_temporary(target, &output.temporary);
+    int fd = save_temporary_create(target, &output.temporary);
     if (fd < 0) kernel_error_fmt(MSG_OPEN_FOR_WRITING, path);
     ::fchmod(fd, st.st_mode & 07777);
     output.fd = fd;
@@ -510,7 +548,7 @@ void mfile_open_write(const char* path, char* buffer, std::size_t size) {
       output.fd = member;
     } else {
       output.target = path;
-      output.fd = create_temporary(output.target, &output.temporary);
+      output.fd = save_temporary_create(output.target, &output.temporary);
       if (output.fd < 0) {
         output = OutputChannel{};
         kernel_error_fmt(MSG_OPEN_FOR_WRITING, path);

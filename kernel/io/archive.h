@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Lookup modes.
 constexpr int ARCHIVE_READ = 1;
@@ -40,3 +41,8 @@ void mfile_close_write();
 // Start-up's read-log file (option -L): every .m path opened for reading is appended, with a line
 // break. -1: none.
 extern int mfile_read_log_fd;
+
+// A new file beside target for a save to be renamed into place: target.tmpPID.N, created
+// exclusively with mode 0666 less the umask; -1 when none can be made. The temporaries of that
+// pattern that saves of the same target left when their process died are removed first.
+int save_temporary_create(const std::string& target, std::string* temporary);

@@ -38,6 +38,8 @@ constexpr char MSG_BAD_TEXT[] = "invalid character in text encoding";
 constexpr char MSG_BAD_OBJECT[] = "invalid object in .m encoding";
 constexpr char MSG_OBJECT_TOO_LARGE[] = "object too large";
 constexpr char MSG_TOO_DEEP[] = "too many levels of recursion";
+constexpr char MSG_REFERENCE_OUTSIDE[] = "procedure reference outside a procedure in .m encoding";
+constexpr char MSG_BAD_STATEMENT[] = "invalid statement in .m encoding";
 
 // ---- Type letters ----
 // Writer codes by position: type ids 0..46, then 43 + type for the forms with attributes and the
@@ -369,7 +371,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
       return;
     }
   }
-  if (depth > MFORMAT_MAX_NESTING) {
+  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) {
     report(MSG_TOO_DEEP);
     throw WriteStop{};
   }
@@ -487,6 +489,15 @@ void default_warning(void*, std::int64_t offset, const char* message) {
 std::int64_t reader_offset = 0;    // bytes taken from get_byte
 std::uint32_t reader_counter = 0;  // numbers given so far in this unit
 
+// Values and attributes read for names and strings, given to them only once the whole read (or
+// the caller's whole unit) has succeeded, so a damaged input changes nothing.
+struct PendingValue {
+  Word symbol;
+  std::uint32_t slot;  // 1 the value, 2 the attributes
+  Word value;
+};
+std::vector<PendingValue> pending_values;
+
 struct ReadStop {};  // the read is abandoned; the problem was reported
 
 class Reader {
@@ -501,6 +512,8 @@ class Reader {
 
   Dag read_object(std::uint32_t depth);
   void report(const char* message) { error_(context_, reader_offset, message); }
+  // Checks the object read and the values read for names since first_pending.
+  void check_structure(Dag root, std::size_t first_pending);
 
  private:
   int next_char();
@@ -673,7 +686,7 @@ Dag Reader::read_symbol(Word tag, bool top_level_name, std::uint32_t depth) {
   if (tag == TAG_STRING) {
     Dag s = intern_string(text.c_str());
     number_object(s);
-    s.set_op(2, attributes_or_null(read_object(depth)));
+    pending_values.push_back({s.ref, 2, attributes_or_null(read_object(depth)).ref});
     return s;
   }
   if (text == "\"")
@@ -685,8 +698,8 @@ Dag Reader::read_symbol(Word tag, bool top_level_name, std::uint32_t depth) {
   Dag name = intern_name(text.c_str());
   number_object(name);
   Dag value = read_object(depth);
-  if (value) name.set_op(1, value);
-  if (top_level_name) name.set_op(2, attributes_or_null(read_object(depth)));
+  if (value) pending_values.push_back({name.ref, 1, value.ref});
+  if (top_level_name) pending_values.push_back({name.ref, 2, attributes_or_null(read_object(depth)).ref});
   return name;
 }
 
@@ -858,7 +871,7 @@ Dag Reader::read_backref() {
 }
 
 Dag Reader::read_object(std::uint32_t depth) {
-  if (depth > MFORMAT_MAX_NESTING) fail(MSG_TOO_DEEP);
+  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) fail(MSG_TOO_DEEP);
   int letter = next_char();
   int position = READER_LETTERS.position[letter];
   std::uint32_t inner = depth + 1;
@@ -963,7 +976,97 @@ Dag Reader::read_object(std::uint32_t depth) {
   fail(message);
 }
 
+// Whether a statement DAG has the shape the statement executor relies on: the lengths the parser
+// makes and no absent operand.
+bool statement_shape_ok(Dag d) {
+  std::uint32_t len = d.length();
+  switch (d.type()) {
+    case ASSIGN: if (len != 3) return false; break;
+    case FOR: if (len != 5 && len != 7) return false; break;
+    case IF: if (len < 3) return false; break;
+    case READ: case SAVE: if (len != 2) return false; break;
+    case STATSEQ: break;
+    default: return true;
+  }
+  for (std::uint32_t i = 1; i < len; ++i)
+    if (d[i] == 0) return false;
+  return true;
+}
+
+bool is_frame_reference(std::uint32_t type) { return type == LOCAL || type == PARAM || type == LEXICAL; }
+
+// After a whole object is read, before anything of it is used: LOCAL, PARAM and LEXICAL only
+// inside a procedure (a procedure's lexical table speaks of the procedure around it), statements
+// in their own shapes. An iterative walk, each object once in each of the two contexts.
+void Reader::check_structure(Dag root, std::size_t first_pending) {
+  struct Item {
+    Word ref;
+    bool in_procedure;
+  };
+  std::vector<Item> pending{{root.ref, false}};
+  std::unordered_set<std::uint64_t> seen;
+  auto push = [&](Word ref, bool in_procedure) {
+    if (ref != 0) pending.push_back({ref, in_procedure});
+  };
+  // The values read for names and strings are global values.
+  for (std::size_t i = first_pending; i < pending_values.size(); ++i) push(pending_values[i].value, false);
+  while (!pending.empty()) {
+    Item item = pending.back();
+    pending.pop_back();
+    if (!seen.insert(static_cast<std::uint64_t>(item.ref) << 1 | (item.in_procedure ? 1 : 0)).second)
+      continue;
+    Dag d(item.ref);
+    std::uint32_t type = d.type();
+    std::uint32_t len = d.length();
+    if (is_frame_reference(type)) {
+      if (!item.in_procedure) fail(MSG_REFERENCE_OUTSIDE);
+      continue;
+    }
+    if (!statement_shape_ok(d)) fail(MSG_BAD_STATEMENT);
+    switch (type) {
+      case INTNEG: case INTPOS: case HFARRAY:
+      case NAME: case STRING:  // what they hold now is the kernel's; what was read is pending
+        break;
+      case SERIES:
+        push(d[1], item.in_procedure);
+        for (std::uint32_t i = 2; i < len; i += 2) push(d[i], item.in_procedure);
+        break;
+      case PROC:
+        for (std::uint32_t i = 1; i < len && i < 8; ++i) push(d[i], true);
+        if (len > 8) push(d[8], item.in_procedure);
+        break;
+      case HASHTAB:
+        for (std::uint32_t i = 1; i < len; ++i) {
+          if (d[i] == 0) continue;
+          Dag bucket = d.op(i);
+          for (std::uint32_t k = 1; k + 1 < bucket.length() && bucket[k] != 0; k += 2) {
+            push(bucket[k], item.in_procedure);
+            push(bucket[k + 1], item.in_procedure);
+          }
+        }
+        break;
+      default:
+        for (std::uint32_t i = 1; i < len; ++i) push(d[i], item.in_procedure);
+        break;
+    }
+  }
+}
+
 }  // namespace
+
+void mformat_commit_values() {
+  for (const PendingValue& p : pending_values) Dag(p.symbol).set_op(p.slot, Dag(p.value));
+  pending_values.clear();
+}
+
+void mformat_discard_values() { pending_values.clear(); }
+
+void mformat_visit_pending(void (*visit)(Dag d)) {
+  for (const PendingValue& p : pending_values) {
+    visit(Dag(p.symbol));
+    visit(Dag(p.value));
+  }
+}
 
 void mformat_init() { mformat_backref_table = hashtab_new(MFORMAT_BACKREF_BUCKETS); }
 
@@ -1000,14 +1103,22 @@ Dag mformat_read(MformatGetByte get_byte, MformatEndOfInput end_of_input, Mforma
     reader_counter = 0;
   }
   reader_error_capture.captured = false;
+  bool deferred = (flags & MFORMAT_DEFER_VALUES) != 0;
+  if (!deferred) pending_values.clear();
+  std::size_t first_pending = pending_values.size();
   HookScope hook(reader_error_hook);
   FrameScope frame;
   try {
-    return reader.read_object(1);
+    Dag object = reader.read_object(1);
+    if (object) reader.check_structure(object, first_pending);
+    if (!deferred) mformat_commit_values();
+    return object;
   } catch (const ReadStop&) {
   } catch (const KernelUnwind& unwind) {
+    pending_values.clear();
     if (unwind.code != UNWIND_ERROR || !reader_error_capture.captured) throw;
     reader.report(reader_error_capture.message);
   }
+  pending_values.clear();
   return DAG_NULLREF;
 }

@@ -10,6 +10,10 @@ constexpr std::uint32_t MFORMAT_NAME_WITHOUT_VALUE = 1;  // a top-level NAME is 
 // Flags of both engines.
 constexpr std::uint32_t MFORMAT_KEEP_BACKREFS = 2;  // leave the back-reference table alone
 constexpr std::uint32_t MFORMAT_CONTINUE = 4;       // numbering (and reader offset) go on
+// Reader flag: the values and attributes read for names and strings wait for
+// mformat_commit_values, so a unit of several objects is given to its names only when all of it
+// was read. Without it each successful read gives them at its end; a failed read never does.
+constexpr std::uint32_t MFORMAT_DEFER_VALUES = 8;
 
 // Writer callbacks: a null callback selects the default (standard output, standard error).
 using MformatPutByte = void (*)(void* context, int byte);
@@ -28,6 +32,12 @@ void mformat_write(Dag object, MformatPutByte put_byte, MformatWriteError error,
 // Reads one object; null after an error (already reported through the callbacks).
 Dag mformat_read(MformatGetByte get_byte, MformatEndOfInput end_of_input, MformatReadError error,
                  MformatWarning warning, std::uint32_t flags, void* context);
+
+// The values waiting under MFORMAT_DEFER_VALUES: given to their names, or dropped (a failed read
+// drops them itself). The collector marks them through mformat_visit_pending.
+void mformat_commit_values();
+void mformat_discard_values();
+void mformat_visit_pending(void (*visit)(Dag d));
 
 // The back-reference table shared by reader and writer (a HashTab of 512 buckets). Start-up makes
 // it with mformat_init (again on restart); both engines also make it on first use. Callers that

@@ -40,13 +40,19 @@ std::uint64_t words_used() {
   return gc_state.statistics.words_allocated_overflow * KOPTS_WORDS_CARRY + storage_state.words_allocated;
 }
 
-// Both the soft and the hard limit; a limit the process may not raise stays as it was, and the
-// remembered figure is what was asked for, as with option -T.
-void set_both_limits(int resource, std::uint64_t value) {
+// The limit the process works under (the soft one). The hard limit is raised with it when it
+// lies below, and never lowered: a process without privileges could not raise it again, and a
+// later, larger setting would then be refused. A limit the system refuses is an error, and the
+// remembered figure stays as it was.
+void set_limit(int resource, std::uint64_t value, const char* option) {
   struct rlimit limit {};
-  limit.rlim_cur = limit.rlim_max =
+  if (getrlimit(resource, &limit) != 0) kernel_error_fmt(limit_refused, option);
+  rlim_t wanted =
       value >= static_cast<std::uint64_t>(RLIM_INFINITY) ? RLIM_INFINITY : static_cast<rlim_t>(value);
-  (void)setrlimit(resource, &limit);
+  limit.rlim_cur = wanted;
+  if (limit.rlim_max != RLIM_INFINITY && (wanted == RLIM_INFINITY || wanted > limit.rlim_max))
+    limit.rlim_max = wanted;
+  if (setrlimit(resource, &limit) != 0) kernel_error_fmt(limit_refused, option);
 }
 
 std::uint64_t kilobytes_to_bytes(std::uint64_t kilobytes) {
@@ -126,7 +132,7 @@ Dag cpulimit_query(Dag) { return integer_from_u64(startup_options.cpu_limit); }
 void cpulimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(cpulimit_positive);
   std::uint64_t seconds = intpos_saturating(v, KOPTS_LIMIT_MAX);
-  set_both_limits(RLIMIT_CPU, seconds > KOPTS_CPU_SECONDS_MAX ? UINT64_MAX : seconds);
+  set_limit(RLIMIT_CPU, seconds > KOPTS_CPU_SECONDS_MAX ? UINT64_MAX : seconds, "cpulimit");
   startup_options.cpu_limit = seconds;
 }
 
@@ -134,7 +140,7 @@ Dag datalimit_query(Dag) { return integer_from_u64(startup_options.data_limit / 
 void datalimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(datalimit_positive);
   std::uint64_t bytes = kilobytes_to_bytes(intpos_saturating(v, KOPTS_LIMIT_MAX));
-  set_both_limits(RLIMIT_DATA, bytes);
+  set_limit(RLIMIT_DATA, bytes, "datalimit");
   startup_options.data_limit = bytes;
 }
 
@@ -145,7 +151,7 @@ void stacklimit_set(Dag v) {
   if (kilobytes < KOPTS_STACK_KB_MIN) kernel_error(stacklimit_minimum);
   std::uint64_t bytes = kilobytes_to_bytes(kilobytes);
   // The recursion guard follows the new limit at the next outermost statement.
-  set_both_limits(RLIMIT_STACK, bytes);
+  set_limit(RLIMIT_STACK, bytes, "stacklimit");
   startup_options.stack_limit = bytes;
 }
 

@@ -15,6 +15,7 @@ inline constexpr char cpulimit_positive[] = "cpulimit must have a positive integ
 inline constexpr char datalimit_positive[] = "datalimit must have a positive integer value";
 inline constexpr char stacklimit_positive[] = "stacklimit must have a positive integer value";
 inline constexpr char stacklimit_minimum[] = "stacklimit must be at least 64k";
+inline constexpr char limit_refused[] = "the system refuses that %.400s";
 inline constexpr char dagtag_value[] = "name or integer required";
 inline constexpr char dagtag_range[] = "invalid data structure tag";
 

@@ -76,9 +76,15 @@ void statement_status() {
   bool collector_sent = collections != status_line.collections_seen && gc_services.status_wanted &&
                         gc_services.status_wanted();
   status_line.collections_seen = collections;
+  // The collector's line is this step's line: the loop's next one is a whole step further on, so
+  // a long statement shows one line per step, not one from each.
+  if (collector_sent) {
+    status_line.next = one_step_beyond(allocated);
+    return;
+  }
   if (allocated <= status_line.next) return;
   status_line.next = one_step_beyond(allocated);
-  if (!collector_sent && startup_options.printbytes && gc_services.send_status) gc_services.send_status();
+  if (startup_options.printbytes && gc_services.send_status) gc_services.send_status();
 }
 
 // The collector took the carried words out of words_allocated: the threshold follows.

@@ -991,7 +991,7 @@ void print_by_type(Dag d, int context) {
 
 struct DepthScope {
   DepthScope() {
-    if (++printer.depth > PRINT_DEPTH_MAX) kernel_error(msg::print_too_deep);
+    if (++printer.depth > PRINT_DEPTH_MAX || recursion_limit_reached()) kernel_error(msg::print_too_deep);
   }
   ~DepthScope() { --printer.depth; }
 };

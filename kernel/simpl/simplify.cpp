@@ -212,6 +212,7 @@ void simpl_init() {
 
 Dag simplify(Dag e) {
   if (!e || e.simplified()) return e;
+  check_recursion_depth();
   Word s = dag_signature(e);
   TableSpot spot;
   if (Dag stored = table_lookup(s, e, &spot)) return stored;

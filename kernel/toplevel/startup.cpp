@@ -267,6 +267,7 @@ void mark_shared_objects() {
 
 // The evaluator's activations, predefined names and tables.
 void mark_evaluator_roots() { eval_visit_roots(gc_mark); }
+void mark_pending_m_values() { mformat_visit_pending(gc_mark); }
 
 // The path component before the last one, then "update": P/lib gives P/update.
 std::string update_directory(const std::string& dir) {
@@ -387,6 +388,7 @@ void connect_services() {
   gc_services.send_status = send_status;
   gc_add_root_source(mark_shared_objects);
   gc_add_root_source(mark_evaluator_roots);
+  gc_add_root_source(mark_pending_m_values);
 }
 
 }  // namespace

@@ -351,6 +351,46 @@ TEST_F(FilesTest, DamagedMFilesAreRefusedWithTheirErrors) {
   EXPECT_EQ(value("g"), "RESULT: [1, 2, 3]");
 }
 
+// A damaged file could assign a parameter reference at the top level (evaluating it crashed) or
+// a loop with an absent operand (running it crashed), and the names read before the damage were
+// assigned all the same.
+TEST_F(FilesTest, DamagedMFileContextsAreRefusedAndAssignNothing) {
+  std::string good = path("loop.m");
+  run("f := proc(L) local s; for s in L do s od end: save f, \"" + good + "\";");
+  std::string text = contents(good);
+  std::string loop_head = "?&8$9$";  // FOR of five words: LOCAL 1 over PARAM 1
+  ASSERT_NE(text.find(loop_head), std::string::npos) << text;
+  std::string absent_variable = text;
+  absent_variable.replace(text.find(loop_head), loop_head.size(), "?&G9$");
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* message;
+  };
+  const char* outside = "procedure reference outside a procedure in .m encoding";
+  Case cases[] = {
+      {"param.m", "OVR5\nI\"a9$G\n", outside},
+      {"local.m", "OVR5\nI\"a8$G\n", outside},
+      {"lexical.m", "OVR5\nI\"aT#G\n", outside},
+      {"inlist.m", "OVR5\nI\"a7#9$G\n", outside},
+      // The second object is damaged: the first, a = 2, is not assigned either.
+      {"second.m", "OVR5\nI\"a\"\"#G,\nI\"b9$G\n", outside},
+      {"absent.m", "OVR5\n" + absent_variable.substr(5), "invalid statement in .m encoding"},
+  };
+  for (const Case& c : cases) {
+    run("a := 0: b := 0: f := 0:");
+    std::string p = file(c.name, c.contents);
+    Requests r = read(p);
+    ASSERT_EQ(r.size(), 2u) << c.name;
+    EXPECT_NE(r[0].find("in `" + p + "`, " + c.message), std::string::npos) << c.name << ": " << r[0];
+    EXPECT_EQ(value("a"), "RESULT: 0") << c.name;
+    EXPECT_EQ(value("b"), "RESULT: 0") << c.name;
+    EXPECT_EQ(value("f"), "RESULT: 0") << c.name;
+  }
+  EXPECT_EQ(read(good), Requests{"DONE"});
+  EXPECT_EQ(value("f([1, 2])"), "RESULT: 2");
+}
+
 TEST_F(FilesTest, SavingNothingToAnMFileWritesTheEmptySequence) {
   std::string p = path("none.m");
   save_m_file(p.c_str(), NULL_DAG);

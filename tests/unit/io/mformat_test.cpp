@@ -214,7 +214,8 @@ TEST_F(Mformat, EveryTypeSurvivesARoundTrip) {
   Dag entries = hashtab_new(4);
   hashtab_add(x.ref, make_integer(1).ref, entries);
   hashtab_add(y.ref, list_of({x}).ref, entries);
-  Dag body = dag_of(TAG_STATSEQ, {dag_of(TAG_ASSIGN, {indexed(TAG_LOCAL, 1), make_integer(1)})});
+  // Statements stand here outside any procedure too, so their variable is a name.
+  Dag body = dag_of(TAG_STATSEQ, {dag_of(TAG_ASSIGN, {x, make_integer(1)})});
   Dag all[] = {
       integer("123456789012345678901234567890"),
       integer("-98765432109876543210"),
@@ -243,11 +244,12 @@ TEST_F(Mformat, EveryTypeSurvivesARoundTrip) {
       seq_of({}),
       list_of({x, y}),
       new_dag3(TAG_LIST, seq_of({x}).ref, attrs.ref),
-      indexed(TAG_LOCAL, 1),
-      indexed(TAG_PARAM, 0),
-      indexed(TAG_PARAM, -1),
-      indexed(TAG_LEXICAL, 5),
-      indexed(TAG_LEXICAL, -4),
+      // References of a procedure's frame are read only inside a procedure.
+      proc_of(NULL_DAG, indexed(TAG_LOCAL, 1)),
+      proc_of(NULL_DAG, indexed(TAG_PARAM, 0)),
+      proc_of(NULL_DAG, indexed(TAG_PARAM, -1)),
+      proc_of(NULL_DAG, indexed(TAG_LEXICAL, 5)),
+      proc_of(NULL_DAG, indexed(TAG_LEXICAL, -4)),
       proc_of(NULL_DAG, body),
       dag_of(TAG_RANGE, {make_integer(1), make_integer(10)}),
       new_dag2(TAG_SET, seq_of({x, y}).ref),
@@ -372,13 +374,14 @@ TEST_F(Mformat, OlderLettersAreRead) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p.type(), PROC);
   EXPECT_EQ(p.op(8), NULL_DAG);
-  Dag lexical = read_string("S#");
+  // The older reference letters, as the body of an older procedure.
+  Dag lexical = read_string(":GGGGS#GG").op(5);
   EXPECT_EQ(lexical.type(), LEXICAL);
   EXPECT_EQ(static_cast<std::int32_t>(lexical[1]), 0);
-  Dag local = read_string("U$");
+  Dag local = read_string(":GGGGU$GG").op(5);
   EXPECT_EQ(local.type(), LOCAL);
   EXPECT_EQ(static_cast<std::int32_t>(local[1]), -1);
-  Dag param = read_string("V%");
+  Dag param = read_string(":GGGGV%GG").op(5);
   EXPECT_EQ(param.type(), PARAM);
   EXPECT_EQ(static_cast<std::int32_t>(param[1]), 2);
 }
