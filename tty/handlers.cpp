@@ -24,6 +24,10 @@ TtyServices tty_services;
 
 namespace {
 
+// SIGWINCH only notes the change; the size is read again before the next output.
+volatile std::sig_atomic_t window_resized = 0;
+void note_window_resized(int) { window_resized = 1; }
+
 FmtLabelList label_list{0, 0, nullptr};
 FmtSettings fmt_settings{};
 Dag last_labelled;      // registered as a collector root while set
@@ -182,13 +186,18 @@ void tty_register_handlers() {
   tty_output = stdout;
   tty_window_size(0);
   init_fmt_settings();
-  std::signal(SIGWINCH, tty_window_size);
+  std::signal(SIGWINCH, note_window_resized);
   // A program started with interrupts ignored keeps ignoring them.
   if (std::signal(SIGINT, tty_sigint) == SIG_IGN) std::signal(SIGINT, SIG_IGN);
 }
 
+void tty_window_size_check() {
+  if (window_resized == 0) return;
+  window_resized = 0;
+  tty_window_size(SIGWINCH);
+}
+
 void tty_window_size(int signal) {
-  if (signal != 0) std::signal(SIGWINCH, tty_window_size);
   tty_settings.screenwidth = 0;
   tty_settings.screenheight = 0;
   bool terminal = tty_output_is_terminal();

@@ -9,6 +9,7 @@
 #include "kernel/core/dag.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/iolib/limits.h"
+#include "kernel/numbers/integer.h"
 
 enum StreamKind : int {
   KIND_UNUSED = 0,
@@ -95,10 +96,6 @@ bool is_symbol(Dag d);
 // A descriptor (an entry in use) or a file named by a NAME or STRING, opened first as fopen
 // would in the direction and type the operation needs. *named tells which it was.
 int file_argument(Dag f, bool read, bool text, bool* named = nullptr);
-// An integer DAG that fits 64 bits.
-bool integer_value(Dag d, std::int64_t* value);
-Dag integer_dag(std::int64_t value);
-
 // ---- The operations of the processes part ----
 Dag iolib_pipe(Dag args);
 Dag iolib_fork(Dag args);

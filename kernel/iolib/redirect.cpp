@@ -87,6 +87,4 @@ void iolib_builtins_init() {
   builtin_set_handler(BI_appendto, appendto_handler);
   toplevel_services.iolib_init = iolib_init;
   toplevel_services.iolib_close_all = iolib_close_all;
-  // The kernel may have been set up before the hooks were filled.
-  if (name_table_dag() && !iolib_ready()) iolib_init();
 }

@@ -75,13 +75,15 @@ Dag error_procedure_name() {
 }
 
 // Runs a step whose own failure must not leave the top level: a kernel error inside it is
-// dropped, since nothing is left to report it to.
+// dropped, since nothing is left to report it to. A quit or restart asked for during the step
+// (the front end's answer to a report) still ends or restarts the session.
 template <typename F>
 void guarded(F step) {
   FrameScope scope;
   try {
     step();
-  } catch (const KernelUnwind&) {
+  } catch (const KernelUnwind& u) {
+    if (u.code == UNWIND_QUIT || u.code == UNWIND_RESTART) throw;
     error_state = ERRSTATE_ORDINARY;
   }
 }
@@ -342,10 +344,15 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
   try {
     return outermost_call(statement, print_flag, copy_flag);
   } catch (const KernelUnwind& u) {
-    // Only a restart comes this far: every other code was handled in the statement's frame.
+    // Only a restart comes this far, or a quit asked for while the end of a statement was
+    // reported: every other code was handled in the statement's frame.
     toplevel_nesting = 0;
     current_frame = &bottom_frame;
     error_state = ERRSTATE_ORDINARY;
+    if (u.code == UNWIND_QUIT) {
+      guarded([] { toplevel_send(make_request("STOP", NULL_DAG)); });
+      return Dag();
+    }
     if (u.code != UNWIND_RESTART) return Dag();
     const char* message = kernel_restart();
     guarded([message] {
