@@ -41,7 +41,6 @@ constexpr unsigned PRINT_FLAGS_WARN = 1;
 void linear_putc(void* cookie, int character) { tty_putc(cookie, character); }
 void linear_error(void* cookie, const char* text) { tty_print_error(cookie, text); }
 
-bool is_symbol(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
 bool is_expseq(Dag d) { return d && d.type() == EXPSEQ; }
 int element_count(Dag seq) { return is_expseq(seq) ? static_cast<int>(seq.length()) - 1 : 0; }
 
@@ -269,12 +268,12 @@ Dag tty_on_warn(void* cookie, Dag args) {
 }
 
 Dag tty_on_char(void* cookie, Dag args) {
-  if (element_count(args) >= 1 && is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (element_count(args) >= 1 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
 Dag tty_on_debug(void* cookie, Dag args) {
-  if (args && args.length() >= 2 && is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (args && args.length() >= 2 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
@@ -301,7 +300,7 @@ Dag tty_on_redirect(void*, Dag args) {
     if (tty_output != nullptr) std::fclose(tty_output);
     tty_output = stdout;
   }
-  if (element_count(args) == 2 && is_symbol(args.op(1))) {
+  if (element_count(args) == 2 && dag_is_symbol(args.op(1))) {
     const char* mode = integer_equals_int(args.op(2), 0) ? "w" : "a";
     std::FILE* file = std::fopen(symbol_text(args.op(1)), mode);
     if (file == nullptr) return name_false();
@@ -351,7 +350,7 @@ Dag tty_on_help(void* cookie, Dag args) {
   if (tty_services.help_stream_request == nullptr) {
     // Without a help front there is no help path to set; only a request for help fails.
     Dag operation = element_count(args) >= 1 ? args.op(1) : Dag();
-    if (is_symbol(operation) && std::strcmp(symbol_text(operation), "setpath") == 0) return NULL_DAG;
+    if (dag_is_symbol(operation) && std::strcmp(symbol_text(operation), "setpath") == 0) return NULL_DAG;
     return tty_help_error(cookie, MSG_NO_HELP);
   }
   return tty_services.help_stream_request(args, tty_pager_putc, tty_set_attribute, tty_help_error,
@@ -360,7 +359,7 @@ Dag tty_on_help(void* cookie, Dag args) {
 
 Dag tty_on_logo(void* cookie, Dag args) {
   if (tty_settings.quiet != 0 || tty_settings.test_mode != 0) return NULL_DAG;
-  if (element_count(args) < 1 || !is_symbol(args.op(1))) return NULL_DAG;
+  if (element_count(args) < 1 || !dag_is_symbol(args.op(1))) return NULL_DAG;
   tty_puts(cookie, LOGO_ART[0]);
   tty_puts(cookie, PRODUCT_NAME);
   tty_puts(cookie, " ");

@@ -242,8 +242,8 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     if (is_end_of_file_statement(statement)) break;
     if (is_null_value(statement)) continue;
     if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
-    kernel_toplevel(statement, connection.callback, connection.poll, show && semicolon != 0 ? 1 : 0, 0,
-                    connection.cookie);
+    kernel_toplevel(statement, toplevel_connection.callback, toplevel_connection.poll, show && semicolon != 0 ? 1 : 0, 0,
+                    toplevel_connection.cookie);
     if (read_failed || level.gone()) {
       failed = true;
       break;

@@ -137,7 +137,7 @@ bool is_terminal_or_default(Dag name) {
 // Operations 1 and 14: name, mode, optional type.
 Dag open_operation(Dag args, OpenHow how) {
   std::uint32_t n = seq_count(args);
-  if ((n != 3 && n != 4) || !is_symbol(args.op(2)) || args.op(3).type() != NAME ||
+  if ((n != 3 && n != 4) || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME ||
       (n == 4 && args.op(4).type() != NAME))
     kernel_error(name_mode_type);
   bool read = parse_mode(args.op(3));
@@ -147,7 +147,7 @@ Dag open_operation(Dag args, OpenHow how) {
 }
 
 Dag open_raw_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(2)) || args.op(3).type() != NAME)
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME)
     kernel_error(name_and_mode);
   bool read = parse_mode(args.op(3));
   if (is_terminal_or_default(args.op(2))) kernel_error(only_with_fopen);
@@ -166,7 +166,7 @@ Dag readline_operation(Dag args) {
     // Straight to the user: the statement prompt's kind of line.
     GcRoot answer(interface_request(make_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref))));
     Dag a = answer;
-    if (!is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
+    if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
     std::string text = symbol_text(a);
     std::size_t newline = text.find('\n');
     if (newline != std::string::npos) text.resize(newline);
@@ -277,7 +277,7 @@ Dag readbytes_operation(Dag args) {
 Dag writebytes_operation(Dag args) {
   if (seq_count(args) != 3) kernel_error(data_expected);
   Dag data = args.op(3);
-  bool text = is_symbol(data);
+  bool text = dag_is_symbol(data);
   if (!text && data.type() != LIST) kernel_error(data_expected);
   if (!text) {
     Dag elements = data.op(1);
@@ -351,7 +351,7 @@ Dag close_operation(Dag args, bool remove) {
 
 Dag fprintf_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 3 || !is_symbol(args.op(3))) kernel_error(format_expected);
+  if (n < 3 || !dag_is_symbol(args.op(3))) kernel_error(format_expected);
   int index = file_argument(args.op(2), false, true);
   stream_make_writable(index, true);
   std::string format = symbol_text(args.op(3));
@@ -373,7 +373,7 @@ Dag fprintf_operation(Dag args) {
 
 Dag sprintf_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 2 || !is_symbol(args.op(2))) kernel_error(format_expected);
+  if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(format_expected);
   std::string format = symbol_text(args.op(2));
   std::string text;
   error_pending = false;
@@ -385,14 +385,14 @@ Dag sprintf_operation(Dag args) {
 }
 
 Dag fscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(3))) kernel_error(input_and_format);
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
   int index = file_argument(args.op(2), true, true);
   std::string format = symbol_text(args.op(3));
   return scanf_engine(get_from_stream, &index, format.c_str());
 }
 
 Dag sscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(2)) || !is_symbol(args.op(3))) kernel_error(input_and_format);
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
   std::string input = symbol_text(args.op(2));
   std::string format = symbol_text(args.op(3));
   TextSource source{input.c_str(), 0};
@@ -450,7 +450,7 @@ Dag fflush_operation(Dag args) {
 
 Dag currentdir_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n > 2 || (n == 2 && !is_symbol(args.op(2)))) kernel_error(directory_expected);
+  if (n > 2 || (n == 2 && !dag_is_symbol(args.op(2)))) kernel_error(directory_expected);
   char here[CURRENT_DIRECTORY_BYTES];
   if (::getcwd(here, sizeof here) == nullptr) kernel_error(no_current_directory);
   Dag old = intern_string(here);
@@ -459,7 +459,7 @@ Dag currentdir_operation(Dag args) {
 }
 
 Dag getenv_operation(Dag args) {
-  if (seq_count(args) != 2 || !is_symbol(args.op(2))) kernel_error(variable_expected);
+  if (seq_count(args) != 2 || !dag_is_symbol(args.op(2))) kernel_error(variable_expected);
   const char* value = std::getenv(symbol_text(args.op(2)));
   return value != nullptr ? symbol_of_text(value) : NULL_DAG;
 }
@@ -475,9 +475,9 @@ int file_argument(Dag f, bool read, bool text, bool* named) {
       kernel_error(descriptor_not_in_use);
     return static_cast<int>(n);
   }
-  if (!is_symbol(f)) kernel_error(file_required);
+  if (!dag_is_symbol(f)) kernel_error(file_required);
   if (named != nullptr) *named = true;
-  int found = find_entry(canonical_name(f));
+  int found = iolib_find_entry(iolib_canonical_name(f));
   return found >= 0 ? found : stream_open(f, read, text, OPEN_STREAM);
 }
 

@@ -104,13 +104,13 @@ Dag iolib_fork(Dag args) {
 
 Dag iolib_exec(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 2 || !is_symbol(args.op(2))) kernel_error(command_expected);
+  if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(command_expected);
   system_calls_allowed();
   std::vector<std::string> words;
   for (std::uint32_t i = 2; i <= n; ++i) {
     Dag a = args.op(i);
     std::int64_t value = 0;
-    if (is_symbol(a)) {
+    if (dag_is_symbol(a)) {
       words.emplace_back(symbol_text(a));
     } else if (is_integer(a) && integer_to_i64(a, &value)) {
       char text[32];

@@ -33,7 +33,7 @@ Dag redirect(BuiltinCall& call, bool append) {
     set_output_target(iolib_names.terminal);
     return NULL_DAG;
   }
-  if (!is_symbol(f)) kernel_error_fmt(filename_expected, append ? appendto_name : writeto_name);
+  if (!dag_is_symbol(f)) kernel_error_fmt(filename_expected, append ? appendto_name : writeto_name);
   std::string path = qualify_path(symbol_text(f));
   for (const IolibEntry& e : iolib_table)
     if ((e.kind == KIND_STREAM || e.kind == KIND_RAW) && e.path == path) kernel_error(file_in_use);

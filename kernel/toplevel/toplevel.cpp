@@ -189,7 +189,7 @@ Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) 
       return Outcome::special;
     }
   }
-  connection.copy_flag = copy_flag;
+  toplevel_connection.copy_flag = copy_flag;
   GcRoot held(statement);
   if (copy_flag != 0) {
     Dag copy = dag_deep_copy(statement, nullptr, nullptr);
@@ -229,9 +229,9 @@ void handle_unwind(int code, bool outermost) {
 // Keeps the nesting count and the copy flag of the enclosing call across every exit.
 class NestingScope {
  public:
-  NestingScope() : copy_flag_(connection.copy_flag) { ++toplevel_nesting; }
+  NestingScope() : copy_flag_(toplevel_connection.copy_flag) { ++toplevel_nesting; }
   ~NestingScope() {
-    connection.copy_flag = copy_flag_;
+    toplevel_connection.copy_flag = copy_flag_;
     --toplevel_nesting;
   }
   NestingScope(const NestingScope&) = delete;
@@ -296,7 +296,7 @@ Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
   bottom_frame.depth = 1;
   bottom_frame.activation = toplevel_activation;
   current_frame = &bottom_frame;
-  connection.print_flag = print_flag;
+  toplevel_connection.print_flag = print_flag;
   Dag value;
   bool stopped = false;
   {
@@ -340,7 +340,7 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
 
   error_state = ERRSTATE_ORDINARY;
   set_stack_limit();
-  connection_install(callback, poll, cookie);
+  toplevel_connection_install(callback, poll, cookie);
   try {
     return outermost_call(statement, print_flag, copy_flag);
   } catch (const KernelUnwind& u) {
