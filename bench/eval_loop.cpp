@@ -55,8 +55,6 @@ double gp_milliseconds() {
   return ms;
 }
 
-void mark_evaluator_roots() { eval_visit_roots(gc_mark); }
-std::int32_t finished_depth() { return gc_state.shallowest_depth[gc_current_generation()]; }
 
 }  // namespace
 
@@ -67,9 +65,6 @@ int main() {
   eval_init();
   // The collector runs between statements as it does in the kernel.
   gc_init();
-  gc_add_root_source(mark_evaluator_roots);
-  eval_services.statement_done = gc_statement_step;
-  eval_services.finished_depth = finished_depth;
   double best = 1e300;
   for (int r = 0; r < REPETITIONS; ++r) {
     double ms = run_once();

@@ -257,10 +257,9 @@ FmtLines* fmt_layout_root(FmtContext* ctx, Dag dag) {
   int level = ctx->base_level;
   FmtLines* result = nullptr;
   FmtAllocHook saved_hook = fmt_get_alloc_hook();
-  std::uint32_t hooks = error_hook_depth();
   try {
     fmt_set_alloc_hook(abandon);
-    push_error_hook(abandon_on_kernel_error);
+    ErrorHookScope hook(abandon_on_kernel_error);
     fmt_share_begin(ctx);
     fmt_labels_prepare(abandon, ctx, dag);
     int labels = fmt_label_count(ctx);
@@ -303,7 +302,6 @@ FmtLines* fmt_layout_root(FmtContext* ctx, Dag dag) {
     result = nullptr;
   } catch (const KernelUnwind& unwind) {
     if (unwind.code != UNWIND_ERROR) {
-      while (error_hook_depth() > hooks) pop_error_hook();
       fmt_set_alloc_hook(saved_hook);
       fmt_share_end(ctx);
       throw;
@@ -311,7 +309,6 @@ FmtLines* fmt_layout_root(FmtContext* ctx, Dag dag) {
     ctx->status = FMT_OUT_OF_MEMORY;
     result = nullptr;
   }
-  while (error_hook_depth() > hooks) pop_error_hook();
   fmt_set_alloc_hook(saved_hook);
   fmt_share_end(ctx);
   ctx->lines = result;

@@ -10,11 +10,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
-#include "kernel/files/files.h"
-#include "kernel/iolib/iolib.h"
-#include "kernel/kopts/kopts.h"
-#include "kernel/library/library.h"
-#include "kernel/proc/calls.h"
+#include "kernel/install/install.h"
 #include "kernel/toplevel/toplevel.h"
 
 namespace fuzz {
@@ -42,15 +38,10 @@ inline void start_kernel() {
   static char no_startup_files[] = "-s";
   static char restricted[] = "-z";
   static char* argv[] = {program, test_mode, no_startup_files, restricted, nullptr};
-  if (const char* failure = kernel_start(4, argv)) {
+  if (const char* failure = kernel_install(4, argv)) {
     std::fprintf(stderr, "%s\n", failure);
     std::abort();
   }
-  proc_calls_init();
-  source_files_init();
-  library_init();
-  iolib_builtins_init();
-  kernel_options_init();
   statement_start = Clock::now();
   kernel_toplevel(Dag(), quiet_front_end, poll_time, 0, 0, nullptr);
 }

@@ -24,6 +24,10 @@ TtyServices tty_services;
 
 namespace {
 
+// SIGWINCH only notes the change; the size is read again before the next output.
+volatile std::sig_atomic_t window_resized = 0;
+void note_window_resized(int) { window_resized = 1; }
+
 FmtLabelList label_list{0, 0, nullptr};
 FmtSettings fmt_settings{};
 Dag last_labelled;      // registered as a collector root while set
@@ -37,7 +41,6 @@ constexpr unsigned PRINT_FLAGS_WARN = 1;
 void linear_putc(void* cookie, int character) { tty_putc(cookie, character); }
 void linear_error(void* cookie, const char* text) { tty_print_error(cookie, text); }
 
-bool is_symbol(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
 bool is_expseq(Dag d) { return d && d.type() == EXPSEQ; }
 int element_count(Dag seq) { return is_expseq(seq) ? static_cast<int>(seq.length()) - 1 : 0; }
 
@@ -182,13 +185,18 @@ void tty_register_handlers() {
   tty_output = stdout;
   tty_window_size(0);
   init_fmt_settings();
-  std::signal(SIGWINCH, tty_window_size);
+  std::signal(SIGWINCH, note_window_resized);
   // A program started with interrupts ignored keeps ignoring them.
   if (std::signal(SIGINT, tty_sigint) == SIG_IGN) std::signal(SIGINT, SIG_IGN);
 }
 
+void tty_window_size_check() {
+  if (window_resized == 0) return;
+  window_resized = 0;
+  tty_window_size(SIGWINCH);
+}
+
 void tty_window_size(int signal) {
-  if (signal != 0) std::signal(SIGWINCH, tty_window_size);
   tty_settings.screenwidth = 0;
   tty_settings.screenheight = 0;
   bool terminal = tty_output_is_terminal();
@@ -260,12 +268,12 @@ Dag tty_on_warn(void* cookie, Dag args) {
 }
 
 Dag tty_on_char(void* cookie, Dag args) {
-  if (element_count(args) >= 1 && is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (element_count(args) >= 1 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
 Dag tty_on_debug(void* cookie, Dag args) {
-  if (args && args.length() >= 2 && is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (args && args.length() >= 2 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
@@ -292,7 +300,7 @@ Dag tty_on_redirect(void*, Dag args) {
     if (tty_output != nullptr) std::fclose(tty_output);
     tty_output = stdout;
   }
-  if (element_count(args) == 2 && is_symbol(args.op(1))) {
+  if (element_count(args) == 2 && dag_is_symbol(args.op(1))) {
     const char* mode = integer_equals_int(args.op(2), 0) ? "w" : "a";
     std::FILE* file = std::fopen(symbol_text(args.op(1)), mode);
     if (file == nullptr) return name_false();
@@ -342,7 +350,7 @@ Dag tty_on_help(void* cookie, Dag args) {
   if (tty_services.help_stream_request == nullptr) {
     // Without a help front there is no help path to set; only a request for help fails.
     Dag operation = element_count(args) >= 1 ? args.op(1) : Dag();
-    if (is_symbol(operation) && std::strcmp(symbol_text(operation), "setpath") == 0) return NULL_DAG;
+    if (dag_is_symbol(operation) && std::strcmp(symbol_text(operation), "setpath") == 0) return NULL_DAG;
     return tty_help_error(cookie, MSG_NO_HELP);
   }
   return tty_services.help_stream_request(args, tty_pager_putc, tty_set_attribute, tty_help_error,
@@ -351,7 +359,7 @@ Dag tty_on_help(void* cookie, Dag args) {
 
 Dag tty_on_logo(void* cookie, Dag args) {
   if (tty_settings.quiet != 0 || tty_settings.test_mode != 0) return NULL_DAG;
-  if (element_count(args) < 1 || !is_symbol(args.op(1))) return NULL_DAG;
+  if (element_count(args) < 1 || !dag_is_symbol(args.op(1))) return NULL_DAG;
   tty_puts(cookie, LOGO_ART[0]);
   tty_puts(cookie, PRODUCT_NAME);
   tty_puts(cookie, " ");

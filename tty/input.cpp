@@ -230,6 +230,7 @@ int tty_next_char(const char* prompt, bool escapes) {
     return static_cast<unsigned char>(input.line[input.position++]);
 
   for (;;) {
+    tty_window_size_check();
     int width = tty_settings.screenwidth - static_cast<int>(std::strlen(prompt));
     if (2 * width < tty_settings.screenwidth) {
       std::fputs(prompt, stdout);

@@ -13,6 +13,7 @@
 #include "kernel/core/getopt.h"
 #include "kernel/files/files.h"
 #include "kernel/iface/streams.h"
+#include "kernel/install/install.h"
 #include "kernel/iolib/iolib.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
@@ -183,6 +184,7 @@ const char* tty_install_dir() {
 }
 
 Dag tty_interface_callback(void* cookie, Dag request) {
+  tty_window_size_check();
   return stream_dispatch(nullptr, request, cookie);
 }
 
@@ -212,17 +214,10 @@ int tty_main(int argc, char** argv) {
   interface_version_text = tty_version_text;
   default_installation();
   try {
-    if (const char* failure = kernel_start(argc, argv)) {
+    if (const char* failure = kernel_install(argc, argv)) {
       std::fprintf(stderr, "%s\n", failure);
       kernel_exit(0);
     }
-    // The kernel's later layers join in: procedure calls, and the source reader through which
-    // the start-up files, -i files and the read statement come.
-    proc_calls_init();
-    source_files_init();
-    library_init();
-    iolib_builtins_init();
-    kernel_options_init();
     scan_terminal_options(argc, argv);
     tty_register_handlers();
     kernel_toplevel(Dag(), tty_interface_callback, tty_poll_interrupt, 0, 0, nullptr);

@@ -37,7 +37,11 @@ void tty_forget_install_dir();
 // ---- Stream handlers ----
 
 void tty_register_handlers();
+// Reads the window size: at start-up (signal 0: defaults where none is known) or after the
+// window changed (SIGWINCH).
 void tty_window_size(int signal);
+// Reads the size again when SIGWINCH arrived since the last reading; called before output.
+void tty_window_size_check();
 
 Dag tty_on_done(void* cookie, Dag args);
 Dag tty_on_start(void* cookie, Dag args);

@@ -82,6 +82,8 @@ extern Dag NULL_DAG;
 inline bool is_null_value(Dag d) { return d.shape() == SHAPE_EMPTY_EXPSEQ; }
 
 // Type ids 1..4 are numbers; an id of at most 2 is an integer.
+// A NAME or a STRING: the objects with a text (null is neither).
+inline bool dag_is_symbol(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
 inline bool is_integer(Dag d) { return d.type() <= INTPOS && d.type() >= INTNEG; }
 inline bool is_number(Dag d) { return d.type() <= FLOAT && d.type() >= INTNEG; }
 

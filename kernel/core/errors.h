@@ -79,6 +79,17 @@ void push_error_hook(ErrorHook hook);  // a push beyond the last slot is a syste
 void pop_error_hook();
 std::uint32_t error_hook_depth();
 
+// Routes the kernel errors raised while it lives to an engine's own hook (the parser, the
+// printer, the .m codec, the formatter, start-up), and removes the hook however the engine's
+// work ends.
+class ErrorHookScope {
+ public:
+  explicit ErrorHookScope(ErrorHook hook) { push_error_hook(hook); }
+  ~ErrorHookScope() { pop_error_hook(); }
+  ErrorHookScope(const ErrorHookScope&) = delete;
+  ErrorHookScope& operator=(const ErrorHookScope&) = delete;
+};
+
 // Set while the debugger runs: raise_interrupted does nothing.
 extern bool interrupts_ignored;
 

@@ -1,6 +1,9 @@
 // Kernel utilities shared by several layers.
 #include "kernel/core/util.h"
 
+#include "kernel/core/dag_refs.h"
+#include "kernel/numbers/integer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,19 +148,9 @@ double integer_to_double(Dag d) {
 
 // An integer exponent as a machine integer; beyond any double's reach it saturates, which the
 // scaling loops turn into "exponent too large" within a few steps.
-std::int64_t exponent_value(Dag e) {
-  std::int64_t value = 0;
-  for (std::uint32_t i = e.length() - 1; i >= 1; --i) {
-    value = value * 10000 + static_cast<std::int32_t>(e[i]);
-    if (value > EXPONENT_SATURATION) {
-      value = EXPONENT_SATURATION;
-      break;
-    }
-  }
-  return e.type() == INTNEG ? -value : value;
-}
+std::int64_t exponent_value(Dag e) { return integer_to_i64_saturating(e, EXPONENT_SATURATION); }
 
-bool integer_is_zero(Dag d) {
+bool digits_all_zero(Dag d) {
   for (std::uint32_t i = 1; i < d.length(); ++i)
     if (d[i] != 0) return false;
   return true;
@@ -169,7 +162,7 @@ double float_to_double(Dag d) {
   if (!mantissa || !is_integer(mantissa) || !exponent || !is_integer(exponent))
     kernel_error("invalid float");
   // Zero stays zero whatever the exponent: the scaling below would divide by it.
-  if (integer_is_zero(mantissa)) return 0.0;
+  if (digits_all_zero(mantissa)) return 0.0;
   double b = integer_to_double(mantissa);
   bool negative_mantissa = b < 0;
   if (negative_mantissa) b = -b;
@@ -271,32 +264,26 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
     for (std::uint32_t i = from; i < len; ++i) copy[i] = d[i];
   };
 
-  switch (type) {
-    case INTNEG:
-    case INTPOS:
-    case LOCAL:
-    case PARAM:
-    case LEXICAL:
+  switch (dag_refs_of(type)) {
+    case DagRefs::none:
       copy_words(1);
       break;
-    case NAME:
-    case STRING:
+    case DagRefs::name:
+    case DagRefs::string:
       if (allocator != nullptr) {
         copy[1] = 0;
         if (len > 2 && !copy_operand(2)) return DEEP_COPY_FAILED;
         copy_words(3);
       }
       break;
-    case STOP:
-      break;
-    case SERIES:
+    case DagRefs::series:
       if (len > 1 && !copy_operand(1)) return DEEP_COPY_FAILED;
       for (std::uint32_t i = 2; i < len; i += 2) {
         if (!copy_operand(i)) return DEEP_COPY_FAILED;
         if (i + 1 < len) copy[i + 1] = d[i + 1];
       }
       break;
-    case HFARRAY: {
+    case DagRefs::hfarray: {
       if (util_services.hfarray_copy_storage == nullptr || len < 2) return DEEP_COPY_FAILED;
       Word storage = util_services.hfarray_copy_storage(d, allocator, context);
       if (storage == DEEP_COPY_FAILED.ref) return DEEP_COPY_FAILED;
@@ -304,7 +291,9 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
       copy[1] = storage;
       break;
     }
-    default:
+    case DagRefs::operands:
+    case DagRefs::hash:  // a copied table's pairs are the user's keys and values
+    case DagRefs::hashtab:
       for (std::uint32_t i = 1; i < len; ++i)
         if (!copy_operand(i)) return DEEP_COPY_FAILED;
       break;
@@ -350,29 +339,23 @@ Dag names_reachable(Dag d) {
   Dag visited = hashtab_new(REACHABLE_TABLE_BUCKETS);
   Dag collected = hashtab_new(REACHABLE_TABLE_BUCKETS);
   std::vector<Word> pending{d.ref};
-  auto push_operands = [&](Dag x, std::uint32_t from, std::uint32_t step) {
-    for (std::uint32_t i = from; i < x.length(); i += step) pending.push_back(x[i]);
-  };
   while (!pending.empty()) {
     Dag x(pending.back());
     pending.pop_back();
     if (!x || hashtab_find(x.ref, visited) != HASH_ABSENT) continue;
     hashtab_add(x.ref, x.ref, visited);
-    switch (x.type()) {
-      case NAME:
+    switch (dag_refs_of(x.type())) {
+      case DagRefs::name:
         if (util_services.is_library_member && util_services.is_library_member(x)) break;
         hashtab_add(x.ref, x.ref, collected);
-        pending.push_back(x[1]);
-        pending.push_back(x[2]);
+        dag_for_each_ref_word(x, [&](std::uint32_t i) { pending.push_back(x[i]); });
         break;
-      case STRING:
-        pending.push_back(x[2]);
+      case DagRefs::string:
+      case DagRefs::series:
+      case DagRefs::operands:
+        dag_for_each_ref_word(x, [&](std::uint32_t i) { pending.push_back(x[i]); });
         break;
-      case SERIES:
-        pending.push_back(x[1]);
-        push_operands(x, 2, 2);
-        break;
-      case HASHTAB:
+      case DagRefs::hashtab:
         for (std::uint32_t i = 1; i < x.length(); ++i) {
           Dag bucket = x.op(i);
           if (!bucket) continue;
@@ -382,26 +365,14 @@ Dag names_reachable(Dag d) {
           }
         }
         break;
-      case HASH:
+      case DagRefs::hash:
         for (Word pair = x.ref + 1; pair + 1 < x.ref + x.length() && dag_base[pair] != 0; pair += 2) {
           pending.push_back(dag_base[pair]);
           pending.push_back(dag_base[pair + 1]);
         }
         break;
-      case INTNEG:
-      case INTPOS:
-      case RATIONAL:
-      case FLOAT:
-      case LOCAL:
-      case PARAM:
-      case LEXICAL:
-      case HFARRAY:
-      case GARBAGE:
-      case FOREIGN:
-      case 0:
-        break;
-      default:
-        push_operands(x, 1, 1);
+      case DagRefs::none:
+      case DagRefs::hfarray:
         break;
     }
   }

@@ -1,6 +1,7 @@
 // The built-in table, the dispatch by number, and the built-ins of the evaluator itself.
 #include "kernel/eval/builtins.h"
 
+#include "kernel/core/dag_refs.h"
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
@@ -144,16 +145,16 @@ bool sets_float_flag(std::uint32_t number) {
          number == BI_diff;
 }
 
+// The search stops at names, strings and tables: a float they hold is not the argument's own.
 bool contains_float(Dag d) {
   std::uint32_t t = d.type();
   if (t == FLOAT) return true;
-  if (t <= STRING || t == NAME || t == LOCAL || t == PARAM || t == LEXICAL || t >= HASH) return false;
-  std::uint32_t first = t == SERIES ? 2 : 1;
-  std::uint32_t step = t == SERIES ? 2 : 1;
-  if (t == SERIES && contains_float(d.op(1))) return true;
-  for (std::uint32_t i = first; i < d.length(); i += step)
-    if (d[i] != 0 && contains_float(d.op(i))) return true;
-  return false;
+  if (t < FLOAT || t >= HASH) return false;
+  DagRefs refs = dag_refs_of(t);
+  if (refs != DagRefs::operands && refs != DagRefs::series) return false;
+  bool found = false;
+  dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && contains_float(d.op(i))); });
+  return found;
 }
 
 class FloatFlagScope {
@@ -171,9 +172,8 @@ bool in_table(std::uint32_t number) { return number >= BUILTIN_FIRST && number <
 
 std::uint32_t builtin_number_of(Dag proc) {
   Dag body = proc.op(5);
-  if (body.type() != INTPOS || body.length() > 4) return 0;
-  std::int64_t n = 0;
-  for (std::uint32_t i = body.length() - 1; i >= 1; --i) n = n * INTEGER_BASE + body[i];
+  std::int64_t n;
+  if (body.type() != INTPOS || body.length() > 4 || !integer_to_i64(body, &n)) return 0;
   return n <= BUILTIN_LAST ? static_cast<std::uint32_t>(n) : 0;
 }
 

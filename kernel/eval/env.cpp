@@ -36,10 +36,9 @@ Dag ditto_value(Word activation, ActivationWord w, bool evaluate, Dag* slot) {
 
 // INTPOS or INTNEG of at most two digit words as a machine integer.
 bool small_integer(Dag v, std::int32_t* out) {
-  if (!is_integer(v) || v.length() > 3) return false;
-  std::int32_t magnitude = static_cast<std::int32_t>(v[1]);
-  if (v.length() == 3) magnitude += static_cast<std::int32_t>(v[2]) * INTEGER_BASE;
-  *out = v.type() == INTNEG ? -magnitude : magnitude;
+  std::int64_t value;
+  if (v.length() > 3 || !integer_to_i64(v, &value)) return false;
+  *out = static_cast<std::int32_t>(value);
   return true;
 }
 

@@ -144,14 +144,6 @@ struct EvalServices {
   void (*watch_check)(Dag name, Dag value) = nullptr;
   // The debugger: a pending stop is served before the next statement.
   void (*debugger_enter)(Dag arguments) = nullptr;
-  // The collector's book-keeping after each statement, with the depth it ran at.
-  void (*statement_done)(std::int32_t depth) = nullptr;
-  // The smallest depth at which a statement finished since the current generation began; a
-  // long loop runs an empty statement when its own depth + 1 is smaller. Unset: never.
-  std::int32_t (*finished_depth)() = nullptr;
-  // The statement loop's status line, after the collector's book-keeping of each statement:
-  // sent when the words used have passed the next threshold. Unset: none.
-  void (*statement_status)() = nullptr;
   // Reading and saving files.
   Dag (*read_statement)(const char* file, bool show) = nullptr;
   Dag (*save)(Dag names, Dag file, bool m_format) = nullptr;

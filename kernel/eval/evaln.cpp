@@ -17,8 +17,6 @@ using namespace eval_messages;
 
 Dag system_names;  // HASHTAB keyed by the NAME, filled once when set-up ends
 
-bool is_symbol(Dag d) { return d.type() == NAME || d.type() == STRING; }
-
 Dag sequence_of(const std::vector<Word>& refs) {
   Dag seq = new_dag_zeroed(dag_checked_length(refs.size() + 1), TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < refs.size(); ++i) seq[i + 1] = refs[i];
@@ -119,22 +117,22 @@ Dag cat_names(Dag x, Dag y) {
     for (std::uint32_t i = 1; i < x.length(); ++i) out.push_back(cat_names(x.op(i), y).ref);
     return sequence_of(out);
   }
-  if (!is_symbol(x)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
+  if (!dag_is_symbol(x)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
   if (y.type() == RANGE) {
     if (y.op(1) != y.op(2)) return cat_range(x, y.op(1), y.op(2));
     y = y.op(1);
   }
-  if (is_symbol(y)) return cat_two(x, y);
+  if (dag_is_symbol(y)) return cat_two(x, y);
   if (is_integer(y)) return cat_with_integer(x, y);
   if (y.type() == EXPSEQ) {
     std::vector<Word> out;
     for (std::uint32_t i = 1; i < y.length(); ++i) {
       Dag element = y.op(i);
-      if (!is_symbol(element) && !is_integer(element)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
+      if (!dag_is_symbol(element) && !is_integer(element)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
     }
     for (std::uint32_t i = 1; i < y.length(); ++i) {
       Dag element = y.op(i);
-      out.push_back((is_symbol(element) ? cat_two(x, element) : cat_with_integer(x, element)).ref);
+      out.push_back((dag_is_symbol(element) ? cat_two(x, element) : cat_with_integer(x, element)).ref);
     }
     return sequence_of(out);
   }
@@ -154,7 +152,7 @@ Dag cat_builtin(Dag args) {
 Dag cat_call(Dag args) {
   std::uint32_t n = seq_count(args);
   bool all_symbols = true;
-  for (std::uint32_t i = 1; i <= n; ++i) all_symbols = all_symbols && is_symbol(args.op(i));
+  for (std::uint32_t i = 1; i <= n; ++i) all_symbols = all_symbols && dag_is_symbol(args.op(i));
   if (all_symbols) return cat_builtin(args);
   Dag s = n >= 1 && args.op(1).type() == STRING ? intern_string("") : intern_name("");
   for (std::uint32_t i = 1; i <= n; ++i) s = new_dag3(TAG_CATENATE, s.ref, args[i]);

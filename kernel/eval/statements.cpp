@@ -11,6 +11,8 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/gc/collector.h"
+#include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
@@ -297,7 +299,7 @@ BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
 
 // A long loop lets the collector see a statement finish at its own depth now and then.
 void collector_bookkeeping() {
-  if (eval_services.finished_depth && current_frame->depth + 1 < eval_services.finished_depth())
+  if (current_frame->depth + 1 < gc_finished_depth())
     eval_statement(NULL_DAG, MODE_NESTED);
 }
 
@@ -327,8 +329,8 @@ Dag eval_statement(Dag s, int mode) {
     depth_during = current_frame->depth;
     v = exec_statement(s, mode);
   }
-  if (eval_services.statement_done) eval_services.statement_done(depth_during);
-  if (eval_services.statement_status) eval_services.statement_status();
+  gc_statement_step(depth_during);
+  kopts_statement_status();
   return v;
 }
 

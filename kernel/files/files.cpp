@@ -26,6 +26,7 @@
 #include "kernel/gc/roots.h"
 #include "kernel/iface/interface.h"
 #include "kernel/io/archive.h"
+#include "kernel/sysio/atomic_file.h"
 #include "kernel/io/mformat.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/printer.h"
@@ -192,67 +193,6 @@ struct SourceSink {
 void sink_put(void* context, int ch) { static_cast<SourceSink*>(context)->put(ch); }
 void sink_error(void* context, const char* message) { static_cast<SourceSink*>(context)->record(message); }
 
-// A temporary file beside the target, removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  // The target is the file a link names; an existing target must be writable.
-  bool open(const char* path) {
-    target_ = path;
-    struct stat st {};
-    bool exists = ::stat(path, &st) == 0;
-    if (exists) {
-      int writable = ::open(path, O_WRONLY | O_CLOEXEC);
-      if (writable < 0) return false;
-      ::close(writable);
-      char resolved[PATH_MAX];
-      if (::realpath(path, resolved) != nullptr) target_ = resolved;
-    }
-    std::string temporary;
-    int fd = save_temporary_create(target_, &temporary);
-    if (fd < 0) return false;
-    name_ = temporary;
-    mode_t mode;
-    if (exists) {
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
-      ::close(fd);
-      return false;
-    }
-    return true;
-  }
-  std::FILE* file() const { return file_; }
-  bool close() {
-    int r = std::fclose(file_);
-    file_ = nullptr;
-    return r == 0;
-  }
-  bool commit() {
-    if (::rename(name_.c_str(), target_.c_str()) != 0) return false;
-    name_.clear();
-    return true;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  std::string name_;
-  std::string target_;
-};
-
 std::uint32_t element_count(Dag names) {
   if (!names) return 0;
   return names.type() == EXPSEQ ? names.length() - 1 : 1;
@@ -302,8 +242,8 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     if (is_end_of_file_statement(statement)) break;
     if (is_null_value(statement)) continue;
     if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
-    kernel_toplevel(statement, connection.callback, connection.poll, show && semicolon != 0 ? 1 : 0, 0,
-                    connection.cookie);
+    kernel_toplevel(statement, toplevel_connection.callback, toplevel_connection.poll, show && semicolon != 0 ? 1 : 0, 0,
+                    toplevel_connection.cookie);
     if (read_failed || level.gone()) {
       failed = true;
       break;
@@ -411,10 +351,11 @@ void save_m_file(const char* path_text, Dag names) {
 void save_source_file(const char* path_text, Dag names) {
   std::string path = path_text;
   GcRoot held(names);
-  TemporaryFile out;
-  if (!out.open(path.c_str())) kernel_error_fmt(could_not_save, path.c_str());
+  AtomicFile out;
+  if (!out.open(path.c_str()) || out.stream() == nullptr)
+    kernel_error_fmt(could_not_save, path.c_str());
   SourceSink sink;
-  sink.file = out.file();
+  sink.file = out.stream();
   std::uint32_t n = element_count(names);
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag name = element(names, i);
@@ -425,7 +366,7 @@ void save_source_file(const char* path_text, Dag names) {
     sink.put(';');
     sink.put('\n');
   }
-  if (!out.close()) sink.record(could_not_close);
+  if (std::fflush(out.stream()) != 0) sink.record(could_not_close);
   if (!sink.problem.empty()) kernel_error(sink.problem.c_str());
   if (!out.commit()) kernel_error_fmt(could_not_save, path.c_str());
 }

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kernel/core/dag_refs.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
 #include "kernel/core/util.h"
+#include "kernel/eval/eval.h"
 #include "kernel/gc/gc_internal.h"
 #include "kernel/io/mformat.h"
 #include "kernel/numbers/integer.h"
@@ -107,34 +110,31 @@ void trace_table(Dag t) {
 // Marks what d references, by type.
 void trace(Dag d) {
   std::uint32_t len = d.length();
-  switch (d.type()) {
-    case INTNEG: case INTPOS: case LOCAL: case PARAM: case LEXICAL: case GARBAGE: case FOREIGN:
+  switch (dag_refs_of(d.type())) {
+    case DagRefs::none:
       return;
-    case NAME:
-      if (len > 1) push(d[1]);
-      if (len > 2) push(d[2]);
+    case DagRefs::operands:
+      for (std::uint32_t i = 1; i < len; ++i) push(d[i]);
       return;
-    case STRING:
-      if (len > 2) push(d[2]);
+    case DagRefs::name:
+    case DagRefs::string:
+    case DagRefs::series:
+      dag_for_each_ref_word(d, [d](std::uint32_t i) { push(d[i]); });
       return;
-    case SERIES:
-      if (len > 1) push(d[1]);
-      for (std::uint32_t i = 2; i < len; i += 2) push(d[i]);
-      return;
-    case HFARRAY:
+    case DagRefs::hfarray:
       // Large element storage is held outside the heap; small storage is a DAG of its own.
       if (len > HFARRAY_COUNT && d[HFARRAY_COUNT] <= GC_HFARRAY_OWN_STORAGE &&
           d[HFARRAY_DATA] != 0)
         push(d[HFARRAY_DATA] - 1);
       return;
-    case HASH:
+    case DagRefs::hash:
+      // The keys of a HASH reached this way are the unique tables' hashes, or are marked by
+      // trace_table for the tables that own them.
       for (std::uint32_t i = 1; i + 1 < len && d[i] != 0; i += 2) push(d[i + 1]);
       return;
-    case HASHTAB:
+    case DagRefs::hashtab:
       trace_table(d);
       return;
-    default:
-      for (std::uint32_t i = 1; i < len; ++i) push(d[i]);
   }
 }
 
@@ -356,6 +356,8 @@ void mark_roots() {
   GcRootList::mark_all();
   mark_now(mul_scratch_object());
   mark_now(deep_copy_memo());
+  eval_visit_roots(gc_mark);
+  mformat_visit_pending(gc_mark);  // values of a .m file being read, assigned at its end
   gc_mark_root_sources();
   // Names that carry a value or attributes.
   if (Dag names = name_table_dag()) {
@@ -615,7 +617,16 @@ void gc_statement_step(std::int32_t depth) {
     C.next_collection = S.words_allocated + C.collection_step;
     C.next_generation = S.words_allocated + C.generation_step;
   }
+#ifdef ORVEX_GC_VERIFY_BUILD
+  std::string why;
+  if (C.verify_each_statement && !heap_check(&why)) {
+    std::fprintf(stderr, "orvex: heap check failed after a collection: %s\n", why.c_str());
+    std::abort();
+  }
+#endif
 }
+
+std::int32_t gc_finished_depth() { return C.shallowest_depth[gc_current_generation()]; }
 
 bool gc_set_collection_step(std::uint64_t words) {
   if (words < 1 || words > GC_COLLECTION_STEP_MAX) return false;

@@ -18,6 +18,10 @@ Dag collect_garbage();
 // become collectable, a new generation starts when enough words were allocated, and a
 // collection runs when one is due.
 void gc_statement_step(std::int32_t depth);
+// The smallest depth at which a statement finished since the current generation began: a long
+// loop runs an empty statement when its own depth + 1 is smaller, so that what its earlier
+// iterations made can become garbage.
+std::int32_t gc_finished_depth();
 
 // The collection step of option -g: false (nothing changed) outside 1..99999999. The
 // generation step becomes 3n div 512; both due points count from now.
@@ -52,6 +56,8 @@ struct GcState {
       GC_COLLECTION_STEP_DEFAULT * GC_GENERATION_STEP_NUMERATOR / GC_GENERATION_STEP_DENOMINATOR;
   std::uint32_t mark = GC_MARK_LOW;  // the mark value of the last collection
   bool collecting = false;
+  // Test builds (ORVEX_GC_VERIFY=1): every statement ends in a collection and a heap check.
+  bool verify_each_statement = false;
   GcStatistics statistics;
 };
 extern GcState gc_state;

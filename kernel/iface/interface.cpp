@@ -29,12 +29,7 @@ Dag answer(const char* text) { return intern_name(text); }
 
 // An INTPOS of any size read as a setting; values beyond int32 are clamped.
 std::int32_t setting_integer(Dag d) {
-  std::int64_t v = 0;
-  for (std::uint32_t i = d.length() - 1; i >= 1; --i) {
-    v = v * 10000 + static_cast<std::int32_t>(d[i]);
-    if (v > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<std::int32_t>(v);
+  return static_cast<std::int32_t>(integer_to_i64_saturating(d, INT32_MAX));
 }
 
 Dag list_elements(Dag list) { return list.op(1); }

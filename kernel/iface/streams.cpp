@@ -24,7 +24,7 @@ StreamEntry* allocate_entries(std::uint32_t capacity) {
   return entries;
 }
 
-StreamEntry* find_entry(StreamHandlerTable* table, const char* stream) {
+StreamEntry* stream_find_entry(StreamHandlerTable* table, const char* stream) {
   Word hash = string_hash(stream);
   for (std::uint32_t i = 0; i < table->count; ++i) {
     StreamEntry& e = table->entries[i];
@@ -105,8 +105,8 @@ Dag stream_dispatch(StreamHandlerTable* table, Dag d, void* cookie) {
     break;
   }
   if (stream == nullptr) stream = "PRINT";
-  if (StreamEntry* e = find_entry(table, stream)) return e->handler(cookie, args);
+  if (StreamEntry* e = stream_find_entry(table, stream)) return e->handler(cookie, args);
   if (table->default_handler != nullptr) return table->default_handler(cookie, args);
-  if (StreamEntry* e = find_entry(table, "PRINT")) return e->handler(cookie, args);
+  if (StreamEntry* e = stream_find_entry(table, "PRINT")) return e->handler(cookie, args);
   kernel_error("no PRINT stream handler installed");
 }

@@ -22,6 +22,8 @@
 #include "kernel/core/names.h"
 #include "kernel/filelock/filelock.h"
 #include "kernel/io/limits.h"
+#include "kernel/sysio/atomic_file.h"
+#include "kernel/sysio/fdio.h"
 
 int mfile_read_log_fd = -1;
 
@@ -59,43 +61,6 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
 std::uint32_t get_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
-}
-
-// ---- System calls that a signal may interrupt ----
-ssize_t pread_full(int fd, void* buffer, std::size_t count, off_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t r = ::pread(fd, static_cast<char*>(buffer) + done, count - done,
-                        offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-bool write_full(int fd, const void* buffer, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t r = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool pwrite_full(int fd, const void* buffer, std::size_t count, off_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t r = ::pwrite(fd, static_cast<const char*>(buffer) + done, count - done,
-                         offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
 }
 
 // ---- Descriptor cache ----
@@ -214,7 +179,7 @@ class IndexHold {
 };
 
 void read_block(int index_fd, std::uint64_t block, std::uint8_t* image) {
-  ssize_t r = pread_full(index_fd, image, ARCHIVE_BLOCK_BYTES,
+  ssize_t r = fd_pread_all(index_fd, image, ARCHIVE_BLOCK_BYTES,
                          static_cast<off_t>(block * ARCHIVE_BLOCK_BYTES));
   if (r < 0) kernel_error_fmt(MSG_BLOCK_READ_FAILED, static_cast<long>(block));
   if (r < static_cast<ssize_t>(ARCHIVE_BLOCK_BYTES))
@@ -308,7 +273,7 @@ int lookup_in_directory(const std::string& directory, const char* member, int in
 // ---- Output helpers ----
 bool flush_output() {
   if (output.fill == 0) return true;
-  if (!write_full(output.fd, output.buffer, output.fill)) return false;
+  if (!fd_write_all(output.fd, output.buffer, output.fill)) return false;
   output.fill = 0;
   return true;
 }
@@ -322,56 +287,14 @@ void discard_output() {
   output = OutputChannel{};
 }
 
-constexpr char TEMPORARY_MARK[] = ".tmp";
-
-// Whether `rest` (what follows TARGET.tmp in a name) is "PID.N" and names a process that no
-// longer runs: what an interrupted save left.
-bool is_stale_temporary(const char* rest) {
-  char* end = nullptr;
-  errno = 0;
-  long pid = std::strtol(rest, &end, 10);
-  if (end == rest || *end != '.' || errno != 0 || pid <= 0 || pid > INT_MAX) return false;
-  const char* counter = end + 1;
-  if (*counter == '\0') return false;
-  for (const char* p = counter; *p != '\0'; ++p)
-    if (*p < '0' || *p > '9') return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes the temporary files of saves of this target whose process died before renaming them.
-void remove_stale_temporaries(const std::string& target) {
-  std::size_t slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + TEMPORARY_MARK;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    if (is_stale_temporary(entry->d_name + prefix.size())) stale.push_back(entry->d_name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlink((directory + "/" + name).c_str());
+// A new file beside the target with mode 0666 less the umask.
+int create_temporary(const std::string& target, std::string* temporary) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return atomic_create_temporary(target, 0666 & ~mask, temporary);
 }
 
 }  // namespace
-
-// A new file beside the target, created exclusively with mode 0666 (less the umask).
-int save_temporary_create(const std::string& target, std::string* temporary) {
-  remove_stale_temporaries(target);
-  static std::uint32_t counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "%s%ld.%u", TEMPORARY_MARK, static_cast<long>(::getpid()),
-                  ++counter);
-    *temporary = target + suffix;
-    int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  temporary->clear();  // a name that was not made here is never removed as ours
-  return -1;
-}
 
 std::uint32_t archive_hash(const char* name) {
   std::uint32_t h = 0;
@@ -480,7 +403,7 @@ int mfile_open_read(const char* path, char* buffer, std::size_t size) {
   input.file_position = found_member.offset;
   if (mfile_read_log_fd >= 0) {
     std::string line = std::string(path) + "\n";
-    write_full(mfile_read_log_fd, line.data(), line.size());
+    fd_write_all(mfile_read_log_fd, line.data(), line.size());
   }
   return 1;
 }
@@ -537,9 +460,8 @@ void mfile_open_write(const char* path, char* buffer, std::size_t size) {
     ::close(writable);
     char resolved[PATH_MAX];
     std::string target = ::realpath(path, resolved) != nullptr ? resolved : path;
-    int fd = save_temporary_create(target, &output.temporary);
+    int fd = atomic_create_temporary(target, st.st_mode & 07777, &output.temporary);
     if (fd < 0) kernel_error_fmt(MSG_OPEN_FOR_WRITING, path);
-    ::fchmod(fd, st.st_mode & 07777);
     output.fd = fd;
     output.target = target;
   } else {
@@ -548,7 +470,7 @@ void mfile_open_write(const char* path, char* buffer, std::size_t size) {
       output.fd = member;
     } else {
       output.target = path;
-      output.fd = save_temporary_create(output.target, &output.temporary);
+      output.fd = create_temporary(output.target, &output.temporary);
       if (output.fd < 0) {
         output = OutputChannel{};
         kernel_error_fmt(MSG_OPEN_FOR_WRITING, path);
@@ -590,7 +512,7 @@ void mfile_close_write() {
     put_be32(fields + 8,
              static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr))));
     off_t block_start = static_cast<off_t>(output.block) * ARCHIVE_BLOCK_BYTES;
-    if (!pwrite_full(output.index_fd, output.image, ARCHIVE_BLOCK_BYTES, block_start)) {
+    if (!fd_pwrite_all(output.index_fd, output.image, ARCHIVE_BLOCK_BYTES, block_start)) {
       discard_output();
       kernel_error(MSG_INDEX_UPDATE_FAILED);
     }
@@ -599,9 +521,10 @@ void mfile_close_write() {
     output = OutputChannel{};
     return;
   }
-  int closed = ::close(output.fd);
+  bool committed = atomic_commit(output.fd, output.temporary, output.target);
   output.fd = -1;
-  if (closed != 0 || ::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+  if (!committed) {
+    output.temporary.clear();
     discard_output();
     kernel_error(MSG_FLUSH_FAILED);
   }

@@ -42,7 +42,3 @@ void mfile_close_write();
 // break. -1: none.
 extern int mfile_read_log_fd;
 
-// A new file beside target for a save to be renamed into place: target.tmpPID.N, created
-// exclusively with mode 0666 less the umask; -1 when none can be made. The temporaries of that
-// pattern that saves of the same target left when their process died are removed first.
-int save_temporary_create(const std::string& target, std::string* temporary);

@@ -102,8 +102,9 @@ bool has_attribute_form(Dag d) {
   }
 }
 
-// A PROC of a built-in carries the NAME `builtin` in its options sequence.
-bool proc_is_builtin(Dag proc) {
+// The format binds a PROC by name when `builtin` is among its options, wherever it stands; the
+// evaluator's proc_is_builtin asks for it first. Files rely on this rule: keep it the format's.
+bool proc_has_builtin_option(Dag proc) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ) return false;
   Dag builtin = intern_name("builtin");
@@ -139,14 +140,6 @@ void capture(CapturedError& c, const char* message) {
 }
 void writer_error_hook(const char* message) { capture(writer_error_capture, message); }
 void reader_error_hook(const char* message) { capture(reader_error_capture, message); }
-
-class HookScope {
- public:
-  explicit HookScope(ErrorHook hook) { push_error_hook(hook); }
-  ~HookScope() { pop_error_hook(); }
-  HookScope(const HookScope&) = delete;
-  HookScope& operator=(const HookScope&) = delete;
-};
 
 // Clears the back-reference table on entry and on every exit unless the caller keeps it.
 class BackrefScope {
@@ -340,7 +333,7 @@ void Writer::write_hfarray(Dag d) {
 
 void Writer::write_proc(Dag d, std::uint32_t depth) {
   write_operands(d, 1, 8, depth);
-  if (!proc_is_builtin(d)) return;
+  if (!proc_has_builtin_option(d)) return;
   Dag name = builtin_name_of(builtin_number_of(d.length() > 5 ? d.op(5) : DAG_NULLREF));
   write_object(name ? name : intern_name("FAIL"), depth);
 }
@@ -837,7 +830,7 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   std::uint32_t number = number_object(proc);
   read_operands(proc, 1, slots, depth);
   if (slots < 8) proc.set_op(8, NULL_DAG);
-  if (!proc_is_builtin(proc)) return proc;
+  if (!proc_has_builtin_option(proc)) return proc;
   Dag name = read_object(depth);
   if (!name || name.type() != NAME) fail(MSG_BUILTIN_NAME_EXPECTED);
   const char* text = symbol_text(name);
@@ -1081,7 +1074,7 @@ void mformat_write(Dag object, MformatPutByte put_byte, MformatWriteError error,
   BackrefScope backrefs((flags & MFORMAT_KEEP_BACKREFS) != 0);
   if ((flags & MFORMAT_CONTINUE) == 0) writer_counter = 0;
   writer_error_capture.captured = false;
-  HookScope hook(writer_error_hook);
+  ErrorHookScope hook(writer_error_hook);
   FrameScope frame;
   try {
     writer.write_object(object, 1);
@@ -1106,7 +1099,7 @@ Dag mformat_read(MformatGetByte get_byte, MformatEndOfInput end_of_input, Mforma
   bool deferred = (flags & MFORMAT_DEFER_VALUES) != 0;
   if (!deferred) pending_values.clear();
   std::size_t first_pending = pending_values.size();
-  HookScope hook(reader_error_hook);
+  ErrorHookScope hook(reader_error_hook);
   FrameScope frame;
   try {
     Dag object = reader.read_object(1);

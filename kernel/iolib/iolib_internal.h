@@ -9,6 +9,7 @@
 #include "kernel/core/dag.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/iolib/limits.h"
+#include "kernel/numbers/integer.h"
 
 enum StreamKind : int {
   KIND_UNUSED = 0,
@@ -52,9 +53,9 @@ extern std::string output_target_path;
 // ---- Opening and closing ----
 enum OpenHow { OPEN_STREAM, OPEN_PROCESS, OPEN_RAW };
 // A NAME other than terminal, default and the INTERFACE_ names becomes the STRING of its text.
-Dag canonical_name(Dag name);
+Dag iolib_canonical_name(Dag name);
 // The entry in use with that canonical name, or -1.
-int find_entry(Dag canonical);
+int iolib_find_entry(Dag canonical);
 // Opens a stream (the checks and the choice of kind as fopen, popen and open have them) and
 // answers its number.
 int stream_open(Dag name, bool read, bool text, OpenHow how);
@@ -91,14 +92,9 @@ const char* system_error_text(int error_number);
 [[noreturn]] void fail_system(int error_number);
 
 // ---- Arguments ----
-bool is_symbol(Dag d);
 // A descriptor (an entry in use) or a file named by a NAME or STRING, opened first as fopen
 // would in the direction and type the operation needs. *named tells which it was.
 int file_argument(Dag f, bool read, bool text, bool* named = nullptr);
-// An integer DAG that fits 64 bits.
-bool integer_value(Dag d, std::int64_t* value);
-Dag integer_dag(std::int64_t value);
-
 // ---- The operations of the processes part ----
 Dag iolib_pipe(Dag args);
 Dag iolib_fork(Dag args);

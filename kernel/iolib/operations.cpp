@@ -137,7 +137,7 @@ bool is_terminal_or_default(Dag name) {
 // Operations 1 and 14: name, mode, optional type.
 Dag open_operation(Dag args, OpenHow how) {
   std::uint32_t n = seq_count(args);
-  if ((n != 3 && n != 4) || !is_symbol(args.op(2)) || args.op(3).type() != NAME ||
+  if ((n != 3 && n != 4) || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME ||
       (n == 4 && args.op(4).type() != NAME))
     kernel_error(name_mode_type);
   bool read = parse_mode(args.op(3));
@@ -147,7 +147,7 @@ Dag open_operation(Dag args, OpenHow how) {
 }
 
 Dag open_raw_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(2)) || args.op(3).type() != NAME)
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME)
     kernel_error(name_and_mode);
   bool read = parse_mode(args.op(3));
   if (is_terminal_or_default(args.op(2))) kernel_error(only_with_fopen);
@@ -166,7 +166,7 @@ Dag readline_operation(Dag args) {
     // Straight to the user: the statement prompt's kind of line.
     GcRoot answer(interface_request(make_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref))));
     Dag a = answer;
-    if (!is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
+    if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
     std::string text = symbol_text(a);
     std::size_t newline = text.find('\n');
     if (newline != std::string::npos) text.resize(newline);
@@ -203,7 +203,7 @@ Dag writeline_operation(Dag args) {
   text.push_back('\n');
   write_text(index, text);
   scope.finish();
-  return integer_dag(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(characters_written));
 }
 
 struct ByteBuffer {
@@ -237,7 +237,7 @@ Dag readbytes_operation(Dag args) {
       count = -1;
     } else if (!count_seen && a.type() == INTPOS && !integer_is_zero(a)) {
       count_seen = true;
-      count = integer_value(a, &value) ? value : -1;
+      count = integer_to_i64(a, &value) ? value : -1;
     } else if (!text && a == iolib_names.text) {
       text = true;
     } else {
@@ -277,7 +277,7 @@ Dag readbytes_operation(Dag args) {
 Dag writebytes_operation(Dag args) {
   if (seq_count(args) != 3) kernel_error(data_expected);
   Dag data = args.op(3);
-  bool text = is_symbol(data);
+  bool text = dag_is_symbol(data);
   if (!text && data.type() != LIST) kernel_error(data_expected);
   if (!text) {
     Dag elements = data.op(1);
@@ -296,7 +296,7 @@ Dag writebytes_operation(Dag args) {
     for (std::uint32_t i = 1; i <= seq_count(elements); ++i) stream_putc(index, static_cast<int>(elements.op(i)[1]));
   }
   scope.finish();
-  return integer_dag(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(characters_written));
 }
 
 Dag filepos_operation(Dag args) {
@@ -308,7 +308,7 @@ Dag filepos_operation(Dag args) {
     Dag p = args.op(3);
     if (p == predefined(PN_infinity)) {
       to_end = true;
-    } else if (!is_integer(p) || !integer_value(p, &position)) {
+    } else if (!is_integer(p) || !integer_to_i64(p, &position)) {
       kernel_error(position_value);
     }
   }
@@ -319,12 +319,12 @@ Dag filepos_operation(Dag args) {
       fail_closing(index, errno);
     off_t now = ::ftello(e.file);
     if (now < 0) fail_closing(index, errno);
-    return integer_dag(now);
+    return integer_from_i64(now);
   }
   if (e.kind == KIND_RAW) {
     off_t now = ::lseek(e.fd, static_cast<off_t>(to_end ? 0 : position), !move ? SEEK_CUR : to_end ? SEEK_END : SEEK_SET);
     if (now < 0) fail_closing(index, errno);
-    return integer_dag(now);
+    return integer_from_i64(now);
   }
   kernel_error(stream_and_raw_only);
 }
@@ -351,7 +351,7 @@ Dag close_operation(Dag args, bool remove) {
 
 Dag fprintf_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 3 || !is_symbol(args.op(3))) kernel_error(format_expected);
+  if (n < 3 || !dag_is_symbol(args.op(3))) kernel_error(format_expected);
   int index = file_argument(args.op(2), false, true);
   stream_make_writable(index, true);
   std::string format = symbol_text(args.op(3));
@@ -368,12 +368,12 @@ Dag fprintf_operation(Dag args) {
   }
   write_text(index, text);
   scope.finish();
-  return integer_dag(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(characters_written));
 }
 
 Dag sprintf_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 2 || !is_symbol(args.op(2))) kernel_error(format_expected);
+  if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(format_expected);
   std::string format = symbol_text(args.op(2));
   std::string text;
   error_pending = false;
@@ -385,14 +385,14 @@ Dag sprintf_operation(Dag args) {
 }
 
 Dag fscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(3))) kernel_error(input_and_format);
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
   int index = file_argument(args.op(2), true, true);
   std::string format = symbol_text(args.op(3));
   return scanf_engine(get_from_stream, &index, format.c_str());
 }
 
 Dag sscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !is_symbol(args.op(2)) || !is_symbol(args.op(3))) kernel_error(input_and_format);
+  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
   std::string input = symbol_text(args.op(2));
   std::string format = symbol_text(args.op(3));
   TextSource source{input.c_str(), 0};
@@ -406,7 +406,7 @@ Dag status_entry(int i) {
   // to run.
   std::int64_t handle = e.file != nullptr ? ::fileno(e.file) : 0;
   Dag where = new_dag3(TAG_EQUATION, intern_name(has_file ? "FP" : "FD").ref,
-                       integer_dag(has_file ? handle : e.fd).ref);
+                       integer_from_i64(has_file ? handle : e.fd).ref);
   Dag seq = new_dag7(TAG_EXPSEQ, make_integer(i).ref, e.name.ref, intern_name(KIND_TEXTS[e.kind]).ref,
                      simplify(where).ref, (e.read ? iolib_names.read : iolib_names.write).ref,
                      (e.text_mode ? iolib_names.text : iolib_names.binary).ref);
@@ -450,7 +450,7 @@ Dag fflush_operation(Dag args) {
 
 Dag currentdir_operation(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n > 2 || (n == 2 && !is_symbol(args.op(2)))) kernel_error(directory_expected);
+  if (n > 2 || (n == 2 && !dag_is_symbol(args.op(2)))) kernel_error(directory_expected);
   char here[CURRENT_DIRECTORY_BYTES];
   if (::getcwd(here, sizeof here) == nullptr) kernel_error(no_current_directory);
   Dag old = intern_string(here);
@@ -459,44 +459,25 @@ Dag currentdir_operation(Dag args) {
 }
 
 Dag getenv_operation(Dag args) {
-  if (seq_count(args) != 2 || !is_symbol(args.op(2))) kernel_error(variable_expected);
+  if (seq_count(args) != 2 || !dag_is_symbol(args.op(2))) kernel_error(variable_expected);
   const char* value = std::getenv(symbol_text(args.op(2)));
   return value != nullptr ? symbol_of_text(value) : NULL_DAG;
 }
 
 }  // namespace
 
-bool integer_value(Dag d, std::int64_t* value) {
-  if (!is_integer(d)) return false;
-  std::int64_t v = 0;
-  for (std::uint32_t i = d.length() - 1; i >= 1; --i) {
-    if (__builtin_mul_overflow(v, static_cast<std::int64_t>(INTEGER_BASE), &v) ||
-        __builtin_add_overflow(v, static_cast<std::int64_t>(d[i]), &v))
-      return false;
-  }
-  *value = d.type() == INTNEG ? -v : v;
-  return true;
-}
-
-Dag integer_dag(std::int64_t value) {
-  if (value >= INT32_MIN && value <= INT32_MAX) return make_integer(static_cast<std::int32_t>(value));
-  std::string digits = std::to_string(value);
-  bool negative = digits[0] == '-';
-  const char* start = digits.c_str() + (negative ? 1 : 0);
-  return integer_from_decimal(start, std::strlen(start), negative);
-}
 
 int file_argument(Dag f, bool read, bool text, bool* named) {
   if (named != nullptr) *named = false;
   if (f.type() == INTPOS) {
     std::int64_t n = 0;
-    if (!integer_value(f, &n) || n >= IOLIB_STREAMS || iolib_table[n].kind == KIND_UNUSED)
+    if (!integer_to_i64(f, &n) || n >= IOLIB_STREAMS || iolib_table[n].kind == KIND_UNUSED)
       kernel_error(descriptor_not_in_use);
     return static_cast<int>(n);
   }
-  if (!is_symbol(f)) kernel_error(file_required);
+  if (!dag_is_symbol(f)) kernel_error(file_required);
   if (named != nullptr) *named = true;
-  int found = find_entry(canonical_name(f));
+  int found = iolib_find_entry(iolib_canonical_name(f));
   return found >= 0 ? found : stream_open(f, read, text, OPEN_STREAM);
 }
 
@@ -506,7 +487,7 @@ Dag iolib_handler(BuiltinCall& call) {
   Dag code_dag = args.op(1);
   if (code_dag.type() != INTPOS) kernel_error(first_argument);
   std::int64_t code = 0;
-  if (!integer_value(code_dag, &code)) return NULL_DAG;
+  if (!integer_to_i64(code_dag, &code)) return NULL_DAG;
   switch (code) {
     case IOLIB_OPEN: return open_operation(args, OPEN_STREAM);
     case IOLIB_READLINE: return readline_operation(args);
@@ -531,7 +512,7 @@ Dag iolib_handler(BuiltinCall& call) {
     case IOLIB_FEOF: return feof_operation(args);
     case IOLIB_KILL: return iolib_kill(args);
     case IOLIB_FFLUSH: return fflush_operation(args);
-    case IOLIB_TIME: return integer_dag(static_cast<std::int64_t>(std::time(nullptr)));
+    case IOLIB_TIME: return integer_from_i64(static_cast<std::int64_t>(std::time(nullptr)));
     case IOLIB_CURRENTDIR: return currentdir_operation(args);
     case IOLIB_GETENV: return getenv_operation(args);
     default: return NULL_DAG;  // 0, 24, 26 and the codes above 28

@@ -99,20 +99,20 @@ Dag iolib_fork(Dag args) {
     return make_integer(0);
   }
   children[child_count++] = pid;
-  return integer_dag(pid);
+  return integer_from_i64(pid);
 }
 
 Dag iolib_exec(Dag args) {
   std::uint32_t n = seq_count(args);
-  if (n < 2 || !is_symbol(args.op(2))) kernel_error(command_expected);
+  if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(command_expected);
   system_calls_allowed();
   std::vector<std::string> words;
   for (std::uint32_t i = 2; i <= n; ++i) {
     Dag a = args.op(i);
     std::int64_t value = 0;
-    if (is_symbol(a)) {
+    if (dag_is_symbol(a)) {
       words.emplace_back(symbol_text(a));
-    } else if (is_integer(a) && integer_value(a, &value)) {
+    } else if (is_integer(a) && integer_to_i64(a, &value)) {
       char text[32];
       std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
       words.emplace_back(text);
@@ -138,21 +138,21 @@ Dag iolib_wait(Dag args) {
   } while (pid < 0 && errno == EINTR);
   if (pid < 0) fail_system(errno);
   child_forget(pid);
-  Dag seq = new_dag3(TAG_EXPSEQ, integer_dag(pid).ref, integer_dag(status).ref);
+  Dag seq = new_dag3(TAG_EXPSEQ, integer_from_i64(pid).ref, integer_from_i64(status).ref);
   return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
 }
 
 Dag iolib_select(Dag args) {
   std::uint32_t n = seq_count(args);
   std::int64_t timeout = 0;
-  if (n < 3 || args.op(2).type() != INTPOS || integer_is_zero(args.op(2)) || !integer_value(args.op(2), &timeout))
+  if (n < 3 || args.op(2).type() != INTPOS || integer_is_zero(args.op(2)) || !integer_to_i64(args.op(2), &timeout))
     kernel_error(select_arguments);
   std::vector<pollfd> watched;
   std::vector<int> descriptors;
   for (std::uint32_t i = 3; i <= n; ++i) {
     Dag d = args.op(i);
     std::int64_t index = -1;
-    if (d.type() != INTPOS || !integer_value(d, &index) || index >= IOLIB_STREAMS ||
+    if (d.type() != INTPOS || !integer_to_i64(d, &index) || index >= IOLIB_STREAMS ||
         iolib_table[index].kind != KIND_PIPE)
       kernel_error(pipe_required);
     const IolibEntry& e = iolib_table[index];
@@ -181,13 +181,13 @@ Dag iolib_kill(Dag args) {
   std::uint32_t n = seq_count(args);
   for (std::uint32_t i = 2; i <= n; ++i) {
     std::int64_t pid = 0;
-    if (args.op(i).type() != INTPOS || !integer_value(args.op(i), &pid) || pid <= 0 || pid > INT32_MAX)
+    if (args.op(i).type() != INTPOS || !integer_to_i64(args.op(i), &pid) || pid <= 0 || pid > INT32_MAX)
       kernel_error(process_id_expected);
   }
   system_calls_allowed();
   for (std::uint32_t i = 2; i <= n; ++i) {
     std::int64_t pid = 0;
-    integer_value(args.op(i), &pid);
+    integer_to_i64(args.op(i), &pid);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     child_forget(static_cast<pid_t>(pid));
   }

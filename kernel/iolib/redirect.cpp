@@ -33,7 +33,7 @@ Dag redirect(BuiltinCall& call, bool append) {
     set_output_target(iolib_names.terminal);
     return NULL_DAG;
   }
-  if (!is_symbol(f)) kernel_error_fmt(filename_expected, append ? appendto_name : writeto_name);
+  if (!dag_is_symbol(f)) kernel_error_fmt(filename_expected, append ? appendto_name : writeto_name);
   std::string path = qualify_path(symbol_text(f));
   for (const IolibEntry& e : iolib_table)
     if ((e.kind == KIND_STREAM || e.kind == KIND_RAW) && e.path == path) kernel_error(file_in_use);
@@ -87,6 +87,4 @@ void iolib_builtins_init() {
   builtin_set_handler(BI_appendto, appendto_handler);
   toplevel_services.iolib_init = iolib_init;
   toplevel_services.iolib_close_all = iolib_close_all;
-  // The kernel may have been set up before the hooks were filled.
-  if (name_table_dag() && !iolib_ready()) iolib_init();
 }

@@ -92,7 +92,7 @@ void stream_direction(IolibEntry& e, bool writing) {
 bool readline_answer(Dag request, std::string& text) {
   GcRoot answer(interface_request(request));
   Dag a = answer;
-  if (!is_symbol(a) || symbol_text(a)[0] == '\0') return false;
+  if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return false;
   text = symbol_text(a);
   return true;
 }
@@ -140,16 +140,14 @@ void fail_closing(int index, int error_number) {
 void fail_system(int error_number) { kernel_error(system_error_text(error_number)); }
 
 // ---- Names and entries ----
-bool is_symbol(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
-
-Dag canonical_name(Dag name) {
+Dag iolib_canonical_name(Dag name) {
   if (name.type() != NAME) return name;
   if (name == iolib_names.terminal || name == iolib_names.default_name || is_interface_name(name))
     return name;
   return intern_string(symbol_text(name));
 }
 
-int find_entry(Dag canonical) {
+int iolib_find_entry(Dag canonical) {
   for (int i = 0; i < IOLIB_STREAMS; ++i)
     if (iolib_table[i].kind != KIND_UNUSED && iolib_table[i].name == canonical) return i;
   return -1;
@@ -170,9 +168,9 @@ std::string absolute_path(const char* path) {
 
 int stream_open(Dag name, bool read, bool text, OpenHow how) {
   GcRoot keep(name);
-  Dag canonical = canonical_name(name);
+  Dag canonical = iolib_canonical_name(name);
   GcRoot keep_canonical(canonical);
-  int found = find_entry(canonical);
+  int found = iolib_find_entry(canonical);
   if (found >= 0) {
     if (canonical == iolib_names.terminal || canonical == iolib_names.default_name) return found;
     kernel_error(already_open);

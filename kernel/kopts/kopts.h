@@ -12,6 +12,10 @@
 // started and the procedure and library layers are in; calling it again changes nothing.
 void kernel_options_init();
 
+// After each statement: the status line, when the words used have passed the next threshold
+// (and a collection of the statement did not just send one). Nothing before kernel_options_init.
+void kopts_statement_status();
+
 // Whether profile lines are written (kernelopts(profile)).
 extern bool profiling;
 

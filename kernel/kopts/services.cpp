@@ -69,7 +69,10 @@ std::uint64_t one_step_beyond(std::uint64_t words) {
   return __builtin_add_overflow(words, gc_state.collection_step, &next) ? UINT64_MAX : next;
 }
 
-void statement_status() {
+}  // namespace
+
+void kopts_statement_status() {
+  if (!status_line.started) return;
   std::uint64_t allocated = storage_state.words_allocated;
   std::uint64_t collections = gc_state.statistics.collections;
   // A collection of this statement that sent its own line has said what this line would say.
@@ -86,6 +89,8 @@ void statement_status() {
   status_line.next = one_step_beyond(allocated);
   if (startup_options.printbytes && gc_services.send_status) gc_services.send_status();
 }
+
+namespace {
 
 // The collector took the carried words out of words_allocated: the threshold follows.
 void words_allocated_lowered(std::uint64_t words) {
@@ -113,13 +118,7 @@ Dag system_handler(BuiltinCall& call) {
 
 // ---- Shared by the layer's files ----
 std::uint64_t intpos_saturating(Dag value, std::uint64_t cap) {
-  std::uint64_t result = 0;
-  for (std::uint32_t i = value.length() - 1; i >= 1; --i) {
-    std::uint64_t digit = value[i];
-    if (result > (cap - digit) / INTEGER_BASE) return cap;
-    result = result * INTEGER_BASE + digit;
-  }
-  return result < cap ? result : cap;
+  return static_cast<std::uint64_t>(integer_to_i64_saturating(value, static_cast<std::int64_t>(cap)));
 }
 
 // ---- The layer's interface ----
@@ -172,7 +171,6 @@ void kernel_options_init() {
   gc_services.words_allocated_lowered = words_allocated_lowered;
   library_services.profile_enter = readlib_profile_enter;
   library_services.profile_exit = readlib_profile_exit;
-  eval_services.statement_status = statement_status;
   if (!status_line.started) {
     status_line.started = true;
     status_line.next = one_step_beyond(storage_state.words_allocated);

@@ -176,11 +176,6 @@ Dag readlib_handler(BuiltinCall& call) {
   return after;
 }
 
-Dag builtin_name(std::uint32_t index) {
-  if (index < BUILTIN_FIRST || index >= PREDEFINED_NAME_COUNT) return Dag();
-  return predefined_names[index];
-}
-
 Dag sysinit_load(const char* name) {
   Dag m = readlib_load("", name);
   return m ? name_value(m) : Dag();
@@ -277,16 +272,6 @@ void missing_names_clear() { missing_count = 0; }
 void library_init() {
   toplevel_services.readlib_load = sysinit_load;
   call_system_function_hook = call_system_function;
-  if (mformat_services.builtin_name == nullptr) mformat_services.builtin_name = builtin_name;
-  if (mformat_services.simplify == nullptr) mformat_services.simplify = simplify;
   builtin_set_handler(BI_readlib, readlib_handler);
   gc_add_root_source(mark_missing_names);
-  // Start-up ran before the hooks were filled: load what it would have loaded.
-  if (name_table_dag()) {
-    Dag sysinit = existing_name("sysinit");
-    if (!sysinit || !has_value(sysinit)) {
-      sysinit_load("sysinit");
-      system_names_record();
-    }
-  }
 }

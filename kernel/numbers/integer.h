@@ -33,6 +33,14 @@ inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) &
 // pass digits only.
 Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
 Dag integer_from_u64(std::uint64_t v);               // counters and sizes of the kernel itself
+
+// ---- Machine integers ----
+// The value of an integer when it fits in 64 bits; false for anything else (non-integers too).
+bool integer_to_i64(Dag x, std::int64_t* value);
+// The value of an integer with its magnitude clamped to limit (0 <= limit < 2^62): settings and
+// exponents where anything beyond a bound means the bound.
+std::int64_t integer_to_i64_saturating(Dag x, std::int64_t limit);
+Dag integer_from_i64(std::int64_t v);
 // Characters of the decimal text of x, a leading '-' included.
 std::size_t integer_decimal_length(Dag x);
 // Writes the decimal text of x (no terminator) at out; returns the end of what was written.

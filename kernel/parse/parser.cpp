@@ -821,15 +821,10 @@ void ignore_warning(void*, long, const char*) {}
 
 // Restores the caller's parse and the error hooks however the parse ends.
 struct ParseScope {
-  explicit ParseScope(ParseContext* ctx) : saved(current_parse) {
-    push_error_hook(parse_error_hook);
-    current_parse = ctx;
-  }
-  ~ParseScope() {
-    current_parse = saved;
-    pop_error_hook();
-  }
+  explicit ParseScope(ParseContext* ctx) : saved(current_parse) { current_parse = ctx; }
+  ~ParseScope() { current_parse = saved; }
   ParseContext* saved;
+  ErrorHookScope hook{parse_error_hook};
 };
 
 // Brackets a parse inside another: the outer statement keeps its own look-ahead, however the

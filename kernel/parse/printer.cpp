@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kernel/core/errors.h"
@@ -33,6 +34,25 @@ struct PrinterState {
 
 PrinterState printer;
 
+// Printing precedences, loosest first: a DAG prints without parentheses in a context whose
+// precedence is at most its own.
+enum PrintPrecedence : int {
+  PREC_NONE = 0,
+  PREC_OR = 1,
+  PREC_AND = 2,
+  PREC_NOT = 3,
+  PREC_RELATION = 4,
+  PREC_RANGE = 5,
+  PREC_SERIES = 6,
+  PREC_SUM = 7,
+  PREC_NEGATIVE = 8,
+  PREC_PRODUCT = 9,
+  PREC_POWER = 10,
+  PREC_CALL = 11,
+  PREC_ATOM = 12,
+  PREC_BEYOND_ALL = 100,  // a single argument after a function name: always bracketed
+};
+
 // Precedence by type id: the context a DAG of that type prints in without parentheses.
 int precedence(std::uint32_t type) {
   switch (type) {
@@ -45,28 +65,28 @@ int precedence(std::uint32_t type) {
     case PARAM:
     case LEXICAL:
     case PROC:
-    case SET: return 12;
+    case SET: return PREC_ATOM;
     case FLOAT:
     case TABLEREF:
     case DCOLON:
     case FUNCTION:
-    case HFARRAY: return 11;
-    case POWER: return 10;
+    case HFARRAY: return PREC_CALL;
+    case POWER: return PREC_POWER;
     case RATIONAL:
-    case PROD: return 9;
-    case INTNEG: return 8;
-    case SUM: return 7;
-    case SERIES: return 6;
-    case RANGE: return 5;
+    case PROD: return PREC_PRODUCT;
+    case INTNEG: return PREC_NEGATIVE;
+    case SUM: return PREC_SUM;
+    case SERIES: return PREC_SERIES;
+    case RANGE: return PREC_RANGE;
     case EQUATION:
     case INEQUAT:
     case LESSEQ:
     case LESSTHAN:
-    case HASH: return 4;
-    case NOT: return 3;
-    case AND: return 2;
-    case OR: return 1;
-    default: return 0;
+    case HASH: return PREC_RELATION;
+    case NOT: return PREC_NOT;
+    case AND: return PREC_AND;
+    case OR: return PREC_OR;
+    default: return PREC_NONE;
   }
 }
 
@@ -246,7 +266,7 @@ void separator(const char* sep) {
 }
 
 // The elements of an expression sequence (or the one expression that stands for it).
-void print_elements(Dag seq, const char* sep, int context = 0) {
+void print_elements(Dag seq, const char* sep, int context = PREC_NONE) {
   if (!seq) return;
   if (!has_type(seq, TAG_EXPSEQ)) {
     print(seq, context);
@@ -260,13 +280,13 @@ void print_elements(Dag seq, const char* sep, int context = 0) {
 
 void parenthesised(Dag d) {
   put('(');
-  print(d, 0);
+  print(d, PREC_NONE);
   put(')');
 }
 
 void print_integer(Dag d, int context) {
   if (d.tag() == TAG_INTNEG) {
-    if (context >= 6) {
+    if (context >= PREC_SERIES) {
       parenthesised(d);
       return;
     }
@@ -290,7 +310,7 @@ void print_float(Dag f, int context, bool unsigned_) {
     write_digits(magnitude_digits(mantissa), -1);
     ++printer.atom_depth;  // the exponent stays joined to its `e`
     put('e');
-    print_integer(exponent, 0);
+    print_integer(exponent, PREC_NONE);
     --printer.atom_depth;
     return;
   }
@@ -304,7 +324,7 @@ void print_float(Dag f, int context, bool unsigned_) {
     --printer.atom_depth;
     return;
   }
-  if (negative && context > 8) {
+  if (negative && context > PREC_NEGATIVE) {
     parenthesised(f);
     return;
   }
@@ -313,13 +333,13 @@ void print_float(Dag f, int context, bool unsigned_) {
 }
 
 void print_rational(Dag r, int context) {
-  if (is_negative_number(r) && context > 5) {
+  if (is_negative_number(r) && context > PREC_RANGE) {
     parenthesised(r);
     return;
   }
-  print(r.op(1), 0);
+  print(r.op(1), PREC_NONE);
   put('/');
-  print(r.op(2), 0);
+  print(r.op(2), PREC_NONE);
 }
 
 // The magnitude of a negative exponent, for 1/x^2 and x/y^(1/2).
@@ -330,7 +350,7 @@ void print_magnitude(Dag x, int context) {
       if (precedence(RATIONAL) < context) put('(');
       write_digits(magnitude_digits(x.op(1)), -1);
       put('/');
-      print(x.op(2), 0);
+      print(x.op(2), PREC_NONE);
       if (precedence(RATIONAL) < context) put(')');
       return;
     case FLOAT:
@@ -346,18 +366,18 @@ void print_magnitude(Dag x, int context) {
 void print_later_factor(Dag base, Dag exponent) {
   if (is_one(exponent)) {
     put('*');
-    print(base, 9);
+    print(base, PREC_PRODUCT);
   } else if (!is_negative_number(exponent)) {
     put('*');
-    print(base, 10);
+    print(base, PREC_POWER);
     put('^');
-    print(exponent, 10);
+    print(exponent, PREC_POWER);
   } else {
     put('/');
-    print(base, 10);
+    print(base, PREC_POWER);
     if (!is_minus_one(exponent)) {
       put('^');
-      print_magnitude(exponent, 10);
+      print_magnitude(exponent, PREC_POWER);
     }
   }
 }
@@ -373,15 +393,15 @@ void print_prod(Dag d, int context) {
     } else if (is_negative_number(exponent)) {
       put('1');
       put('/');
-      print(base, 10);
+      print(base, PREC_POWER);
       if (!is_minus_one(exponent)) {
         put('^');
-        print_magnitude(exponent, 10);
+        print_magnitude(exponent, PREC_POWER);
       }
     } else {
-      print(base, 10);
+      print(base, PREC_POWER);
       put('^');
-      print(exponent, 10);
+      print(exponent, PREC_POWER);
     }
   }
 }
@@ -390,7 +410,7 @@ void print_prod(Dag d, int context) {
 void print_term_factors(Dag term) {
   if (!has_type(term, TAG_PROD)) {
     put('*');
-    print(term, 9);
+    print(term, PREC_PRODUCT);
     return;
   }
   for (std::uint32_t i = 1; i + 1 < term.length(); i += 2)
@@ -403,25 +423,25 @@ void print_sum(Dag d, int context) {
     Dag term = d.op(2 * i + 1), coefficient = d.op(2 * i + 2);
     if (is_minus_one(coefficient)) {
       put('-');
-      print(term, 8);
+      print(term, PREC_NEGATIVE);
       continue;
     }
     if (is_one(coefficient)) {
       if (i == 0) {
         print(term, pairs == 1 ? context : is_number(term) ? 0 : 7);
       } else if (prints_own_sign(term)) {
-        print(term, 0);
+        print(term, PREC_NONE);
       } else {
         put('+');
-        print(term, 7);
+        print(term, PREC_SUM);
       }
       continue;
     }
     if (i == 0 || prints_own_sign(coefficient)) {
-      print(coefficient, 0);
+      print(coefficient, PREC_NONE);
     } else {
       put('+');
-      print(coefficient, 7);
+      print(coefficient, PREC_SUM);
     }
     print_term_factors(term);
   }
@@ -454,7 +474,7 @@ void print_series(Dag d) {
     }
     if (exponent != 0) {
       if (!order) put('*');
-      print(x, 10);
+      print(x, PREC_POWER);
     } else if (order) {
       put('1');
     }
@@ -475,17 +495,17 @@ void print_series(Dag d) {
     for (std::uint32_t i = 1; i + 1 < x.length() && name_at == 0; i += 2)
       if (has_type(x.op(i), TAG_NAME) && is_one(x.op(i + 1))) name_at = i;
   if (name_at != 0) {
-    print(x.op(name_at), 0);
+    print(x.op(name_at), PREC_NONE);
     puts_text("=-");
     Dag rest = dag_copy_without(x, name_at, 2);
-    print(rest, 12);
+    print(rest, PREC_ATOM);
     dag_free(rest, static_cast<std::int32_t>(rest.length()));
   } else {
-    print(x, 0);
+    print(x, PREC_NONE);
   }
   if (last_was_order && trailing_order) {
     put(',');
-    print(d.op(len - 1), 0);
+    print(d.op(len - 1), PREC_NONE);
   }
   put(')');
 }
@@ -493,7 +513,7 @@ void print_series(Dag d) {
 void print_function(Dag d) {
   Dag head = d.op(1), args = d.op(2);
   if (is_name_text(head, "factorial")) {
-    print(has_type(args, TAG_EXPSEQ) && args.length() == 2 ? args.op(1) : args, 11);
+    print(has_type(args, TAG_EXPSEQ) && args.length() == 2 ? args.op(1) : args, PREC_CALL);
     put('!');
     return;
   }
@@ -504,7 +524,7 @@ void print_function(Dag d) {
     print_elements(args, ",");
     put(')');
   } else {
-    print(args, 100);
+    print(args, PREC_BEYOND_ALL);
   }
 }
 
@@ -604,7 +624,7 @@ void print_local(Dag d) {
   if (printer.proc_depth > 0) {
     Dag locals = proc_locals(printer.proc);
     if (i >= 1 && static_cast<std::uint32_t>(i) <= element_count(locals)) {
-      print(element(locals, static_cast<std::uint32_t>(i)), 0);
+      print(element(locals, static_cast<std::uint32_t>(i)), PREC_NONE);
       return;
     }
   }
@@ -623,7 +643,7 @@ void print_param(Dag d) {
     Dag params = printer.proc.op(PROC_PARAMS);
     if (i >= 1 && static_cast<std::uint32_t>(i) <= element_count(params)) {
       Dag p = element(params, static_cast<std::uint32_t>(i));
-      print(has_type(p, TAG_DCOLON) ? p.op(1) : p, 0);
+      print(has_type(p, TAG_DCOLON) ? p.op(1) : p, PREC_NONE);
       return;
     }
   }
@@ -640,7 +660,7 @@ void print_lexical(Dag d) {
       std::uint32_t t = entry ? entry.type() : 0;
       if (t == LOCAL || t == PARAM || t == LEXICAL)
         entry = table.op(static_cast<std::uint32_t>(position - 1));
-      print(entry, 0);
+      print(entry, PREC_NONE);
       return;
     }
   }
@@ -663,7 +683,7 @@ void print_remember_entries(Dag name, Dag table) {
     for (Word pair = bucket + 1; dag_base[pair] != 0; pair += 2) {
       Dag key(dag_base[pair]), value(dag_base[pair + 1]);
       separator("; ");
-      print(name, 11);
+      print(name, PREC_CALL);
       if (has_type(key, TAG_DCOLON)) {
         put('[');
         print_elements(key.op(1), ",");
@@ -676,14 +696,14 @@ void print_remember_entries(Dag name, Dag table) {
       space();
       keyword(":=");
       space();
-      print(value, 0);
+      print(value, PREC_NONE);
     }
   }
 }
 
 void print_body(Dag body) {
   if (is_absent(body)) return;
-  print(body, 0);
+  print(body, PREC_NONE);
   space();
 }
 
@@ -729,7 +749,7 @@ void print_hashtab(Dag table) {
       if (is_absent(value))
         keyword("NULL");
       else
-        print(value, 4);
+        print(value, PREC_RELATION);
     }
   }
   put(']');
@@ -741,14 +761,14 @@ void print_table(Dag d) {
   keyword(plain ? "table" : "array");
   put('(');
   if (!is_absent(indexing)) {
-    print(indexing, 0);
+    print(indexing, PREC_NONE);
     put(',');
   }
   if (!is_absent(bounds) && !plain) {
-    print(bounds, 0);
+    print(bounds, PREC_NONE);
     put(',');
   }
-  print(entries, 0);
+  print(entries, PREC_NONE);
   put(')');
 }
 
@@ -814,35 +834,35 @@ void print_assign(Dag d) {
   bool protect = outside && is_protected_name(left);
   if (protect) {
     puts_text("unprotect('");
-    print(left, 0);
+    print(left, PREC_NONE);
     puts_text("'); ");
   }
-  print(left, 0);
+  print(left, PREC_NONE);
   space();
   keyword(":=");
   space();
   if (left == right && printer.quoting == QUOTING_ALWAYS) {
     put('\'');
-    print(right, 0);
+    print(right, PREC_NONE);
     put('\'');
   } else if (has_type(right, TAG_PROC)) {
     printer.pending_name = left;
-    print(right, 0);
+    print(right, PREC_NONE);
     printer.pending_name = DAG_NULLREF;
   } else {
-    print(right, 0);
+    print(right, PREC_NONE);
   }
   if (!outside) return;
   if (protect) {
     puts_text("; protect('");
-    print(left, 0);
+    print(left, PREC_NONE);
     puts_text("')");
   } else if (printer.attributes && has_type(left, TAG_NAME) &&
              !is_absent(symbol_attributes(left))) {
     puts_text("; setattribute(");
-    print(left, 0);
+    print(left, PREC_NONE);
     put(',');
-    print(symbol_attributes(left), 0);
+    print(symbol_attributes(left), PREC_NONE);
     put(')');
   }
 }
@@ -854,7 +874,7 @@ void print_for(Dag d) {
     first = false;
     keyword(word);
     space();
-    print(value, 0);
+    print(value, PREC_NONE);
   };
   if (!is_absent(d.op(FOR_VARIABLE))) clause("for", d.op(FOR_VARIABLE));
   Dag body;
@@ -882,7 +902,7 @@ void print_if(Dag d) {
   for (std::uint32_t i = 1; i + 1 <= n; i += 2) {
     keyword(i == 1 ? "if" : "elif");
     space();
-    print(d.op(i), 0);
+    print(d.op(i), PREC_NONE);
     space();
     keyword("then");
     space();
@@ -899,13 +919,13 @@ void print_if(Dag d) {
 void print_keyword_operand(const char* word, Dag d) {
   keyword(word);
   space();
-  print(d.op(1), 0);
+  print(d.op(1), PREC_NONE);
 }
 
 void print_statseq(Dag d) {
   for (std::uint32_t i = 1; i < d.length(); ++i) {
     if (i > 1) separator("; ");
-    print(d.op(i), 0);
+    print(d.op(i), PREC_NONE);
   }
 }
 
@@ -914,7 +934,7 @@ void print_debug(Dag d) {
   put('(');
   for (std::uint32_t i = 1; i < d.length(); ++i) {
     if (i > 1) space();
-    print(d.op(i), 0);
+    print(d.op(i), PREC_NONE);
   }
   put(')');
 }
@@ -939,7 +959,7 @@ void print_by_type(Dag d, int context) {
     case STRING: print_string(d); return;
     case NAME: print_name(d); return;
     case TABLEREF:
-      print(d.op(1), 11);
+      print(d.op(1), PREC_CALL);
       put('[');
       print_elements(d.op(2), ",");
       put(']');
@@ -960,13 +980,13 @@ void print_by_type(Dag d, int context) {
     case FUNCTION: print_function(d); return;
     case UNEVAL:
       put('\'');
-      print(d.op(1), 0);
+      print(d.op(1), PREC_NONE);
       put('\'');
       return;
     case NOT:
       keyword("not");
       space();
-      print(d.op(1), 3);
+      print(d.op(1), PREC_NOT);
       return;
     case EXPSEQ: print_expseq(d, context); return;
     case LIST: print_bracketed(d, '[', ']'); return;
@@ -1011,9 +1031,9 @@ void print(Dag d, int context) {
     // The value's own printing never reads its attributes word.
     keyword("setattribute");
     put('(');
-    print_by_type(d, 0);
+    print_by_type(d, PREC_NONE);
     put(',');
-    print(d.op(d.length() - 1), 0);
+    print(d.op(d.length() - 1), PREC_NONE);
     put(')');
     return;
   }
@@ -1037,11 +1057,8 @@ void run_print(PutCharFn put_char, OutputErrorFn on_error, int width, unsigned f
   // The state of a print this one runs inside (from an error callback) comes back afterwards.
   struct Restore {
     PrinterState saved = printer;
-    bool hooked = false;
-    ~Restore() {
-      if (hooked) pop_error_hook();
-      printer = saved;
-    }
+    std::optional<ErrorHookScope> hook;
+    ~Restore() { printer = saved; }
   } restore;
   printer = PrinterState{};
   printer.quoting = (flags & PRINT_DISPLAY)         ? QUOTING_DISPLAY
@@ -1050,8 +1067,7 @@ void run_print(PutCharFn put_char, OutputErrorFn on_error, int width, unsigned f
   printer.attributes = (flags & PRINT_ATTRIBUTES) != 0;
   printer.assumption_marks = (flags & PRINT_ASSUMPTION_MARKS) != 0;
   lineout_set(put_char, on_error, printer_break_hook, width > 1 ? width - 1 : 0, user_data);
-  push_error_hook(printer_error_hook);
-  restore.hooked = true;
+  restore.hook.emplace(printer_error_hook);
   FrameScope frame;
   try {
     body();
@@ -1081,7 +1097,7 @@ bool name_needs_quotes(std::string_view text) {
 
 void print_linear(Dag d, PutCharFn put_char, OutputErrorFn on_error, int width, unsigned flags,
                   void* user_data) {
-  run_print(put_char, on_error, width, flags, user_data, [d] { print(d, 0); });
+  run_print(put_char, on_error, width, flags, user_data, [d] { print(d, PREC_NONE); });
 }
 
 void print_linear_seq(Dag d, const char* sep, PutCharFn put_char, OutputErrorFn on_error, int width,
@@ -1103,12 +1119,12 @@ void print_linear_seq(Dag d, const char* sep, PutCharFn put_char, OutputErrorFn 
       case HASH:
       case HASHTAB:
       case GARBAGE:
-      case FOREIGN: print(d, 0); return;
+      case FOREIGN: print(d, PREC_NONE); return;
       default: break;
     }
     for (std::uint32_t i = 1; i < d.length(); ++i) {
       if (i > 1) separator(sep);
-      print(d.op(i), 0);
+      print(d.op(i), PREC_NONE);
     }
   });
 }

@@ -10,6 +10,7 @@
 
 #include "kernel/plotxfer/plot_record.h"
 #include "kernel/plotxfer/wire.h"
+#include "kernel/sysio/fdio.h"
 
 namespace {
 
@@ -18,44 +19,15 @@ void fail(PlotStream* stream, const char* message) {
   if (stream->error != nullptr) stream->error(message);
 }
 
-// Reads exactly n bytes; false at the end of the input or on an error.
-bool read_all(int fd, unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    ssize_t got = ::read(fd, bytes, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-ssize_t write_once(int fd, const unsigned char* bytes, std::size_t n) {
-  for (;;) {
-    ssize_t put = ::write(fd, bytes, n);
-    if (put < 0 && errno == EINTR) continue;
-    return put;
-  }
-}
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    ssize_t put = write_once(fd, bytes, n);
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 // The next frame into the buffer; frames of length 0 are skipped.
 bool next_frame(PlotStream* stream) {
   for (;;) {
     unsigned char word[4];
-    if (!read_all(stream->fd, word, 4)) return false;
+    if (!fd_read_all(stream->fd, word, 4)) return false;
     std::int32_t length = wire_get_int(word);
     if (length < 0 || length > PLOT_FRAME_BYTES) return false;
-    if (!read_all(stream->fd, stream->buffer, static_cast<std::size_t>(length))) return false;
+    if (!fd_read_all(stream->fd, stream->buffer, static_cast<std::size_t>(length))) return false;
     stream->frame_length = length;
     stream->cursor = 0;
     if (length > 0) return true;
@@ -91,14 +63,14 @@ void buffer_flush(PlotStream* stream) {
   if (stream->failed) return;
   unsigned char word[4];
   wire_put_int(word, length);
-  ssize_t put = write_once(stream->fd, word, 4);
+  ssize_t put = fd_write_once(stream->fd, word, 4);
   if (put != 4) {
     std::printf("write returns: %d\n", static_cast<int>(put));
     std::fflush(stdout);
     fail(stream, PLOT_WRITE_FAILED);
     return;
   }
-  if (!write_all(stream->fd, stream->buffer, static_cast<std::size_t>(length))) {
+  if (!fd_write_all(stream->fd, stream->buffer, static_cast<std::size_t>(length))) {
     fail(stream, PLOT_WRITE_FAILED);
   }
 }

@@ -371,7 +371,7 @@ Dag simplify_prod(Dag e) {
       for (std::uint32_t i = 1; i + 1 < e.length() && list_at == 0; i += 2)
         if (e.op(i).type() == LIST && integer_is_one(e.op(i + 1))) list_at = i;
       if (list_at == 0) return int_zero();
-      e.set_op(list_at, list_scale(e.op(list_at), int_zero()));
+      e.set_op(list_at, simpl_list_scale(e.op(list_at), int_zero()));
       scan.coef.value = Dag();
     }
 

@@ -41,8 +41,8 @@ enum class PairKind { sum, prod };
 [[nodiscard]] Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from);
 
 // ---- Lists ----
-Dag list_scale(Dag list, Dag c);  // c times every element, simplified
-Dag list_add(Dag a, Dag b);       // element-wise sum, simplified
+Dag simpl_list_scale(Dag list, Dag c);  // c times every element, simplified
+Dag simpl_list_add(Dag a, Dag b);       // element-wise sum, simplified
 
 // ---- Rules of the three arithmetic types ----
 Dag simplify_sum(Dag e);

@@ -85,7 +85,7 @@ std::uint32_t compact_pairs(Dag e) {
     if (!t) continue;
     if (integer_is_zero(c)) {
       if (t.type() != LIST) continue;
-      t = list_scale(t, c);
+      t = simpl_list_scale(t, c);
       c = int_one();
     }
     e.set_op(w, t);
@@ -229,14 +229,14 @@ Dag simplify_sum(Dag e) {
     Dag t = e.op(i);
     if (t.type() != LIST) continue;
     if (!integer_is_one(e.op(i + 1))) {
-      t = list_scale(t, e.op(i + 1));
+      t = simpl_list_scale(t, e.op(i + 1));
       e.set_op(i, t);
       e.set_op(i + 1, int_one());
     }
     if (first_list == 0) {
       first_list = i;
     } else {
-      e.set_op(first_list, list_add(e.op(first_list), t));
+      e.set_op(first_list, simpl_list_add(e.op(first_list), t));
       clear_pair(e, i);
       removed = true;
     }
@@ -248,7 +248,7 @@ Dag simplify_sum(Dag e) {
   return simpl_enter(e);
 }
 
-Dag list_scale(Dag list, Dag c) {
+Dag simpl_list_scale(Dag list, Dag c) {
   Dag elements = list.op(1);
   Dag scaled = dag_copy(elements);
   std::uint32_t n = elements.length();
@@ -275,7 +275,7 @@ bool has_attribute(Dag list, Dag name) {
 
 }  // namespace
 
-Dag list_add(Dag a, Dag b) {
+Dag simpl_list_add(Dag a, Dag b) {
   using namespace simpl_messages;
   Dag ea = a.op(1);
   Dag eb = b.op(1);

@@ -15,7 +15,7 @@
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
 
-FrontEndConnection connection;
+FrontEndConnection toplevel_connection;
 
 namespace {
 
@@ -42,16 +42,16 @@ Dag silent_callback(void*, Dag) { return NULL_DAG; }
 int silent_poll(void*) { return 0; }
 
 InterfaceCallback current_callback() {
-  return connection.callback != nullptr ? connection.callback : startup_callback;
+  return toplevel_connection.callback != nullptr ? toplevel_connection.callback : startup_callback;
 }
 
 Dag send_to_front_end(Dag request) {
-  Dag answer = current_callback()(connection.cookie, request);
+  Dag answer = current_callback()(toplevel_connection.cookie, request);
   return answer ? answer : NULL_DAG;
 }
 
 Dag copied_answer(Dag answer) {
-  if (connection.copy_flag == 0 || !answer) return answer;
+  if (toplevel_connection.copy_flag == 0 || !answer) return answer;
   Dag copy = dag_deep_copy(answer, nullptr, nullptr);
   return copy == DEEP_COPY_FAILED || !copy ? NULL_DAG : copy;
 }
@@ -197,11 +197,11 @@ Dag builtin_record_to_request(Dag record) {
 
 }  // namespace
 
-void connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie) {
-  connection.callback = callback != nullptr ? callback : silent_callback;
-  connection.poll = poll != nullptr ? poll : silent_poll;
-  connection.cookie = cookie;
-  set_interrupt_poll(connection.poll, cookie);
+void toplevel_connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie) {
+  toplevel_connection.callback = callback != nullptr ? callback : silent_callback;
+  toplevel_connection.poll = poll != nullptr ? poll : silent_poll;
+  toplevel_connection.cookie = cookie;
+  set_interrupt_poll(toplevel_connection.poll, cookie);
 }
 
 Dag make_request(const char* stream, Dag args) {
@@ -250,7 +250,7 @@ Dag interface_request(Dag d) {
     if (is("PRINT")) {
       request = prepared_print(d, PRINT_MODE_PRINT);
     } else if (is("RESULT")) {
-      if (connection.print_flag == 0) return NULL_DAG;
+      if (toplevel_connection.print_flag == 0) return NULL_DAG;
       request = prepared_print(d, PRINT_MODE_RESULT);
     } else if (is("SET")) {
       // The kernel's own record first; a setting it refuses goes no further.

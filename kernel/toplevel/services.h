@@ -69,9 +69,9 @@ struct FrontEndConnection {
   int print_flag = 1;
   int copy_flag = 0;
 };
-extern FrontEndConnection connection;
+extern FrontEndConnection toplevel_connection;
 // Installs the callbacks of an outermost call; null ones answer NULL and never interrupt.
-void connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie);
+void toplevel_connection_install(InterfaceCallback callback, InterruptPoll poll, void* cookie);
 
 // Forgets what the top level kept of the run before a set-up (the last error for tracelast).
 void toplevel_reset();

@@ -265,9 +265,6 @@ void mark_shared_objects() {
   gc_mark(endcolon_request);
 }
 
-// The evaluator's activations, predefined names and tables.
-void mark_evaluator_roots() { eval_visit_roots(gc_mark); }
-void mark_pending_m_values() { mformat_visit_pending(gc_mark); }
 
 // The path component before the last one, then "update": P/lib gives P/update.
 std::string update_directory(const std::string& dir) {
@@ -353,17 +350,6 @@ void send_status() {
 }
 
 #ifdef ORVEX_GC_VERIFY_BUILD
-// Test builds: with ORVEX_GC_VERIFY=1 every statement ends in a collection and a walk of the
-// whole heap, so a root that some layer forgot shows at the statement that lost it.
-void statement_done_verified(std::int32_t depth) {
-  gc_statement_step(depth);
-  std::string why;
-  if (!heap_check(&why)) {
-    std::fprintf(stderr, "orvex: heap check failed after a collection: %s\n", why.c_str());
-    std::abort();
-  }
-}
-
 bool gc_verify_requested() {
   const char* v = std::getenv("ORVEX_GC_VERIFY");
   return v != nullptr && std::strcmp(v, "1") == 0;
@@ -372,11 +358,12 @@ bool gc_verify_requested() {
 
 void connect_services() {
   eval_services.interface_request = interface_request;
-  eval_services.statement_done = gc_statement_step;
 #ifdef ORVEX_GC_VERIFY_BUILD
+  // With ORVEX_GC_VERIFY=1 every statement ends in a collection and a walk of the whole heap,
+  // so a root that some layer forgot shows at the statement that lost it.
   if (gc_verify_requested()) {
     gc_set_collection_step(1);
-    eval_services.statement_done = statement_done_verified;
+    gc_state.verify_each_statement = true;
   }
 #endif
   eval_services.files_disabled = files_disabled;
@@ -387,8 +374,6 @@ void connect_services() {
   gc_services.status_wanted = status_wanted;
   gc_services.send_status = send_status;
   gc_add_root_source(mark_shared_objects);
-  gc_add_root_source(mark_evaluator_roots);
-  gc_add_root_source(mark_pending_m_values);
 }
 
 }  // namespace
@@ -441,17 +426,18 @@ void kernel_setup(int restart) {
   }
   mformat_init();
   toplevel_reset();
-  push_error_hook(setup_error_hook);
-  try {
-    kernel_init(library_path_text.c_str());
-    setup_message = nullptr;
-    if (restart == 0) float_tables_init();
-  } catch (const SetupAbort&) {
-    // the hook kept the message
-  } catch (const KernelUnwind&) {
-    keep_unwound_message();
+  {
+    ErrorHookScope hook(setup_error_hook);
+    try {
+      kernel_init(library_path_text.c_str());
+      setup_message = nullptr;
+      if (restart == 0) float_tables_init();
+    } catch (const SetupAbort&) {
+      // the hook kept the message
+    } catch (const KernelUnwind&) {
+      keep_unwound_message();
+    }
   }
-  pop_error_hook();
   bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
   kernel_built = true;
@@ -485,16 +471,17 @@ const char* kernel_start(int argc, char** argv) {
   const char* failure = nullptr;
   current_frame = &bottom_frame;
   bottom_frame.has_catcher = true;  // an error of the option scan unwinds to here
-  push_error_hook(setup_error_hook);
-  try {
-    failure = scan_options(argc, argv);
-  } catch (const SetupAbort&) {
-    failure = option_error_buffer;
-  } catch (const KernelUnwind&) {
-    keep_unwound_message();  // a system error passes the hooks by
-    failure = option_error_buffer;
+  {
+    ErrorHookScope hook(setup_error_hook);
+    try {
+      failure = scan_options(argc, argv);
+    } catch (const SetupAbort&) {
+      failure = option_error_buffer;
+    } catch (const KernelUnwind&) {
+      keep_unwound_message();  // a system error passes the hooks by
+      failure = option_error_buffer;
+    }
   }
-  pop_error_hook();
   bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
   if (failure == option_error_buffer)

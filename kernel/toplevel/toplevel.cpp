@@ -75,13 +75,15 @@ Dag error_procedure_name() {
 }
 
 // Runs a step whose own failure must not leave the top level: a kernel error inside it is
-// dropped, since nothing is left to report it to.
+// dropped, since nothing is left to report it to. A quit or restart asked for during the step
+// (the front end's answer to a report) still ends or restarts the session.
 template <typename F>
 void guarded(F step) {
   FrameScope scope;
   try {
     step();
-  } catch (const KernelUnwind&) {
+  } catch (const KernelUnwind& u) {
+    if (u.code == UNWIND_QUIT || u.code == UNWIND_RESTART) throw;
     error_state = ERRSTATE_ORDINARY;
   }
 }
@@ -187,7 +189,7 @@ Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) 
       return Outcome::special;
     }
   }
-  connection.copy_flag = copy_flag;
+  toplevel_connection.copy_flag = copy_flag;
   GcRoot held(statement);
   if (copy_flag != 0) {
     Dag copy = dag_deep_copy(statement, nullptr, nullptr);
@@ -227,9 +229,9 @@ void handle_unwind(int code, bool outermost) {
 // Keeps the nesting count and the copy flag of the enclosing call across every exit.
 class NestingScope {
  public:
-  NestingScope() : copy_flag_(connection.copy_flag) { ++toplevel_nesting; }
+  NestingScope() : copy_flag_(toplevel_connection.copy_flag) { ++toplevel_nesting; }
   ~NestingScope() {
-    connection.copy_flag = copy_flag_;
+    toplevel_connection.copy_flag = copy_flag_;
     --toplevel_nesting;
   }
   NestingScope(const NestingScope&) = delete;
@@ -294,7 +296,7 @@ Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
   bottom_frame.depth = 1;
   bottom_frame.activation = toplevel_activation;
   current_frame = &bottom_frame;
-  connection.print_flag = print_flag;
+  toplevel_connection.print_flag = print_flag;
   Dag value;
   bool stopped = false;
   {
@@ -338,14 +340,19 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
 
   error_state = ERRSTATE_ORDINARY;
   set_stack_limit();
-  connection_install(callback, poll, cookie);
+  toplevel_connection_install(callback, poll, cookie);
   try {
     return outermost_call(statement, print_flag, copy_flag);
   } catch (const KernelUnwind& u) {
-    // Only a restart comes this far: every other code was handled in the statement's frame.
+    // Only a restart comes this far, or a quit asked for while the end of a statement was
+    // reported: every other code was handled in the statement's frame.
     toplevel_nesting = 0;
     current_frame = &bottom_frame;
     error_state = ERRSTATE_ORDINARY;
+    if (u.code == UNWIND_QUIT) {
+      guarded([] { toplevel_send(make_request("STOP", NULL_DAG)); });
+      return Dag();
+    }
     if (u.code != UNWIND_RESTART) return Dag();
     const char* message = kernel_restart();
     guarded([message] {

@@ -19,6 +19,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
+#include "kernel/install/install.h"
 #include "kernel/io/archive.h"
 #include "kernel/io/limits.h"
 #include "kernel/io/mformat.h"
@@ -123,11 +124,6 @@ bool make_empty_archive(const std::string& directory) {
   return ok;
 }
 
-Dag codec_builtin_name(std::uint32_t index) {
-  if (index < BUILTIN_NAME_FIRST || index > BUILTIN_NAME_LAST || index >= PREDEFINED_NAME_COUNT) return Dag();
-  return predefined_names[index];
-}
-
 // Saves the names under the member "<member>.m", through the top level, which reports a failed
 // save as an error. The saves go into the archive while its directory is the library path.
 bool save_member(const std::string& directory, const std::string& member,
@@ -168,13 +164,13 @@ bool is_sysinit_file(const std::string& path) {
 }
 
 int build(int argc, char** argv) {
-  if (const char* failure = kernel_start(argc, argv)) {
+  // The library is what is being built: the kernel starts without it.
+  KernelInstall parts;
+  parts.library = false;
+  if (const char* failure = kernel_install(argc, argv, parts)) {
     std::fprintf(stderr, "%s\n", failure);
     return 1;
   }
-  proc_calls_init();
-  source_files_init();
-  mformat_services.builtin_name = codec_builtin_name;
   kernel_toplevel(Dag(), tool_callback, nullptr, 0, 0, nullptr);
   failed = false;
   if (argc - getopt_index < 2) {

@@ -23,6 +23,8 @@ start() {  # start ARGUMENTS...: orvex in a fresh pane, on a tmux server of its 
 }
 
 screen() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
+# The pane with everything that scrolled out of it (a long loop shows status lines).
+history() { tmux -S "$socket" capture-pane -p -S - 2>/dev/null; }
 wait_for() {  # wait_for EXTENDED_REGEX: up to 20 s for the pane to show it
   for _ in $(seq 200); do
     screen | grep -Eq "$1" && return 0
@@ -70,7 +72,7 @@ fi
 type_line 'quit'
 wait_for '^exit status 0$'
 # Typed input is shown once: the terminal echoes it, the program does not echo it again.
-count=$(screen | grep -c '^> 12345\*3;$')
+count=$(history | grep -c '^> 12345\*3;$')
 if [ "$count" != 1 ]; then
   echo "--- the statement appears $count times:"
   screen

@@ -64,8 +64,8 @@ TEST_P(AssignTest, PrintsValue) {
   EXPECT_EQ(ev(c.input), c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Assignment, AssignTest, ::testing::ValuesIn(ASSIGN_CASES));
-INSTANTIATE_TEST_SUITE_P(Environment, AssignTest, ::testing::ValuesIn(ENVIRONMENT_CASES));
+INSTANTIATE_TEST_SUITE_P(Assignment, AssignTest, ::testing::ValuesIn(ASSIGN_CASES), case_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Environment, AssignTest, ::testing::ValuesIn(ENVIRONMENT_CASES), case_name<Case>);
 
 // Nothing is stored when an assignment fails.
 TEST_F(EvalTest, FailedAssignmentChangesNothing) {

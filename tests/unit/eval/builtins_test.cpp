@@ -72,7 +72,7 @@ TEST_P(DispatchTest, PrintsValue) {
   EXPECT_EQ(ev(c.input), c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, DispatchTest, ::testing::ValuesIn(DISPATCH_CASES));
+INSTANTIATE_TEST_SUITE_P(Dispatch, DispatchTest, ::testing::ValuesIn(DISPATCH_CASES), case_name<Case>);
 
 bool integer_type_test(Dag x, Dag type) { return type == predefined(PN_type_integer) && is_integer(x); }
 

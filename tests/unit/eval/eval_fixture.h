@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/case_name.h"
 #include "kernel/core/core_init.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"

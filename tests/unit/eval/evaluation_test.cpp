@@ -61,8 +61,8 @@ TEST_P(EvaluationTest, PrintsValue) {
   EXPECT_EQ(ev(c.input), c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, EvaluationTest, ::testing::ValuesIn(EVALUATION_CASES));
-INSTANTIATE_TEST_SUITE_P(Names, EvaluationTest, ::testing::ValuesIn(NAME_CASES));
+INSTANTIATE_TEST_SUITE_P(Rules, EvaluationTest, ::testing::ValuesIn(EVALUATION_CASES), case_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Names, EvaluationTest, ::testing::ValuesIn(NAME_CASES), case_name<Case>);
 
 TEST_F(EvalTest, RecursiveDefinitionWarnsAndAssigns) {
   EXPECT_EQ(ev("x := x + 1;"), "x+1");

@@ -66,8 +66,8 @@ TEST_P(StatementTest, PrintsValue) {
   EXPECT_EQ(ev(c.input), c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, StatementTest, ::testing::ValuesIn(LOOP_CASES));
-INSTANTIATE_TEST_SUITE_P(Conditionals, StatementTest, ::testing::ValuesIn(IF_CASES));
+INSTANTIATE_TEST_SUITE_P(Loops, StatementTest, ::testing::ValuesIn(LOOP_CASES), case_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Conditionals, StatementTest, ::testing::ValuesIn(IF_CASES), case_name<Case>);
 
 // A top-level loop shows its body's results; a loop inside a loop does not.
 TEST_F(EvalTest, LoopDisplayDependsOnDepth) {
@@ -154,7 +154,7 @@ TEST_P(FileStatementTest, PrintsValue) {
   EXPECT_EQ(ev(c.input), c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FileStatementTest, ::testing::ValuesIn(FILE_CASES));
+INSTANTIATE_TEST_SUITE_P(Files, FileStatementTest, ::testing::ValuesIn(FILE_CASES), case_name<Case>);
 
 TEST_F(EvalTest, ReadAndSaveGoToTheFileLayer) {
   eval_services.read_statement = fake_read;

@@ -13,9 +13,7 @@ class IolibTest : public TopLevelTest {
  protected:
   void SetUp() override {
     TopLevelTest::SetUp();
-    boot();
-    proc_calls_init();
-    iolib_builtins_init();
+    boot_installed();
   }
   void TearDown() override {
     iolib_close_all();

@@ -34,11 +34,7 @@ class UserinfoTest : public TopLevelTest {
  protected:
   void SetUp() override {
     TopLevelTest::SetUp();
-    boot({"-t"});
-    proc_calls_init();
-    source_files_init();
-    library_init();
-    kernel_options_init();
+    boot_installed({"-t"});
     saved_table_index_ = eval_services.table_index;
     eval_services.table_index = stand_in_table_index;
     builtin_set_handler(BI_print, stand_in_print);

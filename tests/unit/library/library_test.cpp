@@ -17,10 +17,7 @@ class LibraryTest : public TopLevelTest {
  protected:
   void SetUp() override {
     TopLevelTest::SetUp();
-    boot();
-    proc_calls_init();
-    source_files_init();
-    library_init();
+    boot_installed();
     missing_names_clear();
     lib_ = tree_.dir("lib");
     other_ = tree_.dir("other");

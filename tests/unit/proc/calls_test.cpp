@@ -36,7 +36,7 @@ class CallTest : public ProcTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CallTest, Evaluates) { EXPECT_EQ(ev(GetParam().input), GetParam().expected) << GetParam().input; }
 
-INSTANTIATE_TEST_SUITE_P(Calls, CallTest, ::testing::ValuesIn(CALL_CASES));
+INSTANTIATE_TEST_SUITE_P(Calls, CallTest, ::testing::ValuesIn(CALL_CASES), case_name<Case>);
 
 const Case TYPED_CASES[] = {
     {"f := proc(x::integer) x end: f(3);", "3"},
@@ -57,7 +57,7 @@ class TypedTest : public ProcTest, public ::testing::WithParamInterface<Case> {}
 
 TEST_P(TypedTest, ChecksArguments) { EXPECT_EQ(ev(GetParam().input), GetParam().expected) << GetParam().input; }
 
-INSTANTIATE_TEST_SUITE_P(Typed, TypedTest, ::testing::ValuesIn(TYPED_CASES));
+INSTANTIATE_TEST_SUITE_P(Typed, TypedTest, ::testing::ValuesIn(TYPED_CASES), case_name<Case>);
 
 TEST_F(ProcTest, TypedFailureIsRaisedInTheCaller) {
   // The failing call never starts: the error belongs to the caller's activation.

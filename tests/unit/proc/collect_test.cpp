@@ -5,16 +5,12 @@
 
 namespace {
 
-void mark_evaluator() { eval_visit_roots(gc_mark); }
-
 class CollectingTest : public ProcTest {
  protected:
   void SetUp() override {
     ProcTest::SetUp();
     gc_init();
-    gc_add_root_source(mark_evaluator);
     gc_set_collection_step(1);
-    eval_services.statement_done = gc_statement_step;
     collections_before = gc_state.statistics.collections;
   }
   void TearDown() override {
@@ -42,7 +38,7 @@ TEST_P(CollectingCases, Evaluate) {
   EXPECT_GT(gc_state.statistics.collections, collections_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Collecting, CollectingCases, ::testing::ValuesIn(COLLECTING_CASES));
+INSTANTIATE_TEST_SUITE_P(Collecting, CollectingCases, ::testing::ValuesIn(COLLECTING_CASES), case_name<Case>);
 
 TEST_F(CollectingTest, TracebackSurvivesCollections) {
   EXPECT_EQ(ev("f := proc(x) local z; z := [x, 1000003]; z/0 end: g := proc(y) f([y, 1000004]) end: g(7);"),

@@ -26,7 +26,7 @@ class RememberTest : public ProcTest, public ::testing::WithParamInterface<Case>
 
 TEST_P(RememberTest, RunsOncePerArguments) { EXPECT_EQ(ev(GetParam().input), GetParam().expected) << GetParam().input; }
 
-INSTANTIATE_TEST_SUITE_P(Remember, RememberTest, ::testing::ValuesIn(REMEMBER_CASES));
+INSTANTIATE_TEST_SUITE_P(Remember, RememberTest, ::testing::ValuesIn(REMEMBER_CASES), case_name<Case>);
 
 TEST_F(ProcTest, OneArgumentIsRememberedUnderItself) {
   ASSERT_EQ(ev("g := proc(x) option remember; x + 1 end: g(5);"), "6");

@@ -23,6 +23,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/iface/interface.h"
+#include "kernel/install/install.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"
@@ -71,11 +72,20 @@ struct Recorder {
   Requests requests;
   Dag answer;  // what every request is answered with (null: NULL)
   int interrupts = 0;  // polls that answer "interrupted"
+  // A request whose text starts with this is answered by unwinding with the code (0: none), as
+  // a front end does that quits or restarts from its handler.
+  std::string unwind_at;
+  int unwind_code = 0;
 };
 
 inline Dag record_callback(void* cookie, Dag request) {
   auto* r = static_cast<Recorder*>(cookie);
   r->requests.push_back(request_text(request));
+  if (r->unwind_code != 0 && r->requests.back().rfind(r->unwind_at, 0) == 0) {
+    int code = r->unwind_code;
+    r->unwind_code = 0;
+    raise_unwind(code);
+  }
   return r->answer ? r->answer : NULL_DAG;
 }
 
@@ -197,8 +207,9 @@ class EnvScope {
   bool had_ = false;
 };
 
-// kernel_start with the given options; "" on success, else the returned text.
-inline std::string start_kernel(std::vector<std::string> options) {
+// kernel_start (or, installed set, kernel_install) with the given options; "" on success, else
+// the returned text.
+inline std::string start_kernel(std::vector<std::string> options, bool installed = false) {
   std::vector<std::string> words = {"orvex"};
   for (auto& o : options) words.push_back(o);
   static std::vector<std::vector<char>> storage;
@@ -210,7 +221,8 @@ inline std::string start_kernel(std::vector<std::string> options) {
   }
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const char* r = kernel_start(static_cast<int>(words.size()), argv.data());
+  int argc = static_cast<int>(words.size());
+  const char* r = installed ? kernel_install(argc, argv.data()) : kernel_start(argc, argv.data());
   return r != nullptr ? r : "";
 }
 
@@ -245,7 +257,14 @@ class TopLevelTest : public ::testing::Test {
 
   // Starts the kernel and makes the first call; answers the first call's requests.
   Requests boot(std::vector<std::string> options = {}, int print_flag = 0) {
-    std::string failure = start_kernel(std::move(options));
+    return boot_kernel(std::move(options), print_flag, false);
+  }
+  // The same with every layer joined as the programs join them (kernel_install).
+  Requests boot_installed(std::vector<std::string> options = {}) {
+    return boot_kernel(std::move(options), 0, true);
+  }
+  Requests boot_kernel(std::vector<std::string> options, int print_flag, bool installed) {
+    std::string failure = start_kernel(std::move(options), installed);
     EXPECT_EQ(failure, "");
     rec_.requests.clear();
     kernel_toplevel(Dag(), record_callback, record_poll, print_flag, 0, &rec_);

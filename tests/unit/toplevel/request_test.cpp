@@ -33,10 +33,10 @@ TEST_F(RequestTest, PlainValuesGoOutAsPrint) {
 }
 
 TEST_F(RequestTest, ResultsFollowThePrintFlagOfTheOutermostCall) {
-  connection.print_flag = 0;
+  toplevel_connection.print_flag = 0;
   EXPECT_EQ(send(request("RESULT", new_dag2(TAG_EXPSEQ, name("x").ref))), "NULL");
   send(request("PRINT", new_dag2(TAG_EXPSEQ, name("y").ref)));
-  connection.print_flag = 1;
+  toplevel_connection.print_flag = 1;
   send(request("RESULT", new_dag2(TAG_EXPSEQ, name("z").ref)));
   EXPECT_EQ(take(), (Requests{"PRINT: y", "RESULT: z"}));
 }
@@ -50,9 +50,9 @@ TEST_F(RequestTest, AnswersComeBack) {
 TEST_F(RequestTest, CopyModeCopiesTheAnswer) {
   GcRoot answer(simplify(new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, name("a").ref).ref)));
   rec_.answer = answer;
-  connection.copy_flag = 1;
+  toplevel_connection.copy_flag = 1;
   Dag got = interface_request(request("GET", new_dag2(TAG_EXPSEQ, name("prompt").ref)));
-  connection.copy_flag = 0;
+  toplevel_connection.copy_flag = 0;
   EXPECT_NE(got, answer.get());
   EXPECT_EQ(linear_text(got), "[a]");
   rec_.answer = Dag();

@@ -214,6 +214,24 @@ TEST_F(TopLevelTest, QuitInsideAStartupFileAbandonsTheRestOfTheStartup) {
 
 Dag failing_library(const char*) { kernel_error("library is damaged"); }
 
+// A front end that quits or restarts while an error is reported to it (its debugger, a user
+// answering the report) is obeyed: the report's step does not swallow the unwinding.
+TEST_F(TopLevelTest, QuitOrRestartAnsweredToAnErrorReportIsObeyed) {
+  boot();
+  rec_.unwind_at = "ERROR";
+  rec_.unwind_code = UNWIND_QUIT;
+  Requests r = run("1/0;");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].rfind("ERROR", 0), 0u);
+  EXPECT_EQ(r[1], "STOP");
+  rec_.unwind_at = "ERROR";
+  rec_.unwind_code = UNWIND_RESTART;
+  r = run("1/0;");
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[1], "START");
+  EXPECT_EQ(r.back(), "DONE");
+}
+
 TEST_F(TopLevelTest, SetupErrorsComeBackFromStartAndRestart) {
   toplevel_services.readlib_load = failing_library;
   EXPECT_EQ(start_kernel({}), "library is damaged");

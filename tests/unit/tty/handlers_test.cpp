@@ -2,6 +2,7 @@
 // redirection, window size, attributes and the installation directory.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,23 @@ TEST_F(TtyHandlers, WindowSizeOfAFileAndKnownTerminalTypes) {
   EXPECT_EQ(tty_settings.screenwidth, 0);
   EXPECT_EQ(tty_settings.screenheight, 0);
   if (saved != nullptr) setenv("TERM", saved_term.c_str(), 1); else unsetenv("TERM");
+}
+
+// The SIGWINCH handler only notes the change: the size is read at the next output.
+TEST_F(TtyHandlers, ResizeIsReadAtTheNextOutputNotInTheHandler) {
+  std::FILE* capture = tty_output;
+  tty_register_handlers();
+  tty_output = capture;
+  tty_settings.screenwidth = 79;
+  std::raise(SIGWINCH);
+  EXPECT_EQ(tty_settings.screenwidth, 79);
+  tty_window_size_check();
+  EXPECT_EQ(tty_settings.screenwidth, 0);  // the captured output has no size
+  tty_settings.screenwidth = 79;
+  tty_window_size_check();  // nothing new: left alone
+  EXPECT_EQ(tty_settings.screenwidth, 79);
+  std::signal(SIGWINCH, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
 }
 
 TEST_F(TtyHandlers, VersionText) {
