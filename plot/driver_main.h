@@ -27,6 +27,14 @@ int plot_driver_main(int argc, char** argv, PlotDeviceEntry entry);
 // Prints the message and a newline on standard error and ends the plot; never returns.
 [[noreturn]] void plot_fatal(const char* message);
 
+// n zeroed records from the arena; when it has no room the plot ends as out of memory.
+template <typename T>
+T* plot_new(Arena* arena, std::int64_t n = 1) {
+  T* records = plot_alloc_array<T>(arena, static_cast<std::size_t>(n > 0 ? n : 1));
+  if (records == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
+  return records;
+}
+
 // Sends the completion reply ' ' once; later calls do nothing.
 void plot_disconnect();
 

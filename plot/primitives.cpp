@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "plot/clip.h"
+#include "plot/contours.h"
 #include "plot/driver_main.h"
+#include "plot/isosurface.h"
 #include "plot/limits.h"
 #include "plot/render.h"
 #include "plot/stages.h"
@@ -292,9 +294,7 @@ void list_points(PrimitiveBuild* build, const PlotListsData& data) {
 void grid_object(PrimitiveBuild* build, PlotObject* object, std::int32_t style) {
   std::int32_t m = 0, n = 0;
   if (style == PLOT_STYLE_CONTOUR) {
-    build->copies = nullptr;
-    build->copy_count = 0;
-    if (plot_stages.grid_contours != nullptr) plot_stages.grid_contours(build, object);
+    grid_contours(build, object);
     return;
   }
   copy_grid(build, object, &m, &n);
@@ -316,7 +316,7 @@ void grid_object(PrimitiveBuild* build, PlotObject* object, std::int32_t style) 
     case PLOT_STYLE_PATCH_CONTOUR:
       grid_triangles(build, m, n);
       select_colour(build, &black);
-      if (plot_stages.grid_contours != nullptr) plot_stages.grid_contours(build, object);
+      grid_contours(build, object);
       break;
     case PLOT_STYLE_POINT:
       vertex_points(build, nullptr);
@@ -327,12 +327,10 @@ void grid_object(PrimitiveBuild* build, PlotObject* object, std::int32_t style) 
   }
 }
 
-void polygons_object(PrimitiveBuild* build, PlotObject* object, const PlotListsData& data,
+void polygons_object(PrimitiveBuild* build, const PlotListsData& data,
                      std::int32_t style) {
   if (style == PLOT_STYLE_CONTOUR) {
-    build->copies = nullptr;
-    build->copy_count = 0;
-    if (plot_stages.polygon_contours != nullptr) plot_stages.polygon_contours(build, object);
+    polygon_contours(build, data);
     return;
   }
   copy_vertices(build, data.vertices, data.vertex_count > 0 ? data.vertex_count : 0);
@@ -354,7 +352,7 @@ void polygons_object(PrimitiveBuild* build, PlotObject* object, const PlotListsD
     case PLOT_STYLE_PATCH_CONTOUR:
       list_triangles(build, data);
       select_colour(build, &black);
-      if (plot_stages.polygon_contours != nullptr) plot_stages.polygon_contours(build, object);
+      polygon_contours(build, data);
       break;
     case PLOT_STYLE_POINT:
       list_points(build, data);
@@ -407,7 +405,7 @@ void text_object(PrimitiveBuild* build, PlotObject* object) {
 void build_object(PrimitiveBuild* build, PlotObject* object, std::int32_t number) {
   merge_object_options(&object->options, &build->frame_options, &build->options);
   if (object->kind == PLOT_ISOSURFACE) {
-    if (plot_stages.extract_isosurface != nullptr) plot_stages.extract_isosurface(build, object);
+    isosurface_extract(build->plot, object, build->arena);
     // Per-vertex colours cannot follow the extracted polygons; the colour record is shared, so
     // later frames see the change too.
     if (colour_is_per_vertex(build->options.colour)) build->options.colour->kind = PLOT_COLOUR_DEFAULT;
@@ -433,11 +431,11 @@ void build_object(PrimitiveBuild* build, PlotObject* object, std::int32_t number
         text_object(build, object);
         break;
       case PLOT_POLYGONS:
-        polygons_object(build, object, object->data.lists, style);
+        polygons_object(build, object->data.lists, style);
         break;
       case PLOT_ISOSURFACE:
         if (object->data.isosurface.result != nullptr) {
-          polygons_object(build, object, *object->data.isosurface.result, style);
+          polygons_object(build, *object->data.isosurface.result, style);
         }
         break;
       default:

@@ -2,7 +2,9 @@
 // through the device.
 #include "plot/render.h"
 
+#include "plot/axes.h"
 #include "plot/driver_main.h"
+#include "plot/lighting.h"
 #include "plot/limits.h"
 #include "plot/stages.h"
 #include "plot/view.h"
@@ -88,7 +90,7 @@ void plot_render_3d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
        frame = frame->next, primitives = primitives->next, ++k) {
     view_transform_3d(plot, frame, &matrices[k], &windows[k]);
     transform_frame_points_3d(primitives, &matrices[k]);
-    if (plot_stages.apply_lighting != nullptr) plot_stages.apply_lighting(plot, frame, primitives);
+    apply_lighting(plot, frame, primitives);
   }
 
   k = 0;
@@ -104,9 +106,7 @@ void plot_render_3d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
     } else {
       emit_frame_primitives(device, primitives);
     }
-    if (plot_stages.draw_axes_3d != nullptr) {
-      plot_stages.draw_axes_3d(device, plot, frame, &matrices[k]);
-    }
+    draw_axes_3d(device, plot, frame, &matrices[k]);
     int more = frame->next != nullptr ? 1 : 0;
     if (device->frame_end(device, more) == 0) break;
   }
@@ -142,7 +142,7 @@ void plot_render_2d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
     set_window(device, own_views ? window : common);
     transform_frame_points_2d(primitives, &mapping);
     emit_frame_primitives(device, primitives);
-    if (plot_stages.draw_axes_2d != nullptr) plot_stages.draw_axes_2d(device, plot, frame, &mapping);
+    draw_axes_2d(device, plot, frame, &mapping);
     int more = frame->next != nullptr ? 1 : 0;
     if (device->frame_end(device, more) == 0) break;
   }

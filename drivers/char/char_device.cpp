@@ -258,11 +258,7 @@ void write_grid(const CharState* s, PlotPutByte writer) {
 
 }  // namespace
 
-void char_device_main(const char*, const unsigned char* prefix, const unsigned char* suffix,
-                      const char*, PlotPutByte writer, int dimension, PlotRecord* plot,
-                      const char*, int a, int b) {
-  driver_refuse_animation(plot, CHAR_NO_ANIMATION);
-
+PlotDevice* char_device_create(PlotRecord* plot, int a, int b) {
   std::int64_t cells = a > 0 && b > 0 ? std::int64_t{a} * b : 0;
   if (cells > CHAR_MAX_CELLS) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
   PlotDevice* device = driver_device_create("char", sizeof(CharState));
@@ -294,7 +290,22 @@ void char_device_main(const char*, const unsigned char* prefix, const unsigned c
   s->columns = cells > 0 ? b - 1 : 0;
   s->rows = cells > 0 && a >= 2 ? a - 2 : 0;
   s->current = 'O';
+  return device;
+}
 
+void char_device_finish(PlotDevice* device, PlotPutByte writer, const unsigned char* suffix) {
+  buffer_end(device);
+  CharState* s = state_of(device);
+  write_title(s);
+  write_grid(s, writer);
+  put_counted(writer, suffix);
+}
+
+void char_device_main(const char*, const unsigned char* prefix, const unsigned char* suffix,
+                      const char*, PlotPutByte writer, int dimension, PlotRecord* plot,
+                      const char*, int a, int b) {
+  driver_refuse_animation(plot, CHAR_NO_ANIMATION);
+  PlotDevice* device = char_device_create(plot, a, b);
   put_counted(writer, prefix);
 
   rewrite_styles_without_polygons(plot);
@@ -306,10 +317,6 @@ void char_device_main(const char*, const unsigned char* prefix, const unsigned c
   } else {
     plot_render_2d(plot->arena, device, plot);
   }
-  buffer_end(device);
-
-  write_title(s);
-  write_grid(s, writer);
-  put_counted(writer, suffix);
+  char_device_finish(device, writer, suffix);
   plot_disconnect();
 }

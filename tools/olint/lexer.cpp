@@ -214,7 +214,9 @@ OlintLexeme read_number() {
   }
   OlintLexeme lexeme;
   lexeme.token = TOK_INTEGER;
-  lexeme.value = olint_integer_from_digits(digits.data(), digits.size()).ref;
+  // Numbers of up to four digits are shared objects, as the int conversion makes them.
+  Obj integer = olint_integer_from_digits(digits.data(), digits.size());
+  lexeme.value = (digits.size() <= 4 ? olint_integer(olint_int_of(integer)) : integer).ref;
   lexeme.digit_count = count;
   if (lex.look == 'e' || lex.look == 'E') {
     advance();

@@ -47,8 +47,10 @@ constexpr int OLINT_REPORT_INDENT = 15;                     // width of "on line
 constexpr int OLINT_INPUT_STACK = 7;                        // standard input and six files
 constexpr int OLINT_ERROR_NUMBERS = 32;
 constexpr int OLINT_STARTUP_WORD_MAX = 512;
-constexpr int OLINT_DATABASE_LINE_MAX = 500;
 constexpr int OLINT_INFO_LEVEL_DEFAULT = 2;
 constexpr int OLINT_INFO_LEVEL_MAX = 4;
 constexpr int OLINT_SEVERITY_NONE = 4;                      // nothing found
 constexpr int OLINT_EXIT_FATAL = 127;
+
+// Walks over expressions: deeper nesting than the parser can build ends the run.
+constexpr int OLINT_WALK_DEPTH_MAX = 8192;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/olint/run.h"
+#include "tools/olint/simplify.h"
 
 constexpr Word DIGIT_BASE = 10000;
 constexpr int DIGITS_PER_WORD = 4;
@@ -65,4 +66,35 @@ Obj olint_integer_append_digits(Obj a, Obj b, std::int32_t k) {
   if (k > 0 && tail.size() < static_cast<std::size_t>(k)) digits.append(static_cast<std::size_t>(k) - tail.size(), '0');
   digits += tail;
   return olint_integer_from_digits(digits.data(), digits.size());
+}
+
+Obj olint_integer_negate(Obj x) {
+  if (x.length() == 2 && x[1] == 0) return x;
+  Obj y = olint_copy(x);
+  y.header() = (y.header() & ~HDR_TYPE_MASK) | (x.type() == INTPOS ? TAG_INTNEG : TAG_INTPOS);
+  return y;
+}
+
+Obj olint_absolute(Obj x) {
+  if (x.type() == INTNEG) return olint_integer_negate(x);
+  if (x.type() == INTPOS) return x;
+  if (x.type() == RATIONAL) {
+    if (x.op(1).type() != INTNEG) return x;
+    Obj y = olint_copy(x);
+    y.set_op(1, olint_integer_negate(x.op(1)));
+    return y;
+  }
+  olint_fatal_in("System error (in %s)\n", "absalg");
+}
+
+Obj olint_integer(std::int32_t value) { return olint_simpl(olint_integer_from_int(value)); }
+
+std::int32_t olint_int_of(Obj x) {
+  std::uint32_t words = x.length() - 1;
+  // Three digit words whose top two, read as one number, exceed 214747 do not fit an int.
+  if (words > 3 || (words == 3 && x[3] * DIGIT_BASE + x[2] > 214747)) olint_fatal("Integer too large to represent");
+  std::int64_t value = 0;
+  for (std::uint32_t w = words; w >= 1; --w) value = value * DIGIT_BASE + x[w];
+  if (value > INT32_MAX) olint_fatal("Integer too large to represent");
+  return static_cast<std::int32_t>(x.type() == INTNEG ? -value : value);
 }

@@ -18,3 +18,12 @@ std::string olint_integer_decimal(Obj x);
 // a times ten to the k plus b, for non-negative a and b, where k is the digit count of the literal
 // that b was read from (leading zeros included); when a is 0 the answer is b itself.
 Obj olint_integer_append_digits(Obj a, Obj b, std::int32_t k);
+
+// A negated copy (INTPOS becomes INTNEG and back); the integer 0 is answered unchanged.
+Obj olint_integer_negate(Obj x);
+// The absolute value of an integer or rational; any other object is fatal.
+Obj olint_absolute(Obj x);
+// An integer object of a machine int, shared through the simplification table.
+Obj olint_integer(std::int32_t value);
+// The machine int of an integer object; one too large for it is fatal.
+std::int32_t olint_int_of(Obj x);

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "kernel/core/getopt.h"
+#include "tools/olint/checks.h"
 #include "tools/olint/diagnostics.h"
 #include "tools/olint/lexer.h"
+#include "tools/olint/nametables.h"
 #include "tools/olint/numbers.h"
 #include "tools/olint/parser.h"
 #include "tools/olint/run.h"
+#include "tools/olint/simplify.h"
 
 namespace {
 
@@ -95,8 +98,10 @@ bool scan_database_line(const char* line, std::string* name, long numbers[3], st
 bool load_database(const char* path) {
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) return false;
-  char line[OLINT_DATABASE_LINE_MAX + 1];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  // Lines of any length, read whole: a long name is never cut into a second entry.
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  while (getline(&line, &capacity, file) != -1) {
     std::string name, defined_in;
     long numbers[3];
     if (!scan_database_line(line, &name, numbers, &defined_in)) {
@@ -105,10 +110,11 @@ bool load_database(const char* path) {
     }
     Obj entry = olint_make(TAG_EXPSEQ, {olint_integer_from_int(numbers[0]), olint_integer_from_int(numbers[1]),
                                         olint_integer_from_int(numbers[2]),
-                                        olint_new_name(defined_in.data(), defined_in.size())});
+                                        olint_new_name(defined_in.data(), defined_in.size(), true)});
     Obj procedure = olint_name_intern(name.c_str(), name.size(), olint_procdb_table, -1);
     procedure.set_op(1, entry);  // a later line for the same name replaces the value
   }
+  std::free(line);
   std::fclose(file);
   return true;
 }
@@ -246,6 +252,7 @@ std::string olint_report_file_name(std::string name, const std::string& library_
 
 void olint_finish() {
   OlintRun& run = olint_run;
+  olint_file_checks();
   if (run.current_severity < run.overall_severity) run.overall_severity = run.current_severity;
   std::fflush(run.output);
   if (run.output != stdout) std::fclose(run.output);
@@ -269,6 +276,7 @@ void olint_main(int argc, char** argv) {
   run.report_name = olint_report_file_name(run.report_name, run.library_dir);
   run.input_name_object = olint_new_name(run.input_name.data(), run.input_name.size());
 
+  olint_name_tables_init();
   olint_tracker_init();
   olint_lexer_init();
   run.syntax_errors = 0;
@@ -278,6 +286,7 @@ void olint_main(int argc, char** argv) {
   for (;;) {
     Obj statement = olint_parse_statement();
     if (olint_is_end_marker(statement)) break;
+    CheckStatement(olint_expand_macros(olint_simpl(statement), Obj()));
   }
   olint_finish();
 }

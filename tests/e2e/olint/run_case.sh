@@ -3,7 +3,8 @@
 #   run_case.sh BIN_DIR CASE_DIR
 # A case directory holds:
 #   cmd            the command line, run by bash in a scratch copy of the case directory, with
-#                  BIN_DIR first on PATH and HOME set to that scratch directory
+#                  BIN_DIR first on PATH, HOME set to that scratch directory and ORVEX to an
+#                  empty directory inside it (cases pass it to -b as the library directory)
 #   stdin          standard input (default: empty)
 #   olintrc        installed as $HOME/.olintrc
 #   expected.out   expected standard output (default: empty)
@@ -23,7 +24,8 @@ cd "$work" || exit 2
 
 input=/dev/null
 [ -f stdin ] && input=stdin
-PATH="$bin_dir:$PATH" HOME="$work" bash ./cmd <"$input" >actual.out 2>actual.err
+mkdir .orvex
+PATH="$bin_dir:$PATH" HOME="$work" ORVEX="$work/.orvex" bash ./cmd <"$input" >actual.out 2>actual.err
 actual_status=$?
 
 source "$runner_dir/../compare_case.sh"

@@ -11,7 +11,6 @@
 
 #include "drivers/char/char_device.h"
 #include "plot/driver_main.h"
-#include "plot/stages.h"
 #include "tests/unit/plot/plot_fixture.h"
 
 namespace {
@@ -37,32 +36,16 @@ struct QuietStdout {
   }
 };
 
-// What the test draws, in window coordinates of [-1, 1] x [-1, 1].
-void (*drawing)(PlotDevice* device) = nullptr;
-
-void draw_2d(PlotDevice* device, PlotRecord*, PlotFrame*, const ViewMapping*) { drawing(device); }
-void draw_3d(PlotDevice* device, PlotRecord*, PlotFrame*, const ViewMatrix*) {
-  device->set_window(device, -1, 1, -1, 1);
-  drawing(device);
-}
-
 struct CharDevice : ::testing::Test {
-  PlotStages saved = plot_stages;
-  void SetUp() override {
-    plot_stages.draw_axes_2d = draw_2d;
-    plot_stages.draw_axes_3d = draw_3d;
-  }
-  void TearDown() override { plot_stages = saved; }
-
-  // Rows from the top; 12 lines of 30 columns give 10 rows of 29 cells.
-  std::vector<std::string> run(PlotBuilder& b, void (*draw)(PlotDevice*), int a = 12, int cols = 30) {
-    drawing = draw;
+  // Draws on the device in window coordinates of [-1, 1] x [-1, 1]; rows from the top. 12 lines
+  // of 30 columns give 10 rows of 29 cells.
+  template <typename Draw>
+  std::vector<std::string> run(PlotBuilder& b, Draw draw, int a = 12, int cols = 30) {
     output.clear();
-    {
-      QuietStdout quiet;
-      char_device_main("char", nullptr, nullptr, "", capture, b.plot->dimension, b.plot,
-                       "terminal", a, cols);
-    }
+    PlotDevice* d = char_device_create(b.plot, a, cols);
+    d->set_window(d, -1, 1, -1, 1);
+    draw(d);
+    char_device_finish(d, capture, nullptr);
     std::vector<std::string> rows;
     std::size_t start = 1;  // after the leading newline
     EXPECT_EQ(output[0], '\n');
@@ -163,13 +146,17 @@ TEST_F(CharDevice, LabelsAreClampedAndDrawnLast) {
   EXPECT_NE(rows[0].find("top"), std::string::npos);
 }
 
-TEST_F(CharDevice, AxisLabelsGoAndThreeDimensionalAxesAreOff) {
+TEST(CharDriver, AxisLabelsGoAndThreeDimensionalAxesAreOff) {
   for (int dimension : {2, 3}) {
     PlotBuilder b(dimension);
     b.frame();
     b.plot->options.axes_style = 4;
     b.plot->options.axes_labels = b.make<PlotAxesLabels>();
-    run(b, [](PlotDevice*) {});
+    output.clear();
+    {
+      QuietStdout quiet;
+      char_device_main("char", nullptr, nullptr, "", capture, dimension, b.plot, "terminal", 12, 30);
+    }
     EXPECT_EQ(b.plot->options.axes_labels, nullptr);
     EXPECT_EQ(b.plot->options.axes_style, dimension == 3 ? 1 : 4);
   }
@@ -178,13 +165,8 @@ TEST_F(CharDevice, AxisLabelsGoAndThreeDimensionalAxesAreOff) {
 TEST_F(CharDevice, PolygonsAreRefused) {
   PlotBuilder b(2);
   b.frame();
-  drawing = [](PlotDevice* d) {
-    double xs[3] = {0, 1, 0}, ys[3] = {0, 0, 1};
-    d->polygon(d, 3, xs, ys, 0);
-  };
-  QuietStdout quiet;
-  EXPECT_THROW(char_device_main("char", nullptr, nullptr, "", capture, 2, b.plot, "terminal", 12, 30),
-               PlotFatal);
+  double xs[3] = {0, 1, 0}, ys[3] = {0, 0, 1};
+  EXPECT_THROW(run(b, [&](PlotDevice* d) { d->polygon(d, 3, xs, ys, 0); }), PlotFatal);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The render entries: call order, frame_end stopping, windows per frame, the direct emitter and
-// the extension points of later stages.
+// the hidden-surface stage.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,7 @@
 #include "plot/clip.h"
 #include "plot/render.h"
 #include "plot/stages.h"
-#include "tests/unit/plot/plot_fixture.h"
+#include "tests/unit/plot/axes_fixture.h"
 
 namespace {
 
@@ -45,6 +45,7 @@ void simple_frame(PlotBuilder& b, PlotBox box) {
 TEST(Render, OneFrameInCallOrder) {
   PlotBuilder b(2);
   simple_frame(b, {0, 2, 0, 4, 0, 0});
+  b.plot->options.axes_style = 1;
   RecordingDevice d;
   std::vector<std::string> expected = {"begin",          "window -1 1 -1 1", "line -1 -1 1 1",
                                        "point -1 1",     "text 1 -1 t",      "end 0"};
@@ -123,18 +124,11 @@ TEST(Render, EmitterOrderAndPolygonLimit) {
 }
 
 int sweeps = 0;
-std::vector<double> axis_matrices;
 void counting_sweep(FramePrimitives*, PlotRecord*, PlotDevice*) { ++sweeps; }
-void recording_axes(PlotDevice*, PlotRecord*, PlotFrame*, const ViewMatrix* m) {
-  axis_matrices.push_back(m->m[0][0]);
-}
 
 struct Stages : ::testing::Test {
   PlotStages saved = plot_stages;
-  void SetUp() override {
-    sweeps = 0;
-    axis_matrices.clear();
-  }
+  void SetUp() override { sweeps = 0; }
   void TearDown() override { plot_stages = saved; }
 };
 
@@ -174,19 +168,21 @@ TEST_F(Stages, WithoutTheSweepHidingPolygonsStayOut) {
   EXPECT_EQ(d.recorder.colours.size(), 4u);  // the grid lines
 }
 
-TEST_F(Stages, AxesOfEachFrameUseItsOwnOrientation) {
-  plot_stages.draw_axes_3d = recording_axes;
+TEST(Render, AxesOfEachFrameUseItsOwnOrientation) {
   PlotBuilder b(3);
+  b.plot->options.axes_style = 3;
   for (double angle : {0.0, 90.0}) {
     PlotFrame* f = b.frame();
     f->options.orientation = b.make<PlotOrientation>();
     *f->options.orientation = {angle, 45, 1};
     b.lists(PLOT_CURVES, {b.point(0, 0, 0), b.point(1, 1, 1)}, {{0, 1}});
   }
-  RecordingDevice d;
-  render(b, d);
-  ASSERT_EQ(axis_matrices.size(), 2u);
-  EXPECT_NE(axis_matrices[0], axis_matrices[1]);
+  plot_test::AxesDevice d;
+  plot_render_3d(&b.arena, d.device, b.plot);
+  std::vector<plot_test::AxisLine> lines = d.axis_lines();
+  ASSERT_EQ(lines.size(), 6u);  // three axes per frame
+  EXPECT_FALSE(lines[0].x1 == lines[3].x1 && lines[0].y1 == lines[3].y1 &&
+               lines[0].x2 == lines[3].x2 && lines[0].y2 == lines[3].y2);
 }
 
 }  // namespace

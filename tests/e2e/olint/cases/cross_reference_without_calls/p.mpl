@@ -1,0 +1,2 @@
+h := proc() options operator; x+y end;
+sq := x -> x^2;

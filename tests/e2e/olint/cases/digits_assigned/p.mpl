@@ -1,0 +1,2 @@
+Digits := 20;
+printlevel := 0;

@@ -1,0 +1,3 @@
+mylib := 1;
+myfile := 2;
+other := 3;

@@ -1,0 +1,5 @@
+f := proc()
+  local unused, a;
+  a := 1;
+  a
+end;

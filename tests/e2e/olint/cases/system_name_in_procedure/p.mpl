@@ -1,0 +1,5 @@
+f := proc(x)
+  Pi := 3;
+  Digits := 20;
+  x
+end;

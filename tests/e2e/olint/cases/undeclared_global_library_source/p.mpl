@@ -1,0 +1,6 @@
+f := proc(x)
+  global declared;
+  declared := x;
+  counter := counter + 1;
+  total + x
+end;
