@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux
-          fonts-urw-base35 ghostscript)
+          fonts-urw-base35 ghostscript texlive-latex-base)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -130,7 +130,7 @@ bool remember_table_has_entries(Dag table) {
 
 void layout_full(FmtContext* ctx, FmtBox* box, Dag proc, int level) {
   Dag options = proc.op(PROC_OPTIONS);
-  bool elided = ctx->verboseproc <= 1 && fmt_seq_has_prefix(options, "Copyright", 9);
+  bool elided = options && ctx->verboseproc <= 1 && fmt_seq_has_prefix(options, "Copyright", 9);
   fmt_set_children(ctx, box, 7, 5);
   Row row{ctx, box, level};
   row.glyph(G_KW_PROC);
@@ -254,7 +254,8 @@ void fmt_layout_proc(FmtContext* ctx, FmtBox* box, Dag proc, int level) {
   ++ctx->proc_depth;
   Dag options = proc.op(PROC_OPTIONS);
   bool taken = false;
-  if (fmt_seq_has_name(options, "operator") && !is_statement(proc.op(PROC_BODY)) &&
+  if (options && proc.op(PROC_BODY) && fmt_seq_has_name(options, "operator") &&
+      !is_statement(proc.op(PROC_BODY)) &&
       fmt_seq_has_name(options, "arrow"))
     taken = layout_arrow(ctx, box, proc, level);
   if (!taken) {
