@@ -513,27 +513,32 @@ void fmt_series_power(FmtContext* ctx, Dag expansion, bool unit_coefficient, std
   slot->box = box;
 }
 
-void fmt_call_delimiters(FmtContext* ctx, FmtBox* box, int argument_level, int level) {
+void fmt_call_delimiters(FmtContext* ctx, FmtBox* box, int argument_level, int level,
+                         bool is_call) {
   FmtChild* callee = &box->parts[0];
   FmtChild* args = &box->parts[1];
   FmtBox* a = args->box;
   std::int32_t limit = fmt_property(ctx, 0, argument_level, FP_LINE_HEIGHT) +
                        fmt_property(ctx, 0, argument_level, FP_TOLERANCE);
+  std::uint32_t small_left = is_call ? G_LPAREN : G_LBRACKET;
+  std::uint32_t small_right = is_call ? G_RPAREN : G_RBRACKET;
+  std::uint32_t big_left = is_call ? G_BIG_LPAREN : G_BIG_LBRACKET;
+  std::uint32_t big_right = is_call ? G_BIG_RPAREN : G_BIG_RBRACKET;
   FmtBox* left;
   FmtBox* right;
   bool big = !fmt_on_char_cells(ctx) && a->height > limit;
   if (big) {
-    left = fmt_glyph(ctx, G_BIG_LPAREN, level);
-    right = fmt_glyph(ctx, G_BIG_RPAREN, level);
-    std::int32_t size = std::max({a->height, ctx->device->stretch_kind(ctx, G_BIG_LPAREN, level),
-                                  ctx->device->stretch_kind(ctx, G_BIG_RPAREN, level)});
+    left = fmt_glyph(ctx, big_left, level);
+    right = fmt_glyph(ctx, big_right, level);
+    std::int32_t size = std::max({a->height, ctx->device->stretch_kind(ctx, big_left, level),
+                                  ctx->device->stretch_kind(ctx, big_right, level)});
     ctx->device->stretch_size(ctx, left, level, size);
     ctx->device->stretch_size(ctx, right, level, size);
     left->ascent = a->ascent;
     right->ascent = a->ascent;
   } else {
-    left = fmt_glyph(ctx, G_LPAREN, level);
-    right = fmt_glyph(ctx, G_RPAREN, level);
+    left = fmt_glyph(ctx, small_left, level);
+    right = fmt_glyph(ctx, small_right, level);
   }
   box->decor = fmt_new_slots(ctx, 2);
   box->n_decor = 2;
@@ -545,7 +550,21 @@ void fmt_call_delimiters(FmtContext* ctx, FmtBox* box, int argument_level, int l
   box->decor[0].x = callee->box->width;
   args->x = fmt_extent(fmt_extent(box->decor[0].x, left->width), gap);
   box->decor[1].x = fmt_extent(fmt_extent(args->x, a->width), gap);
-  fmt_finish_row(box, fmt_extent(box->decor[1].x, right->width));
+  std::int32_t width = fmt_extent(box->decor[1].x, right->width);
+  bool hang = !is_call && !fmt_on_char_cells(ctx) && !ctx->linear;
+  if (!hang) {
+    fmt_finish_row(box, width);
+    return;
+  }
+  // An empty index on a two-dimensional device: the brackets hang as a subscript.
+  FmtBox* b = callee->box;
+  std::int32_t drop = fmt_property(ctx, 1, level, FP_SUB_DROP);
+  std::int32_t top = std::max(0, b->height - drop - left->height / 2);
+  callee->y = 0;
+  for (FmtChild* slot : {&box->decor[0], &box->decor[1], args}) slot->y = top;
+  box->ascent = b->ascent;
+  box->height = std::max(b->height, fmt_extent(top, std::max(left->height, a->height)));
+  box->width = width;
 }
 
 void fmt_order_term(FmtContext* ctx, FmtChild* slot, Dag order, Dag expansion,

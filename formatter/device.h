@@ -63,3 +63,4 @@ struct FmtBigSignPieces {
 const FmtBigSignPieces& fmt_big_sign_pieces(std::uint32_t code);
 
 extern const FmtDeviceClass char_cell_device;
+extern const FmtDeviceClass afm_metric_device;

@@ -100,7 +100,7 @@ void layout_uneval(FmtContext* ctx, FmtBox* box, Dag dag, int level) {
 }
 
 void layout_braced(FmtContext* ctx, FmtBox* box, Dag dag, int level, bool set) {
-  if (dag.length() != 2) return;
+  if (dag.length() != 2 && dag.length() != 3) return;  // 3: with attributes
   fmt_set_children(ctx, box, 1, 0);
   FmtChild* seq = &box->parts[0];
   fmt_layout_dag(ctx, dag.op(1), PREC_SEQUENCE_ITEM, level, seq, 1);
@@ -188,6 +188,7 @@ std::int32_t fmt_layout_dag(FmtContext* ctx, Dag dag, std::int32_t context_prece
       break;
     case TABLEREF:
       precedence = PREC_CALL;
+      fmt_layout_call(ctx, box, dag, level);
       break;
     case POWER:
       if (dag.length() == 3) fmt_layout_power(ctx, box, dag, level);
@@ -202,7 +203,11 @@ std::int32_t fmt_layout_dag(FmtContext* ctx, Dag dag, std::int32_t context_prece
       if (dag.length() >= 3) fmt_layout_sum(ctx, box, dag, level, false);
       break;
     case FUNCTION:
-      precedence = PREC_CALL;
+      precedence = PREC_ATOM;
+      if (!fmt_special_function(ctx, box, dag, level, &precedence)) {
+        precedence = PREC_CALL;
+        fmt_layout_call(ctx, box, dag, level);
+      }
       break;
     case UNEVAL:
       layout_uneval(ctx, box, dag, level);
@@ -212,14 +217,43 @@ std::int32_t fmt_layout_dag(FmtContext* ctx, Dag dag, std::int32_t context_prece
       fmt_layout_sequence(ctx, box, dag, level, 0);
       break;
     case LIST:
+      if (fmt_has_attribute(dag, "matrix") && fmt_layout_matrix(ctx, box, dag, level, &precedence, false))
+        break;
+      if ((fmt_has_attribute(dag, "row") || fmt_has_attribute(dag, "column")) &&
+          fmt_layout_vector(ctx, box, dag, level, &precedence))
+        break;
+      box->kind = LIST;
+      layout_braced(ctx, box, dag, level, false);
+      precedence = PREC_ATOM;
+      break;
     case SET:
-      layout_braced(ctx, box, dag, level, type == SET);
+      layout_braced(ctx, box, dag, level, true);
       precedence = PREC_ATOM;
       break;
     case LOCAL:
-    case PARAM:
-    case LEXICAL:
+      fmt_layout_local(ctx, box, dag, level);
       precedence = PREC_ATOM;
+      break;
+    case PARAM:
+      fmt_layout_param(ctx, box, dag, level);
+      precedence = PREC_ATOM;
+      break;
+    case LEXICAL:
+      if (Dag value = fmt_layout_lexical(ctx, box, dag, level))
+        return fmt_layout_dag(ctx, value, context_precedence, level, slot, operand_index);
+      precedence = PREC_ATOM;
+      break;
+    case PROC:
+      fmt_layout_proc(ctx, box, dag, level);
+      break;
+    case FOR:
+      fmt_layout_for(ctx, box, dag, level);
+      break;
+    case IF:
+      fmt_layout_if(ctx, box, dag, level);
+      break;
+    case STATSEQ:
+      fmt_layout_statements(ctx, box, dag, level);
       break;
     case STOP:
       layout_stop(ctx, box, level);

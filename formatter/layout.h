@@ -108,8 +108,70 @@ void fmt_series_power(FmtContext* ctx, Dag expansion, bool unit_coefficient, std
                       int level, FmtChild* slot);
 
 // Call delimiters of a call box whose parts are the callee and the argument box: "(" and ")"
-// around the arguments on one baseline, stretched on devices other than the character cells.
-void fmt_call_delimiters(FmtContext* ctx, FmtBox* box, int argument_level, int level);
+// (indices: "[" and "]") around the arguments on one baseline, stretched on devices other than
+// the character cells.
+void fmt_call_delimiters(FmtContext* ctx, FmtBox* box, int argument_level, int level,
+                         bool is_call = true);
+
+// ---- Function calls and the special-function table ----
+struct FmtSpecialEntry;
+using FmtSpecialRoutine = bool (*)(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                                   std::int32_t* precedence, const FmtSpecialEntry& entry);
+struct FmtSpecialEntry {
+  const char* name;
+  int mode;            // 0 infix word operator, 1 prefix, 2 postfix, 3 routine
+  const char* text;    // null: the name
+  int font;
+  int linear;          // 1: also used when the context's linear flag is set
+  FmtSpecialRoutine routine;
+};
+int fmt_find_special(const char* name);
+const FmtSpecialEntry* fmt_special_entry(int index);
+bool fmt_special_function(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                          std::int32_t* precedence);
+void fmt_layout_call(FmtContext* ctx, FmtBox* box, Dag dag, int level);
+
+// ---- Calculus notation ----
+bool fmt_layout_integral(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                         const FmtSpecialEntry& entry);
+bool fmt_layout_eval(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                     const FmtSpecialEntry& entry);
+bool fmt_layout_bigop(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                      const FmtSpecialEntry& entry);
+bool fmt_layout_derivative(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                           std::int32_t* precedence, const FmtSpecialEntry& entry);
+bool fmt_layout_limit(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                      const FmtSpecialEntry& entry);
+
+// ---- Matrices, vectors, tables and piecewise ----
+bool fmt_layout_matrix(FmtContext* ctx, FmtBox* box, Dag list, int level, std::int32_t* precedence,
+                       bool from_call);
+bool fmt_matrix_call(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                     const FmtSpecialEntry& entry);
+bool fmt_layout_vector(FmtContext* ctx, FmtBox* box, Dag dag, int level, std::int32_t* precedence);
+bool fmt_vector_call(FmtContext* ctx, FmtBox* box, Dag call, int level, std::int32_t* precedence,
+                     const FmtSpecialEntry& entry);
+bool fmt_layout_table_display(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                              std::int32_t* precedence, const FmtSpecialEntry& entry);
+bool fmt_layout_array_display(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                              std::int32_t* precedence, const FmtSpecialEntry& entry);
+bool fmt_layout_piecewise(FmtContext* ctx, FmtBox* box, Dag call, int level,
+                          std::int32_t* precedence, const FmtSpecialEntry& entry);
+void fmt_arrange_matrix(FmtContext* ctx, FmtBox* box, int level);
+void fmt_layout_column(FmtContext* ctx, FmtBox* box, Dag seq, int level);
+
+// ---- Procedures and statements ----
+void fmt_layout_proc(FmtContext* ctx, FmtBox* box, Dag proc, int level);
+// Parameters, locals and lexicals; a lexical that stands for a value returns that value
+// (laid out by the caller into the same slot), else null.
+void fmt_layout_param(FmtContext* ctx, FmtBox* box, Dag param, int level);
+void fmt_layout_local(FmtContext* ctx, FmtBox* box, Dag local, int level);
+Dag fmt_layout_lexical(FmtContext* ctx, FmtBox* box, Dag lexical, int level);
+void fmt_layout_clause(FmtContext* ctx, Dag clause, int level, FmtChild* slot, std::uint32_t keyword,
+                       bool terminator, int operand_index);
+void fmt_layout_statements(FmtContext* ctx, FmtBox* box, Dag seq, int level);
+void fmt_layout_if(FmtContext* ctx, FmtBox* box, Dag statement, int level);
+void fmt_layout_for(FmtContext* ctx, FmtBox* box, Dag loop, int level);
 
 // A box still unmeasured after its routine becomes a kind-5 text box of the DAG's linear text.
 void fmt_fallback_text(FmtContext* ctx, FmtBox* box, Dag dag);

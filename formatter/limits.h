@@ -57,7 +57,27 @@ constexpr std::uint32_t FMT_KIND_LABEL_ROOT = 52;
 constexpr std::uint32_t FMT_KIND_SCI_FLOAT = 53;
 constexpr std::uint32_t FMT_KIND_SPECIAL_FUNCTION = 54;
 constexpr std::uint32_t FMT_KIND_ASSUMPTIONS = 71;
+constexpr std::uint32_t FMT_KIND_MATRIX = 47;
+constexpr std::uint32_t FMT_KIND_TABLE_DISPLAY = 48;
+constexpr std::uint32_t FMT_KIND_ARRAY_DISPLAY = 49;
+constexpr std::uint32_t FMT_KIND_LIMIT_ROW = 51;
+constexpr std::uint32_t FMT_KIND_INTEGRAL_SIGN = 55;
+constexpr std::uint32_t FMT_KIND_SUMMATION_SIGN = 56;
+constexpr std::uint32_t FMT_KIND_PRODUCT_SIGN = 57;
+constexpr std::uint32_t FMT_KIND_LIMIT = 58;
+constexpr std::uint32_t FMT_KIND_DERIVATIVE = 59;
+constexpr std::uint32_t FMT_KIND_EXPONENTIAL = 60;
+constexpr std::uint32_t FMT_KIND_REPEATED_COMPOSITION = 61;
+constexpr std::uint32_t FMT_KIND_VECTOR = 62;
+constexpr std::uint32_t FMT_KIND_CONDITION = 63;
+constexpr std::uint32_t FMT_KIND_PIECEWISE_ROW = 64;
+constexpr std::uint32_t FMT_KIND_PIECEWISE = 65;
+constexpr std::uint32_t FMT_KIND_CONJUGATE = 66;
+constexpr std::uint32_t FMT_KIND_ARROW = 67;
+constexpr std::uint32_t FMT_KIND_REMEMBER = 68;
+constexpr std::uint32_t FMT_KIND_REMEMBER_ENTRY = 69;
 constexpr std::uint32_t FMT_KIND_SQRT = 72;
+constexpr std::uint32_t FMT_KIND_EVAL_BAR = 73;
 
 // Glyph codes.
 enum FmtGlyph : std::uint32_t {
@@ -65,7 +85,9 @@ enum FmtGlyph : std::uint32_t {
   G_LESS_EQUAL, G_AND, G_NOT, G_OR, G_COMMA, G_RANGE, G_ASSIGN, G_ELLIPSIS, G_SLASH,
   G_LBRACE, G_RBRACE, G_LBRACKET, G_RBRACKET, G_LEADING_MINUS, G_SEMICOLON, G_ARROW,
   G_LANGLE, G_RANGLE, G_QUOTE, G_PERIOD, G_DCOLON, G_PARTIAL,
-  G_KW_LOCAL = 158, G_KW_OD = 176,
+  G_KW_LOCAL = 158, G_KW_GLOBAL, G_KW_DESCRIPTION, G_KW_OPTION, G_KW_PROC, G_KW_END, G_KW_IF,
+  G_KW_THEN, G_KW_ELIF, G_KW_ELSE, G_KW_FI, G_KW_FOR, G_KW_IN, G_KW_FROM, G_KW_BY, G_KW_TO,
+  G_KW_WHILE, G_KW_DO, G_KW_OD,
   G_CARET = 177, G_POWER_MARKER = 178, G_HASH = 179, G_READ = 180, G_SAVE = 181, G_QUIT = 182,
   G_TIMES = 183,
   G_LAST_SMALL = 192,
@@ -80,14 +102,19 @@ constexpr std::int32_t PREC_ATOM = 0x40000;
 constexpr std::int32_t PREC_NAME = 0xc0000;
 constexpr std::int32_t PREC_CATENATE = 0xc0001;
 constexpr std::int32_t PREC_CALL = 0xe0000;
+constexpr std::int32_t PREC_CALLEE = 0x120001;
 constexpr std::int32_t PREC_POWER_OPERAND = 0x13ffff;
 constexpr std::int32_t PREC_POWER = 0x140000;
 constexpr std::int32_t PREC_DENOMINATOR = 0x15ffff;
 constexpr std::int32_t PREC_PRODUCT = 0x160000;
 constexpr std::int32_t PREC_SERIES = 0x180000;
 constexpr std::int32_t PREC_SUM = 0x1a0000;
+constexpr std::int32_t PREC_WORD_OPERATOR = 0x1a0001;
+constexpr std::int32_t PREC_BIG_OPERATOR = 0x1e0000;
 constexpr std::int32_t PREC_NOT = 0x200000;
 constexpr std::int32_t PREC_SEQUENCE_ITEM = 0x300000;
+constexpr std::int32_t PREC_EVAL_OPERAND = 0x19ffff;
+constexpr std::int32_t PREC_KEY = 0x20000;
 constexpr std::int32_t PREC_FLOAT_IN_CATENATE = 0x7ffff;
 constexpr std::int32_t PREC_RATIONAL_EXPONENT = 0xc0000;   // linear mode, against 0x60000
 constexpr std::int32_t PREC_LINEAR_EXPONENT_CONTEXT = 0x60000;

@@ -294,6 +294,140 @@ void break_root(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y)
   if (single_lines) b->alignment = 2;
 }
 
+// A child placed at its position, broken inside when it does not fit.
+void place_child(FmtContext* ctx, FmtChild* parent, FmtChild* child, std::int32_t x, std::int32_t y) {
+  if (!child || !child->box) return;
+  std::int32_t cx = fmt_extent(x, child->x), cy = fmt_extent(y, child->y);
+  if (fits(ctx, child->box, cx)) {
+    place(ctx, child->box, cx, cy);
+  } else if (fmt_break_box(ctx, child, cx, cy)) {
+    anchor(ctx, parent, x, y);
+  }
+}
+
+// A child on a line of its own (the current one when it is still empty).
+void child_on_new_line(FmtContext* ctx, FmtChild* parent, FmtChild* child, std::int32_t x,
+                       std::int32_t y) {
+  if (!child || !child->box) return;
+  new_line(ctx, false);
+  anchor(ctx, parent, x, y);
+  place_child(ctx, parent, child, x, y);
+}
+
+void indent(FmtContext* ctx, int change) {
+  FmtLineBuilder* b = builder(ctx);
+  b->indent_level += change;
+  b->alignment = 1;
+}
+
+void break_proc(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
+  FmtLineBuilder* b = builder(ctx);
+  FmtBox* proc = slot->box;
+  if (proc->n_parts < 7 || proc->n_decor < 5) {
+    fmt_break_children(ctx, slot, x, y, proc->n_parts, proc->n_decor, proc->parts, proc->decor);
+    return;
+  }
+  fmt_break_children(ctx, slot, x, y, 1, 3, proc->parts, proc->decor);
+  ++b->nesting;
+  for (int i = 1; i <= 4; ++i) child_on_new_line(ctx, slot, &proc->parts[i], x, y);
+  indent(ctx, 1);
+  child_on_new_line(ctx, slot, proc->parts[5].box ? &proc->parts[5] : &proc->decor[3], x, y);
+  indent(ctx, -1);
+  child_on_new_line(ctx, slot, &proc->decor[4], x, y);
+  if (FmtBox* remember = proc->parts[6].box) {
+    std::int32_t rx = fmt_extent(x, proc->parts[6].x), ry = fmt_extent(y, proc->parts[6].y);
+    for (int i = 0; i < remember->n_parts; ++i)
+      child_on_new_line(ctx, &proc->parts[6], &remember->parts[i], rx, ry);
+  }
+  --b->nesting;
+}
+
+void break_statements(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
+  FmtBox* seq = slot->box;
+  for (int i = 0; i < seq->n_parts; ++i) {
+    FmtChild* statement = &seq->parts[i];
+    if (!statement->box) continue;
+    new_line(ctx, false);
+    anchor(ctx, slot, x, y);
+    bool nested = statement->box->kind == FOR || statement->box->kind == IF;
+    if (!nested) indent(ctx, 1);
+    place_child(ctx, slot, statement, x, y);
+    if (i < seq->n_decor) place_child(ctx, slot, &seq->decor[i], x, y);
+    if (!nested) indent(ctx, -1);
+  }
+}
+
+void break_if(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
+  FmtBox* box = slot->box;
+  int n = box->n_parts;
+  for (int i = 0; i < n; ++i) {
+    bool condition = i % 2 == 0 && i < n - 1;
+    if (condition) {
+      // keyword, condition and "then" on a new line
+      child_on_new_line(ctx, slot, &box->decor[i], x, y);
+      place_child(ctx, slot, &box->parts[i], x, y);
+      place_child(ctx, slot, &box->decor[i + 1], x, y);
+      continue;
+    }
+    if (i % 2 == 0) child_on_new_line(ctx, slot, &box->decor[i], x, y);  // else
+    indent(ctx, 1);
+    child_on_new_line(ctx, slot, &box->parts[i], x, y);
+    indent(ctx, -1);
+  }
+  child_on_new_line(ctx, slot, &box->decor[box->n_decor - 1], x, y);
+}
+
+void break_for(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
+  FmtBox* box = slot->box;
+  // The body is the last operand present; "od" the last decoration present.
+  int body = -1, od = -1;
+  for (int i = 0; i < box->n_parts; ++i)
+    if (box->parts[i].box) body = i;
+  for (int i = 0; i < box->n_decor; ++i)
+    if (box->decor[i].box) od = i;
+  Placed* list = placed_list(ctx, box->n_parts + box->n_decor);
+  int n = 0;
+  for (int i = 0; i < box->n_decor; ++i)
+    if (i != od) list[n++] = {&box->decor[i], true, i};
+  for (int i = 0; i < box->n_parts; ++i)
+    if (i != body) list[n++] = {&box->parts[i], false, box->n_decor + i};
+  break_list(ctx, slot, x, y, list, n);
+  indent(ctx, 1);
+  if (body >= 0) place_child(ctx, slot, &box->parts[body], x, y);
+  indent(ctx, -1);
+  if (od >= 0) child_on_new_line(ctx, slot, &box->decor[od], x, y);
+}
+
+// Table and array displays: the head, each entry on a line of its own, then "])".
+void break_display(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y) {
+  FmtBox* box = slot->box;
+  int nd = box->n_decor;
+  if (nd < 3) {
+    fmt_break_children(ctx, slot, x, y, box->n_parts, nd, box->parts, box->decor);
+    return;
+  }
+  std::int32_t open_x = box->decor[nd - 3].x;
+  Placed* head = placed_list(ctx, box->n_parts + nd);
+  int n = 0;
+  for (int i = 0; i < nd - 2; ++i) head[n++] = {&box->decor[i], true, i};
+  for (int i = 0; i < box->n_parts; ++i)
+    if (box->parts[i].box && box->parts[i].x < open_x) head[n++] = {&box->parts[i], false, nd + i};
+  break_list(ctx, slot, x, y, head, n);
+  for (int i = 0; i < box->n_parts; ++i)
+    if (box->parts[i].box && box->parts[i].x > open_x) child_on_new_line(ctx, slot, &box->parts[i], x, y);
+  child_on_new_line(ctx, slot, &box->decor[nd - 2], x, y);
+  place_child(ctx, slot, &box->decor[nd - 1], x, y);
+}
+
+void break_rows(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y, bool brace) {
+  FmtBox* box = slot->box;
+  for (int i = 0; i < box->n_parts; ++i) {
+    if (i == 0 && brace && box->n_decor > 0) place_child(ctx, slot, &box->decor[0], x, y);
+    if (i == 0 && brace) place_child(ctx, slot, &box->parts[0], x, y);
+    else child_on_new_line(ctx, slot, &box->parts[i], x, y);
+  }
+}
+
 void finish(FmtContext* ctx) {
   FmtLineBuilder* b = builder(ctx);
   FmtLines* result = ctx->lines;
@@ -368,6 +502,20 @@ bool fmt_break_box(FmtContext* ctx, FmtChild* slot, int x, int y) {
     break_sequence(ctx, slot, x, y);
   } else if (box->kind == FMT_KIND_LABEL_ROOT) {
     break_root(ctx, slot, x, y);
+  } else if (box->kind == PROC) {
+    break_proc(ctx, slot, x, y);
+  } else if (box->kind == STATSEQ) {
+    break_statements(ctx, slot, x, y);
+  } else if (box->kind == IF) {
+    break_if(ctx, slot, x, y);
+  } else if (box->kind == FOR) {
+    break_for(ctx, slot, x, y);
+  } else if (box->kind == FMT_KIND_MATRIX) {
+    break_rows(ctx, slot, x, y, false);
+  } else if (box->kind == FMT_KIND_PIECEWISE) {
+    break_rows(ctx, slot, x, y, true);
+  } else if (box->kind == FMT_KIND_TABLE_DISPLAY || box->kind == FMT_KIND_ARRAY_DISPLAY) {
+    break_display(ctx, slot, x, y);
   } else if (box->n_parts + box->n_decor > 0) {
     fmt_break_children(ctx, slot, x, y, box->n_parts, box->n_decor, box->parts, box->decor);
   } else {

@@ -81,9 +81,6 @@ std::string linear(Dag dag) {
   return text;
 }
 
-std::string centred(const std::string& text, std::size_t width) {
-  return std::string((width - text.size()) / 2, ' ') + text;
-}
 
 TEST_F(Layout, StringsAndQuotedNames) {
   EXPECT_EQ(print2d(N("a b"), settings), rows({"        a b"}));
@@ -92,16 +89,12 @@ TEST_F(Layout, StringsAndQuotedNames) {
   EXPECT_EQ(print2d(hello, settings), rows({"      \"hello\""}));
 }
 
-TEST_F(Layout, LinearTextStandsInForCalls) {
+TEST_F(Layout, CallsLayOutTheirArguments) {
   Dag call = make(TAG_FUNCTION, {N("f"), make(TAG_EXPSEQ, {N("x"), PROD_({N("y"), I(2)})})});
-  std::string text = linear(call);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(print2d(SUM_({call, I(1), Q(1, 2), I(1)}), settings), centred(text + " + 1/2", 20) + "\n");
+  EXPECT_EQ(print2d(SUM_({call, I(1), Q(1, 2), I(1)}), settings),
+            rows({"         2", "   f(x, y ) + 1/2"}));
   // A call is never parenthesised as the base of a power.
-  std::string base = centred(text + "3", 20);
-  std::string raised = std::string(base.size() - 1, ' ') + "3";
-  base.pop_back();
-  EXPECT_EQ(print2d(PROD_({call, I(3)}), settings), raised + "\n" + base + "\n");
+  EXPECT_EQ(print2d(PROD_({call, I(3)}), settings), rows({"           2 3", "     f(x, y )"}));
 }
 
 TEST_F(Layout, AssumedNamesAreListedAtTheEnd) {
