@@ -81,10 +81,6 @@ struct OptionParse {
   Options* options;
 };
 
-bool starts_with(std::string_view token, std::string_view key) {
-  return token.substr(0, key.size()) == key;
-}
-
 // A length in whole points: a number, then "in", "cm" or anything else for points.
 std::optional<double> ps_parse_length(std::string_view value) {
   std::string text(value);
@@ -146,23 +142,23 @@ void option_token(void* cookie, const char* start, std::size_t length) {
     s->portrait = false;
   } else if (token == "colour" || token == "color") {
     s->colour_output = true;
-  } else if (starts_with(token, "colour=") || starts_with(token, "color=")) {
+  } else if (token.starts_with("colour=") || token.starts_with("color=")) {
     colour_option(s, token);
   } else if (token == "noborder") {
     s->border = false;
-  } else if (starts_with(token, "height=")) {
+  } else if (token.starts_with("height=")) {
     length_option(value_after("height="), &o->height, PS_BAD_HEIGHT);
-  } else if (starts_with(token, "width=")) {
+  } else if (token.starts_with("width=")) {
     length_option(value_after("width="), &o->width, PS_BAD_WIDTH);
-  } else if (starts_with(token, "axiswidth=")) {
+  } else if (token.starts_with("axiswidth=")) {
     length_option(value_after("axiswidth="), &o->axis_width, PS_BAD_AXISWIDTH);
-  } else if (starts_with(token, "axisheight=")) {
+  } else if (token.starts_with("axisheight=")) {
     length_option(value_after("axisheight="), &o->axis_height, PS_BAD_AXISHEIGHT);
-  } else if (starts_with(token, "leftmargin=")) {
+  } else if (token.starts_with("leftmargin=")) {
     length_option(value_after("leftmargin="), &o->left_margin, PS_BAD_LEFTMARGIN);
-  } else if (starts_with(token, "bottommargin=")) {
+  } else if (token.starts_with("bottommargin=")) {
     length_option(value_after("bottommargin="), &o->bottom_margin, PS_BAD_BOTTOMMARGIN);
-  } else if (starts_with(token, "shrinkby=")) {
+  } else if (token.starts_with("shrinkby=")) {
     shrinkby_option(s, value_after("shrinkby="));
   }
 }

@@ -3,6 +3,7 @@
 #include "drivers/raster/gif_driver.h"
 
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <strings.h>
 
@@ -22,25 +23,21 @@ constexpr std::uint8_t GIF_EXTENSION = 0x21;
 constexpr std::uint8_t GIF_IMAGE = 0x2C;
 constexpr std::uint8_t GIF_TRAILER = 0x3B;
 
-bool starts_with(const char* token, std::size_t length, const char* key) {
-  std::size_t n = std::strlen(key);
-  return length >= n && std::strncmp(token, key, n) == 0;
-}
-
 void option_token(void* cookie, const char* start, std::size_t length) {
   auto* s = static_cast<RasterState*>(cookie);
   std::string token(start, length);
   const char* t = token.c_str();
-  if (starts_with(t, length, "width=")) {
+  std::string_view view(token);
+  if (view.starts_with("width=")) {
     if (!raster_int_option(t + 6, 1, RASTER_MAX_SIDE, &s->width)) plot_fatal(GIF_BAD_WIDTH);
-  } else if (starts_with(t, length, "height=")) {
+  } else if (view.starts_with("height=")) {
     if (!raster_int_option(t + 7, 1, RASTER_MAX_SIDE, &s->height)) plot_fatal(GIF_BAD_HEIGHT);
-  } else if (starts_with(t, length, "colors=") || starts_with(t, length, "colours=")) {
+  } else if (view.starts_with("colors=") || view.starts_with("colours=")) {
     const char* value = std::strchr(t, '=') + 1;
     if (!raster_int_option(value, GIF_MIN_COLOURS, GIF_DEFAULT_COLOURS, &s->colours)) {
       plot_fatal(GIF_BAD_COLOURS);
     }
-  } else if (starts_with(t, length, "transparent=")) {
+  } else if (view.starts_with("transparent=")) {
     const char* value = t + 12;
     if (*value == '\0') plot_fatal(GIF_BAD_TRANSPARENT);
     if (strcasecmp(value, "true") == 0) {

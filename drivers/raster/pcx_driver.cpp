@@ -3,6 +3,7 @@
 #include "drivers/raster/pcx_driver.h"
 
 #include <cstring>
+#include <string_view>
 #include <string>
 
 #include "drivers/common/buffering.h"
@@ -20,18 +21,14 @@ constexpr int PCX_HEADER_BYTES = 128;
 constexpr int PCX_MAX_RUN = 63;
 constexpr int PCX_PALETTE_MARKER = 0x0C;
 
-bool starts_with(const char* token, std::size_t length, const char* key) {
-  std::size_t n = std::strlen(key);
-  return length >= n && std::strncmp(token, key, n) == 0;
-}
-
 void option_token(void* cookie, const char* start, std::size_t length) {
   auto* s = static_cast<RasterState*>(cookie);
   std::string token(start, length);
   const char* t = token.c_str();
-  if (starts_with(t, length, "width=")) {
+  std::string_view view(token);
+  if (view.starts_with("width=")) {
     if (!raster_int_option(t + 6, 1, RASTER_MAX_SIDE, &s->width)) plot_fatal(PCX_BAD_WIDTH);
-  } else if (starts_with(t, length, "height=")) {
+  } else if (view.starts_with("height=")) {
     if (!raster_int_option(t + 7, 1, RASTER_MAX_SIDE, &s->height)) plot_fatal(PCX_BAD_HEIGHT);
   }
 }
