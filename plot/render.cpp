@@ -142,3 +142,11 @@ void plot_render_2d(Arena* arena, PlotDevice* device, PlotRecord* plot) {
     if (device->frame_end(device, more) == 0) break;
   }
 }
+
+void plot_render(PlotDevice* device, PlotRecord* plot, int dimension) {
+  if (dimension == 3) {
+    plot_render_3d(plot->arena, device, plot);
+  } else {
+    plot_render_2d(plot->arena, device, plot);
+  }
+}

@@ -9,6 +9,8 @@
 // The device entry calls one of them once its PlotDevice is filled.
 void plot_render_3d(Arena* arena, PlotDevice* device, PlotRecord* plot);
 void plot_render_2d(Arena* arena, PlotDevice* device, PlotRecord* plot);
+// The plot through the 3-D pipeline when dimension is 3, else the 2-D one: what a driver calls.
+void plot_render(PlotDevice* device, PlotRecord* plot, int dimension);
 
 // One FramePrimitives per frame, in frame order, built in the arena; dark selects the
 // dark-background default colours.

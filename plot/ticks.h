@@ -7,7 +7,7 @@
 #include "kernel/plotxfer/plot_record.h"
 
 struct TickSet {
-  std::int32_t kind;   // as the specification's: counted, given, or given with labels
+  std::int32_t kind;   // counted, given, or given with labels
   std::int32_t count;
   double* positions;   // increasing for counted ticks
   char** labels;       // a null entry has no label

@@ -312,11 +312,7 @@ void char_device_main(const char*, const unsigned char* prefix, const unsigned c
   plot->options.axes_labels = nullptr;
   if (plot->dimension == 3) plot->options.axes_style = 1;
 
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
   char_device_finish(device, writer, suffix);
   plot_disconnect();
 }

@@ -286,11 +286,7 @@ void hpgl_device_main(const char*, const unsigned char* prefix, const unsigned c
   if (laserjet_default) s->laserjet = true;
 
   put_counted(writer, prefix);
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
   put_counted(writer, suffix);
   driver_device_destroy(device);
   plot_disconnect();

@@ -375,11 +375,7 @@ void ps_device_main(const char*, const unsigned char*, const unsigned char*, con
   s->height = static_cast<std::int32_t>(yu);
   s->font = PS_NO_FONT;
 
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
 
   write_trailer(s, page, xu, yu);
   release_metrics(s);

@@ -135,11 +135,7 @@ void gif_device_main(const char*, const unsigned char*, const unsigned char*, co
   device->frame_begin = gif_frame_begin;
   device->frame_end = gif_frame_end;
 
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
   gif_put_byte(GIF_TRAILER);
   octree_free(s->octree);
   driver_device_destroy(device);

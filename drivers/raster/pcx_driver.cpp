@@ -132,11 +132,7 @@ void pcx_device_main(const char*, const unsigned char*, const unsigned char*, co
   device->frame_begin = pcx_frame_begin;
   device->frame_end = pcx_frame_end;
 
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
   driver_device_destroy(device);
   plot_disconnect();
 }

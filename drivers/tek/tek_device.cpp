@@ -237,11 +237,7 @@ void tek_device_main(const char*, const unsigned char* prefix, const unsigned ch
   put_counted(writer, prefix);
   s->line_style = 1;
   rewrite_styles_without_polygons(plot);
-  if (dimension == 3) {
-    plot_render_3d(plot->arena, device, plot);
-  } else {
-    plot_render_2d(plot->arena, device, plot);
-  }
+  plot_render(device, plot, dimension);
   // The picture must be on the screen while the user looks at it.
   plot_flush_output();
   wait_for_user();
