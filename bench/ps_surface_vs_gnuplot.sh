@@ -5,7 +5,7 @@
 # (below 1: we are faster).
 # Usage: bench/ps_surface_vs_gnuplot.sh [release build directory with the tests' tools] [rounds]
 #   (cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build; gnuplot from the
-#   Debian package gnuplot-nox)
+#   Debian package gnuplot-nox, installed here when it is missing)
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
@@ -18,8 +18,9 @@ for tool in "$driver" "$plotgen"; do
   fi
 done
 if ! command -v gnuplot >/dev/null; then
-  echo "gnuplot is not installed (Debian package gnuplot-nox)" >&2
-  exit 1
+  echo "installing gnuplot-nox" >&2
+  apt-get install -y gnuplot-nox >/dev/null ||
+    { apt-get update >/dev/null && apt-get install -y gnuplot-nox >/dev/null; }
 fi
 
 work=$(mktemp -d)

@@ -13,7 +13,11 @@ plotgen="$build/tests/tools/plotgen"
 for tool in "$bin/oplotgif" "$bin/oplotpcx" "$plotgen"; do
   [ -x "$tool" ] || { echo "no $tool: build a Release tree with the tests' tools first" >&2; exit 1; }
 done
-command -v convert >/dev/null || { echo "ImageMagick is not installed" >&2; exit 1; }
+if ! command -v convert >/dev/null; then
+  echo "installing imagemagick" >&2
+  apt-get install -y imagemagick >/dev/null ||
+    { apt-get update >/dev/null && apt-get install -y imagemagick >/dev/null; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
