@@ -105,7 +105,7 @@ void draw_offsets(const Offset (&offsets)[N], int x, int y, RasterPixel pixel, R
   for (const Offset& o : offsets) pixel(s, x + o.dx, y + o.dy);
 }
 
-// The placed lower left corner of a text (Part's alignment rule for 16-pixel rows).
+// The placed lower left corner of a text (the alignment rule for 16-pixel rows).
 void place_text(const RasterState* s, int X, int Y, int w, int flags, int* px, int* py) {
   (void)s;
   int x = flags & PLOT_ALIGN_ENDS ? X - w : flags & PLOT_ALIGN_STARTS ? X : X - w / 2;
