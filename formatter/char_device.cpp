@@ -47,14 +47,7 @@ void put_one(FmtRenderState* state, int column, int row, char c) {
 }
 
 int cells_open(FmtContext* ctx, const FmtSettings* settings) {
-  FmtSettings defaults;
-  if (!settings) {
-    fmt_default_settings(FMT_DEVICE_CHARS, &defaults, nullptr);
-    settings = &defaults;
-  }
-  if (!fmt_settings_valid(settings)) return FMT_INVALID_ARGUMENTS;
-  fmt_apply_settings(ctx, settings);
-  ctx->base_level = 0;
+  if (int status = fmt_open_settings(ctx, settings); status != FMT_OK) return status;
   ctx->size_levels = 1;
   ctx->split_reserve = 3;
   ctx->break_width = ctx->width - std::max(ctx->first_margin, ctx->rest_margin) - 3;
@@ -310,6 +303,18 @@ void fmt_apply_settings(FmtContext* ctx, const FmtSettings* settings) {
   ctx->showassumed = settings->showassumed;
   ctx->float_digits = settings->float_digits;
   ctx->label_sink = settings->label_sink;
+}
+
+int fmt_open_settings(FmtContext* ctx, const FmtSettings* settings) {
+  FmtSettings defaults;
+  if (!settings) {
+    fmt_default_settings(FMT_DEVICE_CHARS, &defaults, nullptr);
+    settings = &defaults;
+  }
+  if (!fmt_settings_valid(settings)) return FMT_INVALID_ARGUMENTS;
+  fmt_apply_settings(ctx, settings);
+  ctx->base_level = 0;
+  return FMT_OK;
 }
 
 const FmtDeviceClass char_cell_device = {

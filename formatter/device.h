@@ -47,6 +47,9 @@ struct FmtDeviceClass {
 bool fmt_settings_valid(const FmtSettings* settings);
 // Copies the settings into the context (words 2 to 14).
 void fmt_apply_settings(FmtContext* ctx, const FmtSettings* settings);
+// A device's open: the settings (the character defaults when null) checked and copied, base
+// level 0. FMT_OK, or FMT_INVALID_ARGUMENTS for settings that cannot be laid out.
+int fmt_open_settings(FmtContext* ctx, const FmtSettings* settings);
 
 // The glyph table: the character text and attribute of codes 128 to 192 (empty text for codes
 // without a glyph).

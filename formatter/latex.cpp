@@ -634,15 +634,9 @@ void write_display(Writer* w, FmtLines* lines) {
 int fmt_print_latex(Dag dag, const FmtSettings* settings, int inline_form, FmtLatexPut put,
                     void* user_data) {
   if (!put) return FMT_INVALID_ARGUMENTS;
-  FmtContext* ctx = fmt_context_new(&afm_metric_device);
-  if (!ctx) return FMT_OUT_OF_MEMORY;
-  int status = fmt_layout(ctx, dag, settings);
-  if (status == FMT_OK) status = fmt_break_lines(ctx);
-  if (status != FMT_OK) {
-    status = ctx->status != FMT_OK ? ctx->status : FMT_INTERNAL_ERROR;
-    fmt_context_free(ctx);
-    return status;
-  }
+  int status = FMT_OK;
+  FmtContext* ctx = fmt_laid_out(&afm_metric_device, dag, settings, &status);
+  if (!ctx) return status;
   Writer w{put, user_data};
   w.inline_form = inline_form != 0;
   w.ctx = ctx;

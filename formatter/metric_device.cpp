@@ -88,14 +88,7 @@ std::int32_t scaled(std::int64_t value, int level) {
 const MetricFont& font_of(int font) { return fonts[std::clamp(font, 0, METRIC_FONTS - 1)]; }
 
 int metric_open(FmtContext* ctx, const FmtSettings* settings) {
-  FmtSettings defaults;
-  if (!settings) {
-    fmt_default_settings(FMT_DEVICE_CHARS, &defaults, nullptr);
-    settings = &defaults;
-  }
-  if (!fmt_settings_valid(settings)) return FMT_INVALID_ARGUMENTS;
-  fmt_apply_settings(ctx, settings);
-  ctx->base_level = 0;
+  if (int status = fmt_open_settings(ctx, settings); status != FMT_OK) return status;
   ctx->size_levels = METRIC_LEVELS;
   ctx->width *= METRIC_SCALE;
   ctx->height *= METRIC_SCALE;

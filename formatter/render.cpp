@@ -226,15 +226,9 @@ int fmt_emit_rows(FmtCharGrid* grid, bool blank_line_first, FmtPutChar put_char,
 int fmt_print_chars(Dag dag, const FmtSettings* settings, FmtPutChar put_char,
                     FmtPutAttribute put_attribute, int attributes_wanted, void* cookie) {
   if (!put_char) return FMT_INVALID_ARGUMENTS;
-  FmtContext* ctx = fmt_context_new(&char_cell_device);
-  if (!ctx) return FMT_OUT_OF_MEMORY;
-  int status = fmt_layout(ctx, dag, settings);
-  if (status == FMT_OK) status = fmt_break_lines(ctx);
-  if (status != FMT_OK) {
-    status = ctx->status != FMT_OK ? ctx->status : FMT_INTERNAL_ERROR;
-    fmt_context_free(ctx);
-    return status;
-  }
+  int status = FMT_OK;
+  FmtContext* ctx = fmt_laid_out(&char_cell_device, dag, settings, &status);
+  if (!ctx) return status;
   FmtCharGrid grid{};
   grid.keep_attributes = attributes_wanted && put_attribute ? 1 : 0;
   FmtLines* lines = ctx->lines;

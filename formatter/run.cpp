@@ -407,3 +407,20 @@ Dag fmt_label_dag(FmtContext*, int n) {
   if (n < 1 || n >= next_label) return DAG_NULLREF;
   return label_table[n - 1];
 }
+
+FmtContext* fmt_laid_out(const FmtDeviceClass* device, Dag dag, const FmtSettings* settings,
+                         int* status) {
+  FmtContext* ctx = fmt_context_new(device);
+  if (!ctx) {
+    *status = FMT_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  *status = fmt_layout(ctx, dag, settings);
+  if (*status == FMT_OK) *status = fmt_break_lines(ctx);
+  if (*status != FMT_OK) {
+    *status = ctx->status != FMT_OK ? ctx->status : FMT_INTERNAL_ERROR;
+    fmt_context_free(ctx);
+    return nullptr;
+  }
+  return ctx;
+}

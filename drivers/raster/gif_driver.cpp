@@ -28,11 +28,8 @@ void option_token(void* cookie, const char* start, std::size_t length) {
   std::string token(start, length);
   const char* t = token.c_str();
   std::string_view view(token);
-  if (view.starts_with("width=")) {
-    if (!raster_int_option(t + 6, 1, RASTER_MAX_SIDE, &s->width)) plot_fatal(GIF_BAD_WIDTH);
-  } else if (view.starts_with("height=")) {
-    if (!raster_int_option(t + 7, 1, RASTER_MAX_SIDE, &s->height)) plot_fatal(GIF_BAD_HEIGHT);
-  } else if (view.starts_with("colors=") || view.starts_with("colours=")) {
+  if (raster_size_option(s, t, GIF_BAD_WIDTH, GIF_BAD_HEIGHT)) return;
+  if (view.starts_with("colors=") || view.starts_with("colours=")) {
     const char* value = std::strchr(t, '=') + 1;
     if (!raster_int_option(value, GIF_MIN_COLOURS, GIF_DEFAULT_COLOURS, &s->colours)) {
       plot_fatal(GIF_BAD_COLOURS);

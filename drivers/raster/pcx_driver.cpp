@@ -24,13 +24,7 @@ constexpr int PCX_PALETTE_MARKER = 0x0C;
 void option_token(void* cookie, const char* start, std::size_t length) {
   auto* s = static_cast<RasterState*>(cookie);
   std::string token(start, length);
-  const char* t = token.c_str();
-  std::string_view view(token);
-  if (view.starts_with("width=")) {
-    if (!raster_int_option(t + 6, 1, RASTER_MAX_SIDE, &s->width)) plot_fatal(PCX_BAD_WIDTH);
-  } else if (view.starts_with("height=")) {
-    if (!raster_int_option(t + 7, 1, RASTER_MAX_SIDE, &s->height)) plot_fatal(PCX_BAD_HEIGHT);
-  }
+  raster_size_option(s, token.c_str(), PCX_BAD_WIDTH, PCX_BAD_HEIGHT);
 }
 
 void put_word(PlotPutByte writer, int value) {

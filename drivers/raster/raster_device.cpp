@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "drivers/raster/raster_font.h"
 #include "plot/driver_main.h"
@@ -399,4 +400,18 @@ bool raster_int_option(const char* value, int lo, int hi, int* out) {
   if (rest == value || errno == ERANGE || number < lo || number > hi) return false;
   *out = static_cast<int>(number);
   return true;
+}
+
+bool raster_size_option(RasterState* s, const char* token, const char* bad_width,
+                        const char* bad_height) {
+  std::string_view view(token);
+  if (view.starts_with("width=")) {
+    if (!raster_int_option(token + 6, 1, RASTER_MAX_SIDE, &s->width)) plot_fatal(bad_width);
+    return true;
+  }
+  if (view.starts_with("height=")) {
+    if (!raster_int_option(token + 7, 1, RASTER_MAX_SIDE, &s->height)) plot_fatal(bad_height);
+    return true;
+  }
+  return false;
 }

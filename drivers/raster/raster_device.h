@@ -88,3 +88,8 @@ void raster_draw_title(RasterState* s);
 
 // Parses a "%d" option value: false when no number can be read or it lies outside [lo, hi].
 bool raster_int_option(const char* value, int lo, int hi, int* out);
+// The image size options every raster driver takes, "width=%d" and "height=%d" (1 to
+// RASTER_MAX_SIDE pixels): true when token was one, stopping the driver with the given message
+// when its value is bad; false for any other option.
+bool raster_size_option(RasterState* s, const char* token, const char* bad_width,
+                        const char* bad_height);
