@@ -10,6 +10,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/iolib/limits.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/sysio/broken_pipe.h"
 
 enum StreamKind : int {
   KIND_UNUSED = 0,
@@ -108,20 +109,6 @@ extern bool in_forked_child;
 void children_forget();
 // SIGTERM to every remembered child, then waits for each.
 void children_terminate();
-
-// Holds the broken-pipe signal back while a stream is written, so that a reader that went away
-// makes the write fail with EPIPE instead of ending the kernel.
-class BrokenPipeGuard {
- public:
-  BrokenPipeGuard();
-  ~BrokenPipeGuard();
-  BrokenPipeGuard(const BrokenPipeGuard&) = delete;
-  BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
-
- private:
-  bool blocked_;
-  bool was_pending_;
-};
 
 // The built-in itself.
 Dag iolib_handler(BuiltinCall& call);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <poll.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -129,13 +130,52 @@ Dag iolib_exec(Dag args) {
   system_error(exec_returned);
 }
 
+namespace {
+
+// Sleeps until one of the children may have changed: their process descriptors are watched,
+// or, where the system has none, a short pause stands in.
+void await_child_change() {
+  constexpr int fallback_milliseconds = 10;
+  std::vector<pollfd> watched;
+  for (int i = 0; i < child_count; ++i) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, children[i], 0));
+    if (fd >= 0) watched.push_back(pollfd{fd, POLLIN, 0});
+  }
+  bool all = static_cast<int>(watched.size()) == child_count;
+  ::poll(watched.data(), watched.size(), all ? -1 : fallback_milliseconds);
+  for (const pollfd& p : watched) ::close(p.fd);
+}
+
+// One of the children started by fork, waited for by its own id: the process's other children
+// (plot drivers, popen commands) keep their statuses for those who wait for them.
+pid_t wait_for_forked_child(int* status) {
+  for (;;) {
+    if (child_count == 0) {
+      errno = ECHILD;
+      return -1;
+    }
+    for (int i = 0; i < child_count; ++i) {
+      pid_t pid = children[i];
+      pid_t done;
+      do {
+        done = ::waitpid(pid, status, WNOHANG);
+      } while (done < 0 && errno == EINTR);
+      if (done == pid) return pid;
+      if (done < 0) {
+        child_forget(pid);  // no longer ours to wait for
+        --i;
+      }
+    }
+    if (child_count > 0) await_child_change();
+  }
+}
+
+}  // namespace
+
 Dag iolib_wait(Dag args) {
   no_arguments(args);
   int status = 0;
-  pid_t pid;
-  do {
-    pid = ::wait(&status);
-  } while (pid < 0 && errno == EINTR);
+  pid_t pid = wait_for_forked_child(&status);
   if (pid < 0) fail_system(errno);
   child_forget(pid);
   Dag seq = new_dag3(TAG_EXPSEQ, integer_from_i64(pid).ref, integer_from_i64(status).ref);
@@ -188,8 +228,8 @@ Dag iolib_kill(Dag args) {
   for (std::uint32_t i = 2; i <= n; ++i) {
     std::int64_t pid = 0;
     integer_to_i64(args.op(i), &pid);
+    // A killed child stays in the table until wait collects it, as any other that ended.
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    child_forget(static_cast<pid_t>(pid));
   }
   return NULL_DAG;
 }
