@@ -315,7 +315,9 @@ Dag plot_request(void* cookie, Dag args, int dimension) {
   if (tty_services.plot_entry == nullptr) {
     tty_plot_error(cookie, MSG_NO_PLOT_DEVICE);
   } else {
-    tty_services.plot_entry(args, nullptr, tty_plot_error, 0, &tty_settings, dimension, cookie);
+    // The driver draws on the current output, which a writeto may have made a file.
+    tty_services.plot_entry(args, nullptr, tty_plot_error, 0, &tty_settings, dimension, cookie,
+                            tty_output);
   }
   return NULL_DAG;
 }

@@ -6,6 +6,7 @@
 
 #include "kernel/core/dag.h"
 #include "kernel/iface/interface.h"
+#include "kernel/plotlink/plotlink.h"
 
 // ---- The program and its read-eval-print loop ----
 
@@ -75,17 +76,18 @@ Dag tty_last_labelled();
 int tty_label_count();
 Dag tty_label_item(int n);  // 1-based
 
-// Extension points filled in by the plot entry and the help front when they are linked. Unset,
-// a plot answers "Plotting error, ..." and a help request "Help error, ...".
-using TtyErrorReport = Dag (*)(void* cookie, const char* text);
-using TtyPlotEntry = void (*)(Dag args, void* output_buffer, TtyErrorReport on_error, int storage,
-                              InterfaceSettings* settings, int dimension, void* cookie);
+// Extension points of the plot entry and the help front. Unset, a plot answers
+// "Plotting error, ..." and a help request "Help error, ...".
+using TtyErrorReport = PlotErrorRoutine;
+using TtyPlotEntry = int (*)(Dag args, PlotPutByte put_byte, TtyErrorReport on_error, int storage,
+                             InterfaceSettings* settings, int dimension, void* cookie,
+                             std::FILE* terminal);
 using TtyHelpRequest = Dag (*)(Dag args, int (*put_char)(void*, int),
                                int (*put_attribute)(void*, int), TtyErrorReport on_error,
                                int width, void* cookie);
 using TtyHelpQuery = void (*)(const char* text);
 struct TtyServices {
-  TtyPlotEntry plot_entry = nullptr;
+  TtyPlotEntry plot_entry = ::plot_entry;
   TtyHelpRequest help_stream_request = nullptr;
   TtyHelpQuery help_query = nullptr;
   // Reads one key for the pager; unset, one byte of standard input.

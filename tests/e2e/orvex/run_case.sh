@@ -10,6 +10,8 @@
 #   expected.err   expected standard error (default: empty)
 #   status         expected exit status (default: 0)
 #   expected.file.NAME   expected contents of the file NAME after the run
+# ORVEX_TEST_TOOLS names the runner's tools/ directory (the fake plot driver oplotdump), for a
+# cmd that puts one of them first on PATH.
 # Status lines carry memory and time figures that change from run to run: in both outputs each
 # "bytes used=N, alloc=M, time=T" line is compared as "bytes used=#, alloc=#, time=#".
 set -u
@@ -24,7 +26,7 @@ cd "$work" || exit 2
 
 input=/dev/null
 [ -f stdin ] && input=stdin
-env -u ORVEX PATH="$bin_dir:$PATH" HOME="$work" TERM=dumb bash ./cmd <"$input" >actual.out 2>actual.err
+env -u ORVEX PATH="$bin_dir:$PATH" HOME="$work" TERM=dumb ORVEX_TEST_TOOLS="$runner_dir/tools" bash ./cmd <"$input" >actual.out 2>actual.err
 actual_status=$?
 
 status_line='s/^bytes used=[0-9]\+, alloc=[0-9]\+, time=[0-9]\+\.[0-9][0-9]$/bytes used=#, alloc=#, time=#/'

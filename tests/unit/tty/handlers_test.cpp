@@ -325,14 +325,14 @@ TEST_F(TtyHandlers, PagerNeverStopsOutputToAFile) {
 
 namespace {
 
-TEST_F(TtyHandlers, PlotAndHelpRequestsWithoutTheirFronts) {
+TEST_F(TtyHandlers, PlotRequestsReachThePlotEntryAndHelpHasNoFront) {
   tty_on_plot(nullptr, seq({N("p")}));
   tty_on_plot3d(nullptr, seq({N("p")}));
   tty_on_help(nullptr, seq({N("setpath"), N("/x")}));  // no help path to set: nothing to say
   tty_on_help(nullptr, seq({N("display"), N("int")}));
   EXPECT_EQ(captured(),
-            "Plotting error, plot devices are not available in this version\n"
-            "Plotting error, plot devices are not available in this version\n"
+            "Plotting error, invalid structure\n"
+            "Plotting error, invalid structure\n"
             "Help error, no help database is available\n");
 }
 
