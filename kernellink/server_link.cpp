@@ -69,8 +69,9 @@ int KL_Link::ReceiveArguments(KL_ArgList& list) {
   if (Dead()) return 1;
   char buffer[KL_ARGUMENT_BYTES];
   if (GetString(buffer, sizeof buffer) != 0) return -1;
-  int count = std::atoi(buffer);
-  for (int i = 0; i < count; ++i) {
+  // A count that is no number counts none; a huge one ends with the input.
+  long count = std::strtol(buffer, nullptr, 10);
+  for (long i = 0; i < count; ++i) {
     if (GetString(buffer, sizeof buffer) != 0) return -1;
     list.Append(buffer);
   }
