@@ -8,6 +8,8 @@
 //   raw TEXT              TEXT as bytes; \0, \1, \\ and \xNN stand for single bytes
 //   send FLAG STATEMENT   a request, then the replies up to DONE, each answered
 //   interrupt FLAG STATEMENT   the same, with SIGINT once no message came for 300 ms
+//   hangup FLAG STATEMENT a request, its first reply shown, the pipe it came through closed,
+//                         then the reply answered: the server's next write finds no reader
 //   replies               the replies up to DONE, each answered
 //   answer STATEMENT      the answer to the next request, in place of NULL
 //   sigint                SIGINT now; then 200 ms for the server to take it
@@ -88,6 +90,10 @@ class TestLink : public KL_KernelLink {
   void CloseWrite() {
     if (out_ >= 0) close(out_);
     out_ = -1;
+  }
+  void CloseRead() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
   }
   void SetIdle() { state_ = KL_IDLE; }
 
@@ -210,6 +216,12 @@ struct Driver {
       GcRoot statement(parsed(rest.substr(2)));
       link->SendRequest(statement, flag);
       replies(word == "interrupt");
+    } else if (word == "hangup") {
+      GcRoot statement(parsed(rest.substr(2)));
+      link->SendRequest(statement, rest[0] - '0');
+      show(link->ReceiveReply(1));
+      link->CloseRead();
+      answer();
     } else if (word == "replies") {
       replies(false);
     } else if (word == "answer") {
@@ -231,6 +243,8 @@ pid_t start_server(const char* program, int to_server, int from_server, int vari
   int write_end = fcntl(from_server, F_DUPFD_CLOEXEC, 100);
   dup2(read_end, SERVER_READ_FD);
   dup2(write_end, SERVER_WRITE_FD);
+  // The server gets SIGPIPE as a front end that never ignored it leaves it.
+  std::signal(SIGPIPE, SIG_DFL);
   if (variable == 0) {
     unsetenv("PIPES_TRANSFER_VAR");
   } else {
