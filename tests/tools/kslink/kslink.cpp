@@ -49,14 +49,18 @@ class TestLink : public KL_KernelLink {
   }
   void SetArguments(const KL_ArgList& list) { params_.arguments = list; }
   int ReadCh() override {
-    unsigned char byte;
-    ssize_t got;
-    do got = read(in_, &byte, 1);
-    while (got < 0 && errno == EINTR);
-    if (got != 1) {
-      state_ = KL_DEAD;
-      return -1;
+    if (next_ == end_) {
+      ssize_t got;
+      do got = read(in_, buffer_, sizeof buffer_);
+      while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        state_ = KL_DEAD;
+        return -1;
+      }
+      next_ = 0;
+      end_ = static_cast<int>(got);
     }
+    unsigned char byte = static_cast<unsigned char>(buffer_[next_++]);
     bytes_.push_back(static_cast<char>(byte));
     return byte;
   }
@@ -79,6 +83,7 @@ class TestLink : public KL_KernelLink {
   int Interrupt() override { return 0; }
   // Nonzero when a byte arrived within the time.
   int Wait(int ms) {
+    if (next_ < end_) return 1;
     pollfd p{in_, POLLIN, 0};
     return poll(&p, 1, ms) > 0 ? 1 : 0;
   }
@@ -99,6 +104,8 @@ class TestLink : public KL_KernelLink {
 
  private:
   int in_, out_;
+  char buffer_[4096];
+  int next_ = 0, end_ = 0;  // the unread part of buffer_
   std::string bytes_;
 };
 
