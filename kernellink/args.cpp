@@ -51,7 +51,8 @@ void KL_ArgList::Release() {
 void KL_ArgList::CopyFrom(int count, const char* const* strings) {
   if (count <= 0 || strings == nullptr) return;
   vector_ = new char*[static_cast<std::size_t>(count) + 1]();
-  for (int i = 0; i < count; ++i) vector_[i] = kl_string_copy(strings[i] != nullptr ? strings[i] : "");
+  for (int i = 0; i < count; ++i)
+    vector_[i] = kl_string_copy(strings[i] != nullptr ? strings[i] : "");
   count_ = count;
 }
 

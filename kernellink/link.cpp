@@ -56,7 +56,8 @@ unsigned kl_status_word(int kError, int osError) {
 }
 
 bool kl_is_done_request(Dag reply) {
-  if (!reply || reply.type() != FUNCTION || !reply.op(1) || reply.op(1).type() != NAME) return false;
+  if (!reply || reply.type() != FUNCTION || !reply.op(1) || reply.op(1).type() != NAME)
+    return false;
   return std::strncmp(symbol_text(reply.op(1)), "INTERFACE_DONE", KL_REQUEST_PREFIX_CHARS) == 0;
 }
 

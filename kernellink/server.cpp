@@ -37,7 +37,9 @@ void install_interrupt_handler() {
 const char* server_version_text() { return kl_messages::version_text; }
 
 unsigned kerror_of(unsigned status) { return status & ((1u << KL_STATUS_KERROR_BITS) - 1); }
-unsigned oserror_of(unsigned status) { return (status >> KL_STATUS_KERROR_BITS) & 0xfff; }
+unsigned oserror_of(unsigned status) {
+  return (status >> KL_STATUS_KERROR_BITS) & KL_STATUS_OSERROR_MASK;
+}
 
 }  // namespace
 

@@ -44,7 +44,8 @@ constexpr int SETTLE_MS = 200;
 // The front end's link: KL_KernelLink over the two pipe ends, keeping the bytes of each reply.
 class TestLink : public KL_KernelLink {
  public:
-  TestLink(int read_fd, int write_fd) : KL_KernelLink(KL_LinkParams()), in_(read_fd), out_(write_fd) {
+  TestLink(int read_fd, int write_fd)
+      : KL_KernelLink(KL_LinkParams()), in_(read_fd), out_(write_fd) {
     state_ = KL_IDLE;
   }
   void SetArguments(const KL_ArgList& list) { params_.arguments = list; }

@@ -135,7 +135,8 @@ TEST_F(KernelLink, ArgumentsCarryOnlyTheKernelOptions) {
   EXPECT_EQ(link.output, std::string("1\0xorvex\0\001", 10));
 
   MemoryLink options;
-  for (const char* a : {"xorvex", "-q", "sheet.oxw", "-b", "/lib"}) options.MutableParams().arguments.Append(a);
+  for (const char* a : {"xorvex", "-q", "sheet.oxw", "-b", "/lib"})
+    options.MutableParams().arguments.Append(a);
   ASSERT_EQ(options.SendArguments(), 0);
   EXPECT_EQ(options.output, std::string("4\0xorvex\0-q\0-b\0/lib\0\001", 21));
   options.broken = true;
