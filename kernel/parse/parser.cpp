@@ -18,6 +18,7 @@
 #include "kernel/parse/parse_dags.h"
 
 ParseServices parse_services;
+SyntaxErrorHook parse_syntax_error_hook = nullptr;
 
 namespace {
 
@@ -69,6 +70,12 @@ void default_warning(void*, long position, const char* message) {
 }
 
 Dag no_label(void*, int) { return DAG_NULLREF; }
+
+// True when the front end's hook lets the parse go on past this recoverable error.
+bool forgiven(const char* message) {
+  return parse_syntax_error_hook != nullptr &&
+         parse_syntax_error_hook(lexer_state.position, message) != 0;
+}
 
 // Any kernel error while parsing (interning, numbers, nesting) ends the parse through on_error.
 void parse_error_hook(const char* message) {
@@ -745,8 +752,9 @@ class Grammar {
         Dag type = or_expr();
         param = new_dag3(TAG_DCOLON, name.ref, type.ref);
       } else if (accept(':')) {
-        or_expr();
-        report_syntax_error(msg::colon_obsolete);
+        Dag type = or_expr();
+        if (!forgiven(msg::colon_obsolete)) report_syntax_error(msg::colon_obsolete);
+        param = new_dag3(TAG_DCOLON, name.ref, type.ref);
       }
       seq = seq ? dag_append(seq, param.ref) : pdag_seq1(param);
       if (!accept(',')) return seq;

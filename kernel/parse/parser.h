@@ -23,6 +23,13 @@ Dag parse_statement(CharSource char_source, EndOfInputCallback on_end_of_input,
 // raises "incorrect syntax in parse: %s (%ld)". auto_terminate: a missing terminator is `;`.
 Dag parse_string(const char* text, int auto_terminate);
 
+// A front end's say over the errors the grammar can recover from: when set, it is called with
+// the position and the message before such an error is reported, and a nonzero answer lets the
+// parse go on as if the error had not occurred (a parameter typed with a single ':' then reads as
+// with '::'). Empty by default.
+using SyntaxErrorHook = int (*)(long position, const char* message);
+extern SyntaxErrorHook parse_syntax_error_hook;
+
 // The reporting path of the parser and the lexer: they end the parse.
 [[noreturn]] void report_syntax_error(const char* message);
 void report_warning(const char* message);

@@ -206,6 +206,28 @@ TEST_F(Parser, SyntaxErrorsByMessageAndPosition) {
   }
 }
 
+// The front end's hook forgives a single-colon parameter type: the parse goes on with the same
+// DCOLON as "::"; an answer of 0 leaves the error as it was.
+TEST_F(Parser, SyntaxErrorHookForgivesTheObsoleteColon) {
+  static std::string hooked;
+  static int answer;
+  parse_syntax_error_hook = [](long position, const char* message) {
+    hooked = std::to_string(position) + ": " + message;
+    return answer;
+  };
+  answer = 1;
+  ParseOutcome out = parse_text("proc(x:integer) x end;");
+  ASSERT_TRUE(out.result);
+  EXPECT_EQ(out.callbacks, 0);
+  EXPECT_EQ(hooked, "16: `:` is obsolete, use `::` instead");
+  EXPECT_EQ(shape(out.result), shape(parse_text("proc(x::integer) x end;").result));
+  answer = 0;
+  out = parse_text("proc(x:integer) x end;");
+  EXPECT_FALSE(out.result);
+  EXPECT_EQ(out.error, "`:` is obsolete, use `::` instead");
+  parse_syntax_error_hook = nullptr;
+}
+
 TEST_F(Parser, KernelErrorsWhileParsingComeThroughOnError) {
   // A float whose exponent does not fit, and a label number that is no machine integer.
   ParseOutcome out = parse_text("x := 1.5e2147483647;");
