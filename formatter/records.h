@@ -37,6 +37,13 @@ struct FmtBox {
   FmtChild* parts;
   FmtChild* decor;
   FmtChild* partner;    // delimiter glyphs: the slot of the matching delimiter
+  // Drawing line by line: the leading parts and decorations known to lie left of the line
+  // whose left limit was hint_left, with the box at hint_x. Later lines, further right, start
+  // after them, so drawing a long row across many lines stays linear.
+  std::int32_t hint_x;
+  std::int32_t hint_left;
+  std::int32_t hint_parts;
+  std::int32_t hint_decor;
 };
 
 inline int fmt_box_level(const FmtBox* box) { return box->flags & FMT_LEVEL_MASK; }

@@ -40,23 +40,40 @@ void draw_clipped(FmtRenderState* state, FmtBox* box, int x, int y, int inert) {
     draw_glyph(state, box, x - state->shift, y, inert);
     return;
   }
-  for (int i = 0; i < box->n_parts; ++i) {
+  bool resume = box->hint_x == x && box->hint_left <= state->left;
+  int first_part = resume ? box->hint_parts : 0;
+  int first_decor = resume ? box->hint_decor : 0;
+  // Parts wholly left of this line, and decorations starting left of it, stay left of every
+  // later line.
+  int skipped_parts = first_part;
+  bool leading = true;
+  for (int i = first_part; i < box->n_parts; ++i) {
     FmtChild* part = &box->parts[i];
     std::int64_t d = static_cast<std::int64_t>(x) + part->x;
     if (d >= state->right) break;
-    if (!part->box) continue;
+    if (!part->box || d + part->box->width <= state->left) {
+      if (leading) skipped_parts = i + 1;
+      continue;
+    }
+    leading = false;
     if (inside(state, d, part->box))
       draw_full(state, part->box, static_cast<int>(d - state->shift), y + part->y, inert);
-    else if (d + part->box->width > state->left)
+    else
       draw_clipped(state, part->box, static_cast<int>(d), y + part->y, inert);
   }
-  for (int i = 0; i < box->n_decor; ++i) {
+  int skipped_decor = first_decor;
+  for (int i = first_decor; i < box->n_decor; ++i) {
     FmtChild* decoration = &box->decor[i];
     std::int64_t d = static_cast<std::int64_t>(x) + decoration->x;
     if (d > state->right) break;
+    if (skipped_decor == i && (!decoration->box || d < state->left)) skipped_decor = i + 1;
     if (decoration->box && inside(state, d, decoration->box))
       draw_glyph(state, decoration->box, static_cast<int>(d - state->shift), y + decoration->y, inert);
   }
+  box->hint_x = x;
+  box->hint_left = state->left;
+  box->hint_parts = skipped_parts;
+  box->hint_decor = skipped_decor;
 }
 
 void draw_full(FmtRenderState* state, FmtBox* box, int x, int y, int inert) {

@@ -91,6 +91,8 @@ FmtBox* fmt_new_box(FmtContext* ctx, std::uint32_t kind, int level) {
   box->flags = static_cast<std::uint8_t>(level & FMT_LEVEL_MASK);
   box->width = -1;
   box->height = -1;
+  box->hint_parts = 0;
+  box->hint_decor = 0;
   return box;
 }
 
@@ -118,6 +120,8 @@ FmtBox* fmt_new_cached_glyph(std::uint32_t kind, int level) {
   box->flags = static_cast<std::uint8_t>(level & FMT_LEVEL_MASK);
   box->width = -1;
   box->height = -1;
+  box->hint_parts = 0;
+  box->hint_decor = 0;
   return box;
 }
 

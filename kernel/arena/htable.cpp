@@ -37,8 +37,9 @@ struct HTable {
   HTableEqual equal;
   Arena* arena;
   std::uint32_t n;
+  std::uint32_t count;
   const char* name;
-  HTableEntry** buckets;  // n heads, right after the record
+  HTableEntry** buckets;  // n heads, first right after the record
 };
 
 namespace {
@@ -66,11 +67,43 @@ HTable* htable_create(HTableHash hash, HTableEqual equal, std::uint32_t n, const
   table->equal = equal;
   table->arena = arena;
   table->n = n;
+  table->count = 0;
   table->name = name;
   table->buckets = reinterpret_cast<HTableEntry**>(table + 1);
   for (std::uint32_t i = 0; i < n; ++i) table->buckets[i] = nullptr;
   return table;
 }
+
+namespace {
+
+// Chains are kept short by doubling the heads when the table holds more than two entries a
+// head on average, so a table made with few heads stays fast with many entries. Nothing
+// iterates a table, so the number of heads is invisible to its users.
+constexpr std::uint32_t MAX_LOAD = 2;
+
+void grow(HTable* table) {
+  std::uint64_t wanted = 2 * static_cast<std::uint64_t>(table->n) + 1;
+  if (wanted > (1u << 30)) return;
+  auto n = static_cast<std::uint32_t>(wanted);
+  std::size_t words = (static_cast<std::size_t>(n) * sizeof(HTableEntry*) + sizeof(ArenaWord) - 1) /
+                      sizeof(ArenaWord);
+  auto* heads = static_cast<HTableEntry**>(arena_alloc(table->arena, words));
+  if (heads == nullptr) return;  // the table keeps working, only slower
+  for (std::uint32_t i = 0; i < n; ++i) heads[i] = nullptr;
+  for (std::uint32_t i = 0; i < table->n; ++i) {
+    for (HTableEntry* e = table->buckets[i]; e != nullptr;) {
+      HTableEntry* next = e->next;
+      HTableEntry** head = &heads[table->hash(e->key, n) % n];
+      e->next = *head;
+      *head = e;
+      e = next;
+    }
+  }
+  table->buckets = heads;
+  table->n = n;
+}
+
+}  // namespace
 
 HKey htable_insert(HTable* table, HKey key, HKey value) {
   HTableEntry** head = bucket_of(table, key);
@@ -86,6 +119,7 @@ HKey htable_insert(HTable* table, HKey key, HKey value) {
   entry->value = value;
   entry->next = *head;
   *head = entry;
+  if (++table->count > MAX_LOAD * table->n) grow(table);
   return key;
 }
 
@@ -105,6 +139,7 @@ int htable_remove(HTable* table, HKey key) {
     if (table->equal(e->key, key)) {
       *link = e->next;
       arena_recycle(table->arena, e);
+      --table->count;
       return 1;
     }
   }
