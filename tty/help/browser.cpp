@@ -114,27 +114,6 @@ int list_child(void* user, std::uint32_t klen, const std::uint8_t* key, std::uin
   return 1;
 }
 
-// Merges b into a by child name; of two equal names the entry of a stays.
-HelpBrowserEntry* merge_by_name(HelpBrowserEntry* a, HelpBrowserEntry* b) {
-  HelpBrowserEntry head{};
-  HelpBrowserEntry* tail = &head;
-  while (a != nullptr && b != nullptr) {
-    int c = std::strcmp(a->name, b->name);
-    if (c <= 0) {
-      tail->next = a;
-      tail = a;
-      a = a->next;
-      if (c == 0) b = b->next;
-    } else {
-      tail->next = b;
-      tail = b;
-      b = b->next;
-    }
-  }
-  tail->next = a != nullptr ? a : b;
-  return head.next;
-}
-
 }  // namespace
 
 int help_add_to_browser(const char* path, const char* entry, const char* topic,
@@ -235,7 +214,7 @@ HelpBrowserEntry* help_browser(HelpSet* set, Arena* arena, const char* folder) {
       Listing listing{proto.prefix, arena};
       obtree_scan_from(db.handle, HELP_TREE_BROWSER, static_cast<std::uint32_t>(listing.prefix.size()),
                        listing.prefix.data(), list_child, &listing);
-      merged = merge_by_name(merged, listing.first);
+      merged = help_merge_by_name(merged, listing.first, false);
     }
   });
   return ok ? merged : nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <string>
@@ -98,6 +99,29 @@ std::string help_reverse_comma(const char* text);
 // memory".
 void* help_arena_record(Arena* arena, std::size_t bytes);
 char* help_arena_string(Arena* arena, const std::string& text);
+
+// Merges list b into list a by name, descending when asked; of two equal names a's entry stays.
+template <class Entry>
+Entry* help_merge_by_name(Entry* a, Entry* b, bool descending) {
+  Entry head{};
+  Entry* tail = &head;
+  while (a != nullptr && b != nullptr) {
+    int c = std::strcmp(a->name, b->name);
+    if (descending) c = -c;
+    if (c <= 0) {
+      tail->next = a;
+      tail = a;
+      a = a->next;
+      if (c == 0) b = b->next;
+    } else {
+      tail->next = b;
+      tail = b;
+      b = b->next;
+    }
+  }
+  tail->next = a != nullptr ? a : b;
+  return head.next;
+}
 
 // A result record in the caller's arena; description null for records without one.
 HelpResult* help_new_result(Arena* arena, const std::string& name, const std::string* description,

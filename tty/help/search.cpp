@@ -178,28 +178,6 @@ std::string index_description(const HelpBytes& data) {
   return text_at(ids.entries[0].second, o);
 }
 
-// Merges b into a by name (descending when backwards); of two equal names a's stays.
-HelpResult* merge_by_name(HelpResult* a, HelpResult* b, bool backwards) {
-  HelpResult head{};
-  HelpResult* tail = &head;
-  while (a != nullptr && b != nullptr) {
-    int c = std::strcmp(a->name, b->name);
-    if (backwards) c = -c;
-    if (c <= 0) {
-      tail->next = a;
-      tail = a;
-      a = a->next;
-      if (c == 0) b = b->next;
-    } else {
-      tail->next = b;
-      tail = b;
-      b = b->next;
-    }
-  }
-  tail->next = a != nullptr ? a : b;
-  return head.next;
-}
-
 HelpResult* cut_after(HelpResult* list, int limit) {
   int n = 0;
   for (HelpResult* r = list; r != nullptr; r = r->next)
@@ -304,7 +282,7 @@ HelpResult* help_browse(HelpSet* set, Arena* arena, const char* name, int flags,
         list.append(help_new_result(arena, std::string(record.first.begin(), record.first.end()),
                                &description, 0));
       }
-      merged = cut_after(merge_by_name(merged, list.first, backwards), limit);
+      merged = cut_after(help_merge_by_name(merged, list.first, backwards), limit);
     }
   });
   return ok ? merged : nullptr;

@@ -309,19 +309,8 @@ TEST_F(HelpSearchTest, QueryWaitsForAWriter) {
   std::string a = db("a.hdb");
   insert(a, "intro");
   ASSERT_NE(open({a}), nullptr);
-  int to_parent[2], to_child[2];
-  ASSERT_EQ(pipe(to_parent), 0);
-  ASSERT_EQ(pipe(to_child), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    int fd = ::open(a.c_str(), O_RDWR);
-    char c = help_lock(fd, 1) == 0 ? 'L' : 'E';
-    if (write(to_parent[1], &c, 1) != 1 || read(to_child[0], &c, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  WriteLockHolder holder(a);
+  ASSERT_TRUE(holder.held());
 
   setenv("DISABLELOCKING", "1", 1);
   EXPECT_EQ(names_of(help_search(set_, arena_, "intro")), std::vector<std::string>{"intro"});
@@ -333,8 +322,7 @@ TEST_F(HelpSearchTest, QueryWaitsForAWriter) {
   usleep(200000);
   int status = 0;
   EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the query did not wait for the writer";
-  ASSERT_EQ(write(to_child[1], "x", 1), 1);
-  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  holder.release();
   bool answered = false;
   for (int i = 0; i < 100 && !answered; ++i) {
     answered = waitpid(reader, &status, WNOHANG) == reader;
@@ -346,7 +334,6 @@ TEST_F(HelpSearchTest, QueryWaitsForAWriter) {
   }
   EXPECT_TRUE(answered && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the query did not answer once the writer was gone";
-  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
 }
 
 }  // namespace

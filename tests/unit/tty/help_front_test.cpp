@@ -14,18 +14,12 @@
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/numbers/numbers.h"
+#include "tests/unit/tty/dag_builders.h"
 #include "tty/help/front.h"
 #include "tty/help/helpdb.h"
 
 namespace {
 
-Dag seq(std::initializer_list<Dag> items) {
-  Dag s = new_dag_zeroed(static_cast<std::uint32_t>(items.size()) + 1, TAG_EXPSEQ);
-  std::uint32_t i = 1;
-  for (Dag d : items) s[i++] = d.ref;
-  return s;
-}
-Dag N(const char* text) { return intern_name(text); }
 Dag S(const char* text) { return intern_string(text); }
 Dag eq(const char* name, Dag value) { return new_dag3(TAG_EQUATION, N(name).ref, value.ref); }
 Dag text_of(std::initializer_list<Dag> strings) {
