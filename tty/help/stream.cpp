@@ -10,6 +10,7 @@
 
 #include "kernel/arena/arena.h"
 #include "kernel/core/names.h"
+#include "kernel/gc/roots.h"
 #include "tty/help/front_internal.h"
 #include "tty/help/limits.h"
 #include "tty/help/query.h"
@@ -264,6 +265,8 @@ const char* const* help_path_entries() { return path_entries.data(); }
 Dag help_stream_request(Dag arguments, FmtPutChar put_char, FmtPutAttribute put_attribute,
                         HelpErrorFn on_error, int width, void* cookie) {
   if (on_error == nullptr) on_error = help_default_on_error;
+  // The request's texts are read while a page's mathematics is laid out, which may collect.
+  GcRoot keep(arguments);
   Arena* arena = arena_create(0, "help stream");
   if (arena == nullptr) return on_error(cookie, HELP_MSG_MEMORY);
   Dag answer = help_guarded(on_error, cookie, [&] {
