@@ -47,7 +47,8 @@ int text_char(void* source) {
 }
 
 void put_text(const PageContext& ctx, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) ctx.put_char(ctx.cookie, static_cast<unsigned char>(*p));
+  for (const char* p = text; *p != '\0'; ++p)
+    ctx.put_char(ctx.cookie, static_cast<unsigned char>(*p));
 }
 
 // Plain text: printable characters and newlines; an ESC stretch is written as it is, and the
@@ -105,7 +106,8 @@ void list_candidates(const PageContext& ctx, HelpResult* candidates, const std::
     while (comma != nullptr && static_cast<std::size_t>(comma - c->name) < query.size())
       comma = std::strchr(comma + 1, ',');
     if (comma != nullptr) continue;
-    bool repeated = previous != nullptr && std::strncmp(previous, c->name, std::strlen(c->name)) == 0;
+    bool repeated =
+        previous != nullptr && std::strncmp(previous, c->name, std::strlen(c->name)) == 0;
     previous = c->name;
     if (repeated) continue;
     put_text(ctx, "   ");

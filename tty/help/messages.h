@@ -109,7 +109,6 @@ constexpr const char* HELP_MSG_BROWSER_OR_TOPIC = "specify either browser entry 
 constexpr const char* HELP_MSG_UNKNOWN_OPERATION = "unknown help operation";
 constexpr const char* HELP_WORKSHEET_HEADER =
     "{VERSION 2 2 \"User Help Text\" \"2.2\"}\n{USTYLETAB }\n{SECT 0 {PARA 0 \"> \" 0 \"\" {TEXT -1 %ld\n\"";
-constexpr const char* HELP_DB_FILE_FORMAT = "%s%c%s";
 constexpr const char* HELP_DB_FILE_NAME = "orvex.hdb";
 
 // Malformed records of a help page

@@ -310,8 +310,8 @@ HelpResult* help_parent_topic(HelpSet* set, Arena* arena, const char* name) {
     }
     std::string cut = name;
     std::size_t comma = cut.rfind(',');
-    parent = help_new_result(arena, comma == std::string::npos ? HELP_ROOT_TOPIC : cut.substr(0, comma),
-                        nullptr, 0);
+    std::string fallback = comma == std::string::npos ? HELP_ROOT_TOPIC : cut.substr(0, comma);
+    parent = help_new_result(arena, fallback, nullptr, 0);
   });
   return ok ? parent : nullptr;
 }

@@ -164,12 +164,18 @@ void set_path(const HelpRequest& r) {
   std::vector<std::string> files;
   std::vector<const char*> entries;
   try {
-    for (const char* name : r.path_names) files.push_back(database_file(name));
-    for (const std::string& f : files) entries.push_back(f.c_str());
-    entries.push_back(nullptr);
+    entries.reserve(r.path_names.size() + 1);
+    files.reserve(r.path_names.size());
   } catch (const std::bad_alloc&) {
     help_throw(HELP_MSG_PATH_MEMORY);
   }
+  try {
+    for (const char* name : r.path_names) files.push_back(database_file(name));
+  } catch (const std::bad_alloc&) {
+    help_throw(HELP_MSG_PATH_ENTRY_MEMORY);
+  }
+  for (const std::string& f : files) entries.push_back(f.c_str());
+  entries.push_back(nullptr);
   path_files = std::move(files);
   path_entries = std::move(entries);
   help_session_close();
@@ -232,7 +238,8 @@ const char* help_parse_request(Dag arguments, HelpRequest& r) {
   }
   for (std::uint32_t i = 2; i <= count; ++i) {
     Dag parameter = arguments.op(i);
-    if (parameter.type() != EQUATION || parameter.op(1).type() != NAME) return HELP_MSG_NOT_EQUATION;
+    if (parameter.type() != EQUATION || parameter.op(1).type() != NAME)
+      return HELP_MSG_NOT_EQUATION;
     if (const char* error = take_parameter(r, symbol_text(parameter.op(1)), parameter.op(2)))
       return error;
   }
