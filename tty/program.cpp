@@ -21,6 +21,7 @@
 #include "kernel/proc/calls.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/toplevel/toplevel.h"
+#include "tty/help/front.h"
 #include "tty/limits.h"
 #include "tty/messages.h"
 #include "tty/tty.h"
@@ -220,6 +221,7 @@ int tty_main(int argc, char** argv) {
     }
     scan_terminal_options(argc, argv);
     tty_register_handlers();
+    help_front_install();
     kernel_toplevel(Dag(), tty_interface_callback, tty_poll_interrupt, 0, 0, nullptr);
     if (getopt_index < argc) open_input_file(argv[getopt_index]);
     return read_eval_print();

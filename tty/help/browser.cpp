@@ -77,13 +77,6 @@ void check_prefixes(ObtreeHandle* handle, const std::string& path,
   }
 }
 
-char* arena_string(Arena* arena, const std::string& text) {
-  auto* copy = static_cast<char*>(arena_alloc(arena, text.size() / 4 + 1));
-  if (copy == nullptr) help_fail(HELP_MSG_MEMORY);
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
 struct Listing {
   HelpBytes prefix;
   Arena* arena;
@@ -96,14 +89,9 @@ int list_child(void* user, std::uint32_t klen, const std::uint8_t* key, std::uin
   auto* listing = static_cast<Listing*>(user);
   const HelpBytes& prefix = listing->prefix;
   if (klen < prefix.size() || std::memcmp(key, prefix.data(), prefix.size()) != 0) return 0;
-  // The caller's arena need not align its records: one spare word puts the entry's pointers
-  // on an 8-byte boundary.
-  void* words = arena_alloc(listing->arena, sizeof(HelpBrowserEntry) / 4 + 2);
-  if (words == nullptr) help_fail(HELP_MSG_MEMORY);
-  auto address = reinterpret_cast<std::uintptr_t>(words);
-  auto* entry = reinterpret_cast<HelpBrowserEntry*>((address + 7) & ~std::uintptr_t{7});
-  *entry = HelpBrowserEntry{};
-  entry->name = arena_string(listing->arena,
+  auto* entry =
+      static_cast<HelpBrowserEntry*>(help_arena_record(listing->arena, sizeof(HelpBrowserEntry)));
+  entry->name = help_arena_string(listing->arena,
                              std::string(key + prefix.size(), key + klen));
   HelpBytes record(data, data + dlen);
   if (is_topic_leaf(record)) {
@@ -111,12 +99,12 @@ int list_child(void* user, std::uint32_t klen, const std::uint8_t* key, std::uin
     std::string topic = record_string(record, o);
     std::string description = record_string(record, o);
     entry->kind = HELP_BROWSER_TOPIC;
-    entry->topic = arena_string(listing->arena, topic);
-    entry->description = arena_string(listing->arena, description);
+    entry->topic = help_arena_string(listing->arena, topic);
+    entry->description = help_arena_string(listing->arena, description);
   } else {
     entry->kind = HELP_BROWSER_FOLDER;
     entry->topic = nullptr;
-    entry->description = arena_string(listing->arena, "");
+    entry->description = help_arena_string(listing->arena, "");
   }
   if (listing->last != nullptr)
     listing->last->next = entry;
@@ -124,27 +112,6 @@ int list_child(void* user, std::uint32_t klen, const std::uint8_t* key, std::uin
     listing->first = entry;
   listing->last = entry;
   return 1;
-}
-
-// Merges b into a by child name; of two equal names the entry of a stays.
-HelpBrowserEntry* merge_by_name(HelpBrowserEntry* a, HelpBrowserEntry* b) {
-  HelpBrowserEntry head{};
-  HelpBrowserEntry* tail = &head;
-  while (a != nullptr && b != nullptr) {
-    int c = std::strcmp(a->name, b->name);
-    if (c <= 0) {
-      tail->next = a;
-      tail = a;
-      a = a->next;
-      if (c == 0) b = b->next;
-    } else {
-      tail->next = b;
-      tail = b;
-      b = b->next;
-    }
-  }
-  tail->next = a != nullptr ? a : b;
-  return head.next;
 }
 
 }  // namespace
@@ -247,7 +214,7 @@ HelpBrowserEntry* help_browser(HelpSet* set, Arena* arena, const char* folder) {
       Listing listing{proto.prefix, arena};
       obtree_scan_from(db.handle, HELP_TREE_BROWSER, static_cast<std::uint32_t>(listing.prefix.size()),
                        listing.prefix.data(), list_child, &listing);
-      merged = merge_by_name(merged, listing.first);
+      merged = help_merge_by_name(merged, listing.first, false);
     }
   });
   return ok ? merged : nullptr;

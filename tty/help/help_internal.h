@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -81,3 +83,48 @@ void help_remove(ObtreeHandle* handle, int tree, const HelpBytes& key);
 // Raises unless the key fits a tree of the file; checked before a change writes anything.
 void help_check_key(ObtreeHandle* handle, std::size_t length);
 HelpBytes help_text_with_nul(const char* text);
+
+// The record of trees 5, 6 and 7 read as its entries: tree 5 starts with a u24 total, tree 6
+// entries end with a NUL, tree 7 entries are 3 bytes. A record that does not parse raises.
+struct IdList {
+  int tree;
+  std::vector<std::pair<std::uint32_t, HelpBytes>> entries;  // id, the entry's bytes after it
+};
+IdList help_parse_ids(int tree, const HelpBytes& data);
+// p1,p2,p3 becomes p3,p2,p1.
+std::string help_reverse_comma(const char* text);
+
+// Records in a caller's arena, which need not align them: n bytes on an 8-byte boundary,
+// zeroed; a copy of a text. Both raise std::bad_alloc, which help operations report as "out of
+// memory".
+void* help_arena_record(Arena* arena, std::size_t bytes);
+char* help_arena_string(Arena* arena, const std::string& text);
+
+// Merges list b into list a by name, descending when asked; of two equal names a's entry stays.
+template <class Entry>
+Entry* help_merge_by_name(Entry* a, Entry* b, bool descending) {
+  Entry head{};
+  Entry* tail = &head;
+  while (a != nullptr && b != nullptr) {
+    int c = std::strcmp(a->name, b->name);
+    if (descending) c = -c;
+    if (c <= 0) {
+      tail->next = a;
+      tail = a;
+      a = a->next;
+      if (c == 0) b = b->next;
+    } else {
+      tail->next = b;
+      tail = b;
+      b = b->next;
+    }
+  }
+  tail->next = a != nullptr ? a : b;
+  return head.next;
+}
+
+// A result record in the caller's arena; description null for records without one.
+HelpResult* help_new_result(Arena* arena, const std::string& name, const std::string* description,
+                            int score);
+// The result of a topic id through the database's tree 2, or null when the id has no record.
+HelpResult* help_result_of_id(const HelpDatabase& db, Arena* arena, std::uint32_t id, int score);

@@ -145,6 +145,23 @@ void help_check_key(ObtreeHandle* handle, std::size_t length) {
   if (length == 0 || length > obtree_max_key(handle)) help_fail(OBTREE_MSG_KEY_LENGTH);
 }
 
+void* help_arena_record(Arena* arena, std::size_t bytes) {
+  // One spare word puts the record on an 8-byte boundary in an arena that aligns to 4.
+  void* words = arena_alloc(arena, (bytes + 3) / 4 + 1);
+  if (words == nullptr) throw std::bad_alloc();
+  auto address = reinterpret_cast<std::uintptr_t>(words);
+  void* record = reinterpret_cast<void*>((address + 7) & ~std::uintptr_t{7});
+  std::memset(record, 0, bytes);
+  return record;
+}
+
+char* help_arena_string(Arena* arena, const std::string& text) {
+  auto* copy = static_cast<char*>(arena_alloc(arena, text.size() / 4 + 1));
+  if (copy == nullptr) throw std::bad_alloc();
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 // ---- Locks ----
 
 int help_lock(int fd, int write) { return lock_byte_zero(fd, write ? F_WRLCK : F_RDLCK); }

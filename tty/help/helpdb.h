@@ -35,6 +35,21 @@ struct HelpBrowserEntry {
   const char* name;         // the child's name within the folder listed
 };
 
+// One topic found by a query, from the caller's arena (the caller frees all results with it).
+struct HelpResult {
+  int score;  // 0; the match kind of a trailing-part match; a word search's percentage
+  HelpResult* next;
+  const char* description;  // the topic's, "Multiple matches", or null
+  const char* name;         // followed in the same record by the description's text
+};
+
+// Called by help_load without locks: name_length counts the name's NUL.
+using HelpLoadFn = void (*)(void* user, std::uint32_t name_length, const char* name,
+                            std::uint32_t text_length, const std::uint8_t* text, int active);
+
+constexpr int HELP_BROWSE_BACKWARDS = 1;
+constexpr int HELP_BROWSE_PREFIX = 2;  // only names that begin with the given name
+
 struct HelpDatabase {
   ObtreeHandle* handle;
   int fd;
@@ -85,5 +100,16 @@ int help_delete(const char* path, const char* topic, HelpMessageFn message);
 int help_add_to_browser(const char* path, const char* entry, const char* topic,
                         const char* description, HelpMessageFn message);
 int help_delete_from_browser(const char* path, const char* entry, HelpMessageFn message);
+// Queries over a help set; a failure goes to the set's message callback and answers null.
+HelpResult* help_search(HelpSet* set, Arena* arena, const char* name);
+void help_load(HelpSet* set, const char* name, HelpLoadFn fn, void* user);
+HelpResult* help_browse(HelpSet* set, Arena* arena, const char* name, int flags, int limit);
+HelpResult* help_next_topic(HelpSet* set, Arena* arena, const char* name);
+HelpResult* help_previous_topic(HelpSet* set, Arena* arena, const char* name);
+HelpResult* help_parent_topic(HelpSet* set, Arena* arena, const char* name);
+char* help_get_copyright(HelpSet* set, const char* topic, char* buffer, int length);
+// Ranks the topics of every database by the query words; sets each word's count to its total.
+HelpResult* help_word_search(HelpSet* set, Arena* arena, HelpWord* words);
+
 HelpBrowserEntry* help_browser(HelpSet* set, Arena* arena, const char* folder);
 char* help_browser_location(HelpSet* set, const char* topic, char* buffer, int length);

@@ -1,6 +1,7 @@
 // Sizes and limits of the help library and its B-tree files, named once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // B-tree files
@@ -32,6 +33,15 @@ constexpr std::uint32_t HELP_U24_MAX = 0xffffff;
 constexpr std::uint32_t HELP_U16_MAX = 0xffff;
 constexpr int HELP_PROPERTY_VALUE_MAX = 4096;           // bytes of a version value we parse
 
+// Searches
+constexpr std::size_t HELP_PLURAL_MIN = 4;              // shortest name retried without its "s"
+constexpr std::size_t HELP_PLURAL_MAX = 1023;           // longest one
+constexpr std::uint32_t HELP_ID_BUCKETS = 111;          // candidates of one database by id
+constexpr int HELP_SCORE_UNIT = 1000;                   // what each query word a topic holds adds
+
+// Words
+constexpr std::size_t HELP_WORD_MAX = 127;              // bytes of one scanned word
+
 // Trees of a help database file.
 enum HelpTree : int {
   HELP_TREE_PROPERTIES = 0,
@@ -47,3 +57,19 @@ enum HelpTree : int {
   HELP_TREE_ALIASES = 10,
   HELP_TREE_LOCATIONS = 11,
 };
+
+// The help front
+constexpr std::size_t HELP_QUERY_WORK_CHARS = 91;       // characters of a query's work text
+constexpr std::size_t HELP_TOPIC_COPY_CHARS = 255;      // characters of a topic a display copies
+constexpr int HELP_CANDIDATE_LIMIT = 100;               // names listed for an inexact query
+constexpr std::size_t HELP_CANDIDATE_SHORT_PREFIX = 3;  // the second try's prefix
+constexpr std::size_t HELP_WORKSHEET_NAME_CHARS = 9;    // of "worksheet", for worksheet-only pages
+constexpr std::size_t WS_TAG_CHARS = 19;                // characters of a record tag
+constexpr int WS_MIN_VERSION = 2;                       // worksheet versions a page may have
+constexpr int WS_HEADING_FIRST = 3;                     // paragraph types of headings
+constexpr int WS_HEADING_LAST = 5;
+constexpr int WS_STYLE_DEFAULT = -1;                    // text styles
+constexpr int WS_STYLE_BOLD = 26;
+constexpr int WS_MATH_HEIGHT = 999999;                  // formatter settings of page mathematics
+constexpr int WS_MATH_INDENT = 4;
+constexpr int WS_MATH_LABEL_WIDTH = 20;

@@ -14,15 +14,11 @@ namespace {
 
 // ---- Id lists: the records of trees 5, 6 and 7 ----
 
-// Tree 5 starts with a u24 total; tree 6 entries end with a NUL; tree 7 entries are 3 bytes.
-struct IdList {
-  int tree;
-  std::vector<std::pair<std::uint32_t, HelpBytes>> entries;  // id, the entry's bytes after it
-};
-
 std::size_t list_head_bytes(int tree) { return tree == HELP_TREE_WORDS ? 3 : 0; }
 
-IdList parse_list(int tree, const HelpBytes& data) {
+}  // namespace
+
+IdList help_parse_ids(int tree, const HelpBytes& data) {
   IdList list{tree, {}};
   std::size_t o = list_head_bytes(tree);
   if (data.size() < o) help_fail(HELP_MSG_BAD_INDEX);
@@ -44,6 +40,29 @@ IdList parse_list(int tree, const HelpBytes& data) {
   }
   return list;
 }
+
+// p1,p2,p3 becomes p3,p2,p1.
+std::string help_reverse_comma(const char* text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = text; *p; ++p) {
+    if (*p == ',') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += *p;
+    }
+  }
+  parts.push_back(part);
+  std::string reversed;
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    reversed += parts[i];
+    if (i > 0) reversed += ',';
+  }
+  return reversed;
+}
+
+namespace {
 
 std::uint32_t word_total(const IdList& list) {
   std::uint64_t total = 0;
@@ -68,7 +87,7 @@ void list_add(ObtreeHandle* handle, int tree, const HelpBytes& key, std::uint32_
               const HelpBytes& entry) {
   HelpBytes data;
   bool present = help_fetch(handle, tree, key, data);
-  IdList list = present ? parse_list(tree, data) : IdList{tree, {}};
+  IdList list = present ? help_parse_ids(tree, data) : IdList{tree, {}};
   std::size_t at = 0;
   for (; at < list.entries.size(); ++at) {
     if (list.entries[at].first == id) return;
@@ -91,7 +110,7 @@ void list_add(ObtreeHandle* handle, int tree, const HelpBytes& key, std::uint32_
 void list_remove(ObtreeHandle* handle, int tree, const HelpBytes& key, std::uint32_t id) {
   HelpBytes data;
   if (!help_fetch(handle, tree, key, data)) return;
-  IdList list = parse_list(tree, data);
+  IdList list = help_parse_ids(tree, data);
   std::size_t before = list.entries.size();
   std::erase_if(list.entries, [&](const auto& entry) { return entry.first == id; });
   if (list.entries.size() == before) return;
@@ -105,27 +124,6 @@ void list_remove(ObtreeHandle* handle, int tree, const HelpBytes& key, std::uint
 // ---- Names ----
 
 bool has_comma(const char* text) { return std::strchr(text, ',') != nullptr; }
-
-// p1,p2,p3 becomes p3,p2,p1.
-std::string reverse_comma(const char* text) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char* p = text; *p; ++p) {
-    if (*p == ',') {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += *p;
-    }
-  }
-  parts.push_back(part);
-  std::string reversed;
-  for (std::size_t i = parts.size(); i-- > 0;) {
-    reversed += parts[i];
-    if (i > 0) reversed += ',';
-  }
-  return reversed;
-}
 
 HelpBytes name_entry(const std::string& description) {
   HelpBytes entry(description.begin(), description.end());
@@ -192,14 +190,14 @@ void remove_id_records(ObtreeHandle* handle, std::uint32_t id, const char* topic
     help_remove(handle, HELP_TREE_TOPIC_WORDS, key);
   }
   if (has_comma(topic))
-    list_remove(handle, HELP_TREE_TRAILING, help_text_key(reverse_comma(topic).c_str()), id);
+    list_remove(handle, HELP_TREE_TRAILING, help_text_key(help_reverse_comma(topic).c_str()), id);
   list_remove(handle, HELP_TREE_NAME_INDEX, help_text_key(topic), id);
   if (help_fetch(handle, HELP_TREE_ALIASES, key, data)) {
     for (const std::string& alias : split_nul_list(data)) {
       if (alias.empty()) continue;
       list_remove(handle, HELP_TREE_NAME_INDEX, help_text_key(alias.c_str()), id);
       if (has_comma(alias.c_str()))
-        list_remove(handle, HELP_TREE_TRAILING, help_text_key(reverse_comma(alias.c_str()).c_str()),
+        list_remove(handle, HELP_TREE_TRAILING, help_text_key(help_reverse_comma(alias.c_str()).c_str()),
                     id);
     }
     help_remove(handle, HELP_TREE_ALIASES, key);
@@ -269,11 +267,11 @@ int help_insert(const char* path, const char* topic, std::uint32_t text_length,
       list_add(handle, HELP_TREE_NAME_INDEX, help_text_key(a->name), id, index_entry);
 
     if (has_comma(topic))
-      list_add(handle, HELP_TREE_TRAILING, help_text_key(reverse_comma(topic).c_str()), id,
+      list_add(handle, HELP_TREE_TRAILING, help_text_key(help_reverse_comma(topic).c_str()), id,
                trailing_entry(1));
     for (const HelpAlias* a = aliases; a != nullptr; a = a->next)
       if (has_comma(a->name))
-        list_add(handle, HELP_TREE_TRAILING, help_text_key(reverse_comma(a->name).c_str()), id,
+        list_add(handle, HELP_TREE_TRAILING, help_text_key(help_reverse_comma(a->name).c_str()), id,
                  trailing_entry(a->kind));
 
     if (replaceable) {

@@ -157,19 +157,8 @@ TEST_F(HelpDbTest, Attributes) {
 TEST_F(HelpDbTest, LocksAreSharedBetweenProcesses) {
   make_db();
   ASSERT_EQ(help_set_attributes(path_.c_str(), "colour", "blue", record_message), 0);
-  int to_parent[2], to_child[2];
-  ASSERT_EQ(pipe(to_parent), 0);
-  ASSERT_EQ(pipe(to_child), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    int fd = ::open(path_.c_str(), O_RDWR);
-    char c = help_lock(fd, 1) == 0 ? 'L' : 'E';
-    if (write(to_parent[1], &c, 1) != 1 || read(to_child[0], &c, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  WriteLockHolder holder(path_);
+  ASSERT_TRUE(holder.held());
 
   setenv("DISABLELOCKING", "1", 1);
   char buffer[16];
@@ -184,11 +173,9 @@ TEST_F(HelpDbTest, LocksAreSharedBetweenProcesses) {
   usleep(200000);
   int status = 0;
   EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the reader did not wait for the writer";
-  ASSERT_EQ(write(to_child[1], "x", 1), 1);
-  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  holder.release();
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
 }
 
 TEST_F(HelpDbTest, HelpSetsOpenWhatExists) {

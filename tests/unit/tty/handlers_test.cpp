@@ -15,17 +15,11 @@
 #include "kernel/core/core_init.h"
 #include "kernel/core/names.h"
 #include "kernel/numbers/numbers.h"
+#include "tests/unit/tty/dag_builders.h"
 #include "tty/tty.h"
 
 namespace {
 
-Dag seq(std::initializer_list<Dag> items) {
-  Dag s = new_dag_zeroed(static_cast<std::uint32_t>(items.size()) + 1, TAG_EXPSEQ);
-  std::uint32_t i = 1;
-  for (Dag d : items) s[i++] = d.ref;
-  return s;
-}
-Dag N(const char* text) { return intern_name(text); }
 Dag I(const char* decimal) { return integer_from_decimal(decimal, std::strlen(decimal)); }
 
 std::string read_text(const std::string& path) {
