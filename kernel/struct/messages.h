@@ -37,7 +37,6 @@ inline constexpr char newtable_not_proc[] = "`index/newtable` not assigned a pro
 inline constexpr char assign_list[] = "cannot assign to a list";
 inline constexpr char assign_set[] = "cannot assign to a set";
 inline constexpr char assign_expseq[] = "cannot assign to an expression sequence";
-inline constexpr char table_lhs[] = "lhs of a table should be a NAME or a TABLEREF";
 inline constexpr char index_count[] = "array defined with %d indices, used with %d indices";
 inline constexpr char non_integer_index[] = "%d%s index of array is a non-integer constant";
 inline constexpr char below_bound[] = "%d%s index, %d, smaller than lower array bound %d";

@@ -73,3 +73,6 @@ bool has_any(Dag e, Dag xs);
 // The indeterminates of e as an EXPSEQ, in the order found.
 Dag indets_collect(Dag e);
 std::uint32_t expseq_position(Dag seq, Dag x);
+// A new call number for the typed-indets cache (cleared when the number comes round to 1): every
+// typed indets call takes one, and so does every collection, whose freed addresses come back.
+void indets_cache_next_call();

@@ -9,6 +9,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
@@ -58,6 +59,23 @@ bool all_same(Dag indices) {
   for (std::uint32_t i = 2; i <= seq_count(indices); ++i)
     if (indices.op(i) != indices.op(1)) return false;
   return true;
+}
+
+// Before a store: the entries spread over more buckets when the key's bucket has grown long.
+void make_room(Dag t, Dag indices) {
+  Dag entries = t.op(TABLE_ENTRIES);
+  std::uint32_t buckets = entries.length() - 1;
+  if (buckets >= TABLE_BUCKETS_MAX) return;
+  Word bucket = entries[hashtab_bucket_index(key_of(indices).ref, buckets) + 1];
+  if (bucket == 0 || Dag(bucket).length() < TABLE_BUCKET_SPREAD_WORDS) return;
+  std::uint32_t more = buckets * 4 < TABLE_BUCKETS_MAX ? buckets * 4 : TABLE_BUCKETS_MAX;
+  Dag spread = hashtab_new(more);
+  for (std::uint32_t b = 1; b <= buckets; ++b) {
+    Dag old = entries.op(b);
+    if (!old) continue;
+    for (std::uint32_t i = 1; i + 1 < old.length() && old[i] != 0; i += 2) hashtab_add(old[i], old[i + 1], spread);
+  }
+  t.set_op(TABLE_ENTRIES, spread);
 }
 
 // ---- The plain rule ----
@@ -192,8 +210,8 @@ Dag identity_rule(Dag indices, Dag value) {
 // A library indexing function "index/" + f, on a temporary name that holds the table with the
 // remaining functions.
 Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* from_procedure) {
-  Dag copy = dag_copy(t);
-  copy.set_op(TABLE_INDEXING, rest);
+  GcRoot copy(dag_copy(t));
+  copy.get().set_op(TABLE_INDEXING, rest);
   Dag temporary = dag_copy(predefined(PN_table));
   temporary.set_op(1, copy);
   temporary.set_op(2, DAG_NULLREF);
@@ -201,6 +219,8 @@ Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, boo
   std::vector<Word> args{index_list.ref, temporary.ref};
   if (value) args.push_back(simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref);
   Dag r = call_system_function("index/", symbol_text(f), expseq_of(args));
+  // The procedure's stores may have spread the entries of the copy: the table keeps them.
+  t.set_op(TABLE_ENTRIES, copy.get().op(TABLE_ENTRIES));
   *from_procedure = true;
   Dag swap = new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, temporary.ref, target.ref).ref);
   return simplify(subs_apply(swap, true, r));
@@ -253,7 +273,7 @@ Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_proced
     case EXPSEQ: kernel_error(assign_expseq);
     default: break;
   }
-  if (target.type() != NAME && target.type() != TABLEREF) kernel_error(table_lhs);
+  if (target.type() != NAME && target.type() != TABLEREF) kernel_error(eval_messages::table_lhs);
   Dag table = table_new();
   assign(target, table);
   return table_index(indices, target, table, value, from_procedure);
@@ -331,6 +351,7 @@ Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure)
     if (!value) return DAG_NULLREF;
     return assign_into_new(indices, target, t, value, from_procedure);
   }
+  if (value) make_room(t, indices);
   return indexed_rule(t, t.op(TABLE_INDEXING), indices, target, value, from_procedure);
 }
 

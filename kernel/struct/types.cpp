@@ -460,85 +460,69 @@ bool is_polynomial(int kind, Dag e, Dag vars, PolyDomain domain) {
   }
 }
 
-bool has_dag_type(Dag e, std::uint32_t type_id) {
-  check_recursion_depth();
-  std::uint32_t t = e.type();
-  if (t == type_id) return true;
-  switch (t) {
+namespace {
+
+// The parts below e that has_dag_type and hastype_scan search: a SERIES' expression and
+// coefficients, the arguments of calls and indexed names (of a RootOf only the first), table
+// entries and hash table values, and all operands of other DAGs; nothing inside numbers,
+// strings, names, LOCAL, PARAM, LEXICAL, PROC or HFARRAY.
+template <typename Search>
+bool any_searched_part(Dag e, Search search) {
+  switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case NAME: case LOCAL:
     case PARAM: case LEXICAL: case PROC: case HFARRAY:
       return false;
     case SERIES:
-      if (has_dag_type(e.op(1), type_id)) return true;
+      if (search(e.op(1))) return true;
       for (std::uint32_t i = 2; i < e.length(); i += 2)
-        if (has_dag_type(e.op(i), type_id)) return true;
+        if (search(e.op(i))) return true;
       return false;
     case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf) && e.op(2))
-        return has_dag_type(seq_at(e.op(2), 1), type_id);
-      return e.op(2) && has_dag_type(e.op(2), type_id);
+      if (e.op(1) == predefined(PN_RootOf) && e.op(2)) return search(seq_at(e.op(2), 1));
+      return e.op(2) && search(e.op(2));
     case TABLEREF:
-      return e.op(2) && has_dag_type(e.op(2), type_id);
+      return e.op(2) && search(e.op(2));
     case TABLE:
-      return has_dag_type(e.op(3), type_id);
+      return search(e.op(3));
     case HASH:
       for (std::uint32_t i = 1; i + 1 < e.length() && e[i] != 0; i += 2)
-        if (e[i + 1] > HASH_ABSENT && has_dag_type(e.op(i + 1), type_id)) return true;
+        if (search(e.op(i + 1))) return true;
       return false;
     default:
       for (std::uint32_t i = 1; i < e.length(); ++i)
-        if (e[i] != 0 && has_dag_type(e.op(i), type_id)) return true;
+        if (e[i] != 0 && search(e.op(i))) return true;
       return false;
   }
+}
+
+}  // namespace
+
+bool has_dag_type(Dag e, std::uint32_t type_id) {
+  check_recursion_depth();
+  if (e.type() == type_id) return true;
+  return any_searched_part(e, [type_id](Dag d) { return has_dag_type(d, type_id); });
 }
 
 bool hastype_scan(Dag e, Dag t) {
   check_recursion_depth();
   if (type_test(e, t)) return true;
   std::uint32_t et = e.type();
+  if (et != SUM && et != PROD) return any_searched_part(e, [t](Dag d) { return hastype_scan(d, t); });
   Dag head = t.type() == NAME ? t : (t.type() == FUNCTION ? t.op(1) : DAG_NULLREF);
-  switch (et) {
-    case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case NAME: case LOCAL:
-    case PARAM: case LEXICAL: case PROC: case HFARRAY:
-      return false;
-    case SUM: case PROD: {
-      bool sum = et == SUM;
-      bool counts = sum ? head == predefined(PN_times)
-                        : (head == predefined(PN_caret) || head == predefined(PN_starstar));
-      for (std::uint32_t i = 1; i < e.length(); i += 2) {
-        Dag term = e.op(i), c = e.op(i + 1);
-        if (counts && !integer_is_one(c)) return true;
-        if (is_multi_pair(e)) {
-          // Each pair on its own: the one-pair node, or the bare term under a unit coefficient.
-          Dag pair = integer_is_one(c) ? term : simplify(new_dag3(e.tag(), term.ref, c.ref));
-          if (hastype_scan(pair, t)) return true;
-        } else if (hastype_scan(term, t) || hastype_scan(c, t)) {
-          return true;
-        }
-      }
-      return false;
+  bool counts = et == SUM ? head == predefined(PN_times)
+                          : (head == predefined(PN_caret) || head == predefined(PN_starstar));
+  for (std::uint32_t i = 1; i < e.length(); i += 2) {
+    Dag term = e.op(i), c = e.op(i + 1);
+    if (counts && !integer_is_one(c)) return true;
+    if (is_multi_pair(e)) {
+      // Each pair on its own: the one-pair node, or the bare term under a unit coefficient.
+      Dag pair = integer_is_one(c) ? term : simplify(new_dag3(e.tag(), term.ref, c.ref));
+      if (hastype_scan(pair, t)) return true;
+    } else if (hastype_scan(term, t) || hastype_scan(c, t)) {
+      return true;
     }
-    case SERIES:
-      if (hastype_scan(e.op(1), t)) return true;
-      for (std::uint32_t i = 2; i < e.length(); i += 2)
-        if (hastype_scan(e.op(i), t)) return true;
-      return false;
-    case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf) && e.op(2)) return hastype_scan(seq_at(e.op(2), 1), t);
-      return e.op(2) && hastype_scan(e.op(2), t);
-    case TABLEREF:
-      return e.op(2) && hastype_scan(e.op(2), t);
-    case TABLE:
-      return hastype_scan(e.op(3), t);
-    case HASH:
-      for (std::uint32_t i = 1; i + 1 < e.length() && e[i] != 0; i += 2)
-        if (e[i + 1] > HASH_ABSENT && hastype_scan(e.op(i + 1), t)) return true;
-      return false;
-    default:
-      for (std::uint32_t i = 1; i < e.length(); ++i)
-        if (e[i] != 0 && hastype_scan(e.op(i), t)) return true;
-      return false;
   }
+  return false;
 }
 
 bool hastype_test(Dag e, Dag t) {

@@ -371,6 +371,15 @@ struct IndetsCacheSlot {
 IndetsCacheSlot indets_cache[INDETS_CACHE_SLOTS];
 std::uint32_t indets_call_number = 0;
 
+}  // namespace
+
+void indets_cache_next_call() {
+  if (++indets_call_number == 1)
+    for (IndetsCacheSlot& slot : indets_cache) slot = IndetsCacheSlot{};
+}
+
+namespace {
+
 bool visited_in_this_call(Dag e) {
   IndetsCacheSlot& slot = indets_cache[(e.ref / 8) % INDETS_CACHE_SLOTS];
   if (slot.node == e.ref && slot.call == indets_call_number) return true;
@@ -448,8 +457,7 @@ Dag builtin_indets(BuiltinCall& c) {
   if (seq_count(c.args) == 1) {
     collect(c.args.op(1), acc);
   } else {
-    if (++indets_call_number == 1)
-      for (IndetsCacheSlot& slot : indets_cache) slot = IndetsCacheSlot{};
+    indets_cache_next_call();
     collect_typed(c.args.op(1), c.args.op(2), acc);
   }
   return simplify(new_dag2(TAG_SET, expseq_of(acc).ref));
