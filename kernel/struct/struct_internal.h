@@ -4,6 +4,24 @@
 #include "kernel/core/dag.h"
 #include "kernel/eval/builtins.h"
 
+// Visits the word positions of the keys of a HASH bucket's pairs in stored order (the value is
+// the next word); stops at the first visit that answers true, and answers whether one did.
+template <typename Visit>
+bool any_hash_pair(Dag bucket, Visit visit) {
+  for (std::uint32_t i = 1; i + 1 < bucket.length() && bucket[i] != 0; i += 2)
+    if (visit(i)) return true;
+  return false;
+}
+
+// Every pair of a HASHTAB, bucket by bucket: visit(bucket, key position).
+template <typename Visit>
+void each_hashtab_pair(Dag table, Visit visit) {
+  for (std::uint32_t b = 1; b < table.length(); ++b) {
+    Dag bucket = table.op(b);
+    if (bucket) any_hash_pair(bucket, [&](std::uint32_t i) { visit(bucket, i); return false; });
+  }
+}
+
 // Each module puts its built-ins into the dispatch table.
 void operands_install();
 void types_install();

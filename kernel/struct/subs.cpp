@@ -114,12 +114,6 @@ void check_proc_substitution(Dag eqs, Dag p) {
   }
 }
 
-Dag hash_values(Dag h, Dag (*f)(Dag eqs, bool names_only, Dag e), Dag eqs, bool names_only) {
-  Dag result = h;
-  for (std::uint32_t i = 1; i + 1 < h.length() && h[i] != 0; i += 2)
-    set_word(h, result, i + 1, simplify(f(eqs, names_only, h.op(i + 1))));
-  return result;
-}
 
 Dag memo_walk(Dag eqs, Dag e);
 
@@ -211,8 +205,12 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
       return copy;
     }
     case HASH: {
-      Dag result = hash_values(e, subs_apply, eqs, names_only);
-      return result == e ? dag_copy(e) : result;
+      Dag copy = dag_copy(e);
+      any_hash_pair(e, [&](std::uint32_t i) {
+        copy.set_op(i + 1, simplify(walk(e.op(i + 1))));
+        return false;
+      });
+      return copy;
     }
     case HASHTAB: {
       Dag copy = dag_copy(e);

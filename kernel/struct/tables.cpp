@@ -70,11 +70,7 @@ void make_room(Dag t, Dag indices) {
   if (bucket == 0 || Dag(bucket).length() < TABLE_BUCKET_SPREAD_WORDS) return;
   std::uint32_t more = buckets * 4 < TABLE_BUCKETS_MAX ? buckets * 4 : TABLE_BUCKETS_MAX;
   Dag spread = hashtab_new(more);
-  for (std::uint32_t b = 1; b <= buckets; ++b) {
-    Dag old = entries.op(b);
-    if (!old) continue;
-    for (std::uint32_t i = 1; i + 1 < old.length() && old[i] != 0; i += 2) hashtab_add(old[i], old[i + 1], spread);
-  }
+  each_hashtab_pair(entries, [spread](Dag old, std::uint32_t i) { hashtab_add(old[i], old[i + 1], spread); });
   t.set_op(TABLE_ENTRIES, spread);
 }
 
@@ -358,18 +354,14 @@ Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure)
 Dag table_entries(Dag t, int mode) {
   std::vector<Word> items;
   Dag entries = t.op(TABLE_ENTRIES);
-  for (std::uint32_t b = 1; b < entries.length(); ++b) {
-    Dag bucket = entries.op(b);
-    if (!bucket) continue;
-    for (std::uint32_t i = 1; i + 1 < bucket.length() && bucket[i] != 0; i += 2) {
-      Dag key = bucket.op(i), v = bucket.op(i + 1);
-      Dag item;
-      if (mode == 1) item = new_dag2(TAG_LIST, as_sequence(v).ref);
-      else if (mode == -1) item = new_dag2(TAG_LIST, as_sequence(key).ref);
-      else item = new_dag3(TAG_EQUATION, key.ref, v.ref);
-      items.push_back(item.ref);
-    }
-  }
+  each_hashtab_pair(entries, [&items, mode](Dag bucket, std::uint32_t i) {
+    Dag key = bucket.op(i), v = bucket.op(i + 1);
+    Dag item;
+    if (mode == 1) item = new_dag2(TAG_LIST, as_sequence(v).ref);
+    else if (mode == -1) item = new_dag2(TAG_LIST, as_sequence(key).ref);
+    else item = new_dag3(TAG_EQUATION, key.ref, v.ref);
+    items.push_back(item.ref);
+  });
   return expseq_of(items);
 }
 

@@ -36,9 +36,7 @@ bool is_multi_pair(Dag e) { return e.length() > 3; }
 bool is_constant_name(Dag x) {
   Dag c = name_value(pn(PN_constants));
   if (!c || c == pn(PN_constants)) return false;
-  for (std::uint32_t i = 1; i <= seq_size(c); ++i)
-    if (seq_at(c, i) == x) return true;
-  return false;
+  return expseq_position(c, x) != 0;
 }
 
 Dag text_name(Dag t) { return t.type() == NAME ? t : DAG_NULLREF; }
@@ -110,10 +108,7 @@ bool is_relation(Dag e) {
 bool is_protected_name(Dag e) {
   if (e.type() != NAME) return false;
   Dag a = symbol_attributes(e);
-  if (!a) return false;
-  for (std::uint32_t i = 1; i <= seq_size(a); ++i)
-    if (seq_at(a, i) == pn(PN_protected_name)) return true;
-  return false;
+  return a && expseq_position(a, pn(PN_protected_name)) != 0;
 }
 
 bool name_type_test(Dag e, Dag t) {
@@ -219,10 +214,7 @@ bool operator_form_test(Dag e, Dag kind, Dag args, std::uint32_t n) {
 
 bool in_function_set(Dag f, Dag g) {
   if (g.type() != SET) return f == g;
-  Dag elements = g.op(1);
-  for (std::uint32_t i = 1; i <= seq_count(elements); ++i)
-    if (elements.op(i) == f) return true;
-  return false;
+  return expseq_position(g.op(1), f) != 0;
 }
 
 // The type names that, with one argument u, test e's own type and then every operand for u.
@@ -347,10 +339,7 @@ bool in_domain(Dag c, PolyDomain domain) {
 }
 
 bool in_vars(Dag x, Dag vars) {
-  if (!vars) return false;
-  for (std::uint32_t i = 1; i <= seq_size(vars); ++i)
-    if (seq_at(vars, i) == x) return true;
-  return false;
+  return vars && expseq_position(vars, x) != 0;
 }
 
 bool allowed_exponent(int kind, Dag k) {
@@ -485,9 +474,7 @@ bool any_searched_part(Dag e, Search search) {
     case TABLE:
       return search(e.op(3));
     case HASH:
-      for (std::uint32_t i = 1; i + 1 < e.length() && e[i] != 0; i += 2)
-        if (search(e.op(i + 1))) return true;
-      return false;
+      return any_hash_pair(e, [e, &search](std::uint32_t i) { return search(e.op(i + 1)); });
     default:
       for (std::uint32_t i = 1; i < e.length(); ++i)
         if (e[i] != 0 && search(e.op(i))) return true;

@@ -140,15 +140,10 @@ Dag map_table(const MapCall& m, Dag t) {
   GcRoot copy(table_new());
   copy.get().set_op(1, t.op(1));
   copy.get().set_op(2, t.op(2));
-  Dag entries = t.op(3);
-  for (std::uint32_t b = 1; b < entries.length(); ++b) {
-    Dag bucket = entries.op(b);
-    if (!bucket) continue;
-    for (std::uint32_t i = 1; i + 1 < bucket.length() && bucket[i] != 0; i += 2) {
-      Dag r = map_one(m, bucket.op(i + 1), DAG_NULLREF);
-      if (r) hashtab_set(bucket[i], simplify(r).ref, copy.get().op(3));
-    }
-  }
+  each_hashtab_pair(t.op(3), [&](Dag bucket, std::uint32_t i) {
+    Dag r = map_one(m, bucket.op(i + 1), DAG_NULLREF);
+    if (r) hashtab_set(bucket[i], simplify(r).ref, copy.get().op(3));
+  });
   return copy;
 }
 
@@ -219,12 +214,6 @@ bool same_one_pair(Dag pair_kind, Dag term, Dag c, Dag x) {
   return x.tag() == pair_kind.tag() && x.length() == 3 && x.op(1) == term && x.op(2) == c;
 }
 
-bool hash_values_have(Dag h, Dag x) {
-  for (std::uint32_t i = 1; i + 1 < h.length() && h[i] != 0; i += 2)
-    if (has_subexpr(h.op(i + 1), x)) return true;
-  return false;
-}
-
 std::uint32_t occurrences(Dag e, Dag x);
 
 std::uint32_t occurrences_in_words(Dag e, std::uint32_t first, std::uint32_t step, Dag x) {
@@ -258,7 +247,7 @@ std::uint32_t occurrences(Dag e, Dag x) {
       return occurrences(e.op(3), x);
     case HASH: {
       std::uint32_t count = 0;
-      for (std::uint32_t i = 1; i + 1 < e.length() && e[i] != 0; i += 2) count += occurrences(e.op(i + 1), x);
+      any_hash_pair(e, [&](std::uint32_t i) { count += occurrences(e.op(i + 1), x); return false; });
       return count;
     }
     default:
@@ -558,7 +547,7 @@ bool has_subexpr(Dag e, Dag x) {
     case TABLE:
       return has_subexpr(e.op(3), x);
     case HASH:
-      return hash_values_have(e, x);
+      return any_hash_pair(e, [e, x](std::uint32_t i) { return has_subexpr(e.op(i + 1), x); });
     default:
       break;
   }
