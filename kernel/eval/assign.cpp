@@ -6,6 +6,7 @@
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 Dag remember_only_body;
 
@@ -36,11 +37,6 @@ Dag assign_name(Dag l, Dag v) {
 
 Dag single_index(Dag index) {
   return index.type() == EXPSEQ && seq_count(index) == 1 ? index.op(1) : index;
-}
-
-Dag new_table() {
-  if (!eval_services.table_new) kernel_error_fmt(service_missing, "table creation");
-  return eval_services.table_new();
 }
 
 Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
@@ -92,15 +88,14 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
       return l;
     }
     if (t.type() == NAME) {
-      assign(t, new_table());
+      assign(t, table_new());
       return l;
     }
     kernel_error(table_lhs);
   }
   if (t.type() == LIST) return assign_list_element(l, base, t, v);
-  if (!eval_services.table_index) kernel_error_fmt(service_missing, "table assignment");
   bool from_procedure = false;
-  eval_services.table_index(index, base, t, v, &from_procedure);
+  table_index(index, base, t, v, &from_procedure);
   return l;
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT] = {
 #define ORVEX_SPECIAL_TEXT(id, text) text,
@@ -184,8 +185,7 @@ void check_typed_parameters(const BuiltinCall& c) {
     Dag param = params.op(i);
     if (param.type() != DCOLON) continue;
     if (nargs(c) < i) builtin_argument_error(c);
-    if (!eval_services.type_test) kernel_error_fmt(service_missing, "the type test");
-    if (!eval_services.type_test(arg(c, i), param.op(2))) builtin_argument_error(c);
+    if (!type_test(arg(c, i), param.op(2))) builtin_argument_error(c);
   }
 }
 

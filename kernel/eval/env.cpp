@@ -9,6 +9,7 @@
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 Dag env_slots[ENV_SLOTS];
 
@@ -248,10 +249,9 @@ Dag alias_list(bool alias) {
 Dag alias_input_table() { return input_table; }
 Dag alias_output_table() { return output_table; }
 
-// Without the substitution service the tables cannot be applied: the DAG goes on as it is.
 Dag reverse_aliases(Dag d) {
-  if (is_null_value(output_table) || !eval_services.substitute) return d;
-  return eval_services.substitute(output_table, d);
+  if (is_null_value(output_table)) return d;
+  return subs_memo(output_table, d);
 }
 
 Dag macro_expand(Dag s) {
@@ -261,8 +261,8 @@ Dag macro_expand(Dag s) {
     alias_define(s.op(2), true, false);
     return NULL_DAG;
   }
-  if (is_null_value(input_table) || !eval_services.substitute) return s;
-  return simplify(eval_services.substitute(input_table, s));
+  if (is_null_value(input_table)) return s;
+  return simplify(subs_memo(input_table, s));
 }
 
 bool is_name_text(Dag d, const char* text) {

@@ -10,6 +10,7 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 EvalServices eval_services;
 
@@ -105,8 +106,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
     return r ? r : e;
   }
   if (tt == STRING && i.type() == EXPSEQ && seq_count(i) == 1) {
-    if (!eval_services.substring) kernel_error_fmt(service_missing, "substring");
-    Dag r = eval_services.substring(t, i.op(1));
+    Dag r = substring(t, i.op(1));
     return r ? r : e;
   }
   if (tt == NAME || tt == TABLEREF || tt == UNEVAL || selection_failed) {
@@ -118,9 +118,8 @@ Dag eval_tableref(Dag e, Dag* slot) {
   bool p_is_name = p.type() == NAME || p.type() == TABLEREF;
   if (slot && p_is_name) *slot = tableref_or_given(e, p, i);
   if (tt == TABLE) {
-    if (!eval_services.table_index) kernel_error_fmt(service_missing, "table indexing");
     bool from_procedure = false;
-    Dag v = eval_services.table_index(i, p, t, DAG_NULLREF, &from_procedure);
+    Dag v = table_index(i, p, t, DAG_NULLREF, &from_procedure);
     if (!v) return tableref_or_given(e, p, i);
     if (!from_procedure && base.type() != LOCAL) v = eval_dag(v, slot);
     if (slot) return v;
@@ -494,9 +493,8 @@ Dag eval_one_level(Dag e) {
           return found ? element : tableref_or_given(e, b, i);
         }
         if (bt == TABLE) {
-          if (!eval_services.table_index) kernel_error_fmt(service_missing, "table indexing");
           bool from_procedure = false;
-          Dag v = eval_services.table_index(i, p, b, DAG_NULLREF, &from_procedure);
+          Dag v = table_index(i, p, b, DAG_NULLREF, &from_procedure);
           return v ? v : tableref_or_given(e, p, i);
         }
         system_error(mvalue);

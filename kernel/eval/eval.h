@@ -109,6 +109,19 @@ Dag goto_search(Dag s, Dag label, bool* found);
 bool body_has_break(Dag s);
 // The unnamed variables of the loops that run now (loops without a control variable).
 void loop_variables_visit(void (*visit)(Dag d));
+// Raises the depth counter of the current frame for a scope; unwinding restores it too.
+class DepthScope {
+ public:
+  explicit DepthScope(std::int32_t n) : n_(n) { current_frame->depth += n; }
+  ~DepthScope() { current_frame->depth -= n_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  std::int32_t n_;
+};
+// A long loop lets the collector see a statement finish at its own depth now and then.
+void collector_bookkeeping();
 void poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
 void poll_step();
@@ -125,17 +138,7 @@ struct EvalServices {
   // Remember tables: a remembered value (null when none), and storing one.
   Dag (*remember_lookup)(Dag proc, Dag key) = nullptr;
   void (*remember_store)(Dag proc, Dag key, Dag value) = nullptr;
-  // Tables: the entry at index of table (value null: look up; from_procedure set when a user
-  // indexing procedure produced it), or store value; null when absent.
-  Dag (*table_index)(Dag index, Dag name, Dag table, Dag value, bool* from_procedure) = nullptr;
-  // A new empty plain table.
-  Dag (*table_new)() = nullptr;
   Dag (*hfarray_select)(Dag array, Dag index) = nullptr;
-  Dag (*substring)(Dag string, Dag selector) = nullptr;
-  // The type test x::t.
-  bool (*type_test)(Dag x, Dag type) = nullptr;
-  // The memoised substitution of a table of equations into a DAG.
-  Dag (*substitute)(Dag equations, Dag d) = nullptr;
   // The two-argument eval with equations.
   Dag (*eval_at)(Dag equations, Dag e) = nullptr;
   // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.

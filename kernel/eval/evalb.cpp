@@ -8,6 +8,7 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ Dag evalb(Dag x) {
   std::uint32_t t = x.type();
   switch (t) {
     case DCOLON:
-      if (!eval_services.type_test) kernel_error_fmt(service_missing, "the type test");
-      return truth(eval_services.type_test(x.op(1), x.op(2)));
+      return truth(type_test(x.op(1), x.op(2)));
     case EQUATION:
       return truth(equal_values(x.op(1), x.op(2)));
     case INEQUAT:

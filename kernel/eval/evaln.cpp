@@ -10,6 +10,7 @@
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 namespace {
 
@@ -185,8 +186,7 @@ Dag anames_builtin(bool assigned, Dag type) {
       Dag v = name_value(r, false, nullptr);
       if (type) {
         if (v == r || is_ditto_name(r)) continue;
-        if (!eval_services.type_test) kernel_error_fmt(service_missing, "the type test");
-        if (eval_services.type_test(v, type)) out.push_back(r.ref);
+        if (type_test(v, type)) out.push_back(r.ref);
         continue;
       }
       if (system_names && hashtab_find(r.ref, system_names) != HASH_ABSENT) continue;

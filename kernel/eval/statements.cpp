@@ -30,18 +30,6 @@ constexpr std::int32_t DEPTH_COMPOUND = 3;  // an if, and the body part of a loo
 constexpr std::int32_t DEPTH_CONDITION = 1; // a loop's while condition
 constexpr std::int32_t WARN_LEVEL = 2;
 
-// Raises the depth counter of the current frame for a scope; unwinding restores it too.
-class DepthScope {
- public:
-  explicit DepthScope(std::int32_t n) : n_(n) { current_frame->depth += n; }
-  ~DepthScope() { current_frame->depth -= n_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  std::int32_t n_;
-};
-
 int sub_mode(int mode) { return mode < 0 ? MODE_TOPLEVEL_QUIET : MODE_NESTED; }
 
 std::int32_t trace_level() { return static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)); }
@@ -297,13 +285,12 @@ BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
   return BodyOutcome::go_on;
 }
 
-// A long loop lets the collector see a statement finish at its own depth now and then.
+}  // namespace
+
 void collector_bookkeeping() {
   if (current_frame->depth + 1 < gc_finished_depth())
     eval_statement(NULL_DAG, MODE_NESTED);
 }
-
-}  // namespace
 
 void loop_variables_visit(void (*visit)(Dag d)) {
   for (Word name : unnamed_loop_variables) visit(Dag(name));

@@ -9,12 +9,13 @@
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/messages.h"
+#include "kernel/struct/struct.h"
 
 namespace {
 
 using namespace eval_messages;
 
-constexpr char MSG_IMPROPER_OP[] = "improper op or subscript selector";
 
 [[noreturn]] void invalid_selector_error() { kernel_error(invalid_selector); }
 
@@ -128,7 +129,7 @@ Dag operator_of(Dag e) {
     case HFARRAY: return predefined(PN_hfarray);
     case SET: return predefined(PN_type_set);
     case PROC: return predefined(PN_type_procedure);
-    default: kernel_error(MSG_IMPROPER_OP);
+    default: kernel_error(struct_messages::improper_op);
   }
 }
 
@@ -198,7 +199,7 @@ std::uint32_t expr_nops(Dag e) {
     case PROC: return 7;
     case TABLE: return e.op(2) == predefined(PN_false_name) ? 2 : 3;
     case HFARRAY: return 3;
-    default: kernel_error(MSG_IMPROPER_OP);
+    default: kernel_error(struct_messages::improper_op);
   }
 }
 
@@ -231,11 +232,16 @@ Dag op_select(std::uint32_t i, Dag e) {
       // The body (word 5) is no operand; the remember table shows as a table.
       std::uint32_t word = i <= 4 ? i : i + 1;
       Dag d = e[word] ? e.op(word) : NULL_DAG;
-      if (i == 4 && !is_null_value(d)) kernel_error_fmt(service_missing, "remember tables as operands");
+      if (i == 4 && d.type() == HASHTAB) return table_of_hashtab(d);
       return d;
     }
-    case TABLE: case HFARRAY:
-      kernel_error_fmt(service_missing, "table operands");
+    case TABLE: {
+      // The entries come last: operand 2 of a plain table, 3 of an array.
+      if (i == expr_nops(e)) return simplify(new_dag2(TAG_LIST, simplify(table_entries(e, 0)).ref));
+      return e.op(i);
+    }
+    case HFARRAY:
+      kernel_error_fmt(service_missing, "hfarray operands");
     default:
       return e.op(i);
   }

@@ -20,6 +20,7 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/longmul.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 GcState gc_state;
 GcServices gc_services;
@@ -356,6 +357,7 @@ void mark_roots() {
   GcRootList::mark_all();
   mark_now(mul_scratch_object());
   mark_now(deep_copy_memo());
+  indets_cache_next_call();  // before the predefined names: no slot may match a reused address
   eval_visit_roots(gc_mark);
   mformat_visit_pending(gc_mark);  // values of a .m file being read, assigned at its end
   gc_mark_root_sources();

@@ -16,18 +16,17 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/toplevel/toplevel.h"
+#include "kernel/struct/struct.h"
 
 namespace {
 
 using namespace kopts_messages;
 
-// infolevel[key], or null when the table has no such entry (or tables are not in the kernel).
+// infolevel[key], or null when the table has no such entry.
 Dag info_entry(Dag table, Dag key) {
-  if (!eval_services.table_index) return Dag();
   bool from_procedure = false;
   Dag index = simplify(new_dag2(TAG_EXPSEQ, key.ref));
-  Dag entry = eval_services.table_index(index, predefined(PN_infolevel), table, DAG_NULLREF, &from_procedure);
-  return entry.ref == HASH_ABSENT ? Dag() : entry;
+  return table_index(index, predefined(PN_infolevel), table, DAG_NULLREF, &from_procedure);
 }
 
 bool entry_reaches(Dag table, Dag key, Dag level) {

@@ -15,6 +15,7 @@
 #include "kernel/proc/messages.h"
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 Traceback traceback;
 ProcServices proc_services;
@@ -156,10 +157,9 @@ void check_typed_parameters(Dag proc, Dag args, Dag procname, ErrorFrame* caller
     for (std::uint32_t i = 1; i <= n; ++i) {
       Dag param = params.op(i);
       if (param.type() != DCOLON || !is_checked_type(param.op(2))) continue;
-      if (!eval_services.type_test) kernel_error_fmt(eval_messages::service_missing, "the type test");
       // A type test may run library procedures, and so statements that collect.
       GcRoot held_proc(proc), held_args(args), held_name(procname);
-      if (!eval_services.type_test(args.op(i), simplify(param.op(2)))) {
+      if (!type_test(args.op(i), simplify(param.op(2)))) {
         failed = true;
         position = i;
         break;

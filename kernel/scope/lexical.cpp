@@ -11,7 +11,6 @@
 #include "kernel/scope/scope_internal.h"
 
 ScopeRecord* scoping_stack = nullptr;
-ScopeServices scope_services;
 
 namespace scope {
 

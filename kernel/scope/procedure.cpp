@@ -10,6 +10,7 @@
 #include "kernel/scope/scope.h"
 #include "kernel/scope/scope_internal.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 
 using namespace scope;
 
@@ -63,8 +64,10 @@ bool has_option(Dag p, PredefinedName option) {
 
 // An `operator` procedure written without parameters takes the names of its body as its own.
 void parameters_from_body(Dag p) {
-  if (!scope_services.indets_collect) return;
-  Dag found = scope_services.indets_collect(proc_slot(p, PROC_BODY));
+  Dag body = proc_slot(p, PROC_BODY);
+  // Statements are no expression to take indeterminates of: such a body gives no parameters.
+  if (body.type() >= ASSIGN) return;
+  Dag found = indets_collect(body);
   Dag params = NULL_DAG;
   std::uint32_t n = decl_count(found);
   for (std::uint32_t i = 1; i <= n; ++i) {

@@ -49,14 +49,6 @@ void lexical_stack_reset();
 bool procedure_simplification_active();
 bool has_local_references(Dag e);
 
-// What scoping needs of layers built later.
-struct ScopeServices {
-  // The indeterminates of e, as an EXPSEQ in the order found. Unset, an `operator` procedure
-  // without parameters keeps none.
-  Dag (*indets_collect)(Dag e) = nullptr;
-};
-extern ScopeServices scope_services;
-
 // Installs the PROC rule and the procedure hooks of the simplifier and the reset of the error
 // path. Call after simpl_init and eval_init.
 void scope_init();

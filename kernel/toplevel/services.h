@@ -127,14 +127,10 @@ struct ToplevelServices {
   void (*save_error_for_traceback)() = nullptr;
   // The debugger's stepping state, reset before each outermost statement and on set-up.
   void (*debugger_reset)() = nullptr;
-  // The two switches of has_subexpr, reset before each outermost statement.
-  void (*has_subexpr_reset)() = nullptr;
   // The print preprocessing of PRINT and RESULT arguments. Unset: the arguments as they are.
   Dag (*print_preprocess)(Dag args, int mode) = nullptr;
   // The hardware-float evaluator's interrupt counter: poll at the next check.
   void (*hfloat_poll_soon)() = nullptr;
-  // The substitution memo, made again on a restart.
-  void (*substitution_memo_reset)() = nullptr;
   // The iolib stream table: made at set-up; every stream closed (and children reaped) at
   // restart and shutdown.
   void (*iolib_init)() = nullptr;

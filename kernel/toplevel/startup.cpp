@@ -29,6 +29,7 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
+#include "kernel/struct/struct.h"
 
 StartupOptions startup_options;
 ToplevelServices toplevel_services;
@@ -391,7 +392,8 @@ void float_tables_init() { ieee_init(); }
 void kernel_init(const char* path) {
   numbers_init();
   simpl_init();
-  if (toplevel_services.substitution_memo_reset) toplevel_services.substitution_memo_reset();
+  // The structural built-ins and the substitution memo, made again on a restart.
+  struct_init();
   eval_init();
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();

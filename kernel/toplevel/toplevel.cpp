@@ -18,6 +18,7 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
+#include "kernel/struct/struct.h"
 
 int toplevel_nesting = 0;
 
@@ -287,7 +288,7 @@ Dag nested_call(Dag statement, int print_flag, int copy_flag) {
 
 Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
   if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
-  if (toplevel_services.has_subexpr_reset) toplevel_services.has_subexpr_reset();
+  has_subexpr_reset();
   if (error_services.lexical_stack_reset) error_services.lexical_stack_reset();
   mfile_abort_read();
   ErrorFrame* saved = current_frame;

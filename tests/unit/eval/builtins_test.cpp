@@ -74,8 +74,6 @@ TEST_P(DispatchTest, PrintsValue) {
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, DispatchTest, ::testing::ValuesIn(DISPATCH_CASES), case_name<Case>);
 
-bool integer_type_test(Dag x, Dag type) { return type == predefined(PN_type_integer) && is_integer(x); }
-
 // Typed parameters of a built-in PROC are checked before its code runs, under the call's name.
 TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   Dag a = intern_name("a");
@@ -84,7 +82,6 @@ TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   Dag proc = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                       make_integer(BI_igcd).ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
   intern_name("myigcd")[1] = simplify(proc).ref;
-  eval_services.type_test = integer_type_test;
   EXPECT_EQ(ev("myigcd(x);"), "Error, wrong number (or type) of parameters in function myigcd");
   EXPECT_EQ(ev("myigcd();"), "Error, wrong number (or type) of parameters in function myigcd");
   EXPECT_EQ(ev("myigcd(4);"), "Error, built-in procedure `igcd` is not available yet");

@@ -33,26 +33,15 @@ TEST_F(EvalTest, InertCallIsNotApplied) {
   EXPECT_EQ(v.op(3), predefined(PN_inert));
 }
 
-Dag substituted_with;
-Dag record_substitute(Dag table, Dag d) {
-  substituted_with = table;
-  return d;
-}
-
 TEST_F(EvalTest, MacroStatementsDefineAtOnce) {
-  eval_services.substitute = record_substitute;
   Dag statement = parse_string("macro(fm = gm);", 1);
   EXPECT_TRUE(is_null_value(macro_expand(statement)));
   EXPECT_EQ(ev("macro();"), "fm");
   // An alias call is never rewritten by the tables; anything else is.
-  substituted_with = DAG_NULLREF;
-  Dag alias_call = macro_expand(parse_string("alias(Q = R);", 1));
+  Dag alias_call = macro_expand(parse_string("alias(fm = R);", 1));
   EXPECT_TRUE(is_call_of(alias_call, "alias"));
-  EXPECT_FALSE(substituted_with);
-  macro_expand(parse_string("fm(1);", 1));
-  EXPECT_EQ(substituted_with, alias_input_table());
-  reverse_aliases(intern_name("x"));
-  EXPECT_EQ(substituted_with, alias_output_table());
+  EXPECT_EQ(linear(alias_call.op(2)), "fm = R");
+  EXPECT_EQ(linear(macro_expand(parse_string("fm(1);", 1))), "gm(1)");
   ev("macro(fm = fm):");
   EXPECT_EQ(ev("macro();"), "NULL");
 }

@@ -44,7 +44,7 @@ const Case NAME_CASES[] = {
     {"cat(a, b, 1), cat(\"x\", y);", "ab1, \"xy\""},
     {"cat();", "``"},
     {"cat(a, (1..3), b);", "a1b, a2b, a3b"},
-    {"i := 2: a[2] := 7: evaln(a[i]);", "Error, table assignment is not available yet"},
+    {"i := 2: a[2] := 7: evaln(a[i]);", "a[2]"},
     {"i := 2: evaln(a[i]), evaln(f(i));", "a[2], f(2)"},
     {"x := 5: evaln(x), evaln(x::integer);", "x, x"},
     {"evaln(3);", "Error, illegal use of an object as a name"},

@@ -1,28 +1,16 @@
 // userinfo against an infolevel table, and profile lines the transcripts cannot reach: after
-// words were carried, and around a library member read. The kernel has no tables yet, so a
-// stand-in indexing answers infolevel's entries from a map.
-#include <map>
+// words were carried, and around a library member read.
+#include <string>
 
 #include "kernel/files/files.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
 #include "kernel/proc/calls.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 #include "tests/unit/toplevel/frontend.h"
 
 namespace {
-
-std::map<std::string, std::int32_t>& info_levels() {
-  static std::map<std::string, std::int32_t> levels;
-  return levels;
-}
-
-Dag stand_in_table_index(Dag index, Dag, Dag, Dag value, bool*) {
-  if (value) return value;
-  Dag key = index.type() == EXPSEQ && seq_count(index) == 1 ? index.op(1) : index;
-  auto found = info_levels().find(linear_text(key));
-  return found == info_levels().end() ? Dag() : make_integer(found->second);
-}
 
 // print as the message's parts see it: INTERFACE_PRINT with its arguments.
 Dag stand_in_print(BuiltinCall& call) {
@@ -35,49 +23,46 @@ class UserinfoTest : public TopLevelTest {
   void SetUp() override {
     TopLevelTest::SetUp();
     boot_installed({"-t"});
-    saved_table_index_ = eval_services.table_index;
-    eval_services.table_index = stand_in_table_index;
     builtin_set_handler(BI_print, stand_in_print);
-    info_levels().clear();
-    Dag table = new_dag4(TAG_TABLE, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
-    predefined(PN_infolevel).set_op(1, table);
+    predefined(PN_infolevel).set_op(1, table_new());
   }
   void TearDown() override {
     predefined(PN_infolevel).set_op(1, Dag());
-    eval_services.table_index = saved_table_index_;
     TopLevelTest::TearDown();
   }
 
-  Dag (*saved_table_index_)(Dag, Dag, Dag, Dag, bool*) = nullptr;
+  void set_level(const std::string& key, int level) {
+    ask("infolevel[" + key + "] := " + std::to_string(level) + ":");
+  }
 };
 
 TEST_F(UserinfoTest, ProcedureMessagesFollowTheLevelOfTheirName) {
   ask("f := proc(x) userinfo(2, f, `the value is`, x); x end:");
   EXPECT_EQ(ask("f(3):"), Requests{});  // no entry for f
-  info_levels()["f"] = 1;
+  set_level("f", 1);
   EXPECT_EQ(ask("f(3):"), Requests{});
-  info_levels()["f"] = 2;
+  set_level("f", 2);
   EXPECT_EQ(ask("f(3):"), (Requests{"INFO: f:, the value is, 3"}));
-  info_levels()["f"] = 0;
-  info_levels()["all"] = 5;
+  set_level("f", 0);
+  set_level("all", 5);
   EXPECT_EQ(ask("f(4):"), (Requests{"INFO: f:, the value is, 4"}));
 }
 
 TEST_F(UserinfoTest, ASetIsEnabledByAnyOfItsNames) {
-  info_levels()["g[1]"] = 3;
+  set_level("g[1]", 3);
   ask("h := proc() userinfo(3, {k, g[1]}, sent); userinfo(3, {k, g[2]}, not_sent) end:");
   EXPECT_EQ(ask("h():"), (Requests{"INFO: h:, sent"}));
 }
 
 TEST_F(UserinfoTest, TopLevelAndNoNameMessagesHaveNoPrefix) {
-  info_levels()["f"] = 1;
+  set_level("f", 1);
   EXPECT_EQ(ask("userinfo(1, f, a, 1 + 1);"), (Requests{"INFO: a, 2"}));
   ask("f := proc() userinfo(1, f, NoName, b) end:");
   EXPECT_EQ(ask("f():"), (Requests{"INFO: b"}));
 }
 
 TEST_F(UserinfoTest, PrintItemsPrintAtTheirPlaceInTheMessage) {
-  info_levels()["f"] = 1;
+  set_level("f", 1);
   ask("f := proc() userinfo(1, f, a, print(b), c, d) end:");
   EXPECT_EQ(ask("f():"), (Requests{"INFO: f:, a", "PRINT: b", "INFO: c, d"}));
   // Nothing built before the print: no empty INFO.
@@ -85,7 +70,7 @@ TEST_F(UserinfoTest, PrintItemsPrintAtTheirPlaceInTheMessage) {
 }
 
 TEST_F(UserinfoTest, AnIndexedProcnameStartsTheMessageItself) {
-  info_levels()["f"] = 1;
+  set_level("f", 1);
   ask("f := proc() userinfo(1, f, NoName, b) end:");
   // A call through an indexed name: the kernel has no tables yet, so the call is made here.
   rec_.requests.clear();

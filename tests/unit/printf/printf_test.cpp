@@ -233,11 +233,9 @@ TEST_F(PrintfTest, ConversionsTakeArgumentsAfterTheConsumedOnes) {
 }
 
 TEST_F(PrintfTest, AliasesAreReversedInAlgebraicConversions) {
-  // The substitution itself is the evaluator's; here it marks what it was given.
-  eval_services.substitute = [](Dag, Dag d) {
-    return new_dag3(TAG_FUNCTION, intern_name("reversed").ref, new_dag2(TAG_EXPSEQ, d.ref).ref);
-  };
-  EXPECT_EQ(print("%a|%A|%s", "K + 1, \"t\", K"), "reversed(K+1)|reversed(t)|K");
+  ev("alias(J = f(1)):");
+  EXPECT_EQ(print("%a|%A", "f(1) + 1, f(1)"), "J+1|J");
+  ev("alias(J = J):");
 }
 
 TEST_F(PrintfTest, DotMConversionReadsBackThroughScanf) {

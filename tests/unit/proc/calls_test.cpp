@@ -47,7 +47,7 @@ const Case TYPED_CASES[] = {
     // A missing argument is not checked; only its use fails.
     {"f := proc(x::integer) 7 end: f();", "7"},
     {"f := proc(x::integer) x end: f();", "Error, 9117, f, 1, x::integer"},
-    // uneval and evaln parameters are never type-checked (the test type knows neither).
+    // uneval and evaln parameters are never type-checked (a check would refuse these).
     {"f := proc(x::uneval) x end: f(a + b);", "a+b"},
     {"f := proc(x::evaln) x end: a := 3: f(a);", "a"},
     {"f := proc(x::integer) x end: g := proc(y) f(y) end: g(q);", "Error, 9117, f, 1, x::integer, q"},
@@ -68,12 +68,6 @@ TEST_F(ProcTest, TypedFailureIsRaisedInTheCaller) {
   EXPECT_EQ(error_procedure(), "g");
   ASSERT_EQ(traceback.count, 1u);
   EXPECT_EQ(linear(traceback.procnames[0]), "g");
-}
-
-TEST_F(ProcTest, TypeTestMissingIsAClearError) {
-  eval_services.type_test = nullptr;
-  EXPECT_EQ(ev("f := proc(x::integer) x end: f(1);"), "Error, the type test is not available yet");
-  EXPECT_EQ(ev("f := proc(x) x end: f(1);"), "1");
 }
 
 TEST_F(ProcTest, ActivationAndFrameRestoredOnEveryWayOut) {

@@ -118,17 +118,6 @@ inline Dag return_builtin(BuiltinCall& c) {
   raise_unwind(UNWIND_RETURN);
 }
 
-// A type test knowing three types; anything else never matches, so a parameter that must not
-// be checked shows up as a failure when it is.
-inline bool small_type_test(Dag x, Dag type) {
-  if (type.type() != NAME) return false;
-  std::string t = symbol_text(type);
-  if (t == "integer") return is_integer(x);
-  if (t == "float") return x.type() == FLOAT;
-  if (t == "numeric") return is_number(x);
-  return false;
-}
-
 class ProcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -141,7 +130,6 @@ class ProcTest : public ::testing::Test {
     eval_services = EvalServices{};
     proc_calls_init();
     eval_services.interface_request = record_request;
-    eval_services.type_test = small_type_test;
     builtin_set_handler(BI_RETURN, return_builtin);
     sent_requests().clear();
   }

@@ -194,24 +194,9 @@ TEST_F(ScopeTest, OperatorProceduresCollapse) {
   for (const Case& c : cases) EXPECT_EQ(run(c.input), c.expected) << c.input;
 }
 
-// The indeterminates of a sum of names, in order: enough to stand in for indets here.
-Dag names_of_sum(Dag e) {
-  Dag found = NULL_DAG;
-  if (e.type() == NAME) return new_dag2(TAG_EXPSEQ, e.ref);
-  if (e.type() != SUM) return found;
-  Dag seq = new_dag_zeroed((e.length() - 1) / 2 + 1, TAG_EXPSEQ);
-  for (std::uint32_t i = 1; i + 1 < e.length(); i += 2) seq.set_op((i + 1) / 2, e.op(i));
-  return seq;
-}
-
 TEST_F(ScopeTest, OperatorWithoutParametersTakesItsIndeterminates) {
-  Dag plain = simplified("proc() option operator; x + y end;");
-  ASSERT_TRUE(plain);
-  EXPECT_TRUE(is_null_value(plain.op(PROC_PARAMS)));  // nothing to find them with
-  scope_services.indets_collect = names_of_sum;
   Dag p = simplified("proc() option operator; x + y end;");
   Dag arrow = simplified("() -> x + y;");
-  scope_services.indets_collect = nullptr;
   ASSERT_TRUE(p);
   EXPECT_EQ(names_of(p.op(PROC_PARAMS)), "x, y");
   Dag body = p.op(PROC_BODY);
