@@ -20,7 +20,9 @@
 #include "tty/messages.h"
 #include "tty/tty.h"
 
-TtyServices tty_services;
+TtyServices tty_services{.get_key = tty_get_key,
+                         .edit_line = tty_edit_line,
+                         .queue_keys = tty_queue_keys};
 
 namespace {
 
@@ -178,6 +180,8 @@ constexpr HandlerEntry HANDLERS[] = {
 };
 
 }  // namespace
+
+void tty_init_print_settings() { init_fmt_settings(); }
 
 void tty_register_handlers() {
   stream_table_init(TTY_STREAM_HANDLERS);
