@@ -435,13 +435,8 @@ Dag on_print(void* cookie, Dag args) {
   latex_output_env(args, KW_LATEX);
   switch (tty_settings.prettyprint) {
     case 4: {
-      FmtSettings& s = filter.settings;
-      s.rest_margin = tty_settings.indentamount;
-      s.labelling = tty_settings.labelling;
-      s.label_width = tty_settings.labelwidth;
-      s.verboseproc = tty_settings.verboseproc;
-      s.showassumed = tty_settings.showassumed;
-      int status = fmt_print_latex(args, &s, 0, latex_putc, cookie);
+      tty_refresh_fmt_settings(&filter.settings);
+      int status = fmt_print_latex(args, &filter.settings, 0, latex_putc, cookie);
       if (const char* text = fmt_error_text(status)) {
         tty_putc(cookie, '\n');
         Dag report = new_dag3(TAG_EXPSEQ, intern_name(MSG_PRINTING_ERROR).ref, intern_name(text).ref);

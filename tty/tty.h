@@ -42,6 +42,10 @@ void tty_forget_install_dir();
 void tty_register_handlers();
 // The terminal's 2-D output settings, as handler set-up makes them (filter mode's -l t uses them).
 void tty_init_print_settings();
+// Copies what a formatter run takes from the interface settings before each result: the rest
+// margin, labelling, label width, verboseproc and showassumed.
+struct FmtSettings;
+void tty_refresh_fmt_settings(FmtSettings* settings);
 // Reads the window size: at start-up (signal 0: defaults where none is known) or after the
 // window changed (SIGWINCH).
 void tty_window_size(int signal);
