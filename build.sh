@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux
-          fonts-urw-base35 ghostscript imagemagick hp2xx python3 texlive-latex-base)
+          fonts-urw-base35 ghostscript imagemagick hp2xx python3 texlive-latex-base
+          texlive-font-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,7 +20,9 @@
 #include "tty/messages.h"
 #include "tty/tty.h"
 
-TtyServices tty_services;
+TtyServices tty_services{.get_key = tty_get_key,
+                         .edit_line = tty_edit_line,
+                         .queue_keys = tty_queue_keys};
 
 namespace {
 
@@ -78,11 +80,7 @@ int print_putc(void* cookie, int character) {
 
 void refresh_fmt_settings() {
   fmt_settings.indent_amount = tty_settings.indentamount;
-  fmt_settings.rest_margin = tty_settings.indentamount;
-  fmt_settings.labelling = tty_settings.labelling;
-  fmt_settings.label_width = tty_settings.labelwidth;
-  fmt_settings.verboseproc = tty_settings.verboseproc;
-  fmt_settings.showassumed = tty_settings.showassumed;
+  tty_refresh_fmt_settings(&fmt_settings);
   fmt_settings.width = tty_settings.screenwidth;
 }
 
@@ -178,6 +176,16 @@ constexpr HandlerEntry HANDLERS[] = {
 };
 
 }  // namespace
+
+void tty_init_print_settings() { init_fmt_settings(); }
+
+void tty_refresh_fmt_settings(FmtSettings* settings) {
+  settings->rest_margin = tty_settings.indentamount;
+  settings->labelling = tty_settings.labelling;
+  settings->label_width = tty_settings.labelwidth;
+  settings->verboseproc = tty_settings.verboseproc;
+  settings->showassumed = tty_settings.showassumed;
+}
 
 void tty_register_handlers() {
   stream_table_init(TTY_STREAM_HANDLERS);

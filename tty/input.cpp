@@ -63,6 +63,7 @@ bool end_of_plain_input(std::string& line) {
       std::fputs(MSG_UNEXPECTED_END, stderr);
       kernel_exit(1);
     }
+    if (tty_state.latex_mode) tty_end_of_input(nullptr, 0);
     line = "quit";
     input.quit_supplied = 1;
     return true;
@@ -211,7 +212,11 @@ void tty_begin_statement() {
   input.first_line = 1;
   input.newline_seen = 0;
   input.column = 0;
+  // The kernel may have changed latexwidth with interface.
+  if (tty_state.latex_mode) latex_set_width(tty_settings.latexwidth);
 }
+
+const std::string& tty_current_input_line() { return input.line; }
 
 int tty_statement_char(void*) {
   if (input.newline_seen) {
@@ -282,18 +287,30 @@ int tty_input_escape(char* line) {
   // Only blanks may stand before the escape: a line that begins with a tab goes to the parser.
   char* p = line;
   while (*p == ' ') ++p;
+  if (*p != '!' && *p != '?') return 0;
+  if (tty_state.latex_mode) {
+    // The filter takes escapes only inside an input environment, and shows the line there.
+    if (latex_input_state() != 1) return 0;
+    latex_switch_env(LATEX_ENV_INPUT);
+    tty_puts(nullptr, line);
+    latex_switch_env(LATEX_ENV_TTYOUT);
+  }
   if (*p == '!') {
     // The command ends at the line's end; the newline is not part of it.
     std::string command = p + 1;
     if (!command.empty() && command.back() == '\n') command.pop_back();
     *p = '\0';
-    if (run_shell_command(command.c_str())) tty_puts(nullptr, "!\n");
+    if (run_shell_command(command.c_str())) {
+      if (tty_state.latex_mode) tty_reset_line();
+      tty_puts(nullptr, "!\n");
+    }
     return 1;
   }
   if (*p == '?') {
     std::size_t n = std::strlen(p);
     if (n > 0 && p[n - 1] == '\n') p[n - 1] = '\0';
     tty_help_query(p);
+    if (tty_state.latex_mode) tty_reset_line();
     return 1;
   }
   return 0;
@@ -384,6 +401,7 @@ Dag tty_send_names(const char* stream, const char* const* texts, int count, void
 }
 
 void tty_syntax_error(void* cookie, long, const char* message) {
+  if (tty_state.latex_mode) latex_after_syntax_error();
   tty_reset_line();
   if (tty_settings.errorbreak > 0) tty_skip_input_on_error();
   if (input.line_number > 0) {
@@ -421,6 +439,7 @@ void tty_syntax_error(void* cookie, long, const char* message) {
 }
 
 void tty_parse_warning(void* cookie, long, const char* message) {
+  if (tty_state.latex_mode) latex_switch_env(LATEX_ENV_TTYOUT);
   Dag elements[3];
   int count = 0;
   elements[count++] = make_integer(3);

@@ -22,3 +22,19 @@ constexpr int TTY_KEY_PREVIOUS = 16;
 constexpr int TTY_KEY_SEARCH = 18;
 constexpr int TTY_KEY_RIGHT = 6;
 constexpr int TTY_KEY_END = -1;
+constexpr int TTY_KEY_REDRAW = 12;
+
+// The raw keyboard's key queue starts with room for this many keys and doubles when full.
+constexpr int TTY_KEY_QUEUE_INITIAL = 1019;
+// The line editor: the widest tab, and the most columns a tab may have.
+constexpr int TTY_TAB_WIDTH = 8;
+constexpr int TTY_COUNT_MODULUS = 1000;  // a command count is taken modulo this
+
+// LaTeX filter mode.
+constexpr int TTY_LATEX_ARGUMENT_BYTES = 4048;  // the argument line of \begin{orvexinput}
+constexpr double TTY_LATEX_DEFAULT_WIDTH = 5.0;  // inches
+constexpr double TTY_POINTS_PER_INCH = 72.0;
+constexpr int TTY_LATEX_PAGE_HEIGHT = 576;       // points
+constexpr int TTY_LATEX_NARROWEST_SCREEN = 9;    // -l s= must be wider than this
+constexpr int TTY_LATEX_PLOT_NAME_BYTES = 1100;  // a plot root of 1023 characters, "99.eps"
+constexpr int TTY_LATEX_PLOT_FILES = 100;        // plot file numbers run 01 .. 99, 00

@@ -35,7 +35,10 @@ const char* attribute_sequence(int kind) {
 // Without the raw keyboard a key arrives with its line: the first character counts, the rest of
 // the line goes. No more input stops the paging.
 int read_key() {
-  if (tty_services.get_key != nullptr) return tty_services.get_key();
+  if (tty_services.get_key != nullptr) {
+    int key = tty_services.get_key();
+    return key < 0 ? 'q' : key;
+  }
   int c = std::getc(stdin);
   if (c == EOF) return 'q';
   for (int rest = c; rest != '\n' && rest != EOF;) rest = std::getc(stdin);

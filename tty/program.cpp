@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formatter/name_classes.h"
 #include "kernel/core/getopt.h"
 #include "kernel/files/files.h"
 #include "kernel/iface/streams.h"
@@ -102,9 +103,7 @@ void scan_terminal_options(int argc, char** argv) {
       case 'F': tty_state.eof_quits = 0; break;
       case 'P': tty_state.parse_only = 1; break;
       case 'e': tty_settings.errorbreak = option_number(getopt_argument); break;
-      case 'l':
-        std::fputs(MSG_NO_FILTER_MODE, stderr);
-        kernel_exit(1);
+      case 'l': latex_suboption(getopt_argument != nullptr ? getopt_argument : ""); break;
       case 'q': tty_settings.quiet = 1; break;
       case 't':
         copy_bounded(tty_settings.prompt, "#-->", sizeof tty_settings.prompt);
@@ -134,7 +133,8 @@ int read_eval_print() {
   for (;;) {
     tty_begin_statement();
     int terminator = 1;
-    Dag statement = parse_statement(tty_statement_char, tty_end_of_input, tty_syntax_error,
+    Dag statement = parse_statement(tty_state.latex_mode ? latexFilterChar : tty_statement_char,
+                                    tty_end_of_input, tty_syntax_error,
                                     tty_parse_warning, tty_label_value, parse_flag, &terminator,
                                     nullptr);
     tty_poll_interrupt(nullptr);
@@ -154,6 +154,7 @@ int read_eval_print() {
 }  // namespace
 
 void tty_set_program_path(const char* path) { program_path = path != nullptr ? path : ""; }
+const char* tty_program_path() { return program_path; }
 void tty_forget_install_dir() { install_dir[0] = '\0'; }
 
 const char* tty_version_text() {
@@ -208,7 +209,11 @@ Dag tty_label_value(void*, int n) {
   return copy;
 }
 
-void tty_end_of_input(void*, long) { kernel_exit(0); }
+void tty_end_of_input(void*, long) {
+  latex_close_env();
+  tty_flush();
+  kernel_exit(0);
+}
 
 int tty_main(int argc, char** argv) {
   tty_set_program_path(argc > 0 && argv[0] != nullptr ? argv[0] : "orvex");
@@ -220,9 +225,14 @@ int tty_main(int argc, char** argv) {
       kernel_exit(0);
     }
     scan_terminal_options(argc, argv);
-    tty_register_handlers();
+    if (tty_state.latex_mode) latex_register_handlers();
+    else tty_register_handlers();
     help_front_install();
     kernel_toplevel(Dag(), tty_interface_callback, tty_poll_interrupt, 0, 0, nullptr);
+    if (tty_state.latex_mode) {
+      tty_settings.quiet = 1;
+      fmt_init_name_classes();
+    }
     if (getopt_index < argc) open_input_file(argv[getopt_index]);
     return read_eval_print();
   } catch (const KernelUnwind& unwind) {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "kernel/core/dag.h"
 #include "kernel/iface/interface.h"
@@ -14,6 +15,7 @@
 struct TtyState {
   int eof_quits = 1;    // -F clears it: end of non-terminal input continues at the terminal
   int parse_only = 0;   // -P
+  int latex_mode = 0;   // set by the first -l: the LaTeX filter's handlers and character source
 };
 
 // The one settings record of the run; every handler and the input layer read and write it.
@@ -32,12 +34,19 @@ void tty_end_of_input(void* cookie, long position);
 
 // The program path that tty_install_dir works from (argv[0]); tests may set it.
 void tty_set_program_path(const char* path);
+const char* tty_program_path();
 // Forgets the computed installation directory, so that the next call computes it again.
 void tty_forget_install_dir();
 
 // ---- Stream handlers ----
 
 void tty_register_handlers();
+// The terminal's 2-D output settings, as handler set-up makes them (filter mode's -l t uses them).
+void tty_init_print_settings();
+// Copies what a formatter run takes from the interface settings before each result: the rest
+// margin, labelling, label width, verboseproc and showassumed.
+struct FmtSettings;
+void tty_refresh_fmt_settings(FmtSettings* settings);
 // Reads the window size: at start-up (signal 0: defaults where none is known) or after the
 // window changed (SIGWINCH).
 void tty_window_size(int signal);
@@ -133,6 +142,55 @@ void tty_parse_warning(void* cookie, long unused, const char* message);
 // Standard input is a terminal, or the input was switched to the terminal.
 bool tty_input_is_interactive();
 void tty_help_query(const char* text);
+
+// The line that the line input holds, its newline included.
+const std::string& tty_current_input_line();
+
+// ---- Raw keyboard and key queue ----
+
+void tty_raw_init();
+void tty_raw_on();
+void tty_raw_off();
+void tty_do_quit();
+void tty_do_stop();
+// SIGQUIT or SIGTSTP arrived while the terminal was raw and has not been acted on.
+bool tty_quit_pending();
+bool tty_stop_pending();
+void tty_push_key(int byte);
+// Queues a key before every key already queued: keys a command expands into act first.
+void tty_push_key_front(int byte);
+int tty_pop_key();  // -1 when the queue is empty
+bool tty_queue_keys(const int* keys, int count);
+void tty_drain_input();
+// The next key (carriage return as newline), or TTY_KEY_END when the terminal gives no more.
+int tty_read_key();
+int tty_get_key();
+
+// ---- Line editor ----
+
+int tty_edit_line(char* line, int width, int first, const char* prompt);
+int tty_complete(const char* line, int cursor);
+int tty_list_matches();
+
+// ---- LaTeX filter mode ----
+
+void latex_suboption(const char* text);
+void latex_mode_init();
+bool latex_mode_active();
+int latex_input_state();  // 0 copying document text, 1 inside an input environment, 2 dropping
+void latex_set_width(double inches);
+int latexFilterChar(void* cookie);
+void latex_register_handlers();
+void latex_switch_env(int env);
+void latex_begin_env(int env, bool with_arguments);
+void latex_end_env(bool with_arguments);
+void latex_close_env();
+void latex_output_env(Dag dag, int env);
+// After a syntax error: character output, and the next character starts a line.
+void latex_after_syntax_error();
+// Environments of the filter's output, by their keyword numbers.
+constexpr int LATEX_ENV_INPUT = 8;
+constexpr int LATEX_ENV_TTYOUT = 10;
 
 // The interface request INTERFACE_<stream>(texts...) as NAMEs, sent through the default table.
 Dag tty_send_names(const char* stream, const char* const* texts, int count, void* cookie);

@@ -5,35 +5,7 @@
 #   interactive.sh ORVEX_PROGRAM
 set -u
 program=$1
-work=$(mktemp -d)
-runs=0
-socket=
-cleanup() {
-  for s in "$work"/tmux.*; do [ -S "$s" ] && tmux -S "$s" kill-server 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The pane shows the program's exit status once it ends, then waits to be read.
-start() {  # start ARGUMENTS...: orvex in a fresh pane, on a tmux server of its own
-  runs=$((runs + 1))
-  socket=$work/tmux.$runs
-  tmux -S "$socket" new-session -d -x 80 -y 24 -c "$work" \
-    "env -u ORVEX HOME='$work' TERM=xterm '$program' $*; echo \"exit status \$?\"; sleep 60"
-}
-
-screen() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
-# The pane with everything that scrolled out of it (a long loop shows status lines).
-history() { tmux -S "$socket" capture-pane -p -S - 2>/dev/null; }
-wait_for() {  # wait_for EXTENDED_REGEX: up to 20 s for the pane to show it
-  for _ in $(seq 200); do
-    screen | grep -Eq "$1" && return 0
-    sleep 0.1
-  done
-  echo "--- the terminal never showed /$1/; it shows:"
-  screen
-  exit 1
-}
+source "$(dirname "$0")/tmux_pane.sh"
 
 type_line() {  # the text literally, then Enter; tmux takes a final ';' for its own separator
   local text=$1
@@ -92,7 +64,8 @@ type_line 'writeto(terminal);'
 # The terminal echoes typing at once: a result on the screen shows the redirection has ended.
 type_line '1+6;'
 wait_for '^ *7 *$'
-expected=$(printf '> 2+3;\n5\n\n> writeto(terminal);')
+# The line editor echoes an entered line into the file after a newline of its own.
+expected=$(printf '\n> 2+3;\n5\n\n\n> writeto(terminal);')
 actual=$(sed 's/^ *//; s/ *$//' "$work/out.txt")
 if [ "$actual" != "$expected" ]; then
   echo "--- the redirected transcript is:"
