@@ -253,6 +253,9 @@ class TopLevelTest : public ::testing::Test {
     kernel_settings.prettyprint = 1;
     copy_text_bounded(kernel_settings.prompt, "> ", sizeof kernel_settings.prompt);
     toplevel_services = ToplevelServices{};
+    // The recorder goes with this test: the kernel must not keep its cookie, or the next test's
+    // collection would send its status line to a recorder that is gone.
+    toplevel_connection_install(nullptr, nullptr, nullptr);
   }
 
   // Starts the kernel and makes the first call; answers the first call's requests.
