@@ -130,7 +130,6 @@ struct EvalServices {
   Dag (*table_index)(Dag index, Dag name, Dag table, Dag value, bool* from_procedure) = nullptr;
   // A new empty plain table.
   Dag (*table_new)() = nullptr;
-  Dag (*hfarray_select)(Dag array, Dag index) = nullptr;
   Dag (*substring)(Dag string, Dag selector) = nullptr;
   // The type test x::t.
   bool (*type_test)(Dag x, Dag type) = nullptr;
@@ -140,15 +139,6 @@ struct EvalServices {
   Dag (*eval_at)(Dag equations, Dag e) = nullptr;
   // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
   Dag (*interface_request)(Dag request) = nullptr;
-  // The debugger's watchpoints: arms the pending stop when a watched name is assigned.
-  void (*watch_check)(Dag name, Dag value) = nullptr;
-  // The debugger: a pending stop is served before the next statement.
-  void (*debugger_enter)(Dag arguments) = nullptr;
-  // Reading and saving files.
-  Dag (*read_statement)(const char* file, bool show) = nullptr;
-  Dag (*save)(Dag names, Dag file, bool m_format) = nullptr;
-  // Restricted mode: reading and saving disabled.
-  bool (*files_disabled)() = nullptr;
 };
 extern EvalServices eval_services;
 

@@ -230,6 +230,8 @@ inline std::string start_kernel(std::vector<std::string> options, bool installed
 class TopLevelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A collection comes as late as in a fresh process, whatever the tests before allocated.
+    gc_set_collection_step(GC_COLLECTION_STEP_DEFAULT);
     toplevel_services = ToplevelServices{};
     toplevel_services.read_source_file = reading_stand_in;
     install_ = tree_.dir("install");
