@@ -1,6 +1,8 @@
 // Texts of the text terminal, in one place.
 #pragma once
 
+#include "kernel/kopts/messages.h"
+
 constexpr const char* TTY_VERSION_FORMAT = "TTY Solvi, %s, %s, %s";
 constexpr const char* TTY_RELEASE = "Release 5";
 constexpr const char* TTY_PLATFORM = "IBM INTEL LINUX";
@@ -29,7 +31,7 @@ constexpr const char* MSG_INTERRUPTED = "Interrupted";
 constexpr const char* MSG_ON_LINE = "on line %ld, ";
 constexpr const char* MSG_SYNTAX_ERROR = "syntax error, ";
 constexpr const char* MSG_NO_PLOT_DEVICE = "plot devices are not available in this version";
-constexpr const char* MSG_SYSTEM_DISABLED = "system calls are disabled";
+constexpr const char* MSG_SYSTEM_DISABLED = kopts_messages::system_calls_disabled;
 constexpr const char* MSG_ERROR_PREFIX = "Error, ";
 constexpr const char* MSG_NO_HELP = "no help database is available";
 

@@ -140,9 +140,3 @@ void pop_dag_arena();
 Word* foreign_alloc(std::size_t n);
 void foreign_free(Word* block);
 
-// Extension points filled in by the layers above the storage manager.
-struct StorageServices {
-  // dag_extend moved a DAG: a collector root on the old copy must follow it to the new one.
-  void (*root_moved)(Dag from, Dag to) = nullptr;
-};
-extern StorageServices storage_services;

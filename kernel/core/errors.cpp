@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "kernel/core/names.h"
+#include "kernel/core/messages.h"
+#include "kernel/proc/calls.h"
+#include "kernel/scope/scope.h"
 
 ErrorFrame bottom_frame;
 ErrorFrame* current_frame = &bottom_frame;
@@ -17,14 +20,12 @@ Word error_activation = 0;
 Dag lasterror_name;
 char error_message_buffer[ERROR_MESSAGE_BUFFER];
 bool interrupts_ignored = false;
-ErrorServices error_services;
 
 namespace {
 
 constexpr char MSG_TOO_MANY_HOOKS[] = "too many error hooks";
 constexpr char MSG_INTERRUPTED[] = "interrupted";
 constexpr char MSG_SERIOUS[] = "Serious error, probable cause: %s\n";
-constexpr char MSG_RECURSION[] = "too many levels of recursion";
 
 // The recursion guard's stack mark and limits, in bytes of machine stack used since the mark.
 std::uintptr_t stack_base = 0;
@@ -81,7 +82,7 @@ void raise_unwind(int code) { throw KernelUnwind{code}; }
 void kernel_error(const char* message) {
   if (message == nullptr) message = "";
   if (recording_lasterror) throw LasterrorNotRecorded{};
-  if (error_services.lexical_stack_reset) error_services.lexical_stack_reset();
+  lexical_stack_reset();
   if (error_state == ERRSTATE_ORDINARY && error_hook_count > 0)
     error_hooks[error_hook_count - 1](message);
   record_lasterror(message);
@@ -89,11 +90,9 @@ void kernel_error(const char* message) {
   if (!current_frame->has_catcher) {
     std::fprintf(stderr, MSG_SERIOUS, message);
     std::fflush(stderr);
-    if (error_services.send_stop) error_services.send_stop();
     raise_unwind(UNWIND_QUIT);
   }
-  if (error_services.traceback_reset) error_services.traceback_reset();
-  if (error_services.debugger_error_check) error_services.debugger_error_check();
+  traceback_reset();
   raise_unwind(UNWIND_ERROR);
 }
 
@@ -163,7 +162,7 @@ void check_recursion_depth() {
   if (!recursion_limit_reached()) return;
   if (error_state == ERRSTATE_ORDINARY) {
     error_state = ERRSTATE_RECURSION;
-    kernel_error(MSG_RECURSION);
+    kernel_error(core_messages::recursion_too_deep);
   }
-  if (stack_used() > stack_hard_limit) kernel_error(MSG_RECURSION);
+  if (stack_used() > stack_hard_limit) kernel_error(core_messages::recursion_too_deep);
 }

@@ -110,12 +110,3 @@ using InterruptPoll = int (*)(void* cookie);
 void set_interrupt_poll(InterruptPoll poll, void* cookie);
 void interrupt_poll_soon();  // after an interface request: the next check polls at once
 
-// What an error needs from layers built later. Unset entries are skipped, except send_stop:
-// without it, an error with no catcher quits by throwing KernelUnwind{UNWIND_QUIT}.
-struct ErrorServices {
-  void (*lexical_stack_reset)() = nullptr;   // the simplifier's lexical-scoping state
-  void (*traceback_reset)() = nullptr;       // the procedure-call traceback count
-  void (*debugger_error_check)() = nullptr;  // may stop in the debugger on errors
-  void (*send_stop)() = nullptr;             // interface_request of STOP; quits
-};
-extern ErrorServices error_services;

@@ -9,18 +9,17 @@
 #include <unordered_map>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/messages.h"
+#include "kernel/gc/roots.h"
 
 Word* dag_base = nullptr;
 Dag NULL_DAG;
 StorageState storage_state;
-StorageServices storage_services;
 
 namespace {
 
 StorageState& S = storage_state;
 
-constexpr char MSG_TOO_LARGE[] = "object too large";
-constexpr char MSG_NO_MEMORY[] = "ran out of memory";
 constexpr char MSG_BAD_BLOCK[] = "invalid storage block";
 constexpr char MSG_BAD_RANGE[] = "invalid operand range";
 
@@ -114,7 +113,7 @@ Dag grow_heap(std::uint32_t n) {
                  !commit_to(start + m);
   if (refused) {
     if (S.soft) return DAG_NULLREF;
-    system_error(MSG_NO_MEMORY);
+    system_error(core_messages::out_of_heap);
   }
   Word first = static_cast<Word>(start);
   if (S.heap_low == 0 || first < S.heap_low) S.heap_low = first;
@@ -257,7 +256,7 @@ inline Dag alloc_block(std::uint32_t n) {
 [[gnu::noinline]] Dag alloc_from_classes(std::uint32_t n) {
   if (n > DAG_MAX_LENGTH) {
     if (S.soft) return DAG_NULLREF;
-    kernel_error(MSG_TOO_LARGE);
+    kernel_error(core_messages::object_too_large);
   }
   // Blocks one or two words too large are passed over: their remainder could not hold a
   // free block's link and size.
@@ -478,7 +477,7 @@ Dag dag_extend(Dag d, std::uint32_t k) {
   copy_operands(copy, 1, d, 1, len - 1);
   zero_operands(copy, len, k);
   dag_free(d, static_cast<std::int32_t>(len));
-  if (storage_services.root_moved) storage_services.root_moved(d, copy);
+  gc_root_moved(d, copy);  // a collector root on the old copy follows it
   return copy;
 }
 

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/messages.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
-
-UtilServices util_services;
 
 // ---- Checked reallocation and text buffers ----
 
 namespace {
 
-constexpr char MSG_OUT_OF_MEMORY[] = "out of memory";
 constexpr std::size_t STRBUF_INITIAL_CAPACITY = 256;
 
 struct StrBuf {
@@ -38,14 +36,14 @@ StrBuf* record_of(const char* chars) {
 
 char* resize_block(StrBuf* record, std::size_t capacity) {
   if (capacity > std::numeric_limits<std::size_t>::max() - STRBUF_HEADER)
-    system_error(MSG_OUT_OF_MEMORY);
+    system_error(core_messages::out_of_memory);
   record->block = static_cast<char*>(xrealloc(record->block, capacity + STRBUF_HEADER));
   record->capacity = capacity;
   return record->block + STRBUF_HEADER;
 }
 
 std::size_t grown_capacity(std::size_t capacity) {
-  if (capacity > std::numeric_limits<std::size_t>::max() / 3) system_error(MSG_OUT_OF_MEMORY);
+  if (capacity > std::numeric_limits<std::size_t>::max() / 3) system_error(core_messages::out_of_memory);
   return capacity * 3 / 2;
 }
 
@@ -53,7 +51,7 @@ std::size_t grown_capacity(std::size_t capacity) {
 
 void* xrealloc(void* block, std::size_t bytes) {
   void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
-  if (moved == nullptr) system_error(MSG_OUT_OF_MEMORY);
+  if (moved == nullptr) system_error(core_messages::out_of_memory);
   return moved;
 }
 
@@ -86,7 +84,7 @@ char* strbuf_append(char* chars, const char* text) {
   StrBuf* record = record_of(chars);
   std::size_t add = std::strlen(text);
   if (add > std::numeric_limits<std::size_t>::max() / 2 - record->length)
-    system_error(MSG_OUT_OF_MEMORY);
+    system_error(core_messages::out_of_memory);
   std::size_t capacity = record->capacity;
   while (capacity <= record->length + add) capacity = grown_capacity(capacity);
   if (capacity != record->capacity) chars = resize_block(record, capacity);
@@ -173,15 +171,15 @@ double float_to_double(Dag d) {
     e = -e;
   }
   for (; e > 15; e -= 16) {
-    if (b >= EXPONENT_STEP16_LIMIT) kernel_error("exponent too large");
+    if (b >= EXPONENT_STEP16_LIMIT) kernel_error(core_messages::exponent_too_large);
     b *= 1e16;
   }
   for (; e > 3; e -= 4) {
-    if (b >= EXPONENT_STEP4_LIMIT) kernel_error("exponent too large");
+    if (b >= EXPONENT_STEP4_LIMIT) kernel_error(core_messages::exponent_too_large);
     b *= 10000.0;
   }
   for (; e > 0; --e) {
-    if (b >= EXPONENT_STEP1_LIMIT) kernel_error("exponent too large");
+    if (b >= EXPONENT_STEP1_LIMIT) kernel_error(core_messages::exponent_too_large);
     b *= 10.0;
   }
   if (negative_exponent) b = 1.0 / b;
@@ -283,14 +281,8 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
         if (i + 1 < len) copy[i + 1] = d[i + 1];
       }
       break;
-    case DagRefs::hfarray: {
-      if (util_services.hfarray_copy_storage == nullptr || len < 2) return DEEP_COPY_FAILED;
-      Word storage = util_services.hfarray_copy_storage(d, allocator, context);
-      if (storage == DEEP_COPY_FAILED.ref) return DEEP_COPY_FAILED;
-      copy_words(2);
-      copy[1] = storage;
-      break;
-    }
+    case DagRefs::hfarray:  // hardware-float arrays have no element storage to copy yet
+      return DEEP_COPY_FAILED;
     case DagRefs::operands:
     case DagRefs::hash:  // a copied table's pairs are the user's keys and values
     case DagRefs::hashtab:
@@ -315,8 +307,6 @@ Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context) {
   Dag copy = copy_tree(d, allocator, context, true);
   hashtab_clear(memo, true);
   copy_in_progress = false;
-  if (allocator == nullptr && copy != DEEP_COPY_FAILED && copy && util_services.simplify)
-    copy = util_services.simplify(copy);
   return copy;
 }
 
@@ -346,7 +336,6 @@ Dag names_reachable(Dag d) {
     hashtab_add(x.ref, x.ref, visited);
     switch (dag_refs_of(x.type())) {
       case DagRefs::name:
-        if (util_services.is_library_member && util_services.is_library_member(x)) break;
         hashtab_add(x.ref, x.ref, collected);
         dag_for_each_ref_word(x, [&](std::uint32_t i) { pending.push_back(x[i]); });
         break;
@@ -387,6 +376,16 @@ Dag names_reachable(Dag d) {
   free_table(visited);
   free_table(collected);
   return names;
+}
+
+// ---- Built-in procedures ----
+
+bool proc_is_builtin(Dag proc) {
+  Dag options = proc.op(3);
+  if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
+  Dag first = options.op(1);
+  return first.type() == NAME && std::strcmp(symbol_text(first), "builtin") == 0 &&
+         first == intern_name("builtin");
 }
 
 // ---- Attributes ----

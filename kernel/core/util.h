@@ -40,6 +40,10 @@ Dag names_reachable(Dag d);
 // The attribute expression of a DAG, or NULL.
 Dag attributes_builtin(Dag d);
 
+// A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
+// dispatches on this and the .m format binds such a PROC by name; both must agree.
+bool proc_is_builtin(Dag proc);
+
 // Reserved words, sorted; keyword_lookup answers the 1-based index, or 0.
 constexpr std::uint32_t KEYWORD_COUNT = 32;
 extern const char* const KEYWORD_TEXTS[KEYWORD_COUNT];
@@ -47,16 +51,6 @@ std::uint32_t keyword_lookup(const char* text);
 
 inline int int_min(int a, int b) { return a < b ? a : b; }
 inline int int_max(int a, int b) { return a > b ? a : b; }
-
-// What the utilities need from layers built later.
-struct UtilServices {
-  Dag (*simplify)(Dag d) = nullptr;  // applied to a kernel deep copy when set
-  bool (*is_library_member)(Dag name) = nullptr;  // read from the library by readlib
-  // Duplicates an HFARRAY's element storage for a copy; answers the copy's word 1, or
-  // DEEP_COPY_FAILED.ref. Without it, HFARRAYs cannot be deep-copied.
-  Word (*hfarray_copy_storage)(Dag array, DeepCopyAllocator allocator, void* context) = nullptr;
-};
-extern UtilServices util_services;
 
 // The text of a format with one "%s" conversion, of any length (paths made from directories).
 std::string format_with_text(const char* format, const char* text);

@@ -139,7 +139,6 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
 Dag assign(Dag l, Dag v) {
   switch (l.type()) {
     case NAME:
-      if (eval_services.watch_check && current_frame->depth > 2) eval_services.watch_check(l, v);
       return assign_name(l, v);
     case TABLEREF:
       return assign_tableref(l, v);

@@ -153,6 +153,7 @@ bool contains_float(Dag d) {
   if (t < FLOAT || t >= HASH) return false;
   DagRefs refs = dag_refs_of(t);
   if (refs != DagRefs::operands && refs != DagRefs::series) return false;
+  check_recursion_depth();
   bool found = false;
   dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && contains_float(d.op(i))); });
   return found;

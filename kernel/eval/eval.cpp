@@ -8,6 +8,7 @@
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/proc/calls.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
@@ -100,11 +101,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
     selection_failed = true;
   }
   Dag i = simplify(eval_dag(index));
-  if (tt == HFARRAY && i.type() == EXPSEQ) {
-    if (!eval_services.hfarray_select) kernel_error_fmt(service_missing, "hfarray selection");
-    Dag r = eval_services.hfarray_select(t, i);
-    return r ? r : e;
-  }
+  if (tt == HFARRAY && i.type() == EXPSEQ) kernel_error_fmt(service_missing, "hfarray selection");
   if (tt == STRING && i.type() == EXPSEQ && seq_count(i) == 1) {
     Dag r = substring(t, i.op(1));
     return r ? r : e;
@@ -365,12 +362,6 @@ bool is_name(Dag d) {
   return d.type() == NAME;
 }
 
-bool proc_is_builtin(Dag proc) {
-  Dag options = proc.op(3);
-  return options && options.type() == EXPSEQ && options.length() > 1 &&
-         options.op(1) == predefined(PN_builtin);
-}
-
 bool proc_has_option(Dag proc, Dag option) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ) return false;
@@ -540,7 +531,6 @@ Dag eval_one_level(Dag e) {
   if (lasterror_name) lasterror_name[1] = value.ref;
   unwind_value = current_activation();
   error_activation = current_activation();
-  if (error_services.traceback_reset) error_services.traceback_reset();
-  if (error_services.debugger_error_check) error_services.debugger_error_check();
+  traceback_reset();
   raise_unwind(UNWIND_ERROR);
 }

@@ -138,20 +138,10 @@ struct EvalServices {
   // Remember tables: a remembered value (null when none), and storing one.
   Dag (*remember_lookup)(Dag proc, Dag key) = nullptr;
   void (*remember_store)(Dag proc, Dag key, Dag value) = nullptr;
-  Dag (*hfarray_select)(Dag array, Dag index) = nullptr;
   // The two-argument eval with equations.
   Dag (*eval_at)(Dag equations, Dag e) = nullptr;
   // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
   Dag (*interface_request)(Dag request) = nullptr;
-  // The debugger's watchpoints: arms the pending stop when a watched name is assigned.
-  void (*watch_check)(Dag name, Dag value) = nullptr;
-  // The debugger: a pending stop is served before the next statement.
-  void (*debugger_enter)(Dag arguments) = nullptr;
-  // Reading and saving files.
-  Dag (*read_statement)(const char* file, bool show) = nullptr;
-  Dag (*save)(Dag names, Dag file, bool m_format) = nullptr;
-  // Restricted mode: reading and saving disabled.
-  bool (*files_disabled)() = nullptr;
 };
 extern EvalServices eval_services;
 

@@ -1,6 +1,7 @@
 // Set-up of the evaluator's predefined objects: names, built-in procedures, the top-level
 // activation and its environment, the environment-name table and the predefined alias.
 #include "kernel/core/names.h"
+#include "kernel/core/messages.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -63,7 +64,7 @@ void set_protected(Dag name) { name[2] = predefined(PN_protected_name).ref; }
 
 Word activation_new() {
   Word* words = foreign_alloc(ACTIVATION_WORDS);
-  if (words == nullptr) system_error("out of memory");
+  if (words == nullptr) system_error(core_messages::out_of_memory);
   return static_cast<Word>(words - dag_base);
 }
 

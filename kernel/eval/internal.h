@@ -6,6 +6,7 @@
 
 #include "kernel/core/dag.h"
 #include "kernel/core/names.h"
+#include "kernel/core/util.h"
 #include "kernel/eval/builtins.h"
 
 // The code of the structured error for a parameter used but not passed.
@@ -45,7 +46,6 @@ inline bool is_ditto(Dag name) {
   return name == predefined(PN_PERCENT) || name == predefined(PN_PERCENT2) ||
          name == predefined(PN_PERCENT3);
 }
-bool proc_is_builtin(Dag proc);
 bool proc_has_option(Dag proc, Dag option);
 const char* symbol_text_or(Dag d, const char* fallback);
 [[noreturn]] void missing_argument_error(std::int32_t i);

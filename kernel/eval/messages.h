@@ -1,6 +1,8 @@
 // The evaluator's message texts, in one place.
 #pragma once
 
+#include "kernel/core/messages.h"
+
 namespace eval_messages {
 
 // Environment names and aliases.
@@ -31,7 +33,7 @@ inline constexpr char formal_parameter[] = "illegal use of a formal parameter";
 inline constexpr char object_as_name[] = "illegal use of an object as a name";
 inline constexpr char range_values[] = "range values must be integers or characters";
 // A range whose names would not fit one sequence: the storage manager's own words for it.
-inline constexpr char object_too_large[] = "object too large";
+using core_messages::object_too_large;
 
 // Boolean evaluation.
 inline constexpr char invalid_boolean[] = "invalid boolean expression";

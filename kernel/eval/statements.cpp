@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/core/names.h"
@@ -11,11 +12,13 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/files/files.h"
 #include "kernel/gc/collector.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
 
 std::int64_t timelimit_deadline = 0;
 std::int32_t pending_stop_depth = 0;
@@ -120,14 +123,15 @@ Dag exec_if(Dag s, int mode) {
   return NULL_DAG;
 }
 
-bool files_disabled() { return eval_services.files_disabled && eval_services.files_disabled(); }
+// Restricted mode (option -z) disables reading and saving.
+bool files_disabled() { return startup_options.restricted; }
 
 Dag exec_read(Dag s, int mode) {
   if (files_disabled()) kernel_error(read_disabled);
   Dag f = eval_dag(s.op(1));
   if (f.type() != NAME && f.type() != STRING) kernel_error(read_file_name);
-  if (!eval_services.read_statement) kernel_error_fmt(service_missing, "reading files");
-  return eval_services.read_statement(symbol_text(f), mode == MODE_TOPLEVEL_SHOWN);
+  std::string path = symbol_text(f);  // the NAME may be collected while the file is read
+  return read_statement(path.c_str(), false, mode == MODE_TOPLEVEL_SHOWN);
 }
 
 bool is_m_file(const char* name) {
@@ -168,8 +172,12 @@ Dag exec_save(Dag s) {
     if (!m_format) kernel_error(save_text_names);
     names = simplify(anames_builtin(true, DAG_NULLREF));
   }
-  if (!eval_services.save) kernel_error_fmt(service_missing, "saving files");
-  eval_services.save(names, file, m_format);
+  std::string path = symbol_text(file);
+  if (m_format) {
+    save_m_file(path.c_str(), names);
+  } else {
+    save_source_file(path.c_str(), names);
+  }
   return NULL_DAG;
 }
 
@@ -190,11 +198,7 @@ void serve_pending_stop(Dag s) {
   if (pending_stop_depth == 0 || current_frame->depth > pending_stop_depth) return;
   if (s.type() == STATSEQ || is_null_value(s)) return;
   pending_stop_depth = 0;
-  if (current_frame->depth > 2) {
-    Dag args = pending_stop_args ? pending_stop_args : NULL_DAG;
-    pending_stop_args = DAG_NULLREF;
-    if (eval_services.debugger_enter) eval_services.debugger_enter(args);
-  }
+  pending_stop_args = DAG_NULLREF;  // there is no debugger to stop in
 }
 
 // ---- Loops ----

@@ -241,7 +241,6 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     }
     if (is_end_of_file_statement(statement)) break;
     if (is_null_value(statement)) continue;
-    if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
     kernel_toplevel(statement, toplevel_connection.callback, toplevel_connection.poll, show && semicolon != 0 ? 1 : 0, 0,
                     toplevel_connection.cookie);
     if (read_failed || level.gone()) {
@@ -251,7 +250,6 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
   }
   if (failed) send_read_failure(path);
   level.release();
-  if (failed && error_services.debugger_error_check) error_services.debugger_error_check();
   return NULL_DAG;
 }
 
@@ -400,16 +398,6 @@ const char* qualify_path(const char* path) {
 
 // ---- Wiring ----
 void source_files_init() {
-  eval_services.read_statement = [](const char* file, bool show) { return read_statement(file, false, show); };
-  eval_services.save = [](Dag names, Dag file, bool m_format) {
-    std::string path = symbol_text(file);
-    if (m_format) {
-      save_m_file(path.c_str(), names);
-    } else {
-      save_source_file(path.c_str(), names);
-    }
-    return NULL_DAG;
-  };
   toplevel_services.read_source_file = read_source_file;
   if (toplevel_services.debug_record_to_request != marking_record_builder) {
     previous_record_builder = toplevel_services.debug_record_to_request;

@@ -469,12 +469,9 @@ void sweep(const Renumbering& plan, std::uint32_t G) {
           if (g >= 1 && g <= G && plan.number[g] != 0) set_generation(block, plan.number[g]);
           return;
         }
-        if (tag != TAG_GARBAGE) {
-          C.statistics.dead_words += len;
-          if (tag == TAG_HFARRAY && len > HFARRAY_COUNT &&
-              block[HFARRAY_COUNT] > GC_HFARRAY_OWN_STORAGE && gc_services.hfarray_release)
-            gc_services.hfarray_release(block);
-        }
+        // A large HFARRAY's storage outside the heap would be released here; there are no
+        // hardware-float arrays with such storage yet.
+        if (tag != TAG_GARBAGE) C.statistics.dead_words += len;
         if (run.words == 0) run.start = block.ref;
         run.words += len;
       },

@@ -80,7 +80,5 @@ struct GcServices {
   void (*send_status)() = nullptr;
   // words_allocated was lowered by `words`: the status line's next point follows.
   void (*words_allocated_lowered)(std::uint64_t words) = nullptr;
-  // A dead HFARRAY with more than 65534 elements: release its separately held storage.
-  void (*hfarray_release)(Dag array) = nullptr;
 };
 extern GcServices gc_services;

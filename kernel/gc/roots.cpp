@@ -57,8 +57,9 @@ std::uint32_t count_of(Dag d) {
   return count;
 }
 
-// dag_extend moved `from` to `to`: its registrations and handles go with it.
-void root_moved(Dag from, Dag to) {
+}  // namespace
+
+void gc_root_moved(Dag from, Dag to) {
   if (updating_root_table) return;
   GcRootList::moved(from, to);
   if (!root_table) return;
@@ -69,15 +70,10 @@ void root_moved(Dag from, Dag to) {
   for (std::uint32_t k = 0; k < count; ++k) hashtab_add(to.ref, to.ref, root_table);
 }
 
-}  // namespace
-
-void gc_init() { storage_services.root_moved = root_moved; }
-
 Dag gc_root_table() { return root_table; }
 
 void gc_protect(Dag d) {
   if (!d) return;
-  gc_init();
   RootTableUpdate update;
   if (!root_table) root_table = hashtab_new(GC_ROOT_TABLE_BUCKETS);
   hashtab_add(d.ref, d.ref, root_table);
@@ -100,7 +96,6 @@ int gc_unprotect_free(Dag d) {
 std::uint32_t gc_protect_count(Dag d) { return count_of(d); }
 
 GcRoot::GcRoot(Dag d) : value_(d), prev_(nullptr), next_(handles) {
-  gc_init();
   if (handles) handles->prev_ = this;
   handles = this;
 }

@@ -53,6 +53,5 @@ void gc_remove_root_source(GcRootSource source);
 // does nothing).
 void gc_mark(Dag d);
 
-// Installs the storage manager's hook that keeps roots on a DAG that dag_extend moves.
-// Idempotent; the first gc_protect or GcRoot does it too.
-void gc_init();
+// dag_extend moved `from` to `to`: its registrations and handles go with it.
+void gc_root_moved(Dag from, Dag to);

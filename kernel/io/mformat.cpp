@@ -1,7 +1,6 @@
 // The .m encoding: writer and reader of the printable DAG format, with back references.
 #include "kernel/io/mformat.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +8,9 @@
 #include <vector>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/messages.h"
 #include "kernel/core/names.h"
+#include "kernel/core/util.h"
 #include "kernel/io/limits.h"
 #include "kernel/numbers/integer.h"
 
@@ -27,7 +28,6 @@ constexpr char MSG_WRITE_BAD_TYPE[] = "unexpected DAG type: %ld";
 constexpr char MSG_READ_BAD_TYPE[] = "unexpected DAG type: %ld,%d";
 constexpr char MSG_BAD_SHORT_INTEGER[] = "invalid character in short integer encoding";
 constexpr char MSG_TOO_MANY_DIGITS[] = "too many digits in digit encoding";
-constexpr char MSG_BAD_DOUBLE[] = "expecting exactly 16 hexadecimal digits";
 constexpr char MSG_BAD_BACKREF[] = "invalid back reference";
 constexpr char MSG_BUILTIN_NAME_EXPECTED[] = "name for built-in expected";
 constexpr char MSG_UNKNOWN_BUILTIN[] = "unknown built-in function `%.400s` ignored";
@@ -36,8 +36,6 @@ constexpr char MSG_UNKNOWN_BUILTIN[] = "unknown built-in function `%.400s` ignor
 constexpr char MSG_BAD_LENGTH[] = "invalid length in .m encoding";
 constexpr char MSG_BAD_TEXT[] = "invalid character in text encoding";
 constexpr char MSG_BAD_OBJECT[] = "invalid object in .m encoding";
-constexpr char MSG_OBJECT_TOO_LARGE[] = "object too large";
-constexpr char MSG_TOO_DEEP[] = "too many levels of recursion";
 constexpr char MSG_REFERENCE_OUTSIDE[] = "procedure reference outside a procedure in .m encoding";
 constexpr char MSG_BAD_STATEMENT[] = "invalid statement in .m encoding";
 
@@ -100,17 +98,6 @@ bool has_attribute_form(Dag d) {
     default:
       return false;
   }
-}
-
-// The format binds a PROC by name when `builtin` is among its options, wherever it stands; the
-// evaluator's proc_is_builtin asks for it first. Files rely on this rule: keep it the format's.
-bool proc_has_builtin_option(Dag proc) {
-  Dag options = proc.op(3);
-  if (!options || options.type() != EXPSEQ) return false;
-  Dag builtin = intern_name("builtin");
-  for (std::uint32_t i = 1; i < options.length(); ++i)
-    if (options.op(i) == builtin) return true;
-  return false;
 }
 
 // The built-in number of a PROC body: a one-word INTPOS; 0 for anything else.
@@ -186,9 +173,7 @@ class Writer {
   void write_operands(Dag d, std::uint32_t first, std::uint32_t last, std::uint32_t depth);
   void write_counted(Dag d, std::uint32_t depth);
   void write_hashtab(Dag d, std::uint32_t depth);
-  void write_hfarray(Dag d);
   void write_proc(Dag d, std::uint32_t depth);
-  void write_double(double x);
   std::uint32_t number_object(Dag d);
   [[noreturn]] void fail_type(std::uint32_t type);
 
@@ -316,24 +301,9 @@ void Writer::write_hashtab(Dag d, std::uint32_t depth) {
   }
 }
 
-void Writer::write_double(double x) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  for (int shift = 60; shift >= 0; shift -= 4) emit(HEX[(bits >> shift) & 15]);
-}
-
-void Writer::write_hfarray(Dag d) {
-  std::uint32_t len = d.length();
-  write_short(len);
-  for (std::uint32_t i = 2; i < len; ++i) write_short(static_cast<std::int32_t>(d[i]));
-  std::int32_t count = len > 2 ? static_cast<std::int32_t>(d[2]) : 0;
-  const double* elements = count > 0 ? mformat_services.hfarray_elements(d) : nullptr;
-  for (std::int32_t i = 0; i < count; ++i) write_double(elements ? elements[i] : 0.0);
-}
-
 void Writer::write_proc(Dag d, std::uint32_t depth) {
   write_operands(d, 1, 8, depth);
-  if (!proc_has_builtin_option(d)) return;
+  if (!proc_is_builtin(d)) return;
   Dag name = builtin_name_of(builtin_number_of(d.length() > 5 ? d.op(5) : DAG_NULLREF));
   write_object(name ? name : intern_name("FAIL"), depth);
 }
@@ -365,7 +335,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
     }
   }
   if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) {
-    report(MSG_TOO_DEEP);
+    report(core_messages::recursion_too_deep);
     throw WriteStop{};
   }
   std::uint32_t type = d.type();
@@ -375,7 +345,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
   std::uint8_t code = WRITER_CODES[position];
   // The letters of HASH and GARBAGE serve HASHTAB and null; those DAGs themselves have none.
   if (code == 0 || type == HASH || type == GARBAGE ||
-      (type == HFARRAY && mformat_services.hfarray_elements == nullptr))
+      type == HFARRAY)  // no hardware-float arrays yet: no element storage to write
     fail_type(type);
   number_object(d);
   emit(code + 32);
@@ -441,9 +411,6 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
     }
     case PROC:
       write_proc(d, inner);
-      break;
-    case HFARRAY:
-      write_hfarray(d);
       break;
     case HASHTAB:
       write_hashtab(d, inner);
@@ -521,12 +488,10 @@ class Reader {
   Dag read_counted(Word tag, std::uint32_t depth);
   Dag read_list(Word tag, bool attributes, std::uint32_t depth);
   Dag read_series(std::uint32_t depth);
-  Dag read_hfarray();
   Dag read_hashtab(std::uint32_t depth);
   Dag read_indexed(Word tag, std::int64_t index);
   Dag read_proc(std::uint32_t slots, std::uint32_t depth);
   Dag read_backref();
-  double read_double();
   std::uint32_t number_object(Dag d);
   void read_operands(Dag d, std::uint32_t first, std::uint32_t last, std::uint32_t depth);
 
@@ -606,14 +571,14 @@ std::int32_t Reader::read_short() {
 std::uint32_t Reader::read_length(std::uint32_t minimum) {
   std::int32_t v = read_short();
   if (v < static_cast<std::int64_t>(minimum)) fail(MSG_BAD_LENGTH);
-  if (static_cast<std::uint32_t>(v) > DAG_MAX_LENGTH) fail(MSG_OBJECT_TOO_LARGE);
+  if (static_cast<std::uint32_t>(v) > DAG_MAX_LENGTH) fail(core_messages::object_too_large);
   return static_cast<std::uint32_t>(v);
 }
 
 std::string Reader::read_text() {
   std::int32_t count = read_short();
   if (count < 0) fail(MSG_BAD_LENGTH);
-  if (static_cast<std::uint32_t>(count) / 4 + 4 > DAG_MAX_LENGTH) fail(MSG_OBJECT_TOO_LARGE);
+  if (static_cast<std::uint32_t>(count) / 4 + 4 > DAG_MAX_LENGTH) fail(core_messages::object_too_large);
   std::string text;
   text.reserve(static_cast<std::size_t>(count) < 4096 ? static_cast<std::size_t>(count) : 4096);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -646,7 +611,7 @@ Dag Reader::read_integer(Word tag) {
   std::int32_t n = read_short();
   if (n < 1) fail(MSG_BAD_LENGTH);
   std::uint64_t words = (static_cast<std::uint64_t>(n) + 3) / 4 + 1;
-  if (words > DAG_MAX_LENGTH) fail(MSG_OBJECT_TOO_LARGE);
+  if (words > DAG_MAX_LENGTH) fail(core_messages::object_too_large);
   Dag x = new_dag_zeroed(static_cast<std::uint32_t>(words), tag);
   number_object(x);
   std::int64_t start = reader_offset;
@@ -744,50 +709,6 @@ Dag Reader::read_series(std::uint32_t depth) {
   return series;
 }
 
-double Reader::read_double() {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    int c = next_char();
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else
-      fail(MSG_BAD_DOUBLE);
-    bits = (bits << 4) | static_cast<std::uint64_t>(v);
-  }
-  return std::bit_cast<double>(bits);
-}
-
-// HFARRAY: the header words say the rank and the bounds; the element count must be their product.
-Dag Reader::read_hfarray() {
-  std::uint32_t words = read_length(5);
-  if (words % 2 == 0 || (words - 3) / 2 > HFARRAY_MAX_RANK) fail(MSG_BAD_LENGTH);
-  Dag array = new_dag_zeroed(words, TAG_HFARRAY);
-  number_object(array);
-  for (std::uint32_t i = 2; i < words; ++i) array[i] = static_cast<Word>(read_short());
-  std::int64_t count = static_cast<std::int32_t>(array[2]);
-  std::int64_t product = 1;
-  for (std::uint32_t i = 3; i + 1 < words; i += 2) {
-    std::int64_t size = static_cast<std::int64_t>(static_cast<std::int32_t>(array[i + 1])) -
-                        static_cast<std::int32_t>(array[i]) + 1;
-    if (size < 0) fail(MSG_BAD_LENGTH);
-    product *= size;
-    if (product > count) break;  // also keeps the product within 64 bits
-  }
-  if (count < 0 || product != count) fail(MSG_BAD_LENGTH);
-  double* elements = mformat_services.hfarray_alloc_data(array, static_cast<std::uint32_t>(count));
-  if (elements == nullptr && count > 0) fail(MSG_BAD_OBJECT);
-  for (std::int64_t i = 0; i < count; ++i) {
-    double x = read_double();
-    std::memcpy(elements + i, &x, sizeof x);
-  }
-  return array;
-}
-
 // HASHTAB: a power of two of buckets; each pair is simplified and added to the table.
 Dag Reader::read_hashtab(std::uint32_t depth) {
   std::uint32_t words = read_length(2);
@@ -830,7 +751,7 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   std::uint32_t number = number_object(proc);
   read_operands(proc, 1, slots, depth);
   if (slots < 8) proc.set_op(8, NULL_DAG);
-  if (!proc_has_builtin_option(proc)) return proc;
+  if (!proc_is_builtin(proc)) return proc;
   Dag name = read_object(depth);
   if (!name || name.type() != NAME) fail(MSG_BUILTIN_NAME_EXPECTED);
   const char* text = symbol_text(name);
@@ -864,7 +785,7 @@ Dag Reader::read_backref() {
 }
 
 Dag Reader::read_object(std::uint32_t depth) {
-  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) fail(MSG_TOO_DEEP);
+  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) fail(core_messages::recursion_too_deep);
   int letter = next_char();
   int position = READER_LETTERS.position[letter];
   std::uint32_t inner = depth + 1;
@@ -928,9 +849,8 @@ Dag Reader::read_object(std::uint32_t depth) {
       return read_indexed(tag, decode_signed_index(read_short()));
     case PROC:
       return read_proc(8, inner);
-    case HFARRAY:
-      if (mformat_services.hfarray_alloc_data == nullptr) break;
-      return read_hfarray();
+    case HFARRAY:  // refused like an unknown type: there are no hardware-float arrays yet
+      break;
     case HASH:  // HASHTAB is written with the code of HASH
       return read_hashtab(inner);
     case HASHTAB:  // and back references with the code of HASHTAB

@@ -47,16 +47,13 @@ void mformat_init();
 void mformat_backrefs_clear();
 
 // What the codec needs from layers built later. Unset entries mean the kernel lacks that part:
-// built-ins are then written as FAIL and read back as unknown, HFARRAYs are not written or read,
-// and HASHTAB pairs are stored as read.
+// built-ins are then written as FAIL and read back as unknown, and HASHTAB pairs are stored as
+// read. HFARRAYs are neither written nor read: there is no hardware-float array storage yet.
 struct MformatServices {
   // The predefined NAME with this index (53..216: the built-ins, then the type names), or null.
   // Filled in by kernel start-up from the evaluator's built-in table.
   Dag (*builtin_name)(std::uint32_t index) = nullptr;
   // The simplifier, applied to the keys and values of a HASHTAB that is read.
   Dag (*simplify)(Dag expression) = nullptr;
-  // An HFARRAY's element storage: the doubles, and making room for count of them.
-  double* (*hfarray_elements)(Dag hfarray) = nullptr;
-  double* (*hfarray_alloc_data)(Dag hfarray, std::uint32_t count) = nullptr;
 };
 extern MformatServices mformat_services;

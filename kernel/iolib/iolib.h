@@ -4,9 +4,7 @@
 
 #include "kernel/core/dag.h"
 
-// Installs the built-ins iolib, writeto and appendto and the stream table's set-up and
-// shutdown at kernel start, restart and exit. The kernel may already be running: the table is
-// made here too. Calling it again changes nothing.
+// Installs the built-ins iolib, writeto and appendto. Calling it again changes nothing.
 void iolib_builtins_init();
 
 // All streams free, the names made, no children, output to the terminal.

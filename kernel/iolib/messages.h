@@ -1,6 +1,10 @@
 // The texts of iolib, writeto and appendto, in one place.
 #pragma once
 
+#include "kernel/core/messages.h"
+#include "kernel/kopts/messages.h"
+#include "kernel/toplevel/messages.h"
+
 namespace iolib_messages {
 
 // Arguments.
@@ -31,9 +35,9 @@ inline constexpr char variable_expected[] = "system environment variable name ex
 // Opening and the state of streams.
 inline constexpr char already_open[] = "file already open";
 inline constexpr char too_many_files[] = "too many files already open";
-inline constexpr char redirection_disabled[] = "redirection is disabled";
+using toplevel_messages::redirection_disabled;
 inline constexpr char file_io_disabled[] = "file I/O is disabled";
-inline constexpr char system_calls_disabled[] = "system calls are disabled";
+using kopts_messages::system_calls_disabled;
 inline constexpr char used_by_writeto[] = "file currently in use by writeto or appendto";
 inline constexpr char raw_text_mode[] = "TEXT mode not supported for raw I/O";
 inline constexpr char seek_failed[] = "could not seek to initial offset - file closed";
@@ -42,8 +46,8 @@ inline constexpr char stream_and_raw_only[] = "operation only supported for STRE
 inline constexpr char stream_only[] = "operation only supported for STREAM files";
 inline constexpr char not_on_terminal[] = "operation not allowed on `terminal` stream";
 inline constexpr char not_on_default[] = "operation not allowed on `default` stream";
-inline constexpr char out_of_memory[] = "out of memory";
-inline constexpr char object_too_large[] = "object too large";
+using core_messages::out_of_memory;
+using core_messages::object_too_large;
 inline constexpr char too_many_processes[] = "too many concurrent processes";
 inline constexpr char exec_returned[] = "iolib:exec";
 inline constexpr char no_current_directory[] = "could not determine current directory";

@@ -85,6 +85,4 @@ void iolib_builtins_init() {
   builtin_set_handler(BI_iolib, iolib_handler);
   builtin_set_handler(BI_writeto, writeto_handler);
   builtin_set_handler(BI_appendto, appendto_handler);
-  toplevel_services.iolib_init = iolib_init;
-  toplevel_services.iolib_close_all = iolib_close_all;
 }

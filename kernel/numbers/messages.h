@@ -1,9 +1,11 @@
 // The numbers' error texts, in one place.
 #pragma once
 
+#include "kernel/core/messages.h"
+
 namespace number_messages {
 inline constexpr const char* too_large_in_context = "integer too large in context";
-inline constexpr const char* object_too_large = "object too large";
+using core_messages::object_too_large;
 inline constexpr const char* division_by_zero = "division by zero";
 inline constexpr const char* overflow_in_shifting = "overflow in shifting";
 inline constexpr const char* overflow_in_rounding = "overflow in rounding";

@@ -1,11 +1,13 @@
 // The texts of the lexer, the parser and the linear printer, in one place.
 #pragma once
 
+#include "kernel/core/messages.h"
+
 namespace parse_messages {
 
 // Lexer
 inline constexpr const char* backslash_unexpected = "syntax error, `\\` unexpected";
-inline constexpr const char* exponent_too_large = "exponent too large";
+inline constexpr const char* exponent_too_large = core_messages::exponent_too_large;
 inline constexpr const char* incomplete_name = "incomplete quoted name;  use ` to end the name";
 inline constexpr const char* incomplete_string_ditto =
     "incomplete string;  use \" to end the string (note that the ditto operator is now % "
@@ -56,7 +58,7 @@ inline constexpr const char* control_unexpected = "control character %sunexpecte
 
 // Linear printer and line output
 inline constexpr const char* unprintable = "unprintable data structure";
-inline constexpr const char* print_too_deep = "too many levels of recursion";
+inline constexpr const char* print_too_deep = core_messages::recursion_too_deep;
 inline constexpr const char* output_error_format = "Output Error: %s\n";
 
 }  // namespace parse_messages

@@ -10,7 +10,6 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/eval/builtins.h"
-#include "kernel/io/mformat.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/printf/messages.h"
 #include "kernel/printf/printf.h"
@@ -20,11 +19,9 @@ using namespace printf_messages;
 
 namespace {
 
-// The element storage goes through the HFARRAY layer's services (shared with the .m codec).
-double* elements_of(Dag h) {
-  if (!mformat_services.hfarray_elements) kernel_error(hfarray_unavailable);
-  return mformat_services.hfarray_elements(h);
-}
+// Hardware-float arrays have no element storage yet: reading or making it says so.
+[[noreturn]] double* elements_of(Dag) { kernel_error(hfarray_unavailable); }
+[[noreturn]] double* alloc_elements(Dag, std::uint32_t) { kernel_error(hfarray_unavailable); }
 
 std::int64_t dimension_size(Dag h, std::uint32_t d) {
   std::int64_t lower = static_cast<std::int32_t>(h[3 + 2 * d]);
@@ -216,8 +213,7 @@ Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
     h = new_dag7(TAG_HFARRAY, 0, 0, 1, static_cast<Word>(rows), 1, static_cast<Word>(first_row));
   else
     h = new_dag5(TAG_HFARRAY, 0, 0, 1, static_cast<Word>(count));
-  if (!mformat_services.hfarray_alloc_data) kernel_error(hfarray_unavailable);
-  double* storage = mformat_services.hfarray_alloc_data(h, static_cast<std::uint32_t>(count));
+  double* storage = alloc_elements(h, static_cast<std::uint32_t>(count));
   for (std::size_t i = 0; i < values.size(); ++i) storage[i] = values[i];
   return h;
 }

@@ -33,8 +33,8 @@ using ScanfGetChar = int (*)(void* context);
 Dag scanf_engine(ScanfGetChar get, void* context, const char* format);
 
 // ---- Hardware-float arrays in text ----
-// Element storage is reached through the HFARRAY layer's services that the .m codec also uses
-// (mformat_services); while they are unset these raise "hfarrays are not available yet".
+// There is no element storage for hardware-float arrays yet: printing an HFARRAY or reading one
+// that has numbers raises "hfarrays are not available yet".
 
 // Every element of an HFARRAY printed with one conversion: "%...e/f/g/E/G" through the
 // platform's formatter, "x"/"X" as 16-hex-digit images. Blanks separate elements, k-1 newlines

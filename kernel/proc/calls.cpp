@@ -140,7 +140,6 @@ void profile_line(bool entering, Dag procname, std::int32_t depth) {
   unwind_value = caller->activation;
   error_activation = caller->activation;
   traceback_reset();
-  if (error_services.debugger_error_check) error_services.debugger_error_check();
   raise_unwind(UNWIND_ERROR);
 }
 
@@ -344,8 +343,6 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
         Dag error = lasterror_name && lasterror_name[1] != 0 ? lasterror_name.op(1) : NULL_DAG;
         send_trace(TRACE_KIND_ERROR, procname, error, procname_of(caller->activation));
       }
-      if (error_state != ERRSTATE_ORDINARY && error_services.debugger_error_check)
-        error_services.debugger_error_check();
       raise_unwind(UNWIND_ERROR);
     case Exit::normal:
       break;
@@ -370,7 +367,6 @@ void proc_calls_init() {
   };
   eval_services.remember_lookup = [](Dag proc, Dag key) { return remember_lookup(proc, key); };
   eval_services.remember_store = [](Dag proc, Dag key, Dag value) { remember_store(proc, key, value); };
-  error_services.traceback_reset = traceback_reset;
   gc_add_root_source(mark_proc_roots);
   free_activations.clear();
   retained_activation = 0;

@@ -221,8 +221,5 @@ Dag simplify_proc(Dag e) {
 
 void scope_init() {
   simpl_set_rule(PROC, simplify_proc);
-  procedure_simpl_hooks.active = procedure_simplification_active;
-  procedure_simpl_hooks.has_local_refs = has_local_references;
-  error_services.lexical_stack_reset = lexical_stack_reset;
   lexical_stack_reset();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/core/errors.h"
+#include "kernel/scope/scope.h"
 #include "kernel/simpl/simpl_internal.h"
 
 namespace simpl {
@@ -130,15 +131,13 @@ Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
     seq.set_op(w + 1, simplify(d.op(i + 1)));
     w += 2;
   }
-  const ProcedureSimplHooks& proc = procedure_simpl_hooks;
-  if (proc.active && proc.active() && proc.has_local_refs && proc.has_local_refs(seq)) {
+  if (procedure_simplification_active() && has_local_references(seq)) {
     // Inside a procedure the relation's value is not known yet: the node comes back as it is,
     // unshared and unmarked.
     Dag node = dag_copy(seq);
     node.header() = (node.header() & ~HDR_TYPE_MASK) | d.tag();
     return node;
   }
-  if (eval_dag_hook) seq = eval_dag_hook(seq);
   return simplify(simpl_call_system_function(prefix, name, seq));
 }
 

@@ -63,18 +63,6 @@ using SystemFunctionCall = Dag (*)(const char* prefix, const char* name, Dag arg
 extern SystemFunctionCall call_system_function_hook;
 Dag simpl_call_system_function(const char* prefix, const char* name, Dag args);
 
-// The evaluator's eval_dag, for the sequence handed to the relation procedures. Unset, the
-// sequence goes to the procedure as it stands.
-extern Dag (*eval_dag_hook)(Dag e);
-
-// Procedure simplification: whether a procedure is being simplified, and whether an expression
-// refers to a LOCAL, PARAM or LEXICAL. Unset, no procedure is ever being simplified.
-struct ProcedureSimplHooks {
-  bool (*active)() = nullptr;
-  bool (*has_local_refs)(Dag e) = nullptr;
-};
-extern ProcedureSimplHooks procedure_simpl_hooks;
-
 // Software floats beyond the numbers' generic arithmetic. Unset, a rule that needs one raises
 // "floating-point arithmetic is not available".
 struct FloatSimplHooks {

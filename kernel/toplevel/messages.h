@@ -1,6 +1,8 @@
 // The texts of the start-up and the top level, in one place.
 #pragma once
 
+#include "kernel/core/messages.h"
+
 namespace toplevel_messages {
 
 // Option errors of kernel_start; each already carries the program prefix.
@@ -34,7 +36,7 @@ inline constexpr char return_out_of_context[] = "RETURN out of context";
 inline constexpr char break_not_in_loop[] = "break or next not in loop";
 inline constexpr char unknown_error[] = "unknown error";
 inline constexpr char at_top_level[] = "at top level";
-inline constexpr char out_of_heap[] = "ran out of memory";
+using core_messages::out_of_heap;
 inline constexpr char sysinit_not_found[] = "system initialization file not found";
 inline constexpr char sysinit_from_source[] = "sysinit file was read from source";
 inline constexpr char invalid_libname[] = "invalid libname value";

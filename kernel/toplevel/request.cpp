@@ -70,16 +70,13 @@ bool is_request_of(Dag d, const char* stream) {
   return s != nullptr && std::strcmp(s, stream) == 0;
 }
 
-// PRINT and RESULT: redirection checks, then the print preprocessing.
-Dag prepared_print(Dag request, int mode) {
+// PRINT and RESULT: redirection checks.
+Dag prepared_print(Dag request) {
   Dag args = request.op(2);
   if (startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
       is_request_of(args.op(1), "REDIRECT"))
     kernel_error(redirection_disabled);
-  if (toplevel_services.print_preprocess == nullptr) return request;
-  Dag prepared = toplevel_services.print_preprocess(args, mode);
-  if (!prepared || prepared == args) return request;
-  return new_dag3(TAG_FUNCTION, request.op(1).ref, prepared.ref);
+  return request;
 }
 
 bool is_error_answer(Dag d) {
@@ -248,10 +245,10 @@ Dag interface_request(Dag d) {
     const char* stream = stream_of(d.op(1));
     auto is = [stream](const char* s) { return stream != nullptr && std::strcmp(stream, s) == 0; };
     if (is("PRINT")) {
-      request = prepared_print(d, PRINT_MODE_PRINT);
+      request = prepared_print(d);
     } else if (is("RESULT")) {
       if (toplevel_connection.print_flag == 0) return NULL_DAG;
-      request = prepared_print(d, PRINT_MODE_RESULT);
+      request = prepared_print(d);
     } else if (is("SET")) {
       // The kernel's own record first; a setting it refuses goes no further.
       Dag refused = interface_set(d.op(2), &kernel_settings);
@@ -260,7 +257,6 @@ Dag interface_request(Dag d) {
       if (startup_options.restricted) kernel_error(redirection_disabled);
     }
     interrupt_poll_soon();
-    if (toplevel_services.hfloat_poll_soon) toplevel_services.hfloat_poll_soon();
   }
   return copied_answer(send_to_front_end(reverse_aliases(request)));
 }

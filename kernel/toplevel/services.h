@@ -102,10 +102,6 @@ Dag make_debug_record(std::int32_t kind, Dag operands);
 // interrupt and system-error kinds are built here and other kinds travel as INTERFACE_DIAG.
 Dag debug_record_to_request(Dag record);
 
-// Print preprocessing modes.
-constexpr int PRINT_MODE_PRINT = 0;
-constexpr int PRINT_MODE_RESULT = 1;
-
 // ---- Extension points of layers built later. Unset entries are passed over as noted. ----
 struct ToplevelServices {
   // Library loading: the value read for the library name, or null when no directory has it.
@@ -118,22 +114,5 @@ struct ToplevelServices {
   // The debugger's message builder: a DEBUG record as a request. Unset: see
   // debug_record_to_request.
   Dag (*debug_record_to_request)(Dag record) = nullptr;
-  // The debugger's error report of the error in lasterror at a trace level (the error line and
-  // the traceback the level asks for), sent through toplevel_send. Unset: the error line alone.
-  void (*send_error_report)(int trace_level) = nullptr;
-  // tracelast: the last error with its traceback, at the level. Unset: the last error line again.
-  void (*send_traceback)(int level) = nullptr;
-  // Records the error of a top-level statement for the traceback.
-  void (*save_error_for_traceback)() = nullptr;
-  // The debugger's stepping state, reset before each outermost statement and on set-up.
-  void (*debugger_reset)() = nullptr;
-  // The print preprocessing of PRINT and RESULT arguments. Unset: the arguments as they are.
-  Dag (*print_preprocess)(Dag args, int mode) = nullptr;
-  // The hardware-float evaluator's interrupt counter: poll at the next check.
-  void (*hfloat_poll_soon)() = nullptr;
-  // The iolib stream table: made at set-up; every stream closed (and children reaped) at
-  // restart and shutdown.
-  void (*iolib_init)() = nullptr;
-  void (*iolib_close_all)() = nullptr;
 };
 extern ToplevelServices toplevel_services;

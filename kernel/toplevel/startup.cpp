@@ -22,6 +22,7 @@
 #include "kernel/iface/interface.h"
 #include "kernel/io/archive.h"
 #include "kernel/io/mformat.h"
+#include "kernel/iolib/iolib.h"
 #include "kernel/numbers/numbers.h"
 #include "kernel/parse/parser.h"
 #include "kernel/proc/calls.h"
@@ -250,14 +251,10 @@ const char* scan_options(int argc, char** argv) {
   }
 }
 
-bool files_disabled() { return startup_options.restricted; }
-
 void send_parser_warning(int level, const char* message) {
   interface_request(make_request(
       "WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
 }
-
-void send_stop() { interface_request(new_dag1(TAG_STOP)); }
 
 Dag callback_handler(BuiltinCall& call) { return callback_builtin(call.args); }
 
@@ -367,9 +364,7 @@ void connect_services() {
     gc_state.verify_each_statement = true;
   }
 #endif
-  eval_services.files_disabled = files_disabled;
   parse_services.send_warning = send_parser_warning;
-  error_services.send_stop = send_stop;
   builtin_set_handler(BI_callback, callback_handler);
   builtin_set_handler(BI_gc, gc_handler);
   gc_services.status_wanted = status_wanted;
@@ -406,13 +401,12 @@ void kernel_init(const char* path) {
   if (toplevel_services.readlib_load) toplevel_services.readlib_load("sysinit");
   // Again, now that libname and sysinit are set: anames leaves every name assigned so far out.
   system_names_record();
-  if (toplevel_services.iolib_init) toplevel_services.iolib_init();
+  iolib_init();
 }
 
 void kernel_setup(int restart) {
   bool rebuild = restart != 0 || kernel_built;
   kernel_core_init();
-  gc_init();
   current_frame = &bottom_frame;
   bottom_frame = ErrorFrame{};
   bottom_frame.has_catcher = true;  // errors of the set-up unwind to here
@@ -422,8 +416,7 @@ void kernel_setup(int restart) {
     // The simplification table stays: it is weak, so the entries of the old run that nothing
     // references any more go at the next collection.
     mformat_backrefs_clear();
-    if (toplevel_services.iolib_close_all) toplevel_services.iolib_close_all();
-    if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
+    iolib_close_all();
     names_init();
   }
   mformat_init();
@@ -522,7 +515,7 @@ void print_usage(const char* program, const char* letters, const char* operands)
 }
 
 void kernel_cleanup() {
-  if (toplevel_services.iolib_close_all) toplevel_services.iolib_close_all();
+  iolib_close_all();
   archive_close_all();
   if (startup_options.log_fd >= 0) {
     ::close(startup_options.log_fd);

@@ -15,6 +15,7 @@
 #include "kernel/io/archive.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/parser.h"
+#include "kernel/scope/scope.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
@@ -27,7 +28,6 @@ namespace {
 using namespace toplevel_messages;
 
 constexpr std::int32_t WARN_LEVEL = 2;
-constexpr int TRACELAST_LEVEL = 3;
 
 // The libname value last announced to the front end (0: none yet).
 Dag announced_libname;
@@ -94,7 +94,6 @@ void report_error(bool in_procedure) {
   last_error_message = message;
   last_error_procname = in_procedure ? error_procedure_name() : NULL_DAG;
   last_error_recorded = true;
-  if (toplevel_services.save_error_for_traceback) toplevel_services.save_error_for_traceback();
   switch (error_state) {
     case ERRSTATE_INTERRUPTED:
       send_record(DEBUG_KIND_INTERRUPT, NULL_DAG);
@@ -103,19 +102,11 @@ void report_error(bool in_procedure) {
       send_system_error(message);
       break;
     default:
-      if (toplevel_services.send_error_report) {
-        toplevel_services.send_error_report(static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)));
-      } else {
-        send_record(DEBUG_KIND_ERROR, seq2(last_error_procname, message));
-      }
+      send_record(DEBUG_KIND_ERROR, seq2(last_error_procname, message));
   }
 }
 
 void tracelast() {
-  if (toplevel_services.send_traceback) {
-    toplevel_services.send_traceback(TRACELAST_LEVEL);
-    return;
-  }
   if (!last_error_recorded) kernel_error(traceback_gone);
   send_record(DEBUG_KIND_ERROR, seq2(last_error_procname, last_error_message));
 }
@@ -287,9 +278,8 @@ Dag nested_call(Dag statement, int print_flag, int copy_flag) {
 }
 
 Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
-  if (toplevel_services.debugger_reset) toplevel_services.debugger_reset();
   has_subexpr_reset();
-  if (error_services.lexical_stack_reset) error_services.lexical_stack_reset();
+  lexical_stack_reset();
   mfile_abort_read();
   ErrorFrame* saved = current_frame;
   bottom_frame = ErrorFrame{};

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/proc/calls.h"
+#include "kernel/scope/scope.h"
 #include "tests/unit/core/core_fixture.h"
 
 namespace {
@@ -199,28 +201,29 @@ TEST_F(Errors, InterruptedStateIsSticky) {
   set_interrupt_poll(nullptr, nullptr);
 }
 
-int stops = 0;
-void counting_stop() { ++stops; }
-int resets = 0;
-void counting_reset() { ++resets; }
-
-TEST_F(Errors, ServicesRunInOrder) {
-  error_services.lexical_stack_reset = counting_reset;
-  error_services.traceback_reset = counting_reset;
-  error_services.send_stop = counting_stop;
-  resets = stops = 0;
+TEST_F(Errors, AnErrorResetsScopingAndTheTraceback) {
+  ScopeRecord record{NULL_DAG, nullptr};
+  scoping_stack = &record;
+  traceback.count = 2;
   raised_by([] { kernel_error("with a catcher"); });
-  EXPECT_EQ(resets, 2);
-  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(scoping_stack, nullptr);
+  EXPECT_EQ(traceback.count, 0u);
+
+  // Without a catcher the error quits, and the traceback of the error before is kept.
+  scoping_stack = &record;
+  traceback.count = 2;
   ::testing::internal::CaptureStderr();
+  int code = -1;
   try {
     kernel_error("without");
-  } catch (const KernelUnwind&) {
+  } catch (const KernelUnwind& unwind) {
+    code = unwind.code;
   }
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(stops, 1);
-  EXPECT_EQ(resets, 3);  // no catcher: the traceback is not reset
-  error_services = ErrorServices{};
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("without"), std::string::npos);
+  EXPECT_EQ(code, UNWIND_QUIT);
+  EXPECT_EQ(scoping_stack, nullptr);
+  EXPECT_EQ(traceback.count, 2u);
+  traceback.count = 0;
 }
 
 }  // namespace

@@ -166,13 +166,6 @@ TEST_F(Utilities, NamesReachable) {
   for (std::uint32_t i = 1; i < names.length(); ++i) found.insert(names[i]);
   EXPECT_EQ(found, (std::set<Word>{x.ref, y.ref, z.ref, f.ref}));
   EXPECT_EQ(names.length(), 5u);
-
-  util_services.is_library_member = [](Dag n) { return std::strcmp(symbol_text(n), "rx") == 0; };
-  Dag without = names_reachable(sum);
-  util_services.is_library_member = nullptr;
-  found.clear();
-  for (std::uint32_t i = 1; i < without.length(); ++i) found.insert(without[i]);
-  EXPECT_EQ(found, (std::set<Word>{y.ref, f.ref}));  // rz is reached only through rx
   x[1] = 0;
 }
 

@@ -115,6 +115,18 @@ TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
   EXPECT_FALSE(float_flag_seen);
   EXPECT_EQ(current_frame->float_flag, 0u);
   builtin_set_handler(BI_expand, before);
+
+  // The float test walks user data: a procedure nested far deeper than the machine stack allows
+  // (evaluation leaves procedures as they are) is an error, not a crash.
+  builtin_set_handler(BI_expand, record_float_flag);
+  Dag chain = make_integer(1);
+  for (int i = 0; i < 3000000; ++i) chain = new_dag2(TAG_UNEVAL, chain.ref);
+  Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, chain.ref,
+                      NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
+  proc.header() |= HDR_SIMPLIFIED;
+  intern_name("deep")[1] = new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, proc.ref).ref).ref;
+  EXPECT_EQ(ev("expand(deep);"), "Error, too many levels of recursion");
+  builtin_set_handler(BI_expand, before);
 }
 
 Dag recorded_proc, recorded_args, recorded_name;

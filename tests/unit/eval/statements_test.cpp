@@ -1,5 +1,12 @@
 // Statement execution: loops in all their forms, if, break, next, goto, display rules and
 // interrupts.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kernel/io/mformat.h"
+#include "kernel/toplevel/services.h"
 #include "tests/unit/eval/eval_fixture.h"
 
 namespace {
@@ -127,21 +134,9 @@ TEST_F(EvalTest, InterruptStopsEndlessLoop) {
 
 namespace {
 
-bool disabled() { return true; }
-std::string read_file_asked;
-Dag fake_read(const char* file, bool) {
-  read_file_asked = file;
-  return NULL_DAG;
-}
-std::string saved_names;
-Dag fake_save(Dag names, Dag file, bool m_format) {
-  saved_names = linear(names) + " -> " + symbol_text(file) + (m_format ? " (.m)" : " (text)");
-  return NULL_DAG;
-}
-
 const Case FILE_CASES[] = {
     {"read 3;", "Error, read must have a file name"},
-    {"read \"f.txt\";", "Error, reading files is not available yet"},
+    {"read \"no/such/f.txt\";", "Error, unable to read `no/such/f.txt`"},
     {"save x, 3;", "Error, last argument to save must be a file name"},
     {"save a[1], \"f.m\";", "Error, save can only save names"},
     {"save \"f.txt\";", "Error, must specify names to save when saving to a text file"},
@@ -156,21 +151,28 @@ TEST_P(FileStatementTest, PrintsValue) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FileStatementTest, ::testing::ValuesIn(FILE_CASES), case_name<Case>);
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(EvalTest, ReadAndSaveGoToTheFileLayer) {
-  eval_services.read_statement = fake_read;
-  eval_services.save = fake_save;
-  EXPECT_EQ(ev("read `lib.txt`;"), "NULL");
-  EXPECT_EQ(read_file_asked, "lib.txt");
-  EXPECT_EQ(ev("a := 1: save a, b, \"out.m\";"), "NULL");
-  EXPECT_EQ(saved_names, "a, b -> out.m (.m)");
+  if (!mformat_backref_table) mformat_init();
+  char pattern[] = "/tmp/orvex-files-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  EXPECT_EQ(ev("a := 1: save a, b, \"" + dir + "/out.m\";"), "NULL");
   EXPECT_EQ(sent_requests(), std::vector<std::string>{"WARN: unassigned variable `b` in save statement"});
+  EXPECT_EQ(ev("a := 2: read `" + dir + "/out.m`; a;"), "1");
   sent_requests().clear();
-  EXPECT_EQ(ev("save Order, \"o\";"), "NULL");
-  EXPECT_EQ(saved_names, "Order -> o (text)");
+  EXPECT_EQ(ev("save a, Order, \"" + dir + "/o\";"), "NULL");
+  EXPECT_EQ(file_text(dir + "/o").substr(0, 8), "a := 1;\n");
   EXPECT_EQ(sent_requests(), std::vector<std::string>{"WARN: environment variable `Order` cannot be saved"});
-  eval_services.files_disabled = disabled;
+  startup_options.restricted = true;
   EXPECT_EQ(ev("read \"x\";"), "Error, read is disabled");
   EXPECT_EQ(ev("save a, \"x\";"), "Error, save is disabled");
+  startup_options.restricted = false;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -374,9 +374,6 @@ TEST_F(Collector, RootSourcesOfOtherLayers) {
 }
 
 TEST_F(Collector, HardwareFloatArrays) {
-  static int released;
-  released = 0;
-  gc_services.hfarray_release = [](Dag) { ++released; };
   Dag small, storage, large;
   statement([&] {
     // A small array's elements live in a DAG of their own, addressed through word 1.
@@ -395,7 +392,6 @@ TEST_F(Collector, HardwareFloatArrays) {
   collect();
   EXPECT_FALSE(reclaimed(storage));
   EXPECT_TRUE(reclaimed(large));
-  EXPECT_EQ(released, 1);
   gc_unprotect(small);
 }
 

@@ -1,5 +1,4 @@
 // The .m codec: exact encodings, round trips over every type, sharing, built-ins, damaged input.
-#include <bit>
 #include <map>
 #include <set>
 #include <utility>
@@ -16,24 +15,12 @@ std::string codes(std::initializer_list<int> list) {
   return s;
 }
 
-// ---- Hardware-float arrays: element storage kept by the test ----
-std::map<Word, std::vector<double>> hfarray_store;
-double* test_hfarray_alloc(Dag array, std::uint32_t count) {
-  auto& v = hfarray_store[array.ref];
-  v.assign(count, 0.0);
-  return v.data();
-}
-double* test_hfarray_elements(Dag array) { return hfarray_store[array.ref].data(); }
-void use_hfarray_hooks() {
-  mformat_services.hfarray_alloc_data = test_hfarray_alloc;
-  mformat_services.hfarray_elements = test_hfarray_elements;
-}
-Dag hfarray_of(std::int32_t low, std::int32_t high, std::initializer_list<double> elements) {
+// A hardware-float array's header words (its elements have no storage yet).
+Dag hfarray_of(std::int32_t low, std::int32_t high) {
   Dag a = new_dag_zeroed(5, TAG_HFARRAY);
-  a[2] = static_cast<Word>(elements.size());
+  a[2] = static_cast<Word>(high - low + 1);
   a[3] = static_cast<Word>(low);
   a[4] = static_cast<Word>(high);
-  hfarray_store[a.ref].assign(elements);
   return a;
 }
 
@@ -77,13 +64,6 @@ struct Same {
         if (!(*this)(a.op(1), b.op(1))) return false;
         for (std::uint32_t i = 2; i + 1 < len; i += 2)
           if (!(*this)(a.op(i), b.op(i)) || a[i + 1] != b[i + 1]) return false;
-        return true;
-      case HFARRAY:
-        if (std::memcmp(a.words() + 2, b.words() + 2, (len - 2) * sizeof(Word)) != 0) return false;
-        for (std::uint32_t i = 0; i < a[2]; ++i)
-          if (std::bit_cast<std::uint64_t>(hfarray_store[a.ref][i]) !=
-              std::bit_cast<std::uint64_t>(hfarray_store[b.ref][i]))
-            return false;
         return true;
       case HASHTAB:
         if (hashtab_count(a) != hashtab_count(b)) return false;
@@ -153,9 +133,6 @@ TEST_F(Mformat, SmallExpressionsHaveTheirExactEncoding) {
       {"hashtab of two buckets", hashtab_new(2), "E$!"},
   };
   for (const Case& c : cases) EXPECT_EQ(write_m(c.dag), c.bytes) << c.what;
-
-  use_hfarray_hooks();
-  EXPECT_EQ(write_m(hfarray_of(1, 2, {1.0, -2.5})), "W&#\"#3FF0000000000000C004000000000000");
 }
 
 TEST_F(Mformat, NameValuesAndAttributesAtTheTopLevelOnly) {
@@ -200,7 +177,6 @@ TEST_F(Mformat, ReaderSkipsEveryByteOutsideThePrintableRange) {
 
 // ---- Round trips ----
 TEST_F(Mformat, EveryTypeSurvivesARoundTrip) {
-  use_hfarray_hooks();
   Dag x = name("x"), y = name("y"), f = name("f");
   Dag attrs = list_of({name("protected")});
   Dag series = new_dag_zeroed(8, TAG_SERIES);
@@ -255,7 +231,6 @@ TEST_F(Mformat, EveryTypeSurvivesARoundTrip) {
       new_dag2(TAG_SET, seq_of({x, y}).ref),
       new_dag3(TAG_SET, seq_of({y}).ref, attrs.ref),
       dag_of(TAG_TABLE, {NULL_DAG, name("false"), entries}),
-      hfarray_of(-1, 1, {0.5, -0.0, 1e300}),
       dag_of(TAG_FOR, {x, make_integer(1), make_integer(1), make_integer(3), NULL_DAG, body}),
       dag_of(TAG_IF, {dag_of(TAG_LESSTHAN, {x, y}), body, body}),
       dag_of(TAG_READ, {string_of("file.m")}),
@@ -426,11 +401,21 @@ TEST_F(Mformat, BuiltinsAreBoundByName) {
   EXPECT_FALSE(read_from(damaged));
   EXPECT_EQ(damaged.error, "name for built-in expected");
   bname.set_op(1, DAG_NULLREF);
+
+  // Only a first option `builtin` makes a built-in, as for the evaluator: a user procedure
+  // with `remember, builtin` is written and read as itself, not dropped as an unknown built-in.
+  Dag user = proc_of(seq_of({name("remember"), name("builtin")}), name("x"));
+  std::string user_bytes = write_m(user);
+  EXPECT_EQ(user_bytes.find("FAIL"), std::string::npos);
+  StringSource user_source{user_bytes};
+  Dag user_back = read_from(user_source);
+  ASSERT_TRUE(user_back) << user_source.error;
+  EXPECT_TRUE(user_source.warnings.empty());
+  EXPECT_TRUE(Same{}(user, user_back));
 }
 
 // ---- Damaged input ----
 TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
-  use_hfarray_hooks();
   struct Case {
     std::string bytes;
     const char* error;
@@ -447,9 +432,6 @@ TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
       {"8{", "invalid character in short integer encoding", 2},
       {"8[[[[[[[[[k", "invalid character in short integer encoding", -1},
       {"8~~\"", "invalid character in short integer encoding", 3},
-      {"W&#\"#3FF000000000000G0000000000000000", "expecting exactly 16 hexadecimal digits", -1},
-      {"W&$\"#" + std::string(48, '0'), "invalid length in .m encoding", -1},
-      {"W%", "invalid length in .m encoding", -1},
       {",!", "invalid length in .m encoding", -1},
       {",#", "invalid length in .m encoding", -1},
       {"6~\"", "invalid length in .m encoding", -1},
@@ -479,7 +461,7 @@ TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
     EXPECT_FALSE(source.ended) << c.bytes;
   }
 
-  mformat_services = MformatServices{};
+  // Hardware-float arrays are refused: there is no element storage to read them into.
   StringSource no_arrays{"W&#\"#3FF0000000000000C004000000000000"};
   EXPECT_FALSE(read_from(no_arrays));
   EXPECT_EQ(no_arrays.error, "unexpected DAG type: 32,87");
@@ -492,9 +474,8 @@ TEST_F(Mformat, TruncatedInputEndsWithEndOfInput) {
   } cases[] = {
       {"", 0},           {"7$\"\"(", 5},
       {"7$\"\"(Q#a", 8}, {std::string("7$\0\"\"(", 6), 3},  // a NUL ends the input
-      {"I\"x", 3},       {"W&#\"#3FF0", 9},
+      {"I\"x", 3},
   };
-  use_hfarray_hooks();
   for (const Case& c : cases) {
     StringSource source{c.bytes};
     EXPECT_FALSE(read_from(source));
@@ -529,8 +510,8 @@ TEST_F(Mformat, WriterStopsAtATypeWithoutALetter) {
   Dag filler = new_dag_zeroed(3, TAG_GARBAGE);
   write_m(filler, 0, 0, &errors);
   EXPECT_EQ(errors.back(), "unexpected DAG type: 42");
-  // Without element storage hooks an HFARRAY cannot be written either.
-  write_m(hfarray_of(1, 1, {1.0}), 0, 0, &errors);
+  // Nor can an HFARRAY: there is no element storage to write.
+  write_m(hfarray_of(1, 1), 0, 0, &errors);
   EXPECT_EQ(errors.back(), "unexpected DAG type: 32");
 }
 

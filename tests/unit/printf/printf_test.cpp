@@ -12,31 +12,8 @@
 
 namespace {
 
-// HFARRAY element storage as the HFARRAY layer will provide it; here a side table keyed by DAG.
-std::map<Word, std::vector<double>>& element_store() {
-  static std::map<Word, std::vector<double>> store;
-  return store;
-}
-double* test_elements(Dag h) { return element_store()[h.ref].data(); }
-double* test_alloc_data(Dag h, std::uint32_t count) {
-  element_store()[h.ref].assign(count, 0.0);
-  h[2] = count;
-  return element_store()[h.ref].data();
-}
-
 class PrintfTest : public EvalTest {
  protected:
-  void SetUp() override {
-    EvalTest::SetUp();
-    mformat_services.hfarray_elements = test_elements;
-    mformat_services.hfarray_alloc_data = test_alloc_data;
-  }
-  void TearDown() override {
-    mformat_services.hfarray_elements = nullptr;
-    mformat_services.hfarray_alloc_data = nullptr;
-    element_store().clear();
-    EvalTest::TearDown();
-  }
 
   // The evaluated arguments as an EXPSEQ.
   static Dag args_of(const std::string& text) {
@@ -87,36 +64,17 @@ class PrintfTest : public EvalTest {
     }
   }
 
-  static Dag make_hfarray(std::vector<std::int32_t> sizes, std::vector<double> values) {
-    Dag h = new_dag_untyped(static_cast<std::uint32_t>(2 * sizes.size() + 3));
-    h.header() =
-        (h.header() & ~HDR_SHAPE_MASK) | TAG_HFARRAY | static_cast<Word>(2 * sizes.size() + 3);
-    h[1] = 0;
+  // A hardware-float array's header words; its elements have no storage yet.
+  static Dag make_hfarray(std::vector<std::int32_t> sizes) {
+    Dag h = new_dag_zeroed(static_cast<std::uint32_t>(2 * sizes.size() + 3), TAG_HFARRAY);
+    std::int32_t count = 1;
     for (std::size_t d = 0; d < sizes.size(); ++d) {
       h[static_cast<std::uint32_t>(3 + 2 * d)] = 1;
       h[static_cast<std::uint32_t>(4 + 2 * d)] = static_cast<Word>(sizes[d]);
+      count *= sizes[d];
     }
-    test_alloc_data(h, static_cast<std::uint32_t>(values.size()));
-    element_store()[h.ref] = values;
+    h[2] = static_cast<Word>(count);
     return h;
-  }
-
-  // Rank, bounds and elements of an HFARRAY: "2x3: 1 2 3 4 5 6".
-  static std::string describe(Dag h) {
-    if (h.type() != HFARRAY) return linear(h);
-    std::string text;
-    for (std::uint32_t d = 0; 2 * d + 3 < h.length(); ++d) {
-      if (d) text += "x";
-      text += std::to_string(static_cast<std::int32_t>(h[4 + 2 * d]) -
-                             static_cast<std::int32_t>(h[3 + 2 * d]) + 1);
-    }
-    text += ":";
-    for (double v : element_store()[h.ref]) {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, " %g", v);
-      text += buffer;
-    }
-    return text;
   }
 };
 
@@ -293,33 +251,18 @@ TEST_F(PrintfTest, InputConversions) {
     EXPECT_EQ(scan(c.input, c.format), c.expected) << c.input << " / " << c.format;
 }
 
-struct HfarrayScanCase {
-  const char* input;
-  const char* format;
-  const char* expected;
-};
-
-const HfarrayScanCase HFARRAY_SCAN_CASES[] = {
-    {"1 2 3\n4 5 6\n", "%he", "2x3: 1 2 3 4 5 6"},
-    {"1 2 3 4 5 6", "%he", "6: 1 2 3 4 5 6"},
-    {"1, 2,\n3\n4 5 6\n", "%hf", "2x3: 1 2 3 4 5 6"},
-    {"1 2 3\n4 5\n", "%hg", "5: 1 2 3 4 5"},
-    {"[[1,2],[3,4]]", "%he", "2x2: 1 2 3 4"},
-    {"[1.5D2, -2e-1, 1e+05]", "%he", "3: 150 -0.2 100000"},
-    {"1 2 \\\n3", "%he", "3: 1 2 3"},
-    {"3FF0000000000000 4000000000000000", "%hx", "2: 1 2"},
-    {"1 2 3", "%2147483647he", "3: 1 2 3"},  // the width is a starting capacity only
-};
-
-TEST_F(PrintfTest, HfarraysAreReadInRowsAndColumns) {
-  for (const HfarrayScanCase& c : HFARRAY_SCAN_CASES) {
-    StatementInput in;
-    in.text = c.input;
-    Dag list = scanf_engine(statement_source, &in, c.format);
-    ASSERT_EQ(list.type(), LIST) << c.input;
-    ASSERT_EQ(list.op(1).length(), 2u) << c.input;
-    EXPECT_EQ(describe(list.op(1).op(1)), c.expected) << c.input;
-  }
+// The hfarray conversions read and write elements that have no storage yet: each says so, and
+// reading nothing needs no array.
+TEST_F(PrintfTest, HfarrayConversionsAreNotAvailableYet) {
+  const std::pair<const char*, const char*> scans[] = {
+      {"1 2 3\n4 5 6\n", "%he"},  {"1, 2,\n3\n4 5 6\n", "%hf"}, {"[[1,2],[3,4]]", "%he"},
+      {"3FF0000000000000 4000000000000000", "%hx"}, {"1 2 x [3, 4]y", "%he%s%he%s"},
+  };
+  for (auto [input, format] : scans) EXPECT_EQ(scan(input, format), "Error, hfarrays are not available yet") << input;
+  EXPECT_EQ(scan("x", "%he"), "[FAIL]");
+  Dag matrix = make_hfarray({2, 3});
+  EXPECT_EQ(print("%.1f", new_dag2(TAG_EXPSEQ, matrix.ref)), "Error, hfarrays are not available yet");
+  EXPECT_EQ(print("%5X", new_dag2(TAG_EXPSEQ, make_hfarray({2}).ref)), "Error, hfarrays are not available yet");
 }
 
 TEST_F(PrintfTest, SkippedFieldsMayBeLongerThanAnyValue) {
@@ -332,18 +275,6 @@ TEST_F(PrintfTest, SkippedFieldsMayBeLongerThanAnyValue) {
 // test (a point, a sign).
 TEST_F(PrintfTest, ZeroByteInTheInputIsNotAPoint) {
   EXPECT_EQ(scan(std::string("1\0" "5", 3), "%f%c"), "[1., \"\"]");
-}
-
-TEST_F(PrintfTest, HfarrayScanLeavesTheCharacterAfterTheArray) {
-  StatementInput in;
-  in.text = "1 2 x [3, 4]y";
-  Dag list = scanf_engine(statement_source, &in, "%he%s%he%s");
-  ASSERT_EQ(list.op(1).length(), 5u);
-  EXPECT_EQ(describe(list.op(1).op(1)), "2: 1 2");
-  EXPECT_EQ(linear(list.op(1).op(2)), "\"x\"");
-  EXPECT_EQ(describe(list.op(1).op(3)), "2: 3 4");
-  EXPECT_EQ(linear(list.op(1).op(4)), "\"y\"");
-  EXPECT_EQ(scan("x", "%he"), "[FAIL]");
 }
 
 TEST_F(PrintfTest, HexadecimalImagesOfDoubles) {
@@ -360,32 +291,6 @@ TEST_F(PrintfTest, HexadecimalImagesOfDoubles) {
     error_state = ERRSTATE_ORDINARY;
     EXPECT_EQ(last_error(), "expecting exactly 16 hexadecimal digits");
   }
-}
-
-TEST_F(PrintfTest, HfarraysPrintEveryElement) {
-  Dag matrix = make_hfarray({2, 3}, {1, 2, 3, 4, 5, 6.25});
-  EXPECT_EQ(print("[%.1f]", new_dag2(TAG_EXPSEQ, matrix.ref)), "[1.0 2.0 3.0\n4.0 5.0 6.2]");
-  Dag cube = make_hfarray({2, 1, 2}, {1, 2, 3, 4});
-  EXPECT_EQ(print("%g", new_dag2(TAG_EXPSEQ, cube.ref)), "1 2\n\n3 4");
-  Dag row = make_hfarray({2}, {1, -0.1});
-  EXPECT_EQ(print("%5X", new_dag2(TAG_EXPSEQ, row.ref)), "3FF0000000000000 BFB999999999999A");
-  double inf = std::numeric_limits<double>::infinity();
-  Dag special = make_hfarray({3}, {inf, -inf, std::numeric_limits<double>::quiet_NaN()});
-  EXPECT_EQ(print("%6.3e", new_dag2(TAG_EXPSEQ, special.ref)), "   inf    -in    und");
-  EXPECT_EQ(print("%e", new_dag2(TAG_EXPSEQ, special.ref)), "infinity -infinity undefined");
-  // Through a name whose value is the array.
-  ev("A := 0:");
-  Dag name = intern_name("A");
-  name[1] = row.ref;
-  EXPECT_EQ(print("%.2f", new_dag2(TAG_EXPSEQ, name.ref)), "1.00 -0.10");
-  std::string long_spec = "%" + std::string(61, '0') + "1f";
-  EXPECT_EQ(print(long_spec.c_str(), new_dag2(TAG_EXPSEQ, row.ref)),
-            "Error, format string too long for hfarray");
-}
-
-TEST_F(PrintfTest, WithoutHfarrayStorageTheConversionsSaySo) {
-  mformat_services.hfarray_alloc_data = nullptr;
-  EXPECT_EQ(scan("1 2", "%he"), "Error, hfarrays are not available yet");
 }
 
 }  // namespace

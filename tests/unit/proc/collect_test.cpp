@@ -9,7 +9,6 @@ class CollectingTest : public ProcTest {
  protected:
   void SetUp() override {
     ProcTest::SetUp();
-    gc_init();
     gc_set_collection_step(1);
     collections_before = gc_state.statistics.collections;
   }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kernel/core/storage.h"
+#include "kernel/scope/scope.h"
 #include "tests/unit/simpl/simpl_fixture.h"
 
 namespace {
@@ -136,14 +137,13 @@ TEST_F(DriverTest, RenewGivesMarkedDagsTheCurrentGeneration) {
   EXPECT_EQ(args.header() >> 24, current);
 }
 
-bool inside_procedure() { return true; }
-bool any_local(Dag) { return true; }
-
 TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
-  procedure_simpl_hooks = {inside_procedure, any_local};
-  Dag x = nm("x");
+  // A procedure's body is being simplified, and the relation holds one of its locals.
+  ScopeRecord record{NULL_DAG, nullptr};
+  scoping_stack = &record;
+  Dag x = new_dag2(TAG_LOCAL, 1);
   Dag r = simplify(sum({equation(x, num(1)), num(1), x, num(2)}));
-  procedure_simpl_hooks = {};
+  scoping_stack = nullptr;
   ASSERT_EQ(r.type(), SUM);
   EXPECT_FALSE(r.simplified());
   EXPECT_EQ(r.length(), 5u);

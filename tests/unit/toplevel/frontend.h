@@ -230,6 +230,8 @@ inline std::string start_kernel(std::vector<std::string> options, bool installed
 class TopLevelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A collection comes as late as in a fresh process, whatever the tests before allocated.
+    gc_set_collection_step(GC_COLLECTION_STEP_DEFAULT);
     toplevel_services = ToplevelServices{};
     toplevel_services.read_source_file = reading_stand_in;
     install_ = tree_.dir("install");
@@ -253,6 +255,9 @@ class TopLevelTest : public ::testing::Test {
     kernel_settings.prettyprint = 1;
     copy_text_bounded(kernel_settings.prompt, "> ", sizeof kernel_settings.prompt);
     toplevel_services = ToplevelServices{};
+    // The recorder goes with this test: the kernel must not keep its cookie, or the next test's
+    // collection would send its status line to a recorder that is gone.
+    toplevel_connection_install(nullptr, nullptr, nullptr);
   }
 
   // Starts the kernel and makes the first call; answers the first call's requests.
