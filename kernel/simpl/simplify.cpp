@@ -23,7 +23,6 @@ Dag name_column;
 SystemFunctionCall call_system_function_hook = nullptr;
 Dag (*eval_dag_hook)(Dag e) = nullptr;
 ProcedureSimplHooks procedure_simpl_hooks;
-FloatSimplHooks float_simpl_hooks;
 
 namespace {
 

@@ -74,12 +74,3 @@ struct ProcedureSimplHooks {
   bool (*has_local_refs)(Dag e) = nullptr;
 };
 extern ProcedureSimplHooks procedure_simpl_hooks;
-
-// Software floats beyond the numbers' generic arithmetic. Unset, a rule that needs one raises
-// "floating-point arithmetic is not available".
-struct FloatSimplHooks {
-  Dag (*evalf)(Dag x) = nullptr;             // the float value of an exact number
-  Dag (*divide)(Dag x, Dag y) = nullptr;     // x / y, either a FLOAT
-  Dag (*sqrt)(Dag x) = nullptr;              // square root of a FLOAT
-};
-extern FloatSimplHooks float_simpl_hooks;
