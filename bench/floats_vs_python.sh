@@ -22,11 +22,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # name, repetitions at 1000 digits (a tenth of them, at least one, at 10000 digits).
-ops="evalf_1_7 200 evalf_sqrt2 100 multiply 500 divide 200 power_100000 10 complex_divide 100"
+ops="evalf_1_7 20000 evalf_sqrt2 1000 multiply 50000 divide 2000 power_100000 50 complex_divide 500"
 
 {
   for d in 1000 10000; do
-    echo "Digits := $d: a := evalf(1/3): b := evalf(2/7):"
+    echo "Digits := $d: a := evalf(1/3): b := evalf(2/7): c := 1.0001: j := (-1)^(1/2):"
     set -- $ops
     while [ $# -gt 0 ]; do
       name=$1 n=$2
@@ -37,8 +37,8 @@ ops="evalf_1_7 200 evalf_sqrt2 100 multiply 500 divide 200 power_100000 10 compl
         evalf_sqrt2) body="evalf(2^(1/2))" ;;
         multiply) body="a*b" ;;
         divide) body="a/b" ;;
-        power_100000) body="1.0001^100000" ;;
-        complex_divide) body="(a+b*I)/(b+a*I)" ;;
+        power_100000) body="c^100000" ;;
+        complex_divide) body="(a+b*j)/(b+a*j)" ;;
       esac
       echo "t0 := time(): for i to $n do $body od: t1 := time():"
       echo "printf(\"${name}_$d %.9f\\n\", (t1 - t0)/$n);"
@@ -65,9 +65,9 @@ for d, scale in ((1000, 1), (10000, 10)):
     def cdiv():
         t = b * b + a * a
         return ((a * b + b * a) / t, (b * b - a * a) / t)
-    for name, f, n in (("evalf_1_7", lambda: Decimal(1) / 7, 200), ("evalf_sqrt2", lambda: Decimal(2).sqrt(), 100),
-                       ("multiply", lambda: a * b, 500), ("divide", lambda: a / b, 200),
-                       ("power_100000", lambda: Decimal("1.0001") ** 100000, 10), ("complex_divide", cdiv, 100)):
+    for name, f, n in (("evalf_1_7", lambda: Decimal(1) / 7, 20000), ("evalf_sqrt2", lambda: Decimal(2).sqrt(), 1000),
+                       ("multiply", lambda: a * b, 50000), ("divide", lambda: a / b, 2000),
+                       ("power_100000", lambda: Decimal("1.0001") ** 100000, 50), ("complex_divide", cdiv, 500)):
         print(f"{name}_{d} {per_call(f, max(1, n // scale)):.9f}")
 PY
 
@@ -79,12 +79,12 @@ report(name, s) = printf("%s %.9f\n", name, s);
     my(d = ds[1], scale = ds[2], a, b);
     default(realprecision, d);
     a = 1/3.; b = 2/7.;
-    report(Str("evalf_1_7_", d), per_call(() -> 1/7., max(1, 200 \ scale)));
-    report(Str("evalf_sqrt2_", d), per_call(() -> sqrt(2), max(1, 100 \ scale)));
-    report(Str("multiply_", d), per_call(() -> a * b, max(1, 500 \ scale)));
-    report(Str("divide_", d), per_call(() -> a / b, max(1, 200 \ scale)));
-    report(Str("power_100000_", d), per_call(() -> 1.0001^100000, max(1, 10 \ scale)));
-    report(Str("complex_divide_", d), per_call(() -> (a + b*I) / (b + a*I), max(1, 100 \ scale))));
+    report(Str("evalf_1_7_", d), per_call(() -> 1/7., max(1, 20000 \ scale)));
+    report(Str("evalf_sqrt2_", d), per_call(() -> sqrt(2), max(1, 1000 \ scale)));
+    report(Str("multiply_", d), per_call(() -> a * b, max(1, 50000 \ scale)));
+    report(Str("divide_", d), per_call(() -> a / b, max(1, 2000 \ scale)));
+    report(Str("power_100000_", d), per_call(() -> 1.0001^100000, max(1, 50 \ scale)));
+    report(Str("complex_divide_", d), per_call(() -> (a + b*I) / (b + a*I), max(1, 500 \ scale))));
 }
 quit;
 GP
