@@ -5,6 +5,7 @@
 # machine favours none. gp comes from Debian's pari-gp, installed here when it is missing.
 # Usage: bench/numbers_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
+source "$(dirname "$0")/peer_table.sh"
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 bench="$build/bench/numbers_bench"
@@ -129,8 +130,6 @@ report(name, seconds) = printf("%s %.9f\n", name, seconds);
 quit;
 GP
 
-# Keeps the smallest time per name over all rounds, in the order of the first round.
-best_of() { awk '!($1 in t) { order[++n] = $1; t[$1] = $2 } $2 < t[$1] { t[$1] = $2 } END { for (i = 1; i <= n; i++) print order[i], t[order[i]] }'; }
 : >"$work/ours.all"
 : >"$work/gp.all"
 : >"$work/python.all"
@@ -139,15 +138,4 @@ for ((round = 0; round < rounds; round++)); do
   gp -q -f "$work/work.gp" 2>/dev/null >>"$work/gp.all"
   python3 "$work/work.py" >>"$work/python.all"
 done
-best_of <"$work/ours.all" >"$work/ours"
-best_of <"$work/gp.all" >"$work/gp"
-best_of <"$work/python.all" >"$work/python"
-printf '%-28s %12s %12s %12s %9s %9s\n' operation "orvex s" "gp s" "python s" "/gp" "/python"
-while read -r name seconds; do
-  gp_s=$(awk -v n="$name" '$1 == n { print $2 }' "$work/gp")
-  py_s=$(awk -v n="$name" '$1 == n { print $2 }' "$work/python")
-  awk -v n="$name" -v a="$seconds" -v g="${gp_s:--}" -v p="${py_s:--}" 'BEGIN {
-    rg = (g == "-" || g == 0) ? "-" : sprintf("%.3f", a / g)
-    rp = (p == "-" || p == 0) ? "-" : sprintf("%.3f", a / p)
-    printf "%-28s %12.4g %12s %12s %9s %9s\n", n, a, g, p, rg, rp }'
-done <"$work/ours"
+peer_table "$work"

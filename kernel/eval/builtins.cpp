@@ -7,7 +7,11 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/library/library.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/simpl/complex.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
 
@@ -102,8 +106,7 @@ Dag builtin_eval(BuiltinCall& c) {
     Dag equations = t == EQUATION ? new_dag2(TAG_EXPSEQ, n.ref) : n.op(1);
     for (std::uint32_t i = 1; i < equations.length(); ++i)
       if (equations.op(i).type() != EQUATION) builtin_argument_error(c);
-    if (!eval_services.eval_at) kernel_error_fmt(service_missing, "evaluation at a point");
-    return simplify(eval_services.eval_at(equations, e));
+    return simplify(eval_at(equations, e));
   }
   if (n.type() != INTPOS || integer_is_zero(n)) builtin_argument_error(c);
   std::int32_t levels = integer_to_int(n);
@@ -113,6 +116,26 @@ Dag builtin_eval(BuiltinCall& c) {
     x = next;
   }
   return x;
+}
+
+Dag builtin_evalf(BuiltinCall& c) {
+  Dag x = arg(c, 1);
+  if (nargs(c) == 1) return simplify(evalf(simplify(eval_dag(x))));
+  Dag n = simplify(eval_dag(arg(c, 2)));
+  if (n.type() != INTPOS || integer_is_zero(n)) builtin_argument_error(c);
+  return evalf_digits(x, n);
+}
+
+// abs of a number, I, or a complex number with float parts; the rest goes to the library.
+Dag builtin_abs(BuiltinCall& c) {
+  if (nargs(c) != 1) return simplify(call_system_function("simpl/", "abs", c.args));
+  Dag z = arg(c, 1);
+  if (z.shape() == SHAPE_ONE_TERM_SUM && z.op(1) == imaginary_unit) z = z.op(2);
+  if (is_integer(z) || z.type() == RATIONAL) return number_abs(z);
+  if (z.type() == FLOAT) return evalf_number(number_abs(z));
+  if (z == imaginary_unit) return make_integer(1);
+  if (is_complex_float(z)) return complex_abs(z);
+  return simplify(call_system_function("simpl/", "abs", c.args));
 }
 
 Dag builtin_assigned(BuiltinCall& c) {

@@ -51,7 +51,7 @@ constexpr std::int32_t ANY = -1;
   X(69, RETURN, "RETURN", EVALUATED, 0, ANY, later)                             \
   X(70, Re, "Re", EVALUATED, 1, 1, later)                                       \
   X(71, SearchText, "SearchText", EVALUATED, 0, ANY, later)                     \
-  X(72, abs, "abs", EVALUATED, 1, 1, later)                                     \
+  X(72, abs, "abs", EVALUATED, 1, 1, abs)                                       \
   X(73, add, "add", UNEVALUATED, 2, 2, later)                                   \
   X(74, addressof, "addressof", EVALUATED, 0, ANY, later)                       \
   X(75, alias, "alias", EVALUATED, 0, ANY, alias)                               \
@@ -79,7 +79,7 @@ constexpr std::int32_t ANY = -1;
   X(97, entries, "entries", EVALUATED, 1, 1, later)                             \
   X(98, eval, "eval", UNEVALUATED, 1, 2, eval)                                  \
   X(99, evalb, "evalb", EVALUATED, 1, 1, evalb)                                 \
-  X(100, evalf, "evalf", UNEVALUATED, 1, 2, later)                              \
+  X(100, evalf, "evalf", UNEVALUATED, 1, 2, evalf)                              \
   X(101, evalhf, "evalhf", UNEVALUATED, 1, 1, later)                            \
   X(102, evaln, "evaln", UNEVALUATED, 1, 1, evaln)                              \
   X(103, expand, "expand", EVALUATED, 1, ANY, later)                            \

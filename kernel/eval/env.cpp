@@ -7,6 +7,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
@@ -14,8 +15,6 @@
 Dag env_slots[ENV_SLOTS];
 
 namespace {
-
-constexpr std::int32_t DIGITS_MAX = 524280;
 
 // Parallel tables: what statements get substituted, and what output gets substituted back.
 Dag input_table;
@@ -140,7 +139,7 @@ void env_assign(Dag n, Dag v) {
     if (v.type() != INTPOS || v.length() > 3 || integer_is_zero(v)) kernel_error(invalid_digits);
     std::int32_t digits = 0;
     small_integer(v, &digits);
-    if (digits > DIGITS_MAX) kernel_error_fmt(digits_too_large, static_cast<long>(DIGITS_MAX));
+    if (digits > FLOAT_DIGITS_MAX) kernel_error_fmt(digits_too_large, static_cast<long>(FLOAT_DIGITS_MAX));
     activation_word(act, ACT_DIGITS) = v.ref;
   } else if (n == predefined(PN_Order)) {
     if (!((v.type() == INTPOS && v.length() <= 3) || v == name_infinity)) kernel_error(invalid_order);

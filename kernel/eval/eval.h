@@ -87,8 +87,11 @@ Dag anames_builtin(bool assigned, Dag type);
 void system_names_record();
 Dag system_names_table();  // for the collector's roots
 
-// ---- Boolean evaluation ----
+// ---- Boolean evaluation and evaluation at a point ----
 Dag evalb(Dag e);
+// e with every subexpression identical to the left side of one of the equations (an EXPSEQ of
+// EQUATIONs) replaced by its right side, and the calls whose arguments changed evaluated anew.
+Dag eval_at(Dag equations, Dag e);
 
 // ---- Assignment ----
 Dag assign(Dag left, Dag value);
@@ -138,8 +141,6 @@ struct EvalServices {
   // Remember tables: a remembered value (null when none), and storing one.
   Dag (*remember_lookup)(Dag proc, Dag key) = nullptr;
   void (*remember_store)(Dag proc, Dag key, Dag value) = nullptr;
-  // The two-argument eval with equations.
-  Dag (*eval_at)(Dag equations, Dag e) = nullptr;
   // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
   Dag (*interface_request)(Dag request) = nullptr;
 };

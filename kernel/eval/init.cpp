@@ -5,6 +5,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
 
@@ -12,7 +13,6 @@ Word toplevel_activation = 0;
 
 namespace {
 
-constexpr std::int32_t DIGITS_DEFAULT = 10;
 constexpr std::int32_t ORDER_DEFAULT = 6;
 
 // The third ditto value at start-up: the system's notice lines.
@@ -96,7 +96,7 @@ void eval_init() {
                            ACT_DITTO2, ACT_ENV_BINDINGS})
     activation_word(act, w) = NULL_DAG.ref;
   activation_word(act, ACT_DITTO3) = notice_lines().ref;
-  activation_word(act, ACT_DIGITS) = make_integer(DIGITS_DEFAULT).ref;
+  activation_word(act, ACT_DIGITS) = make_integer(FLOAT_DIGITS_DEFAULT).ref;
   activation_word(act, ACT_ORDER) = make_integer(ORDER_DEFAULT).ref;
   activation_word(act, ACT_MOD) = predefined(PN_modp).ref;
   activation_word(act, ACT_TESTZERO) = testzero_proc().ref;

@@ -37,6 +37,7 @@ using core_messages::object_too_large;
 
 // Boolean evaluation.
 inline constexpr char invalid_boolean[] = "invalid boolean expression";
+inline constexpr char invalid_in_evalat[] = "invalid expression (%s) in evalat";
 
 // Assignment.
 inline constexpr char protected_name[] = "attempting to assign to `%.400s` which is protected";

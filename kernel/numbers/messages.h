@@ -11,7 +11,9 @@ inline constexpr const char* overflow_in_shifting = "overflow in shifting";
 inline constexpr const char* overflow_in_rounding = "overflow in rounding";
 inline constexpr const char* not_a_number = "number expected";
 inline constexpr const char* negative_factorial = "factorial of a negative integer";
-inline constexpr const char* no_float_arithmetic = "floating-point arithmetic is not available";
+inline constexpr const char* digits_not_positive = "Digits has to be an integer greater than 0";
+inline constexpr const char* division_by_zero_float = "Division by 0.0";
+inline constexpr const char* evalf_of_hfarray = "evalf of HFARRAY not implemented yet";
 inline constexpr const char* big_endian = "machine is big endian but Orvex was not compiled as such";
 inline constexpr const char* ieee_failure_format = "IEEE Math: %s, %g, %d, ";
 }  // namespace number_messages

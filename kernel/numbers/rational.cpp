@@ -1,14 +1,13 @@
-// Rationals in lowest terms and the generic number operations over integers and rationals.
+// Rationals in lowest terms and the generic number operations; floats go to the float module.
 #include "kernel/numbers/rational.h"
 
 #include "kernel/core/errors.h"
 #include "kernel/numbers/digits.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 
 using namespace numbers_detail;
-
-FloatArithmetic float_arithmetic = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -41,21 +40,6 @@ Dag exact_quotient(Dag a, Dag g) {
   Dag q;
   integer_divrem(a, g, &q);
   return q;
-}
-
-Dag float_add(Dag x, Dag y) {
-  if (!float_arithmetic.add) kernel_error(number_messages::no_float_arithmetic);
-  return float_arithmetic.add(x, y);
-}
-
-Dag float_multiply(Dag f, Dag y) {
-  if (!float_arithmetic.multiply) kernel_error(number_messages::no_float_arithmetic);
-  return float_arithmetic.multiply(f, y);
-}
-
-Dag float_power_int(Dag f, std::int32_t n) {
-  if (!float_arithmetic.power_int) kernel_error(number_messages::no_float_arithmetic);
-  return float_arithmetic.power_int(f, n);
 }
 
 // Product of two integers: one-word factors by machine multiplication, 1 and -1 for free.

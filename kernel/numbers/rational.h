@@ -1,4 +1,4 @@
-// Rationals and generic arithmetic on numbers (integers, rationals, and floats through hooks).
+// Rationals and generic arithmetic on numbers (integers and rationals here, floats in float.h).
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,6 @@ Dag number_add(Dag x, Dag y);
 Dag number_multiply(Dag x, Dag y);
 Dag number_power_int(Dag x, std::int32_t n);
 Dag number_trunc(Dag x);
-
-// The software-float arithmetic joins through these hooks; a FLOAT operand with no hook set
-// raises "floating-point arithmetic is not available".
-struct FloatArithmetic {
-  Dag (*add)(Dag x, Dag y);            // either operand a FLOAT
-  Dag (*multiply)(Dag f, Dag y);       // f the FLOAT
-  Dag (*power_int)(Dag f, std::int32_t n);
-};
-extern FloatArithmetic float_arithmetic;
 
 // Storage-manager constructors that need number arithmetic.
 Dag new_float(Dag mantissa, Dag exponent);  // "integer too large in context"

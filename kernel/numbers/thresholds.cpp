@@ -5,7 +5,7 @@ IntegerThresholds integer_default_thresholds() {
   IntegerThresholds t;
   t.ntt_words = 30000;
   t.ntt_long_words = 50000;
-  t.newton_words = 400;
+  t.newton_words = 200;
   t.lehmer_words = 3;
   t.product_tree_factorial = 600;
   return t;

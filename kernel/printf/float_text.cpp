@@ -4,6 +4,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/eval/eval.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/printf/messages.h"
@@ -79,26 +80,13 @@ void blank_fill(std::string& body, std::int64_t precision) {
 
 }  // namespace
 
-std::int32_t printf_current_digits() {
-  if (current_frame == nullptr || current_activation() == 0) return 10;
-  Dag digits(current_word(ACT_DIGITS));
-  if (!digits || !is_integer(digits)) return 10;
-  return integer_to_int(digits);
-}
-
-Dag printf_evalf(Dag x) {
-  if (x.type() == FLOAT) return x;
-  if (!float_simpl_hooks.evalf) kernel_error(number_messages::no_float_arithmetic);
-  return float_simpl_hooks.evalf(x);
-}
-
 FloatText printf_float_text(Dag number, char letter, std::int64_t precision, char sign_char) {
   Dag mantissa;
   std::int64_t exponent = 0;
   if (is_integer(number)) {
     mantissa = number;
   } else if (number.type() == RATIONAL || number.type() == FLOAT) {
-    Dag f = printf_evalf(number);
+    Dag f = evalf_number(number);
     if (f.type() != FLOAT) kernel_error(printf_messages::number_expected);
     mantissa = f.op(1);
     exponent = integer_to_int(f.op(2));

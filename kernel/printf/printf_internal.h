@@ -34,7 +34,3 @@ struct FloatText {
 };
 FloatText printf_float_text(Dag number, char letter, std::int64_t precision, char sign_char);
 
-// The evaluator's Digits in the current activation (10 when there is none yet).
-std::int32_t printf_current_digits();
-// evalf through the software-float hook; without it, "floating-point arithmetic is not available".
-Dag printf_evalf(Dag x);

@@ -6,6 +6,7 @@
 #include "kernel/core/names.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
@@ -269,10 +270,8 @@ class InputEngine {
     Dag value = new_float(mantissa, make_integer(static_cast<std::int32_t>(exponent)));
     // A float of at most Digits digits is its own evalf; longer ones are rounded by the
     // software floats.
-    if (integer_ndigits(mantissa) > static_cast<std::uint32_t>(printf_current_digits())) {
-      if (!float_simpl_hooks.evalf) kernel_error(number_messages::no_float_arithmetic);
-      GcRoot held(value);
-      value = float_simpl_hooks.evalf(value);
+    if (integer_ndigits(mantissa) > static_cast<std::uint32_t>(float_digits())) {
+      value = evalf_number(value);
     }
     store(value);
     return true;

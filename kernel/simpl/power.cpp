@@ -28,7 +28,7 @@ Dag as_product(Dag e, Dag base) {
 }
 
 Dag complex_power(Dag b, Dag x) {
-  if (integer_is_small(x)) return exact_complex_power_int(b, integer_to_int(x));
+  if (integer_is_small(x)) return complex_power_int(b, integer_to_int(x));
   return evalf_power(b, x);
 }
 
@@ -39,7 +39,8 @@ Dag power_normalize(Dag d, std::uint32_t i) {
   Dag x = d.op(i + 1);
   if (integer_is_zero(b) || float_is_zero(b)) {
     if (integer_is_zero(x)) kernel_error(zero_to_zero);
-    if (is_number(x) && number_is_negative(x)) kernel_error(number_messages::division_by_zero);
+    if (is_number(x) && number_is_negative(x))
+      kernel_error(is_float(b) ? number_messages::division_by_zero_float : number_messages::division_by_zero);
     return b;
   }
   if (integer_is_one(b) || integer_is_zero(x)) {

@@ -149,7 +149,7 @@ Next ProdScan::float_base(std::uint32_t i, Dag b, Dag x) {
       Dag divisor = integer_is_small(magnitude)
                         ? number_power_int(b, integer_to_int(magnitude))
                         : evalf_power(b, magnitude);
-      coef.value = call_float_divide(call_evalf(coef.value), divisor);
+      coef.value = float_divide(evalf_number(coef.value), divisor);
       return delete_pair(i);
     }
     if (!integer_is_small(x)) return replace_base(i, evalf_power(b, x));
@@ -159,7 +159,7 @@ Next ProdScan::float_base(std::uint32_t i, Dag b, Dag x) {
   if (is_rational(x) && integer_equals_int(rational_denominator(x), 2)) {
     Dag p = rational_numerator(x);
     if (!integer_is_small(p)) return replace_base(i, evalf_power(b, x));
-    return replace_base(i, number_power_int(call_float_sqrt(b), integer_to_int(p)));
+    return replace_base(i, number_power_int(float_sqrt(b), integer_to_int(p)));
   }
   return replace_base(i, evalf_power(b, x));
 }
@@ -185,12 +185,12 @@ Next ProdScan::sum_base(std::uint32_t i, Dag b, Dag x) {
   if (!integer_is_one(x)) {
     if (is_complex_float(b)) {
       if (is_integer(x) && !number_is_negative(x)) {
-        if (integer_is_small(x)) return replace_base(i, exact_complex_power_int(b, integer_to_int(x)));
+        if (integer_is_small(x)) return replace_base(i, complex_power_int(b, integer_to_int(x)));
         return replace_base(i, evalf_power(b, x));
       }
       if (is_integer(x) && !integer_is_minus_one(x)) {
         Dag magnitude = number_negate(x);
-        Dag z = integer_is_small(magnitude) ? exact_complex_power_int(b, integer_to_int(magnitude))
+        Dag z = integer_is_small(magnitude) ? complex_power_int(b, integer_to_int(magnitude))
                                             : evalf_power(b, magnitude);
         set_pair(e, i, simplify(z), int_minus_one());
         return Next::rescan;
@@ -199,7 +199,7 @@ Next ProdScan::sum_base(std::uint32_t i, Dag b, Dag x) {
       return Next::keep;  // z^-1: the complex step divides by it
     }
     if (is_complex_number(b)) {
-      if (is_integer(x)) return replace_base(i, exact_complex_power_int(b, integer_to_int(x)));
+      if (is_integer(x)) return replace_base(i, complex_power_int(b, integer_to_int(x)));
       if (is_float(x)) return replace_base(i, evalf_power(b, x));
     }
   }
@@ -305,14 +305,14 @@ void absorb_complex_factors(Dag e, Coefficient& coef) {
       else if (is_float(coef.value))
         coef.value = simplify(new_dag3(TAG_SUM, imaginary_unit.ref, simplify(coef.value).ref));
       else
-        coef.value = exact_complex_multiply(coef.value, imaginary_unit);
+        coef.value = complex_multiply(coef.value, imaginary_unit);
     } else if (is_complex_number(b) && integer_is_one(x)) {
       dag_delete_pair(e, i);
-      coef.value = coef.value ? exact_complex_multiply(coef.value, b) : b;
+      coef.value = coef.value ? complex_multiply(coef.value, b) : b;
     } else if (is_complex_number(b) && integer_is_minus_one(x) && !divided) {
       divided = true;
       dag_delete_pair(e, i);
-      coef.value = coef.value ? exact_complex_divide(coef.value, b) : exact_complex_power_int(b, -1);
+      coef.value = coef.value ? complex_divide(coef.value, b) : complex_power_int(b, -1);
     }
     if (i < 3) break;
   }

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
+#include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
+#include "kernel/simpl/complex.h"
 #include "kernel/simpl/simplify.h"
 
 // The simplifier's error texts, in one place.
@@ -31,8 +33,7 @@ inline constexpr const char* missing_system_function = "%s%s: missing system fun
 inline constexpr const char* no_rule_for_type = "%s structures cannot be simplified";
 }  // namespace simpl_messages
 
-// The rules' own helpers; the complex and float ones stand in for the complex-number and
-// software-float modules until those provide theirs.
+// The rules' own helpers.
 namespace simpl {
 
 // ---- Small integers by value ----
@@ -58,32 +59,12 @@ inline bool float_is_zero(Dag x) { return is_float(x) && integer_is_zero(x.op(1)
 Dag mul_exact_aware(Dag x, Dag y);
 Dag add_exact_aware(Dag x, Dag y);
 
-// ---- Complex numbers: (re, 1, I, im), (I, im) and I itself ----
-bool is_complex_number(Dag z);      // the two SUM forms
-bool is_complex_value(Dag z);       // the two SUM forms or I
-bool is_complex_float(Dag z);       // a complex number whose real part (or coefficient) is a FLOAT
-struct ComplexParts {
-  Dag re;
-  Dag im;
-};
-// The parts of a real number, I or a complex number; false for anything else.
-bool complex_parts(Dag z, ComplexParts* out);
-Dag make_complex(Dag re, Dag im);   // simplified: a real, I, (I, im) or (re, 1, I, im)
-Dag exact_complex_multiply(Dag a, Dag b);
-Dag exact_complex_divide(Dag a, Dag b);   // "division by zero"
-Dag exact_complex_power_int(Dag z, std::int64_t n);
-
 // ---- Library procedures ----
 Dag evalf_power(Dag base, Dag exponent);  // "evalf/power" on (base, exponent), simplified
 // The relation rule shared by sums and products: the pairs of d (the live ones, from position 1)
 // go to the library procedure prefix+name, or, while a procedure with local references is
 // being simplified, d itself comes back unentered.
 Dag relation_in_pairs(Dag d, const char* prefix, const char* name);
-
-// ---- Floats beyond the generic arithmetic ----
-Dag call_evalf(Dag x);
-Dag call_float_divide(Dag x, Dag y);
-Dag call_float_sqrt(Dag x);
 
 // Types that may not stand as a term of a sum or a factor of a product.
 inline bool is_non_arithmetic_type(std::uint32_t t) {

@@ -21,7 +21,6 @@ Dag name_row;
 Dag name_column;
 
 SystemFunctionCall call_system_function_hook = nullptr;
-FloatSimplHooks float_simpl_hooks;
 
 namespace {
 

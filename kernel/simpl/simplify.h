@@ -63,11 +63,3 @@ using SystemFunctionCall = Dag (*)(const char* prefix, const char* name, Dag arg
 extern SystemFunctionCall call_system_function_hook;
 Dag simpl_call_system_function(const char* prefix, const char* name, Dag args);
 
-// Software floats beyond the numbers' generic arithmetic. Unset, a rule that needs one raises
-// "floating-point arithmetic is not available".
-struct FloatSimplHooks {
-  Dag (*evalf)(Dag x) = nullptr;             // the float value of an exact number
-  Dag (*divide)(Dag x, Dag y) = nullptr;     // x / y, either a FLOAT
-  Dag (*sqrt)(Dag x) = nullptr;              // square root of a FLOAT
-};
-extern FloatSimplHooks float_simpl_hooks;

@@ -150,7 +150,7 @@ Dag simplify_sum(Dag e) {
     if (type == PROD && !integer_is_one(c) && t.length() >= 3 && integer_is_one(t.op(2)) &&
         is_complex_number(t.op(1))) {
       Dag copy = dag_copy(t);
-      copy.set_op(1, exact_complex_multiply(t.op(1), c));
+      copy.set_op(1, complex_multiply(t.op(1), c));
       e.set_op(i, simplify(copy));
       e.set_op(i + 1, int_one());
       i -= 2;  // the new term is scanned again
@@ -217,8 +217,8 @@ Dag simplify_sum(Dag e) {
     if (e.op(3) == imaginary_unit && is_number(e.op(1))) {
       bool re_float = is_float(e.op(1));
       bool im_float = is_float(e.op(4));
-      if (re_float && !im_float) e.set_op(4, simplify(call_evalf(e.op(4))));
-      if (im_float && !re_float) e.set_op(1, simplify(call_evalf(e.op(1))));
+      if (re_float && !im_float) e.set_op(4, simplify(evalf_number(e.op(4))));
+      if (im_float && !re_float) e.set_op(1, simplify(evalf_number(e.op(1))));
     }
   }
 

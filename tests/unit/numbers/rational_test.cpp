@@ -108,35 +108,13 @@ TEST_F(Rationals, RandomArithmeticIsExactAndCanonical) {
   }
 }
 
-Dag recorded_x, recorded_y;
-Dag fake_float_add(Dag x, Dag y) {
-  recorded_x = x;
-  recorded_y = y;
-  return make_integer(77);
-}
-Dag fake_float_multiply(Dag f, Dag y) {
-  recorded_x = f;
-  recorded_y = y;
-  return make_integer(78);
-}
-Dag fake_float_power(Dag f, std::int32_t) {
-  recorded_x = f;
-  return make_integer(79);
-}
-
 TEST_F(Rationals, FloatsGoToTheFloatArithmetic) {
   Dag f = new_float(make_integer(15), make_integer(-1));
-  EXPECT_EQ(raised_message([&] { number_add(f, make_integer(1)); }),
-            "floating-point arithmetic is not available");
-  float_arithmetic = {fake_float_add, fake_float_multiply, fake_float_power};
   Dag two = make_integer(2);
-  EXPECT_EQ(number_add(two, f), make_integer(77));
-  EXPECT_EQ(recorded_x, two);
-  EXPECT_EQ(number_multiply(two, f), make_integer(78));
-  EXPECT_EQ(recorded_x, f) << "the float comes first";
-  EXPECT_EQ(number_power_int(f, 3), make_integer(79));
-  float_arithmetic = {nullptr, nullptr, nullptr};
-  // Without float arithmetic: negation, sign and truncation of floats.
+  EXPECT_EQ(text_of_number(number_add(two, f)), "35e-1");
+  EXPECT_EQ(text_of_number(number_multiply(two, f)), "30e-1");
+  EXPECT_EQ(text_of_number(number_power_int(f, 3)), "3375e-3");
+  // Negation, sign and truncation of floats.
   EXPECT_EQ(text_of_number(number_negate(f)), "-15e-1");
   EXPECT_TRUE(number_is_negative(number_negate(f)));
   struct Case {

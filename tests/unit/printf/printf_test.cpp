@@ -93,6 +93,7 @@ const PrintCase FLOAT_CASES[] = {
     {"[%.1e]", "9.96", "[1.0e+01]"},
     {"[%.0e|%.0e]", "5, 9.5", "[5e+00|1e+01]"},
     {"[%f|%f]", "123, 0", "[123.000000|0.000000]"},
+    {"%f|%.3e", "1/3, -2/3", ".333333|-6.667e-01"},  // rationals through evalf
     {"[%E|%e]", "0.0, 10^30", "[0.000000E+00|1.000000e+30]"},
     {"[%.2f|%.2f]", "99.999, 2.005", "[100.00|2.01]"},
     {"[%.1f|%.1f|%.1f]", "0.04, 0.06, 0.96", "[.0|.1|1.0]"},
@@ -143,7 +144,6 @@ const PrintCase MESSAGE_CASES[] = {
     {"%x", "10^30", "Error, integer too large in context"},
     {"%f", "x", "Error, number expected for floating format"},
     {"%f", "\"1.5\"", "Error, number expected for floating format"},
-    {"%f", "1/3", "Error, floating-point arithmetic is not available"},
     {"%c", "\"ab\"", "Error, string of length 1 expected for character format"},
     {"%c", "[1]", "Error, string or integer expected for character format"},
     {"%s", "3", "Error, string expected for string format"},
@@ -243,7 +243,7 @@ const ScanCase SCAN_CASES[] = {
     {"1 2", "%hq", "Error, e, f, g, or x expected for %h format"},
     {"x", "%M", "Error, XML conversion is not available yet"},
     {"1.0", "%f", "[1.0]"},
-    {"3.14159265358979", "%f", "Error, floating-point arithmetic is not available"},
+    {"3.14159265358979", "%f", "[3.141592654]"},
 };
 
 TEST_F(PrintfTest, InputConversions) {

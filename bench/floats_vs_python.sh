@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Software floats beside Python's decimal and PARI/GP at D = 1000 and 10000 digits: evalf(1/7),
+# evalf(2^(1/2)), a product and a quotient of two D-digit floats, 1.0001^100000 and a complex
+# quotient. Each figure is the processor time per operation, the best of several rounds; the
+# ratios are ours / gp and ours / Python (below 1: we are faster). gp comes from Debian's
+# pari-gp, installed here when it is missing.
+# Usage: bench/floats_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
+set -euo pipefail
+source "$(dirname "$0")/peer_table.sh"
+build=${1:-/work/build-bench}
+rounds=${2:-3}
+orvex="$build/orvex/bin/orvex"
+if [ ! -x "$orvex" ]; then
+  echo "no $orvex: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
+  exit 1
+fi
+if ! command -v gp >/dev/null; then
+  echo "installing pari-gp" >&2
+  apt-get install -y pari-gp >/dev/null || { apt-get update >/dev/null && apt-get install -y pari-gp >/dev/null; }
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# name, repetitions at 1000 digits (a tenth of them, at least one, at 10000 digits).
+ops="evalf_1_7 20000 evalf_sqrt2 1000 multiply 50000 divide 2000 power_100000 50 complex_divide 500"
+
+{
+  for d in 1000 10000; do
+    echo "Digits := $d: a := evalf(1/3): b := evalf(2/7): c := 1.0001: j := (-1)^(1/2):"
+    set -- $ops
+    while [ $# -gt 0 ]; do
+      name=$1 n=$2
+      shift 2
+      [ $d -eq 10000 ] && n=$(( n / 10 > 0 ? n / 10 : 1 ))
+      case $name in
+        evalf_1_7) body="evalf(1/7)" ;;
+        evalf_sqrt2) body="evalf(2^(1/2))" ;;
+        multiply) body="a*b" ;;
+        divide) body="a/b" ;;
+        power_100000) body="c^100000" ;;
+        complex_divide) body="(a+b*j)/(b+a*j)" ;;
+      esac
+      echo "t0 := time(): for i to $n do $body od: t1 := time():"
+      echo "printf(\"${name}_$d %.9f\\n\", (t1 - t0)/$n);"
+    done
+  done
+} >"$work/floats.ov"
+
+cat >"$work/floats.py" <<'PY'
+import decimal, time
+from decimal import Decimal
+
+def per_call(f, n):
+    f()
+    start = time.process_time()
+    for _ in range(n):
+        f()
+    return (time.process_time() - start) / n
+
+for d, scale in ((1000, 1), (10000, 10)):
+    ctx = decimal.getcontext()
+    ctx.prec = d
+    ctx.rounding = decimal.ROUND_HALF_UP
+    a, b = Decimal(1) / 3, Decimal(2) / 7
+    def cdiv():
+        t = b * b + a * a
+        return ((a * b + b * a) / t, (b * b - a * a) / t)
+    for name, f, n in (("evalf_1_7", lambda: Decimal(1) / 7, 20000), ("evalf_sqrt2", lambda: Decimal(2).sqrt(), 1000),
+                       ("multiply", lambda: a * b, 50000), ("divide", lambda: a / b, 2000),
+                       ("power_100000", lambda: Decimal("1.0001") ** 100000, 50), ("complex_divide", cdiv, 500)):
+        print(f"{name}_{d} {per_call(f, max(1, n // scale)):.9f}")
+PY
+
+cat >"$work/floats.gp" <<'GP'
+per_call(f, n) = { my(t); f(); gettime(); for (k = 1, n, f()); t = gettime(); t / n / 1000.; }
+report(name, s) = printf("%s %.9f\n", name, s);
+{
+  foreach ([[1000, 1], [10000, 10]], ds,
+    my(d = ds[1], scale = ds[2], a, b);
+    default(realprecision, d);
+    a = 1/3.; b = 2/7.;
+    report(Str("evalf_1_7_", d), per_call(() -> 1/7., max(1, 20000 \ scale)));
+    report(Str("evalf_sqrt2_", d), per_call(() -> sqrt(2), max(1, 1000 \ scale)));
+    report(Str("multiply_", d), per_call(() -> a * b, max(1, 50000 \ scale)));
+    report(Str("divide_", d), per_call(() -> a / b, max(1, 2000 \ scale)));
+    report(Str("power_100000_", d), per_call(() -> 1.0001^100000, max(1, 50 \ scale)));
+    report(Str("complex_divide_", d), per_call(() -> (a + b*I) / (b + a*I), max(1, 500 \ scale))));
+}
+quit;
+GP
+
+: >"$work/ours.all"
+: >"$work/gp.all"
+: >"$work/python.all"
+for ((round = 0; round < rounds; round++)); do
+  "$orvex" -q <"$work/floats.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$work/ours.all"
+  gp -q -f "$work/floats.gp" 2>/dev/null >>"$work/gp.all"
+  python3 "$work/floats.py" >>"$work/python.all"
+done
+peer_table "$work"
