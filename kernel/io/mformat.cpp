@@ -1,6 +1,7 @@
 // The .m encoding: writer and reader of the printable DAG format, with back references.
 #include "kernel/io/mformat.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
