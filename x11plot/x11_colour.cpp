@@ -111,6 +111,15 @@ void create_gcs(X11PlotState* s, unsigned long black, unsigned long white) {
 
 void no_refresh(X11PlotState*) {}
 
+// The end of every scheme's set-up: its table and operations, then the GCs.
+void install_scheme(X11PlotState* s, void* table, X11SetForeground set_foreground,
+                    X11Refresh refresh, unsigned long black, unsigned long white) {
+  s->colour_table = table;
+  s->set_foreground = set_foreground;
+  s->refresh = refresh;
+  create_gcs(s, black, white);
+}
+
 // TrueColor.
 void truecolor_foreground(X11PlotState* s, GC gc, std::uint32_t colour) {
   auto* t = static_cast<X11TrueColourTable*>(s->colour_table);
@@ -125,10 +134,8 @@ void x11_colour_truecolor(X11PlotState* s) {
     auto v = static_cast<unsigned short>(i * 256);
     alloc_colour(s, v, v, v, &t->levels[i]);  // failures are not checked
   }
-  s->colour_table = t;
-  s->set_foreground = truecolor_foreground;
-  s->refresh = no_refresh;
-  create_gcs(s, BlackPixel(s->display, s->screen), WhitePixel(s->display, s->screen));
+  install_scheme(s, t, truecolor_foreground, no_refresh, BlackPixel(s->display, s->screen),
+                 WhitePixel(s->display, s->screen));
 }
 
 // DirectColor.
@@ -175,10 +182,7 @@ void x11_colour_directcolor(X11PlotState* s) {
       t->levels[i] |= pixel & masks[c];
     }
   }
-  s->colour_table = t;
-  s->set_foreground = directcolor_foreground;
-  s->refresh = no_refresh;
-  create_gcs(s, black, white);
+  install_scheme(s, t, directcolor_foreground, no_refresh, black, white);
 }
 
 // GrayScale.
@@ -208,10 +212,7 @@ void x11_colour_grayscale(X11PlotState* s) {
     }
     t->greys[i + 1] = pixel;
   }
-  s->colour_table = t;
-  s->set_foreground = grayscale_foreground;
-  s->refresh = no_refresh;
-  create_gcs(s, black, white);
+  install_scheme(s, t, grayscale_foreground, no_refresh, black, white);
 }
 
 // PseudoColor: one palette for the whole plot, rebuilt by every full redraw.
@@ -291,10 +292,7 @@ void x11_colour_pseudocolor(X11PlotState* s) {
   t->capacity = x11_pseudocolor_capacity(s->visual->map_entries);
   t->octree = octree_new(t->capacity);
   if (t->octree == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
-  s->colour_table = t;
-  s->set_foreground = pseudocolor_foreground;
-  s->refresh = x11_colour_refresh;
-  create_gcs(s, t->black, t->white);
+  install_scheme(s, t, pseudocolor_foreground, x11_colour_refresh, t->black, t->white);
 }
 
 // Monochrome: grey levels as stipples on the stipple GC, black or the foreground elsewhere.
@@ -326,10 +324,7 @@ void x11_colour_mono(X11PlotState* s) {
     t->stipples[k] = XCreateBitmapFromData(s->display, root, rows, 8, 8);
   }
   s->monochrome = true;
-  s->colour_table = t;
-  s->set_foreground = mono_foreground;
-  s->refresh = no_refresh;
-  create_gcs(s, t->black, t->white);
+  install_scheme(s, t, mono_foreground, no_refresh, t->black, t->white);
 }
 
 void install_on_children(Display* display, Window window, Colormap colormap, int depth) {

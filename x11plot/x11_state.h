@@ -226,6 +226,8 @@ void x11_device_main(const char* device, const unsigned char* prefix, const unsi
                      const char* options, PlotPutByte writer, int dimension, PlotRecord* plot,
                      const char* title, int a, int b);
 PlotDevice* x11_build_window(PlotRecord* plot);
+// The device operations, background and pending mask of a built window, before its first Expose.
+void x11_ready_device(PlotDevice* device);
 void x11_show_message(X11PlotState* state, const char* text);
 void x11_draw_status(X11PlotState* state);
 int x11_x_error(Display* display, XErrorEvent* event);

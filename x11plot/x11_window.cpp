@@ -460,6 +460,12 @@ void x11_teardown(X11PlotState* state) {
   XtDestroyWidget(state->shell);
 }
 
+void x11_ready_device(PlotDevice* device) {
+  x11_fill_device(device);
+  device->background = x11_state(device)->reverse_video ? PLOT_BLACK : PLOT_WHITE;
+  x11_state(device)->pending = X11_PENDING_INITIAL;
+}
+
 void x11_device_main(const char*, const unsigned char*, const unsigned char*, const char*,
                      PlotPutByte, int, PlotRecord* plot, const char*, int, int) {
   plot_disconnect();  // the kernel goes on before the window is shown
@@ -467,9 +473,7 @@ void x11_device_main(const char*, const unsigned char*, const unsigned char*, co
   X11PlotState* s = x11_state(device);
   s->parent = ::getppid();
   ::setsid();
-  x11_fill_device(device);
-  device->background = s->reverse_video ? PLOT_BLACK : PLOT_WHITE;
-  s->pending = X11_PENDING_INITIAL;
+  x11_ready_device(device);
   XtAppAddTimeOut(s->app, X11_WATCHDOG_MS, watch_parent, device);
   while (!s->quit) {
     XEvent event;

@@ -2,6 +2,8 @@
 # The X11 plot window under Xvfb: a plot goes to oplotx11, the window is found by its class and
 # its canvas is checked in a screenshot (xwd, ImageMagick) by simple pixel tests.
 #   x11_window.sh OPLOTX11 OPLOTX11_COUNTED PLOTGEN SECTION
+# The expose and frames sections use the counted build, which reports on exit how often the core
+# ran and its last status line.
 # Every wait is bounded; a missing tool fails the test rather than skipping it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -207,8 +209,16 @@ case "$section" in
       sleep 0.1
     done
     cmp -s before.ppm after.ppm || fail "the uncovered pixels differ from before"
+    # A larger window: the canvas grows and is drawn again from the same lists.
+    xdotool windowsize "$window" 600 640
+    for _ in $(seq 100); do
+      xwininfo -id "$canvas" | grep -q 'Width: 500' || break
+      sleep 0.05
+    done
+    xwininfo -id "$canvas" | grep -q 'Width: 500' && fail "the canvas kept its size"
+    expect surface
     quit_window
-    grep -q '^full redraws: 1$' err || fail "exposures ran the core: $(grep redraws err)"
+    grep -q '^full redraws: 1$' err || fail "exposures or the resize ran the core: $(grep redraws err)"
     ;;
   parent_gone)
     server 640x600x24
