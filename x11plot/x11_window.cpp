@@ -170,7 +170,7 @@ bool parent_gone(const X11PlotState* s) {
   return ::kill(s->parent, 0) != 0 || ::getppid() != s->parent;
 }
 
-void watch_parent(XtPointer device, XtIntervalId*) {
+void x11_watch_parent(XtPointer device, XtIntervalId*) {
   auto* d = static_cast<PlotDevice*>(device);
   X11PlotState* s = x11_state(d);
   if (parent_gone(s)) {
@@ -185,7 +185,7 @@ void watch_parent(XtPointer device, XtIntervalId*) {
     XSendEvent(s->display, XtWindow(s->shell), False, 0, &wake);
     XFlush(s->display);
   }
-  XtAppAddTimeOut(s->app, X11_WATCHDOG_MS, watch_parent, device);
+  XtAppAddTimeOut(s->app, X11_WATCHDOG_MS, x11_watch_parent, device);
 }
 
 // The icons: a framed curve for 2-D windows, a framed mesh for 3-D ones.
@@ -449,6 +449,9 @@ PlotDevice* x11_build_window(PlotRecord* plot) {
 }
 
 void x11_teardown(X11PlotState* state) {
+  // The window leaves the screen first: destroying the widget tree takes a while.
+  XtUnmapWidget(state->shell);
+  XFlush(state->display);
   if (state->animating && state->fast_animation && state->frames != nullptr) {
     for (int k = 0; k < state->frame_count; ++k) {
       if (state->frames[k].pixmap != 0) XFreePixmap(state->display, state->frames[k].pixmap);
@@ -458,6 +461,7 @@ void x11_teardown(X11PlotState* state) {
     XFreeColormap(state->display, state->colormap);
   }
   XtDestroyWidget(state->shell);
+  XSync(state->display, False);  // the window goes now, not when the process is gone
 }
 
 void x11_ready_device(PlotDevice* device) {
@@ -474,7 +478,7 @@ void x11_device_main(const char*, const unsigned char*, const unsigned char*, co
   s->parent = ::getppid();
   ::setsid();
   x11_ready_device(device);
-  XtAppAddTimeOut(s->app, X11_WATCHDOG_MS, watch_parent, device);
+  XtAppAddTimeOut(s->app, X11_WATCHDOG_MS, x11_watch_parent, device);
   while (!s->quit) {
     XEvent event;
     XtAppNextEvent(s->app, &event);

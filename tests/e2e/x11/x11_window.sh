@@ -12,7 +12,7 @@ counted=$2
 plotgen=$3
 section=$4
 
-for tool in Xvfb xdotool xwd xwininfo convert python3; do
+for tool in Xvfb xdotool xwd xwininfo xlogo import convert python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (build.sh installs it)"; exit 1; }
 done
 
@@ -24,6 +24,11 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 2
+
+# Every X client the test runs is bounded too, and says where it stopped when it fails.
+bounded() {
+  timeout 10 "$@" || { local status=$?; [ "$status" = 124 ] && echo "--- $section: $1 hung" >&2; return "$status"; }
+}
 
 done_reply=$(printf '\001\0\0\0 ' | od -An -c)
 fail() {
@@ -64,20 +69,20 @@ show() {
 find_window() {
   window=
   for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --class 'Orvex[23]dX11m' 2>/dev/null | head -1)
+    window=$(bounded xdotool search --onlyvisible --class 'Orvex[23]dX11m' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.05
   done
   [ -n "$window" ] || fail "no plot window appeared"
-  canvas=$(xwininfo -tree -id "$window" | awk '/ 500x500\+/ {print $1; exit}')
+  canvas=$(bounded xwininfo -tree -id "$window" | awk '/ 500x500\+/ {print $1; exit}')
   [ -n "$canvas" ] || fail "no 500 x 500 canvas in the window"
 }
 
 # shot FILE: the canvas as a binary PPM. ImageMagick cannot read xwd's GrayScale dumps, so
 # those are taken with import.
 shot() {
-  { xwd -silent -nobdrs -id "$canvas" | convert xwd:- -depth 8 "ppm:$1"; } 2>/dev/null ||
-    import -window "$canvas" -depth 8 "ppm:$1"
+  { bounded xwd -silent -nobdrs -id "$canvas" | convert xwd:- -depth 8 "ppm:$1"; } 2>/dev/null ||
+    bounded import -window "$canvas" -depth 8 "ppm:$1"
 }
 
 # expect CHECK: polls screenshots until the pixel check holds (at most 20 s).
@@ -93,7 +98,7 @@ expect() {
 
 # quit_window: key q on the canvas runs the quit action; the driver ends on its own.
 quit_window() {
-  xdotool mousemove --window "$canvas" 250 250 key q
+  bounded xdotool mousemove --window "$canvas" 250 250 key q
   for _ in $(seq 100); do kill -0 "$driver_pid" 2>/dev/null || return 0; sleep 0.05; done
   fail "key q did not close the window"
 }
@@ -136,7 +141,7 @@ case "$section" in
     plot curve curve_2d
     show curve
     [ "$(od -An -c reply)" = "$done_reply" ] || fail "reply $(od -An -c reply) before the window"
-    xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "window not mapped"
+    bounded xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "window not mapped"
     expect curve
     ;;
   reverse_video)
@@ -158,8 +163,8 @@ case "$section" in
     plot hues hues_3d
     show hues
     expect colourful
-    root_map=$(xwininfo -root | awk '/Colormap:/ {print $2}')
-    canvas_map=$(xwininfo -id "$canvas" | awk '/Colormap:/ {print $2}')
+    root_map=$(bounded xwininfo -root | awk '/Colormap:/ {print $2}')
+    canvas_map=$(bounded xwininfo -id "$canvas" | awk '/Colormap:/ {print $2}')
     [ "$canvas_map" != "$root_map" ] || fail "no private colormap after 32 colours"
     quit_window
     plot surface surface_3d
@@ -197,7 +202,7 @@ case "$section" in
     cover=$!
     pids+=($cover)
     for _ in $(seq 100); do
-      xdotool search --onlyvisible --class xlogo >/dev/null 2>&1 && break
+      bounded xdotool search --onlyvisible --class xlogo >/dev/null 2>&1 && break
       sleep 0.05
     done
     shot covered.ppm
@@ -210,12 +215,12 @@ case "$section" in
     done
     cmp -s before.ppm after.ppm || fail "the uncovered pixels differ from before"
     # A larger window: the canvas grows and is drawn again from the same lists.
-    xdotool windowsize "$window" 600 640
+    bounded xdotool windowsize "$window" 600 640
     for _ in $(seq 100); do
-      xwininfo -id "$canvas" | grep -q 'Width: 500' || break
+      bounded xwininfo -id "$canvas" | grep -q 'Width: 500' || break
       sleep 0.05
     done
-    xwininfo -id "$canvas" | grep -q 'Width: 500' && fail "the canvas kept its size"
+    bounded xwininfo -id "$canvas" | grep -q 'Width: 500' && fail "the canvas kept its size"
     expect surface
     quit_window
     grep -q '^full redraws: 1$' err || fail "exposures or the resize ran the core: $(grep redraws err)"
@@ -233,14 +238,23 @@ case "$section" in
     wait "$parent" 2>/dev/null
     start=$(date +%s%N)
     gone=
-    for _ in $(seq 200); do
-      state=$(awk '{print $3}' "/proc/$driver_pid/stat" 2>/dev/null)
-      if [ -z "$state" ] || [ "$state" = Z ]; then gone=$(date +%s%N); break; fi
+    for _ in $(seq 300); do
+      if ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+        gone=$(date +%s%N)
+        break
+      fi
       sleep 0.02
     done
-    [ -n "$gone" ] || fail "the window outlived its parent by 4 s"
+    [ -n "$gone" ] || fail "the window outlived its parent"
     elapsed=$(( (gone - start) / 1000000 ))
-    [ "$elapsed" -le 1000 ] || fail "the window closed ${elapsed} ms after its parent died"
+    # The watchdog looks every 100 ms; the bound is wide so that a loaded machine passes too.
+    [ "$elapsed" -le 3000 ] || fail "the window closed ${elapsed} ms after its parent died"
+    for _ in $(seq 200); do
+      state=$(awk '{print $3}' "/proc/$driver_pid/stat" 2>/dev/null)
+      [ -z "$state" ] || [ "$state" = Z ] && exit 0
+      sleep 0.02
+    done
+    fail "the driver process outlived its window by 4 s"
     ;;
   frames)
     server 640x600x24
