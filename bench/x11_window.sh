@@ -24,15 +24,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work/display")"
 
 n=100
-awk -v n=$n 'BEGIN {
-  printf "header dim=3\nplot box=0,1,0,1,-1,1 style=2\nframe box=0,1,0,1,-1,1\n"
-  printf "grid box=0,1,0,1,-1,1 m=%d n=%d values=", n, n
-  for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
-    x = i / (n - 1); y = j / (n - 1)
-    printf "%s%.6f", (i + j > 0 ? "," : ""), sin(3 * x) * cos(3 * y)
-  }
-  printf "\n"
-}' >"$work/surface.plot"
+awk -v n=$n -f "$(dirname "$0")/grid_surface.awk" >"$work/surface.plot"
 "$plotgen" "$work/surface.plot" >"$work/surface.bin"
 for _ in $(seq "$rounds"); do "$bench" 3 <"$work/surface.bin" 3>/dev/null | tail -1; done |
   sort -t' ' -k3 -n | head -1
