@@ -28,15 +28,7 @@ trap 'rm -rf "$work"' EXIT
 n=100
 
 # The same surface for both: z = sin(3x) cos(3y) over the unit square.
-awk -v n=$n 'BEGIN {
-  printf "header dim=3\nplot box=0,1,0,1,-1,1 style=2\nframe box=0,1,0,1,-1,1\n"
-  printf "grid box=0,1,0,1,-1,1 m=%d n=%d values=", n, n
-  for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
-    x = i / (n - 1); y = j / (n - 1)
-    printf "%s%.6f", (i + j > 0 ? "," : ""), sin(3 * x) * cos(3 * y)
-  }
-  printf "\n"
-}' >"$work/surface.plot"
+awk -v n=$n -f "$(dirname "$0")/grid_surface.awk" >"$work/surface.plot"
 "$plotgen" "$work/surface.plot" >"$work/surface.bin"
 awk -v n=$n 'BEGIN {
   for (i = 0; i < n; i++) {

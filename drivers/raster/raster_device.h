@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "drivers/common/skeleton.h"
-#include "drivers/raster/colour_octree.h"
+#include "plot/colour_octree.h"
 #include "kernel/plotxfer/plot_record.h"
 #include "kernel/plotxfer/plot_stream.h"
 #include "plot/plot_device.h"

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# The X11 plot window under Xvfb: a plot goes to oplotx11, the window is found by its class and
+# its canvas is checked in a screenshot (xwd, ImageMagick) by simple pixel tests.
+#   x11_window.sh OPLOTX11 OPLOTX11_COUNTED PLOTGEN SECTION
+# The expose and frames sections use the counted build, which reports on exit how often the core
+# ran and its last status line.
+# Every wait is bounded; a missing tool fails the test rather than skipping it.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+driver=$1
+counted=$2
+plotgen=$3
+section=$4
+
+for tool in Xvfb xdotool xwd xwininfo xlogo import convert python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (build.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do { kill -9 "$pid" && wait "$pid"; } 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 2
+
+# Every X client the test runs is bounded too, and says where it stopped when it fails.
+bounded() {
+  timeout 10 "$@" || { local status=$?; [ "$status" = 124 ] && echo "--- $section: $1 hung" >&2; return "$status"; }
+}
+
+done_reply=$(printf '\001\0\0\0 ' | od -An -c)
+fail() {
+  echo "--- $section: $*"
+  [ -s err ] && { echo "standard error of the driver:"; head -20 err; }
+  exit 1
+}
+
+# server SCREEN [OPTION...]: an Xvfb of its own on the first free display.
+server() {
+  local screen=$1
+  shift
+  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp "$@" 5>display 2>xvfb.err &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s display ] && break
+    sleep 0.05
+  done
+  [ -s display ] || fail "Xvfb did not start: $(cat xvfb.err)"
+  export DISPLAY=":$(head -1 display)"
+}
+
+# plot NAME GENERATOR: the plot description that the function GENERATOR prints becomes NAME.bin.
+plot() {
+  "$2" >"$1.txt"
+  "$plotgen" "$1.txt" >"$1.bin" || fail "plotgen failed for $1"
+}
+
+# show NAME [PROGRAM]: the plot in a window; sets window and canvas (500 x 500 by default).
+show() {
+  local program=${2:-$driver}
+  "$program" 3 <"$1.bin" >reply 2>err 3>/dev/null &
+  pids+=($!)
+  driver_pid=$!
+  find_window
+}
+
+find_window() {
+  window=
+  for _ in $(seq 200); do
+    window=$(bounded xdotool search --onlyvisible --class 'Orvex[23]dX11m' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.05
+  done
+  [ -n "$window" ] || fail "no plot window appeared"
+  canvas=$(bounded xwininfo -tree -id "$window" | awk '/ 500x500\+/ {print $1; exit}')
+  [ -n "$canvas" ] || fail "no 500 x 500 canvas in the window"
+}
+
+# shot FILE: the canvas as a binary PPM. ImageMagick cannot read xwd's GrayScale dumps, so
+# those are taken with import.
+shot() {
+  { bounded xwd -silent -nobdrs -id "$canvas" | convert xwd:- -depth 8 "ppm:$1"; } 2>/dev/null ||
+    bounded import -window "$canvas" -depth 8 "ppm:$1"
+}
+
+# expect CHECK: polls screenshots until the pixel check holds (at most 20 s).
+expect() {
+  local why="no screenshot" deadline=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    shot shot.ppm && why=$(python3 "$here/x11_pixels.py" shot.ppm "$1") && return 0
+    sleep 0.1
+  done
+  [ -n "${X11_TEST_KEEP:-}" ] && cp shot.ppm "$X11_TEST_KEEP/$section.ppm"
+  fail "$1: $why"
+}
+
+# quit_window: key q on the canvas runs the quit action; the driver ends on its own.
+quit_window() {
+  bounded xdotool mousemove --window "$canvas" 250 250 key q
+  for _ in $(seq 100); do kill -0 "$driver_pid" 2>/dev/null || return 0; sleep 0.05; done
+  fail "key q did not close the window"
+}
+
+curve_2d() {  # a black diagonal curve with a boxed frame
+  echo 'plot box=0,1,0,1,0,0 style=6 axesstyle=2'
+  echo 'frame box=0,1,0,1,0,0'
+  echo 'curves box=0,1,0,1,0,0 points=0,0,0;1,1,0 lists=0,1 colour=6:0,0,0'
+}
+
+# A red patch surface floating over a larger blue polygon, seen from above.
+surface_3d() {
+  echo 'header dim=3'
+  echo 'plot box=0,2,0,2,0,1 axesstyle=1 projection=0,0,1 style=2'
+  echo 'frame box=0,2,0,2,0,1'
+  echo 'polygons box=0,2,0,2,0,0 points=0,0,0;2,0,0;2,2,0;0,2,0 lists=0,1,2,3 colour=6:0,0,1'
+  echo 'grid box=0,1,0,1,1,1 m=4 n=4 values=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1 colour=6:1,0,0'
+}
+
+hues_3d() {  # a surface coloured by height: many more than 32 colours
+  echo 'header dim=3'
+  echo 'plot box=0,1,0,1,0,1 axesstyle=1 style=2'
+  echo 'frame box=0,1,0,1,0,1'
+  echo 'grid box=0,1,0,1,0,1 m=12 n=12 colour=4' \
+       "values=$(python3 -c 'print(",".join(str(((i*7)%144)/144) for i in range(144)))')"
+}
+
+three_frames() {  # the same square in red, blue and green; only frame 1 (red) is drawn
+  echo 'header dim=3'
+  echo 'plot box=0,1,0,1,0,0 axesstyle=1'
+  for colour in 1,0,0 0,0,1 0,1,0; do
+    echo "frame box=0,1,0,1,0,0"
+    echo "polygons box=0,1,0,1,0,0 points=0,0,0;1,0,0;1,1,0;0,1,0 lists=0,1,2,3 colour=6:$colour"
+  done
+}
+
+case "$section" in
+  curve_2d)
+    server 640x600x24
+    plot curve curve_2d
+    show curve
+    [ "$(od -An -c reply)" = "$done_reply" ] || fail "reply $(od -An -c reply) before the window"
+    bounded xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "window not mapped"
+    expect curve
+    ;;
+  reverse_video)
+    server 640x600x24
+    echo '*reverseVideo: True' >resources
+    export XENVIRONMENT=$work/resources
+    plot curve curve_2d
+    show curve
+    expect reverse
+    ;;
+  surface_3d)
+    server 640x600x24
+    plot surface surface_3d
+    show surface
+    expect surface
+    ;;
+  pseudocolor)
+    server 640x600x8
+    plot hues hues_3d
+    show hues
+    expect colourful
+    root_map=$(bounded xwininfo -root | awk '/Colormap:/ {print $2}')
+    canvas_map=$(bounded xwininfo -id "$canvas" | awk '/Colormap:/ {print $2}')
+    [ "$canvas_map" != "$root_map" ] || fail "no private colormap after 32 colours"
+    quit_window
+    plot surface surface_3d
+    show surface
+    expect surface
+    ;;
+  grayscale)
+    server 640x600x8 -cc 1
+    plot surface surface_3d
+    show surface
+    expect grey
+    ;;
+  directcolor)
+    server 640x600x24 -cc 5
+    plot surface surface_3d
+    show surface
+    expect surface
+    ;;
+  mono)
+    # Xvfb here cannot start a screen of depth 1; a StaticGray screen takes the same
+    # monochrome scheme (black and white pixels, grey stipples).
+    server 640x600x8 -cc 0
+    plot surface surface_3d
+    show surface
+    expect mono
+    ;;
+  expose)
+    server 640x600x24
+    plot surface surface_3d
+    show surface "$counted"
+    expect surface
+    shot before.ppm
+    # Another client's window covers the canvas and goes away again.
+    xlogo -geometry 600x560+0+0 &
+    cover=$!
+    pids+=($cover)
+    for _ in $(seq 100); do
+      bounded xdotool search --onlyvisible --class xlogo >/dev/null 2>&1 && break
+      sleep 0.05
+    done
+    shot covered.ppm
+    cmp -s before.ppm covered.ppm && fail "the covering window did not cover the canvas"
+    kill "$cover"
+    for _ in $(seq 100); do
+      shot after.ppm
+      cmp -s before.ppm after.ppm && break
+      sleep 0.1
+    done
+    cmp -s before.ppm after.ppm || fail "the uncovered pixels differ from before"
+    # A larger window: the canvas grows and is drawn again from the same lists.
+    bounded xdotool windowsize "$window" 600 640
+    for _ in $(seq 100); do
+      bounded xwininfo -id "$canvas" | grep -q 'Width: 500' || break
+      sleep 0.05
+    done
+    bounded xwininfo -id "$canvas" | grep -q 'Width: 500' && fail "the canvas kept its size"
+    expect surface
+    quit_window
+    grep -q '^full redraws: 1$' err || fail "exposures or the resize ran the core: $(grep redraws err)"
+    ;;
+  parent_gone)
+    server 640x600x24
+    plot curve curve_2d
+    bash -c '"$0" 3 <curve.bin >reply 2>err 3>/dev/null & echo $! >driver.pid; wait' "$driver" &
+    parent=$!
+    pids+=($parent)
+    find_window
+    driver_pid=$(cat driver.pid)
+    pids+=($driver_pid)
+    kill -9 "$parent"
+    wait "$parent" 2>/dev/null
+    start=$(date +%s%N)
+    gone=
+    for _ in $(seq 300); do
+      if ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+        gone=$(date +%s%N)
+        break
+      fi
+      sleep 0.02
+    done
+    [ -n "$gone" ] || fail "the window outlived its parent"
+    elapsed=$(( (gone - start) / 1000000 ))
+    # The watchdog looks every 100 ms; the bound is wide so that a loaded machine passes too.
+    [ "$elapsed" -le 3000 ] || fail "the window closed ${elapsed} ms after its parent died"
+    for _ in $(seq 200); do
+      state=$(awk '{print $3}' "/proc/$driver_pid/stat" 2>/dev/null)
+      [ -z "$state" ] || [ "$state" = Z ] && exit 0
+      sleep 0.02
+    done
+    fail "the driver process outlived its window by 4 s"
+    ;;
+  frames)
+    server 640x600x24
+    plot frames three_frames
+    show frames "$counted"
+    expect first_frame
+    quit_window
+    grep -q '^status: All Frames Completed$' err || fail "status line: $(grep status: err)"
+    ;;
+  *)
+    fail "unknown section"
+    ;;
+esac
+exit 0
