@@ -19,9 +19,11 @@ namespace {
 std::vector<std::string> plotted;  // plotoutput and plotdevice as each plot saw them
 bool fail_plot = false;
 
-void fake_plot_entry(Dag, void*, TtyErrorReport, int, InterfaceSettings* settings, int, void*) {
+int fake_plot_entry(Dag, PlotPutByte, TtyErrorReport, int, InterfaceSettings* settings, int, void*,
+                    std::FILE*) {
   plotted.push_back(std::string(settings->plotoutput) + " " + settings->plotdevice);
   if (fail_plot) kernel_error("the plot failed");
+  return 0;
 }
 
 std::FILE* start_filter(const char* root_option) {
