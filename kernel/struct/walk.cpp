@@ -194,17 +194,20 @@ Dag extra_from(const BuiltinCall& c, std::uint32_t first) {
 }
 
 Dag builtin_map(BuiltinCall& c) {
-  MapCall m{MapKind::map, c.args.op(1), DAG_NULLREF, extra_from(c, 3)};
+  GcRoot extra(extra_from(c, 3));  // a collection may come after each application
+  MapCall m{MapKind::map, c.args.op(1), DAG_NULLREF, extra};
   return simplify(map_builtin(m, map_target(c.args.op(2))));
 }
 
 Dag builtin_map2(BuiltinCall& c) {
-  MapCall m{MapKind::map2, c.args.op(1), c.args.op(2), extra_from(c, 4)};
+  GcRoot extra(extra_from(c, 4));
+  MapCall m{MapKind::map2, c.args.op(1), c.args.op(2), extra};
   return simplify(map_builtin(m, map_target(c.args.op(3))));
 }
 
 Dag builtin_select(BuiltinCall& c) {
-  MapCall m{MapKind::select, c.args.op(1), DAG_NULLREF, extra_from(c, 3)};
+  GcRoot extra(extra_from(c, 3));
+  MapCall m{MapKind::select, c.args.op(1), DAG_NULLREF, extra};
   return simplify(map_builtin(m, map_target(c.args.op(2))));
 }
 
