@@ -2,6 +2,7 @@
 #include "kernel/plotlaunch/plotlaunch.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -136,6 +137,21 @@ void child_read_failed(const char*) {}
   char descriptor[16];
   std::snprintf(descriptor, sizeof descriptor, "%d", output_fd);
   char* argv[] = {const_cast<char*>(program), descriptor, nullptr};
+  // Drivers are installed beside the program that starts them, so that plots work from an
+  // installation that is not on PATH; the search path comes after.
+  if (std::strchr(program, '/') == nullptr) {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = '\0';
+      char* slash = std::strrchr(path, '/');
+      std::size_t length = std::strlen(program);
+      if (slash != nullptr && static_cast<std::size_t>(slash + 1 - path) + length < sizeof path) {
+        std::memcpy(slash + 1, program, length + 1);
+        ::execv(path, argv);
+      }
+    }
+  }
   ::execvp(program, argv);
   refuse_request();
 }
