@@ -123,6 +123,7 @@ bool horner_applies(Dag s) {
   return true;
 }
 
+// Null when the buffer would not fit one DAG.
 Dag horner_at_integer(Dag s, Dag x) {
   using namespace numbers_detail;
   std::uint32_t pairs = series_pair_count(s);
@@ -133,10 +134,11 @@ Dag horner_at_integer(Dag s, Dag x) {
   }
   std::uint64_t last = static_cast<std::uint64_t>(series_exponent(s, pairs - 1));
   std::uint64_t words = (integer_ndigits(x) * last + largest + 3) / 4 + 1;
-  if (words > INTEGER_MAX_DIGIT_WORDS) kernel_error(number_messages::object_too_large);
-  // Room for the header and for one multiplication's words before leading zeros go.
+  // Room for the header and for one multiplication's words before leading zeros go. A value
+  // near the largest integer goes term by term, which says "object too large" where it is.
   std::uint64_t wanted = words + 1 + digit_count(x) + 1;
-  std::uint32_t capacity = static_cast<std::uint32_t>(wanted > DAG_MAX_LENGTH ? DAG_MAX_LENGTH : wanted);
+  if (wanted > DAG_MAX_LENGTH) return Dag();
+  std::uint32_t capacity = static_cast<std::uint32_t>(wanted);
   Dag r = integer_copy_into_buffer(series_coefficient(s, pairs - 1), capacity);
   for (std::uint32_t k = pairs - 1; k-- > 0;) {
     std::int32_t gap = series_exponent(s, k + 1) - series_exponent(s, k);
@@ -178,7 +180,8 @@ Dag series_at_integer(Dag s, Dag x) {
     if (first < 0) kernel_error(number_messages::division_by_zero);
     return first == 0 ? simplify(series_coefficient(s, 0)) : int_zero();
   }
-  if (horner_applies(s)) return horner_at_integer(s, x);
+  if (horner_applies(s))
+    if (Dag value = horner_at_integer(s, x)) return value;
   return series_at_number(s, x);
 }
 

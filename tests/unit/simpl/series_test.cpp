@@ -73,6 +73,13 @@ TEST_F(SeriesTest, ZeroGivesTheConstantCoefficientOrAnError) {
             "division by zero");
   EXPECT_EQ(error_of([] { simplify(series(num(2), {{num(5), 0}, {order_one(), 1}})); }),
             "invalid substitution in series");
+  // A value beyond the largest integer: no buffer overrun, the integers' own error.
+  EXPECT_EQ(error_of([] {
+              std::string ones(100000, '1');
+              Dag x = S(integer_from_decimal(ones.c_str(), ones.size()));
+              simplify(series(x, {{num(1), 0}, {num(2), 1}, {num(3), 2}, {num(4), 6}}));
+            }),
+            "object too large");
 }
 
 TEST_F(SeriesTest, ANameKeepsTheSeriesWithoutZeroPairs) {
