@@ -30,6 +30,10 @@ inline constexpr const char* power_types_must_match =
 inline constexpr const char* power_types_should_match =
     "non algebraic terms in power should be of the same type";
 inline constexpr const char* missing_system_function = "%s%s: missing system function";
+inline constexpr const char* simplbool_internal = "simplbool";
+inline constexpr const char* factorial_one_argument = "factorial only takes one argument";
+inline constexpr const char* factorial_negative = "the argument to factorial should be non-negative";
+inline constexpr const char* invalid_series_substitution = "invalid substitution in series";
 inline constexpr const char* no_rule_for_type = "%s structures cannot be simplified";
 }  // namespace simpl_messages
 
@@ -65,6 +69,14 @@ Dag evalf_power(Dag base, Dag exponent);  // "evalf/power" on (base, exponent), 
 // go to the library procedure prefix+name, or, while a procedure with local references is
 // being simplified, d itself comes back unentered.
 Dag relation_in_pairs(Dag d, const char* prefix, const char* name);
+
+// ---- Rules of the types this file's helpers serve ----
+Dag simplify_boolean(Dag e);   // AND, NOT, OR
+Dag simplify_set(Dag e);
+Dag simplify_function(Dag e);
+Dag simplify_series(Dag e);
+// Simplifies every non-zero operand word of e in place (head to last word).
+void simplify_operand_words(Dag e);
 
 // Types that may not stand as a term of a sum or a factor of a product.
 inline bool is_non_arithmetic_type(std::uint32_t t) {

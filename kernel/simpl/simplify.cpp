@@ -17,6 +17,11 @@ Dag imaginary_unit;
 Dag one_half;
 Dag name_infinity;
 Dag name_FAIL;
+Dag name_true;
+Dag name_false;
+Dag name_factorial;
+Dag name_Float;
+Dag name_O;
 Dag name_row;
 Dag name_column;
 
@@ -128,26 +133,9 @@ Dag mark_only(Dag e) {
 // Every operand word of these types is a reference or 0: their own rules come with the layer
 // that owns them, and until then the operands are simplified and the node made unique.
 Dag simplify_operands(Dag e) {
-  std::uint32_t len = e.length();
-  for (std::uint32_t i = 1; i < len; ++i)
-    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+  simplify_operand_words(e);
   return simpl_enter(e);
 }
-
-// A set holds its elements in ascending address order without repeats.
-Dag simplify_set_elements(Dag e) {
-  if (e.length() < 2 || e[1] == 0) return simplify_operands(e);
-  Dag elements = simplify(e.op(1));
-  std::vector<Word> refs(elements.words() + 1, elements.words() + elements.length());
-  std::sort(refs.begin(), refs.end());
-  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-  Dag ordered = new_dag_zeroed(static_cast<std::uint32_t>(refs.size()) + 1, TAG_EXPSEQ);
-  for (std::uint32_t i = 0; i < refs.size(); ++i) ordered[i + 1] = refs[i];
-  e.set_op(1, simplify(ordered));
-  return simplify_operands(e);
-}
-
-Dag no_rule(Dag e) { kernel_error_fmt(simpl_messages::no_rule_for_type, dag_type_name(e.type())); }
 
 SimplRule default_rule(std::uint32_t t) {
   switch (t) {
@@ -158,8 +146,10 @@ SimplRule default_rule(std::uint32_t t) {
     case PROD: return simplify_prod;
     case POWER: return simplify_power;
     case PROC: return mark_only;
-    case SET: return simplify_set_elements;
-    case SERIES: return no_rule;
+    case AND: case NOT: case OR: return simplify_boolean;
+    case SET: return simplify_set;
+    case FUNCTION: return simplify_function;
+    case SERIES: return simplify_series;
     default:
       break;
   }
@@ -180,6 +170,12 @@ void install_default_rules() {
 }  // namespace
 
 SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1] = {};
+
+void simpl::simplify_operand_words(Dag e) {
+  std::uint32_t len = e.length();
+  for (std::uint32_t i = 1; i < len; ++i)
+    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+}
 
 void simpl_set_rule(std::uint32_t type_id, SimplRule rule) {
   install_default_rules();
@@ -203,6 +199,11 @@ void simpl_init() {
   }
   name_infinity = simplify(intern_name("infinity"));
   name_FAIL = simplify(intern_name("FAIL"));
+  name_true = simplify(intern_name("true"));
+  name_false = simplify(intern_name("false"));
+  name_factorial = simplify(intern_name("factorial"));
+  name_Float = simplify(intern_name("Float"));
+  name_O = simplify(intern_name("O"));
   name_row = simplify(intern_name("row"));
   name_column = simplify(intern_name("column"));
 }

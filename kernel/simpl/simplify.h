@@ -11,6 +11,11 @@ extern Dag imaginary_unit;   // I: the simplified one-pair PROD (-1, 1/2)
 extern Dag one_half;         // the simplified rational 1/2
 extern Dag name_infinity;    // `infinity`
 extern Dag name_FAIL;        // `FAIL`
+extern Dag name_true;        // `true`
+extern Dag name_false;       // `false`
+extern Dag name_factorial;   // `factorial`, folded for integer arguments
+extern Dag name_Float;       // `Float`, the float constructor call
+extern Dag name_O;           // `O`, head of the order term O(1)
 extern Dag name_row;         // `row`, a list attribute
 extern Dag name_column;      // `column`, a list attribute
 
@@ -33,6 +38,15 @@ constexpr std::uint32_t SIMPL_TYPE_COUNT = 46;
 // The rule for each type id; later layers install theirs (sets, functions, procedures, ...).
 extern SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1];
 void simpl_set_rule(std::uint32_t type_id, SimplRule rule);
+
+// ---- Rules other layers call ----
+// The canonical form of an AND, NOT or OR node; any other node is the internal error "simplbool".
+Dag simplbool(Dag e);
+// For a SET, sorts its element sequence in place of the old one and returns the set; for an
+// expression sequence, the simplified sequence in ascending address order without repeats.
+Dag set_sort_unique(Dag e);
+// The simplified form of a SERIES whose expansion expression was replaced (substitution).
+Dag series_subs_simplify(Dag s);
 
 // ---- Pair helpers shared by the sum and product rules ----
 enum class PairKind { sum, prod };
