@@ -9,6 +9,7 @@
 #include "kernel/core/names.h"
 #include "kernel/numbers/digits.h"
 #include "kernel/simpl/simpl_internal.h"
+#include "kernel/struct/struct.h"
 
 using namespace simpl;
 
@@ -18,46 +19,6 @@ namespace {
 constexpr std::uint32_t HORNER_MIN_PAIRS = 4;
 
 std::uint32_t coefficient_word(std::uint32_t k) { return SERIES_FIRST_PAIR + 2 * k; }
-
-// ---- Constants: numbers, the names in `constants`, and what is built of them only ----
-
-bool is_constant_name(Dag name) {
-  Dag constants = intern_name("constants");
-  if (constants[1] == 0) return false;
-  Dag value = constants.op(1);
-  if (value == name) return true;
-  if (value.type() != EXPSEQ) return false;
-  for (std::uint32_t i = 1; i < value.length(); ++i)
-    if (value.op(i) == name) return true;
-  return false;
-}
-
-bool is_constant(Dag e) {
-  check_recursion_depth();
-  switch (e.type()) {
-    case INTNEG: case INTPOS: case RATIONAL: case FLOAT:
-      return true;
-    case NAME:
-      return is_constant_name(e);
-    case DCOLON:
-      return is_constant(e.op(1));
-    case POWER:
-      return is_constant(e.op(1)) && is_constant(e.op(2));
-    case SUM: case PROD:
-      for (std::uint32_t i = 1; i + 1 < e.length(); i += 2)
-        if (!is_constant(e.op(i))) return false;
-      return true;
-    case FUNCTION: {
-      Dag args = e.op(2);
-      if (args.type() != EXPSEQ) return is_constant(args);
-      for (std::uint32_t i = 1; i < args.length(); ++i)
-        if (!is_constant(args.op(i))) return false;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 // An expansion point the series can stay a series in.
 bool is_series_variable(Dag x) {
