@@ -20,3 +20,6 @@ constexpr std::uint32_t ARCHIVE_CACHE_ENTRIES = 8;
 
 // .m channels
 constexpr std::uint32_t MFILE_READ_CHUNK = 2048;  // bytes taken by one read of the input
+
+// XML
+constexpr std::uint32_t XML_MAX_NESTING = 10000;  // elements inside elements, either way

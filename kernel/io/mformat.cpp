@@ -1025,7 +1025,10 @@ Dag mformat_read(MformatGetByte get_byte, MformatEndOfInput end_of_input, Mforma
   try {
     Dag object = reader.read_object(1);
     if (object) reader.check_structure(object, first_pending);
-    if (!deferred) mformat_commit_values();
+    if ((flags & MFORMAT_DROP_VALUES) != 0)
+      pending_values.resize(first_pending);
+    else if (!deferred)
+      mformat_commit_values();
     return object;
   } catch (const ReadStop&) {
   } catch (const KernelUnwind& unwind) {

@@ -14,6 +14,9 @@ constexpr std::uint32_t MFORMAT_CONTINUE = 4;       // numbering (and reader off
 // mformat_commit_values, so a unit of several objects is given to its names only when all of it
 // was read. Without it each successful read gives them at its end; a failed read never does.
 constexpr std::uint32_t MFORMAT_DEFER_VALUES = 8;
+// Reader flag for untrusted text: the values and attributes it carries for names and strings are
+// read and dropped, so reading it cannot change any name.
+constexpr std::uint32_t MFORMAT_DROP_VALUES = 16;
 
 // Writer callbacks: a null callback selects the default (standard output, standard error).
 using MformatPutByte = void (*)(void* context, int byte);

@@ -35,6 +35,9 @@ struct IolibEntry {
   StreamKind kind = KIND_UNUSED;
   std::string path;           // STREAM and RAW: the absolute file name
   bool last_was_write = false;  // STREAM: a change of direction needs a seek first
+  // A write may raise SIGPIPE (a pipe, FIFO or socket): only then is the signal blocked around
+  // it, since blocking costs system calls on every write.
+  bool can_break_pipe = true;
 };
 
 extern IolibEntry iolib_table[IOLIB_STREAMS];

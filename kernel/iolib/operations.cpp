@@ -102,7 +102,8 @@ class WriteScope {
     error_pending = false;
     characters_written = 0;
     StreamKind kind = iolib_table[index].kind;
-    if (kind != KIND_DIRECT && kind != KIND_INTERFACE) guard_.emplace();
+    if (kind != KIND_DIRECT && kind != KIND_INTERFACE && iolib_table[index].can_break_pipe)
+      guard_.emplace();
   }
   // Called on the normal path: a failed send must not be hidden by a second one.
   void finish() {

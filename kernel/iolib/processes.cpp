@@ -60,16 +60,6 @@ bool in_forked_child = false;
 
 void children_forget() { child_count = 0; }
 
-void children_terminate() {
-  for (int i = 0; i < child_count; ++i) ::kill(children[i], SIGTERM);
-  for (int i = 0; i < child_count; ++i) {
-    int status = 0;
-    while (::waitpid(children[i], &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  child_count = 0;
-}
-
 Dag iolib_pipe(Dag args) {
   no_arguments(args);
   streams_require_room(2);
@@ -132,9 +122,9 @@ Dag iolib_exec(Dag args) {
 
 namespace {
 
-// Sleeps until one of the children may have changed: their process descriptors are watched,
-// or, where the system has none, a short pause stands in.
-void await_child_change() {
+// Sleeps until one of the children may have changed, or at most `milliseconds` (-1: no limit):
+// their process descriptors are watched, or, where the system has none, a short pause stands in.
+void await_child_change(int milliseconds) {
   constexpr int fallback_milliseconds = 10;
   std::vector<pollfd> watched;
   for (int i = 0; i < child_count; ++i) {
@@ -142,8 +132,26 @@ void await_child_change() {
     if (fd >= 0) watched.push_back(pollfd{fd, POLLIN, 0});
   }
   bool all = static_cast<int>(watched.size()) == child_count;
-  ::poll(watched.data(), watched.size(), all ? -1 : fallback_milliseconds);
+  int pause = all ? milliseconds
+                  : (milliseconds >= 0 && milliseconds < fallback_milliseconds ? milliseconds
+                                                                              : fallback_milliseconds);
+  ::poll(watched.data(), watched.size(), pause);
   for (const pollfd& p : watched) ::close(p.fd);
+}
+
+// Collects every child that has ended; the ones still running stay in the table.
+void reap_ended_children() {
+  for (int i = 0; i < child_count; ++i) {
+    int status = 0;
+    pid_t done;
+    do {
+      done = ::waitpid(children[i], &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != 0) {  // ended, or no longer ours to wait for
+      child_forget(children[i]);
+      --i;
+    }
+  }
 }
 
 // One of the children started by fork, waited for by its own id: the process's other children
@@ -166,11 +174,32 @@ pid_t wait_for_forked_child(int* status) {
         --i;
       }
     }
-    if (child_count > 0) await_child_change();
+    if (child_count > 0) await_child_change(-1);
   }
 }
 
 }  // namespace
+
+// At exit: the children are asked to end; the ones that ignore it for the grace time are killed,
+// so the kernel's exit cannot hang on them.
+void children_terminate() {
+  constexpr double grace_seconds = 2.0;
+  for (int i = 0; i < child_count; ++i) ::kill(children[i], SIGTERM);
+  double deadline = now_seconds() + grace_seconds;
+  for (;;) {
+    reap_ended_children();
+    double left = deadline - now_seconds();
+    if (child_count == 0 || left <= 0) break;
+    await_child_change(static_cast<int>(left * 1000) + 1);
+  }
+  for (int i = 0; i < child_count; ++i) {
+    ::kill(children[i], SIGKILL);
+    int status = 0;
+    while (::waitpid(children[i], &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  child_count = 0;
+}
 
 Dag iolib_wait(Dag args) {
   no_arguments(args);

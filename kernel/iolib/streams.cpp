@@ -54,6 +54,13 @@ bool is_interface_name(Dag d) {
   return d.type() == NAME && std::strncmp(symbol_text(d), interface_prefix, sizeof interface_prefix - 1) == 0;
 }
 
+// Only pipes, FIFOs and sockets answer a write with SIGPIPE; what cannot be told may.
+bool descriptor_can_break_pipe(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return true;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
 int lowest_free_entry() {
   for (int i = 0; i < IOLIB_STREAMS; ++i)
     if (iolib_table[i].kind == KIND_UNUSED) return i;
@@ -227,6 +234,8 @@ int stream_open(Dag name, bool read, bool text, OpenHow how) {
       }
     }
   }
+  if (e.kind == KIND_STREAM || e.kind == KIND_RAW)
+    e.can_break_pipe = descriptor_can_break_pipe(e.file ? ::fileno(e.file) : e.fd);
   gc_protect(canonical);
   iolib_table[index] = std::move(e);
   ++open_count;

@@ -23,7 +23,7 @@ inline constexpr const char* h_letter_expected = "e, f, g, or x expected for %h 
 inline constexpr const char* too_few_hex_digits = "too few hexadecimal digits for %x format";
 inline constexpr const char* hex_digit_count = "expecting exactly 16 hexadecimal digits";
 inline constexpr const char* mformat_end = "unexpected end of `.m` input";
-// Not built yet: the XML reader and writer, and HFARRAY element storage.
-inline constexpr const char* xml_unavailable = "XML conversion is not available yet";
+inline constexpr const char* xml_end = "unexpected end of XML input";
+// Not built yet: HFARRAY element storage.
 inline constexpr const char* hfarray_unavailable = "hfarrays are not available yet";
 }  // namespace printf_messages

@@ -10,6 +10,7 @@
 #include "kernel/core/names.h"
 #include "kernel/eval/eval.h"
 #include "kernel/io/mformat.h"
+#include "kernel/io/xml.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
@@ -172,8 +173,8 @@ class OutputEngine {
         dotm(s, take(missing_algebraic));
         return;
       case 'M':
-        take(missing_algebraic);
-        kernel_error(xml_unavailable);
+        xml(s, take(missing_algebraic));
+        return;
       case 'd':
         integer(s, take(missing_integer));
         return;
@@ -248,6 +249,15 @@ class OutputEngine {
     WorkString work{{}, &r_};
     mformat_write(arg, work_append, work_error, 0, 0, &work);
     pad_text(s, work.text);
+  }
+
+  // The width is the writer's option bits, not a field.
+  void xml(const Spec& s, Dag arg) {
+    WorkString work{{}, &r_};
+    xml_write(arg, work_append, work_error, 0, static_cast<std::uint32_t>(s.width), &work);
+    Spec unpadded = s;
+    unpadded.width = 0;
+    pad_text(unpadded, work.text);
   }
 
   // Digits with at least precision of them; precision 0 and the value 0 show nothing.

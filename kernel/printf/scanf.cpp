@@ -6,6 +6,7 @@
 #include "kernel/core/names.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
+#include "kernel/io/xml.h"
 #include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
@@ -69,6 +70,10 @@ void reader_error(void* context, std::int64_t, const char* message) {
   if (in->reader_error.empty()) in->reader_error = message;
 }
 void reader_warning(void*, std::int64_t, const char*) {}
+void xml_reader_end(void* context, std::int64_t) {
+  auto* in = static_cast<Input*>(context);
+  if (in->reader_error.empty()) in->reader_error = xml_end;
+}
 
 // What the hfarray reader takes goes through here so that %n counts it: each call consumes the
 // look-ahead it replaces.
@@ -192,7 +197,8 @@ class InputEngine {
         ok = dotm();
         break;
       case 'M':
-        kernel_error(xml_unavailable);
+        ok = xml();
+        break;
       case 'h': {
         char kind = *p;
         if (kind != 'e' && kind != 'f' && kind != 'g' && kind != 'x')
@@ -324,9 +330,21 @@ class InputEngine {
 
   bool dotm() {
     in_.reader_error.clear();
-    Dag object = mformat_read(reader_byte, reader_end, reader_error, reader_warning, 0, &in_);
+    Dag object = mformat_read(reader_byte, reader_end, reader_error, reader_warning,
+                               MFORMAT_DROP_VALUES, &in_);
     if (!in_.reader_error.empty()) kernel_error(in_.reader_error.c_str());
     if (!object) kernel_error(mformat_end);
+    store(object);
+    return true;
+  }
+
+  // The width is the reader's option bits.
+  bool xml() {
+    in_.reader_error.clear();
+    Dag object = xml_read(reader_byte, xml_reader_end, reader_error,
+                          static_cast<std::uint32_t>(width_), &in_);
+    if (!in_.reader_error.empty()) kernel_error(in_.reader_error.c_str());
+    if (!object) kernel_error(xml_end);
     store(object);
     return true;
   }

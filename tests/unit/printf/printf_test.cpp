@@ -150,7 +150,7 @@ const PrintCase MESSAGE_CASES[] = {
     {"ok %q", "", "ok Error, unknown format code `q`"},
     {"%ld", "3", "Error, unknown format code `l`"},
     {"50%", "", "50Error, unknown format code ``"},
-    {"%M", "x", "Error, XML conversion is not available yet"},
+    {"%M", "x", "<print error: integer, string, or function call expected>"},
     {"%99999999999d", "1", "Error, integer too large in context"},
     // Fields past the longest string: refused before any padding or digits are built.
     {"%524269d", "1", "Error, integer too large in context"},
@@ -241,7 +241,7 @@ const ScanCase SCAN_CASES[] = {
     {"b=5", "a=%d", "[]"},
     {"1 2", "%d%q", "Error, unknown format code `q`"},
     {"1 2", "%hq", "Error, e, f, g, or x expected for %h format"},
-    {"x", "%M", "Error, XML conversion is not available yet"},
+    {"x", "%M", "Error, `<` expected at start of element"},
     {"1.0", "%f", "[1.0]"},
     {"3.14159265358979", "%f", "[3.141592654]"},
 };
