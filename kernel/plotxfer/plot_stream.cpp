@@ -2,7 +2,6 @@
 #include "kernel/plotxfer/plot_stream.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -65,8 +64,6 @@ void buffer_flush(PlotStream* stream) {
   wire_put_int(word, length);
   ssize_t put = fd_write_once(stream->fd, word, 4);
   if (put != 4) {
-    std::printf("write returns: %d\n", static_cast<int>(put));
-    std::fflush(stdout);
     fail(stream, PLOT_WRITE_FAILED);
     return;
   }
