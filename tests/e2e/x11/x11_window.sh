@@ -144,6 +144,20 @@ case "$section" in
     bounded xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "window not mapped"
     expect curve
     ;;
+  from_orvex)  # orvex hands the plot to oplotx11 and goes on at once, its driver found beside it
+    server 640x600x24
+    mkfifo statements
+    env -u ORVEX PATH=/usr/bin:/bin "$(dirname "$driver")/orvex" -t <statements >orvex.out 2>err &
+    pids+=($!)
+    exec 6>statements
+    printf '%s\n' 'INTERFACE_SET(plotdevice, x11);' \
+      'INTERFACE_PLOT(CURVES([[0, 0], [1, 1]]), AXESSTYLE(BOX));' '1+1;' >&6
+    find_window
+    for _ in $(seq 100); do grep -qx 2 orvex.out && break; sleep 0.05; done
+    grep -qx 2 orvex.out || fail "orvex did not go on after the plot: $(cat orvex.out)"
+    expect curve
+    exec 6>&-
+    ;;
   reverse_video)
     server 640x600x24
     echo '*reverseVideo: True' >resources
