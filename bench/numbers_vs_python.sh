@@ -5,21 +5,14 @@
 # machine favours none. gp comes from Debian's pari-gp, installed here when it is missing.
 # Usage: bench/numbers_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
+source "$(dirname "$0")/prologue.sh"
 source "$(dirname "$0")/peer_table.sh"
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 bench="$build/bench/numbers_bench"
 orvex="$build/orvex/bin/orvex"
-for program in "$bench" "$orvex"; do
-  if [ ! -x "$program" ]; then
-    echo "no $program: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
-    exit 1
-  fi
-done
-if ! command -v gp >/dev/null; then
-  echo "installing pari-gp" >&2
-  apt-get install -y pari-gp >/dev/null || { apt-get update >/dev/null && apt-get install -y pari-gp >/dev/null; }
-fi
+require_built "$bench" "$orvex"
+require_gp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -6,16 +6,12 @@
 # best figure.
 # Usage: bench/plot_link_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
+source "$(dirname "$0")/prologue.sh"
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 bench="$build/bench/plot_link"
 driver="$build/bench/oplotdiscard"
-for program in "$bench" "$driver"; do
-  if [ ! -x "$program" ]; then
-    echo "no $program: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
-    exit 1
-  fi
-done
+require_built "$bench" "$driver"
 
 ours_line=""
 ours_best=""

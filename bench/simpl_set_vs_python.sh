@@ -3,12 +3,10 @@
 # with the ratios ours / Python and ours / the former std::sort rule (below 1: we are faster).
 # Usage: bench/simpl_set_vs_python.sh [build directory configured with -DORVEX_BENCH=ON]
 set -euo pipefail
+source "$(dirname "$0")/prologue.sh"
 build=${1:-/work/build-bench}
 bench="$build/bench/simpl_set"
-if [ ! -x "$bench" ]; then
-  echo "no $bench: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
-  exit 1
-fi
+require_built "$bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat >"$work/sets.py" <<'PY'

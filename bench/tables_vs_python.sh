@@ -5,13 +5,11 @@
 # it, a tree of more than 10^5 nodes. Each runs several times and keeps its best figure.
 # Usage: bench/tables_vs_python.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
+source "$(dirname "$0")/prologue.sh"
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
-if [ ! -x "$orvex" ]; then
-  echo "no $orvex: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
-  exit 1
-fi
+require_built "$orvex"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

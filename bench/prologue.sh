@@ -1,0 +1,19 @@
+# Sourced by the benchmark scripts: the checks they make before they measure.
+
+# require_built PROGRAM...: each program exists in a build configured for benchmarks.
+require_built() {
+  local program
+  for program in "$@"; do
+    if [ ! -x "$program" ]; then
+      echo "no $program: configure with -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON and build" >&2
+      exit 1
+    fi
+  done
+}
+
+# require_gp: PARI/GP, installed from Debian's pari-gp when it is missing.
+require_gp() {
+  command -v gp >/dev/null && return 0
+  echo "installing pari-gp" >&2
+  apt-get install -y pari-gp >/dev/null || { apt-get update >/dev/null && apt-get install -y pari-gp >/dev/null; }
+}
