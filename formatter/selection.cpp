@@ -410,7 +410,6 @@ int fmt_selection_show(FmtContext* ctx, const FmtSelection* selection) {
   }
   const FmtBox* container = nullptr;
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-  const Located* first_found = nullptr;
   Located leftmost;
   for (std::int32_t i = selection->first; i <= selection->last; ++i) {
     Located at;
@@ -424,7 +423,6 @@ int fmt_selection_show(FmtContext* ctx, const FmtSelection* selection) {
       right = at.x + static_cast<std::int64_t>(b->width);
       bottom = at.y + static_cast<std::int64_t>(b->height);
       leftmost = at;
-      first_found = &leftmost;
     } else {
       left = std::min<std::int64_t>(left, at.x);
       top = std::min<std::int64_t>(top, at.y);
@@ -433,7 +431,7 @@ int fmt_selection_show(FmtContext* ctx, const FmtSelection* selection) {
       if (at.x < leftmost.x) leftmost = at;
     }
   }
-  if (!container || !first_found) return 0;
+  if (!container) return 0;
   if (container->kind == SUM) {
     // A minus sign in front of the first selected term belongs to the selection.
     std::int32_t origin_x = leftmost.x - leftmost.slot->x;
