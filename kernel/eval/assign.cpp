@@ -5,6 +5,7 @@
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/proc/remember.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
 
@@ -125,10 +126,9 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     h = proc;
   }
   if (h.type() == PROC && !proc_is_builtin(h)) {
-    if (!eval_services.remember_store) kernel_error_fmt(service_missing, "remember tables");
     Dag args = l.op(2) ? l.op(2) : NULL_DAG;
     Dag key = indexed ? simplify(new_dag3(TAG_DCOLON, head.op(2).ref, args.ref)) : args;
-    eval_services.remember_store(h, key, v);
+    remember_store(h, key, v);
   }
   return l;
 }

@@ -7,8 +7,10 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/proc/calls.h"
+#include "kernel/proc/remember.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
@@ -255,9 +257,9 @@ void send_debug(Dag record) {
 Dag call_user_procedure(Dag proc, Dag args_written, Dag p, Dag index) {
   Dag args = prepare_user_args(proc, args_written);
   Dag remember = proc.op(4);
-  if (remember && !is_null_value(remember) && eval_services.remember_lookup) {
+  if (remember && !is_null_value(remember)) {
     Dag key = index ? simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
-    if (Dag value = eval_services.remember_lookup(proc, key)) {
+    if (Dag value = remember_lookup(proc, key)) {
       std::int32_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
       Dag running = current_dag(ACT_PROC);
       bool quiet = (static_cast<std::int64_t>(level) * 4 <= current_frame->depth + 34 ||
@@ -273,8 +275,7 @@ Dag call_user_procedure(Dag proc, Dag args_written, Dag p, Dag index) {
   if (proc.op(5) == remember_only_body) {
     return new_dag3(TAG_FUNCTION, p.ref, args.ref);
   }
-  if (!eval_services.call_procedure) kernel_error_fmt(no_procedure_calls, symbol_text_or(p, "unknown"));
-  return eval_services.call_procedure(proc, args, p, index);
+  return call_procedure(proc, args, p, index);
 }
 
 Dag eval_function(Dag e) {
@@ -319,7 +320,7 @@ Dag eval_function(Dag e) {
     if (f.type() != NAME && f.type() != TABLEREF) {
       Dag args = evaluated_args(e);
       Dag pair = new_dag3(TAG_EXPSEQ, f.ref, new_dag2(TAG_LIST, args.ref).ref);
-      return simpl_call_system_function("", "evalapply", simplify(pair));
+      return call_system_function("", "evalapply", simplify(pair));
     }
     return unevaluated_call(e, p, evaluated_args(e));
   }

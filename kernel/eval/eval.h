@@ -135,12 +135,6 @@ double cpu_time();
 
 // ---- Services of layers built later, filled in by them ----
 struct EvalServices {
-  // Procedure calls and activations: runs a user procedure on its prepared arguments; index is
-  // the table index of an indexed call, else null. Unset, a call raises a clear error.
-  Dag (*call_procedure)(Dag proc, Dag args, Dag procname, Dag index) = nullptr;
-  // Remember tables: a remembered value (null when none), and storing one.
-  Dag (*remember_lookup)(Dag proc, Dag key) = nullptr;
-  void (*remember_store)(Dag proc, Dag key, Dag value) = nullptr;
   // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
   Dag (*interface_request)(Dag request) = nullptr;
 };

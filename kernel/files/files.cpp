@@ -398,7 +398,6 @@ const char* qualify_path(const char* path) {
 
 // ---- Wiring ----
 void source_files_init() {
-  toplevel_services.read_source_file = read_source_file;
   if (toplevel_services.debug_record_to_request != marking_record_builder) {
     previous_record_builder = toplevel_services.debug_record_to_request;
     toplevel_services.debug_record_to_request = marking_record_builder;

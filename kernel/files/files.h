@@ -4,9 +4,9 @@
 
 #include "kernel/core/dag.h"
 
-// Fills the reading and saving hooks of the evaluator and the top level, and the error
-// marking that ends a source read according to errorbreak. Call once the hooks' owners have
-// their defaults (kernel start-up, or a test's set-up); calling it again changes nothing.
+// Installs the error marking that ends a source read according to errorbreak. Call once the
+// top level has its defaults (kernel start-up, or a test's set-up); calling it again changes
+// nothing.
 void source_files_init();
 
 // A path longer than one character ending in ".m" is read as a .m file, any other as source.

@@ -17,13 +17,14 @@
 #include "kernel/eval/eval.h"
 #include "kernel/gc/gc_internal.h"
 #include "kernel/io/mformat.h"
+#include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/longmul.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
+#include "kernel/toplevel/services.h"
 
 GcState gc_state;
-GcServices gc_services;
 bool gc_marking_roots = false;
 
 namespace {
@@ -510,6 +511,10 @@ Dag integer_of(std::uint64_t v) { return integer_from_u64(v); }
 
 std::uint32_t gc_current_generation() { return S.current_generation >> 24; }
 
+std::uint64_t gc_words_allocated_total() {
+  return C.statistics.words_allocated_overflow * GC_WORDS_ALLOCATED_WRAP + S.words_allocated;
+}
+
 bool gc_reached(Dag d) { return d && generation_reached(gc_generation_of(d)); }
 
 void gc_mark(Dag d) {
@@ -520,7 +525,7 @@ void gc_mark(Dag d) {
 Dag collect_garbage() {
   if (C.collecting) return NULL_DAG;
   Collecting scope;
-  if (gc_services.profile_enter) gc_services.profile_enter(gc_messages::profile_entry);
+  kopts_profile_collection(true, gc_messages::profile_entry);
   if (mformat_backref_table) hashtab_clear(mformat_backref_table, false);
 
   std::uint32_t G = gc_current_generation();
@@ -577,17 +582,14 @@ Dag collect_garbage() {
   C.generation_step = 3 * C.collection_step / room + 1;
   ++C.statistics.collections;
 
-  if (gc_services.status_wanted && gc_services.send_status && gc_services.status_wanted())
-    gc_services.send_status();
-  if (gc_services.profile_exit) gc_services.profile_exit(gc_messages::profile_entry);
+  if (toplevel_status_wanted()) toplevel_send_status();
+  kopts_profile_collection(false, gc_messages::profile_entry);
 
   if (S.words_allocated > GC_WORDS_ALLOCATED_WRAP) {
     S.words_allocated -= GC_WORDS_ALLOCATED_WRAP;
     // The due points count in the same words, or the next collection would wait 10^8 words.
     C.next_collection -= std::min(C.next_collection, GC_WORDS_ALLOCATED_WRAP);
     C.next_generation -= std::min(C.next_generation, GC_WORDS_ALLOCATED_WRAP);
-    if (gc_services.words_allocated_lowered)
-      gc_services.words_allocated_lowered(GC_WORDS_ALLOCATED_WRAP);
     ++C.statistics.words_allocated_overflow;
   }
   return NULL_DAG;

@@ -69,16 +69,6 @@ inline std::uint32_t gc_generation_of(Dag d) { return d.header() >> 24; }
 // Whether a DAG counts as reached: its generation is live or it carries the current mark.
 bool gc_reached(Dag d);
 
-// ---- Services of later layers ----
-struct GcServices {
-  // Profiling of the entry "gc".
-  void (*profile_enter)(const char* name) = nullptr;
-  void (*profile_exit)(const char* name) = nullptr;
-  // kernelopts(printbytes) is on and the interface is not in test mode.
-  bool (*status_wanted)() = nullptr;
-  // Sends the status line (INTERFACE_STATUS) after a collection.
-  void (*send_status)() = nullptr;
-  // words_allocated was lowered by `words`: the status line's next point follows.
-  void (*words_allocated_lowered)(std::uint64_t words) = nullptr;
-};
-extern GcServices gc_services;
+// The words allocated since start-up, the hundreds of millions carried out of words_allocated
+// counted back in.
+std::uint64_t gc_words_allocated_total();

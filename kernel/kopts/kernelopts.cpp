@@ -36,9 +36,6 @@ bool boolean_setting(Dag value, const char* message) {
 
 bool is_positive_integer(Dag value) { return value.type() == INTPOS && !integer_is_zero(value); }
 
-std::uint64_t words_used() {
-  return gc_state.statistics.words_allocated_overflow * KOPTS_WORDS_CARRY + storage_state.words_allocated;
-}
 
 // The limit the process works under (the soft one). The hard limit is raised with it when it
 // lies below, and never lowered: a process without privileges could not raise it again, and a
@@ -68,7 +65,7 @@ Dag assert_query(Dag) { return boolean_value(startup_options.assertions); }
 void assert_set(Dag v) { startup_options.assertions = boolean_setting(v, assert_boolean); }
 
 Dag bytesalloc_query(Dag) { return integer_from_u64(4 * storage_state.heap_words); }
-Dag bytesused_query(Dag) { return integer_from_u64(4 * words_used()); }
+Dag bytesused_query(Dag) { return integer_from_u64(4 * gc_words_allocated_total()); }
 Dag cputime_query(Dag) { return cpu_seconds_value(cpu_time(), true); }
 
 Dag dagtag_query(Dag v) {

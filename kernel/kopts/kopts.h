@@ -6,8 +6,8 @@
 
 #include "kernel/core/dag.h"
 
-// Installs the built-ins kernelopts, userinfo, time and system, the profile trace of procedure
-// calls, collections and library reads, and the statement loop's status line. The first status
+// Installs the built-ins kernelopts, userinfo, time and system, and the statement loop's status
+// line. The first status
 // threshold lies one collection step beyond the words used now. Call after the kernel has
 // started and the procedure and library layers are in; calling it again changes nothing.
 void kernel_options_init();
@@ -22,6 +22,12 @@ extern bool profiling;
 // One profile line when profiling is on: "->" entering or "<-" leaving, the name, the figure,
 // the words allocated and the CPU time in 1/300 s, through the raw character output.
 void profile_trace(bool entering, const char* name, std::int32_t figure);
+// The profile lines of a collection and of a library read (the readlib built-in and each member
+// file read), at the depth of the current frame; and of a procedure call, with the depth
+// counter of the caller. Nothing while profiling is off.
+void kopts_profile_collection(bool entering, const char* name);
+void kopts_profile_readlib(bool entering, const char* name);
+void kopts_profile_procedure(bool entering, Dag procname, std::int32_t depth);
 
 // The status of the command run through the system shell, as the shell's wait reports it;
 // raises "system calls are disabled" under option -z.

@@ -35,20 +35,20 @@ std::int32_t depth_plus(std::int32_t offset) {
   return __builtin_add_overflow(current_frame->depth, offset, &figure) ? INT32_MAX : figure;
 }
 
-void gc_profile_enter(const char* name) { profile_trace(true, name, depth_plus(PROFILE_GC_OFFSET)); }
-void gc_profile_exit(const char* name) { profile_trace(false, name, depth_plus(PROFILE_GC_OFFSET)); }
-void readlib_profile_enter(const char* name) {
-  profile_trace(true, name, depth_plus(PROFILE_READLIB_OFFSET));
-}
-void readlib_profile_exit(const char* name) {
-  profile_trace(false, name, depth_plus(PROFILE_READLIB_OFFSET));
-}
-
 void append_char(void* text, int ch) { static_cast<std::string*>(text)->push_back(static_cast<char>(ch)); }
 void ignore_print_error(void*, const char*) {}  // what was printed of the name stands
 
+}  // namespace
+
+void kopts_profile_collection(bool entering, const char* name) {
+  if (profiling) profile_trace(entering, name, depth_plus(PROFILE_GC_OFFSET));
+}
+void kopts_profile_readlib(bool entering, const char* name) {
+  if (profiling) profile_trace(entering, name, depth_plus(PROFILE_READLIB_OFFSET));
+}
+
 // A procedure's line names it by its procname's text: a NAME's own, else its linear form.
-void procedure_profile(bool entering, Dag procname, std::int32_t depth) {
+void kopts_profile_procedure(bool entering, Dag procname, std::int32_t depth) {
   if (!profiling) return;
   if (procname.type() == NAME) return profile_trace(entering, symbol_text(procname), depth);
   std::string text;
@@ -56,10 +56,12 @@ void procedure_profile(bool entering, Dag procname, std::int32_t depth) {
   profile_trace(entering, text.c_str(), depth);
 }
 
+namespace {
+
 // ---- The statement loop's status line ----
 struct StatusLine {
   bool started = false;
-  std::uint64_t next = 0;              // in the words of words_allocated
+  std::uint64_t next = 0;              // in words allocated since start-up, carried ones too
   std::uint64_t collections_seen = 0;  // when the last statement ended
 };
 StatusLine status_line;
@@ -73,11 +75,10 @@ std::uint64_t one_step_beyond(std::uint64_t words) {
 
 void kopts_statement_status() {
   if (!status_line.started) return;
-  std::uint64_t allocated = storage_state.words_allocated;
+  std::uint64_t allocated = gc_words_allocated_total();
   std::uint64_t collections = gc_state.statistics.collections;
   // A collection of this statement that sent its own line has said what this line would say.
-  bool collector_sent = collections != status_line.collections_seen && gc_services.status_wanted &&
-                        gc_services.status_wanted();
+  bool collector_sent = collections != status_line.collections_seen && toplevel_status_wanted();
   status_line.collections_seen = collections;
   // The collector's line is this step's line: the loop's next one is a whole step further on, so
   // a long statement shows one line per step, not one from each.
@@ -87,15 +88,10 @@ void kopts_statement_status() {
   }
   if (allocated <= status_line.next) return;
   status_line.next = one_step_beyond(allocated);
-  if (startup_options.printbytes && gc_services.send_status) gc_services.send_status();
+  if (startup_options.printbytes) toplevel_send_status();
 }
 
 namespace {
-
-// The collector took the carried words out of words_allocated: the threshold follows.
-void words_allocated_lowered(std::uint64_t words) {
-  status_line.next -= status_line.next < words ? status_line.next : words;
-}
 
 // ---- time and system ----
 Dag time_handler(BuiltinCall& call) {
@@ -165,15 +161,9 @@ void kernel_options_init() {
   userinfo_install();
   builtin_set_handler(BI_time, time_handler);
   builtin_set_handler(BI_system, system_handler);
-  proc_services.profile_trace = procedure_profile;
-  gc_services.profile_enter = gc_profile_enter;
-  gc_services.profile_exit = gc_profile_exit;
-  gc_services.words_allocated_lowered = words_allocated_lowered;
-  library_services.profile_enter = readlib_profile_enter;
-  library_services.profile_exit = readlib_profile_exit;
   if (!status_line.started) {
     status_line.started = true;
-    status_line.next = one_step_beyond(storage_state.words_allocated);
+    status_line.next = one_step_beyond(gc_words_allocated_total());
     status_line.collections_seen = gc_state.statistics.collections;
   }
 }

@@ -14,29 +14,28 @@
 #include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
+#include "kernel/kopts/kopts.h"
 #include "kernel/library/messages.h"
+#include "kernel/proc/calls.h"
+#include "kernel/proc/remember.h"
 #include "kernel/simpl/simplify.h"
-#include "kernel/toplevel/services.h"
-
-LibraryServices library_services;
 
 namespace {
+
+bool library_joined = false;
 
 // One entry line when it starts and one exit line on every way out. While an error unwinds
 // through it, a failure to write the exit line must not replace that error.
 class ProfileScope {
  public:
-  ProfileScope() : unwinding_(std::uncaught_exceptions()) {
-    if (library_services.profile_enter) library_services.profile_enter(profile_entry);
-  }
+  ProfileScope() : unwinding_(std::uncaught_exceptions()) { kopts_profile_readlib(true, profile_entry); }
   ~ProfileScope() noexcept(false) {
-    if (!library_services.profile_exit) return;
     if (std::uncaught_exceptions() == unwinding_) {
-      library_services.profile_exit(profile_entry);
+      kopts_profile_readlib(false, profile_entry);
       return;
     }
     try {
-      library_services.profile_exit(profile_entry);
+      kopts_profile_readlib(false, profile_entry);
     } catch (const KernelUnwind&) {
       // the error already on its way out is the one to report
     }
@@ -127,7 +126,7 @@ Dag proc_of(Dag value) {
 Dag call_library_proc(Dag proc, Dag args, Dag procname) {
   GcRoot keep_proc(proc), keep_name(procname);
   Dag simplified = simplify(args);
-  Dag result = eval_services.call_procedure(proc, simplified, procname, DAG_NULLREF);
+  Dag result = call_procedure(proc, simplified, procname);
   if (result) gc_renew(result);
   return result;
 }
@@ -148,8 +147,8 @@ Dag readlib_handler(BuiltinCall& call) {
     if (!is_directory_value(args.op(i))) builtin_argument_error(call);
   GcRoot keep_args(args), keep_name(name);
   Dag self = predefined(PN_readlib);
-  if (eval_services.remember_lookup && name_value(self) && name_value(self).type() == PROC) {
-    if (Dag hit = eval_services.remember_lookup(name_value(self), args)) {
+  if (name_value(self) && name_value(self).type() == PROC) {
+    if (Dag hit = remember_lookup(name_value(self), args)) {
       name.set_op(1, hit);
       return hit;
     }
@@ -171,14 +170,8 @@ Dag readlib_handler(BuiltinCall& call) {
     if (count > 1 && all_failed) kernel_error_fmt(not_found, symbol_text(name));
     kernel_error_fmt(ineffective_readlib, symbol_text(name));
   }
-  if (eval_services.remember_store && name_value(self) && name_value(self).type() == PROC)
-    eval_services.remember_store(name_value(self), args, after);
+  if (name_value(self) && name_value(self).type() == PROC) remember_store(name_value(self), args, after);
   return after;
-}
-
-Dag sysinit_load(const char* name) {
-  Dag m = readlib_load("", name);
-  return m ? name_value(m) : Dag();
 }
 
 }  // namespace
@@ -238,7 +231,7 @@ int readlib_builtin(Dag name, Dag path) {
 Dag call_system_function(const char* prefix, const char* name, Dag args) {
   GcRoot keep_args(args);
   Dag q = readlib_load(prefix, name);
-  if (q && eval_services.call_procedure) {
+  if (q) {
     GcRoot keep_q(q);
     Dag value = proc_of(name_value(q) ? name_value(q) : q);
     if (value && value.type() == PROC) return call_library_proc(value, args, q);
@@ -252,7 +245,7 @@ Dag call_extension(const char* prefix, Dag f, Dag args) {
   if (!base) kernel_error(external_name_expected);
   std::string text = symbol_text(base);
   Dag s = readlib_load(prefix, text.c_str());
-  if (!s || s.type() != NAME || !has_value(s) || !eval_services.call_procedure) return Dag();
+  if (!s || s.type() != NAME || !has_value(s)) return Dag();
   GcRoot keep_s(s);
   Dag proc = proc_of(name_value(s));
   if (!proc || proc.type() != PROC) return Dag();
@@ -269,9 +262,14 @@ std::uint32_t missing_names_count() {
 Dag missing_name(std::uint32_t i) { return i < missing_names_count() ? Dag(missing[i]) : Dag(); }
 void missing_names_clear() { missing_count = 0; }
 
+Dag library_sysinit() {
+  if (!library_joined) return Dag();
+  Dag m = readlib_load("", "sysinit");
+  return m ? name_value(m) : Dag();
+}
+
 void library_init() {
-  toplevel_services.readlib_load = sysinit_load;
-  call_system_function_hook = call_system_function;
+  library_joined = true;
   builtin_set_handler(BI_readlib, readlib_handler);
   gc_add_root_source(mark_missing_names);
 }

@@ -13,11 +13,13 @@ constexpr std::uint32_t LIBRARY_NAME_MAX = 126;
 // Names kept on the missing-names list, most recent first.
 constexpr std::uint32_t MISSING_NAMES_MAX = 99;
 
-// Fills the hooks of the top level (sysinit), the simplifier (system functions), the .m codec
-// (built-in names, simplification) and the `readlib` built-in, and registers the collector's
-// root source. When the kernel was started before the hooks were in place and sysinit is still
-// unassigned, loads it now. Calling it again changes nothing.
+// Joins the library to the kernel: the `readlib` built-in, the collector's root source, sysinit
+// at start-up and the system functions. A program that builds the library itself starts without
+// it: no sysinit is looked for and every system function is missing. Call before start-up;
+// calling it again changes nothing.
 void library_init();
+// The value read for sysinit; null when the library is not joined or no directory has it.
+Dag library_sysinit();
 
 // The NAME prefix+name once it has a value, reading its member from the library when needed;
 // null when it has none and no directory has the member.
@@ -41,10 +43,3 @@ std::uint32_t missing_names_count();
 Dag missing_name(std::uint32_t i);
 void missing_names_clear();
 
-// The profile trace of library reads (the readlib built-in and each member file read), filled
-// in by a later layer. Unset: no profile lines.
-struct LibraryServices {
-  void (*profile_enter)(const char* name) = nullptr;
-  void (*profile_exit)(const char* name) = nullptr;
-};
-extern LibraryServices library_services;

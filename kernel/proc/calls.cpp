@@ -11,6 +11,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/messages.h"
 #include "kernel/gc/roots.h"
+#include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/proc/messages.h"
 #include "kernel/proc/remember.h"
@@ -18,7 +19,6 @@
 #include "kernel/struct/struct.h"
 
 Traceback traceback;
-ProcServices proc_services;
 
 namespace {
 
@@ -128,7 +128,7 @@ class DepthRaise {
 };
 
 void profile_line(bool entering, Dag procname, std::int32_t depth) {
-  if (proc_services.profile_trace) proc_services.profile_trace(entering, procname, depth);
+  kopts_profile_procedure(entering, procname, depth);
 }
 
 [[noreturn]] void parameter_type_error(Dag procname, std::uint32_t i, Dag param, Dag argument,
@@ -362,11 +362,6 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
 }
 
 void proc_calls_init() {
-  eval_services.call_procedure = [](Dag proc, Dag args, Dag procname, Dag index) {
-    return call_procedure(proc, args, procname, index);
-  };
-  eval_services.remember_lookup = [](Dag proc, Dag key) { return remember_lookup(proc, key); };
-  eval_services.remember_store = [](Dag proc, Dag key, Dag value) { remember_store(proc, key, value); };
   gc_add_root_source(mark_proc_roots);
   free_activations.clear();
   retained_activation = 0;

@@ -31,15 +31,6 @@ extern Traceback traceback;
 // Every new error starts a new traceback.
 void traceback_reset();
 
-// What procedure calls need of layers built later. Unset entries are passed over.
-struct ProcServices {
-  // The profile trace: one line on entry (entering set) and one on every way out, with the
-  // procname and the depth counter of the caller.
-  void (*profile_trace)(bool entering, Dag procname, std::int32_t depth) = nullptr;
-};
-extern ProcServices proc_services;
-
-// Installs procedure calls and remember tables in the evaluator, the traceback reset in the
-// error path and the collector's root source; forgets the activations and the traceback of a
-// run before a restart. Call after eval_init.
+// Registers the collector's root source of the activations; forgets the activations and the
+// traceback of a run before a restart. Call after eval_init.
 void proc_calls_init();

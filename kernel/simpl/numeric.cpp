@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/core/errors.h"
+#include "kernel/library/library.h"
 #include "kernel/scope/scope.h"
 #include "kernel/simpl/simpl_internal.h"
 
@@ -23,7 +24,7 @@ Dag add_exact_aware(Dag x, Dag y) {
 
 Dag evalf_power(Dag base, Dag exponent) {
   Dag args = new_dag3(TAG_EXPSEQ, base.ref, exponent.ref);
-  return simplify(simpl_call_system_function("evalf/", "power", args));
+  return simplify(call_system_function("evalf/", "power", args));
 }
 
 Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
@@ -46,7 +47,7 @@ Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
     node.header() = (node.header() & ~HDR_TYPE_MASK) | d.tag();
     return node;
   }
-  return simplify(simpl_call_system_function(prefix, name, seq));
+  return simplify(call_system_function(prefix, name, seq));
 }
 
 }  // namespace simpl

@@ -29,7 +29,6 @@ inline constexpr const char* power_types_must_match =
     "non-algebraic terms in a power must be of the same type";
 inline constexpr const char* power_types_should_match =
     "non algebraic terms in power should be of the same type";
-inline constexpr const char* missing_system_function = "%s%s: missing system function";
 inline constexpr const char* simplbool_internal = "simplbool";
 inline constexpr const char* factorial_one_argument = "factorial only takes one argument";
 inline constexpr const char* factorial_negative = "the argument to factorial should be non-negative";

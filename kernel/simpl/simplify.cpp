@@ -25,7 +25,6 @@ Dag name_O;
 Dag name_row;
 Dag name_column;
 
-SystemFunctionCall call_system_function_hook = nullptr;
 
 namespace {
 
@@ -330,8 +329,4 @@ void gc_renew_operands(Dag d) {
   }
 }
 
-Dag simpl_call_system_function(const char* prefix, const char* name, Dag args) {
-  if (call_system_function_hook == nullptr)
-    kernel_error_fmt(simpl_messages::missing_system_function, prefix, name);
-  return call_system_function_hook(prefix, name, args);
-}
+

@@ -70,10 +70,4 @@ Dag power_normalize(Dag d, std::uint32_t i);
 void gc_renew(Dag d);
 void gc_renew_operands(Dag d);
 
-// ---- Services of later layers, called through hooks they fill in ----
-// The library loader's `call_system_function`: the library procedure prefix+name applied to
-// args (an EXPSEQ). Unset, every library procedure is missing.
-using SystemFunctionCall = Dag (*)(const char* prefix, const char* name, Dag args);
-extern SystemFunctionCall call_system_function_hook;
-Dag simpl_call_system_function(const char* prefix, const char* name, Dag args);
 

@@ -50,6 +50,11 @@ void kernel_init(const char* library_path_text);
 void float_tables_init();
 // Closes the iolib streams and the cached library archives.
 void kernel_cleanup();
+// The status line (INTERFACE_STATUS with the counters of storage, time and collections), sent
+// once the kernel's tables are made; before that, nothing. It is wanted after a collection when
+// kernelopts(printbytes) is on and the interface is not in test mode.
+bool toplevel_status_wanted();
+void toplevel_send_status();
 
 // Set by every set-up, consumed by the next statement.
 extern bool system_init_pending;
@@ -104,13 +109,6 @@ Dag debug_record_to_request(Dag record);
 
 // ---- Extension points of layers built later. Unset entries are passed over as noted. ----
 struct ToplevelServices {
-  // Library loading: the value read for the library name, or null when no directory has it.
-  // Unset: nothing is found (sysinit stays unassigned).
-  Dag (*readlib_load)(const char* name) = nullptr;
-  // The source-file reader: runs each statement of the file through kernel_toplevel. Answers
-  // NULL after reading, the NAME FAIL when the file could not be opened and quiet is set.
-  // Unset: no source file can be read (as if it did not open).
-  Dag (*read_source_file)(const char* path, bool quiet, bool show) = nullptr;
   // The debugger's message builder: a DEBUG record as a request. Unset: see
   // debug_record_to_request.
   Dag (*debug_record_to_request)(Dag record) = nullptr;

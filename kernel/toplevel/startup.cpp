@@ -23,6 +23,7 @@
 #include "kernel/io/archive.h"
 #include "kernel/io/mformat.h"
 #include "kernel/iolib/iolib.h"
+#include "kernel/library/library.h"
 #include "kernel/numbers/numbers.h"
 #include "kernel/parse/parser.h"
 #include "kernel/proc/calls.h"
@@ -56,6 +57,7 @@ char setup_message_buffer[SETUP_MESSAGE_BYTES];
 char option_error_buffer[SETUP_MESSAGE_BYTES + sizeof "orvex: "];
 const char* setup_message = nullptr;
 bool kernel_built = false;
+bool status_line_ready = false;
 
 // The set-up hook: the message is kept and control leaves the failing step.
 struct SetupAbort {};
@@ -307,11 +309,6 @@ Dag gc_handler(BuiltinCall& call) {
   return NULL_DAG;
 }
 
-// The status line after a collection: words used, words allocated, processor time, the status
-// step, the collection step, the words the collection returned, the words free after it, and
-// the number of collections.
-constexpr std::uint64_t WORDS_CARRY = 100000000;
-
 Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 
 // Words on the free lists: exact lists hold blocks of their own size, the size classes keep the
@@ -324,11 +321,19 @@ std::uint64_t free_words() {
   return total;
 }
 
-bool status_wanted() { return startup_options.printbytes && kernel_settings.test_mode == 0; }
+}  // namespace
 
-void send_status() {
+// The status line: words used, words allocated, processor time, the status step, the collection
+// step, the words the collection returned, the words free after it, and the number of
+// collections.
+bool toplevel_status_wanted() {
+  return status_line_ready && startup_options.printbytes && kernel_settings.test_mode == 0;
+}
+
+void toplevel_send_status() {
+  if (!status_line_ready) return;
   const GcStatistics& stats = gc_state.statistics;
-  std::uint64_t used = stats.words_allocated_overflow * WORDS_CARRY + storage_state.words_allocated;
+  std::uint64_t used = gc_words_allocated_total();
   // The kernel's user CPU time, as kernelopts(cputime) and time() measure it.
   auto milliseconds = static_cast<std::int64_t>(cpu_time() * 1000);
   Dag time = milliseconds == 0 ? make_integer(0)
@@ -346,6 +351,8 @@ void send_status() {
   for (std::uint32_t i = 0; i < 8; ++i) args.set_op(i + 1, counters[i]);
   interface_request(make_request("STATUS", args));
 }
+
+namespace {
 
 #ifdef ORVEX_GC_VERIFY_BUILD
 bool gc_verify_requested() {
@@ -367,8 +374,7 @@ void connect_services() {
   parse_services.send_warning = send_parser_warning;
   builtin_set_handler(BI_callback, callback_handler);
   builtin_set_handler(BI_gc, gc_handler);
-  gc_services.status_wanted = status_wanted;
-  gc_services.send_status = send_status;
+  status_line_ready = true;
   gc_add_root_source(mark_shared_objects);
 }
 
@@ -398,7 +404,7 @@ void kernel_init(const char* path) {
                                      new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
   endcolon_request = make_request("GET", new_dag2(TAG_EXPSEQ, intern_name("endcolon").ref));
   predefined(PN_libname)[1] = make_libname(path).ref;
-  if (toplevel_services.readlib_load) toplevel_services.readlib_load("sysinit");
+  library_sysinit();
   // Again, now that libname and sysinit are set: anames leaves every name assigned so far out.
   system_names_record();
   iolib_init();

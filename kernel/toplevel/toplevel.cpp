@@ -11,6 +11,7 @@
 #include "kernel/core/util.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
+#include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/archive.h"
 #include "kernel/numbers/integer.h"
@@ -118,8 +119,7 @@ bool name_has_value(const char* text) {
 
 // A source file through the reader; false when it could not be read.
 bool read_file(const char* path, bool show) {
-  if (toplevel_services.read_source_file == nullptr) return false;
-  Dag r = toplevel_services.read_source_file(path, true, show);
+  Dag r = read_source_file(path, true, show);
   return !(r && r.type() == NAME && std::strcmp(symbol_text(r), "FAIL") == 0);
 }
 

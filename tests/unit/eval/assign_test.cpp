@@ -27,7 +27,7 @@ const Case ASSIGN_CASES[] = {
     {"a, b := 1, 2, 3;", "Error, ambiguous multiple assignment"},
     {"a, Pi := 1, 2;", "Error, attempting to assign to `Pi` which is protected"},
     {"t[1] := 5: t[1];", "5"},
-    {"f(2) := 5;", "Error, remember tables is not available yet"},
+    {"f(2) := 5: f(2), f(3);", "5, f(3)"},
 };
 
 const Case ENVIRONMENT_CASES[] = {

@@ -59,7 +59,6 @@ const Case DISPATCH_CASES[] = {
     {"g := evaln: x := 3: g(x);", "x"},  // evaluation mode follows the PROC, not the name
     {"x := 3: assigned(x), evalb(x = 3);", "true, true"},
     {"attributes(Pi);", "protected"},
-    {"f := proc(x) x end: f(2);", "Error, calling the procedure `f` is not available yet"},
     {"'f'(x + 0);", "f(x)"},
     {"nops([a, b, c]), nops(a + b), nops(3*x*y), nops(f(1, 2)), nops(x);", "3, 2, 3, 2, 1"},
     {"nops(a, b);", "Error, wrong number (or type) of parameters in function nops"},
@@ -127,24 +126,6 @@ TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
   intern_name("deep")[1] = new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, proc.ref).ref).ref;
   EXPECT_EQ(ev("expand(deep);"), "Error, too many levels of recursion");
   builtin_set_handler(BI_expand, before);
-}
-
-Dag recorded_proc, recorded_args, recorded_name;
-Dag record_call(Dag proc, Dag args, Dag name, Dag) {
-  recorded_proc = proc;
-  recorded_args = args;
-  recorded_name = name;
-  return make_integer(42);
-}
-
-// User procedures go to the procedure-call layer with evaluated, flattened arguments and the
-// last name they were reached through.
-TEST_F(EvalTest, UserProcedureCallGoesThroughTheCallLayer) {
-  eval_services.call_procedure = record_call;
-  EXPECT_EQ(ev("g := proc(x) x end: f := g: s := NULL: a := 5: f(a, s, 2);"), "42");
-  EXPECT_EQ(recorded_name, intern_name("g"));
-  EXPECT_EQ(linear(recorded_args), "5, 2");
-  EXPECT_EQ(recorded_proc, intern_name("g").op(1));
 }
 
 // Frame references resolve against the current activation.

@@ -4,22 +4,6 @@
 
 namespace {
 
-std::string applied;
-Dag record_system_call(const char* prefix, const char* name, Dag args) {
-  applied = std::string(prefix) + name + ": " + linear(args);
-  return make_integer(1);
-}
-
-TEST_F(EvalTest, ApplyingAnExpressionCallsEvalapply) {
-  SystemFunctionCall before = call_system_function_hook;
-  call_system_function_hook = record_system_call;
-  EXPECT_EQ(ev("(a + b)(x);"), "1");
-  EXPECT_EQ(applied, "evalapply: a+b, [x]");
-  EXPECT_EQ(ev("[p, q](2, 3);"), "1");
-  EXPECT_EQ(applied, "evalapply: [p, q], [2, 3]");
-  call_system_function_hook = before;
-}
-
 // An inert call keeps its head unapplied and its attributes; its arguments are evaluated.
 TEST_F(EvalTest, InertCallIsNotApplied) {
   ev("x := 4:");

@@ -334,24 +334,6 @@ TEST_F(Collector, StatisticsCountMarkedDagsByType) {
   EXPECT_TRUE(simplify(matrix) == matrix);
 }
 
-TEST_F(Collector, HooksAroundACollection) {
-  static int status_sent, entered, left;
-  static bool want;
-  status_sent = entered = left = 0;
-  gc_services.profile_enter = [](const char* name) { entered += std::string(name) == "gc"; };
-  gc_services.profile_exit = [](const char* name) { left += std::string(name) == "gc"; };
-  gc_services.status_wanted = [] { return want; };
-  gc_services.send_status = [] { ++status_sent; };
-  want = false;
-  collect();
-  EXPECT_EQ(status_sent, 0);
-  want = true;
-  collect();
-  EXPECT_EQ(status_sent, 1);
-  EXPECT_EQ(entered, 2);
-  EXPECT_EQ(left, 2);
-}
-
 // Root sources stand for the evaluator's and the top level's roots.
 Dag source_root;
 void mark_source_root() { gc_mark(source_root); }

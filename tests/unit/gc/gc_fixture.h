@@ -25,7 +25,6 @@ class GcTest : public ::testing::Test {
     numbers_init();
     simpl_init();
     if (!mformat_backref_table) mformat_init();
-    gc_services = GcServices{};
     // Collections run only where a test asks for one.
     gc_set_collection_step(GC_COLLECTION_STEP_MAX);
     gc_state.next_collection = UINT64_MAX;
@@ -34,7 +33,6 @@ class GcTest : public ::testing::Test {
     std::string why;
     EXPECT_TRUE(heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
-    gc_services = GcServices{};
   }
 };
 

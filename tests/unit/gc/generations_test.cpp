@@ -149,16 +149,13 @@ TEST_F(Generations, NoGenerationLeftIsASystemError) {
 }
 
 TEST_F(Generations, WordsAllocatedIsCarriedIntoTheOverflowCount) {
-  static std::uint64_t lowered;
-  lowered = 0;
-  gc_services.words_allocated_lowered = [](std::uint64_t words) { lowered += words; };
   std::uint64_t overflow = gc_state.statistics.words_allocated_overflow;
   storage_state.words_allocated = GC_WORDS_ALLOCATED_WRAP + 12345;
   gc_state.next_collection = GC_WORDS_ALLOCATED_WRAP + 20000;
   collect();
   EXPECT_EQ(storage_state.words_allocated, 12345u);
   EXPECT_EQ(gc_state.statistics.words_allocated_overflow, overflow + 1);
-  EXPECT_EQ(lowered, GC_WORDS_ALLOCATED_WRAP);
+  EXPECT_EQ(gc_words_allocated_total(), (overflow + 1) * GC_WORDS_ALLOCATED_WRAP + 12345);
   EXPECT_EQ(gc_state.next_collection, 20000u);  // still 7655 words away
   collect();  // below the mark: nothing is carried
   EXPECT_EQ(gc_state.statistics.words_allocated_overflow, overflow + 1);

@@ -76,7 +76,7 @@ TEST_F(UserinfoTest, AnIndexedProcnameStartsTheMessageItself) {
   rec_.requests.clear();
   Dag procname = simplify(new_dag3(TAG_TABLEREF, intern_name("f").ref,
                                    new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
-  eval_services.call_procedure(name_value(intern_name("f")), NULL_DAG, procname, DAG_NULLREF);
+  call_procedure(name_value(intern_name("f")), NULL_DAG, procname);
   EXPECT_EQ(take(), (Requests{"INFO: f[1], NoName, b"}));
 }
 
@@ -98,6 +98,29 @@ TEST_F(UserinfoTest, ProfileLineCarriesTheHundredsOfMillions) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("CHAR: \"<-p 7,500000123,", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("CHAR: \"->q 8,45,", 0), 0u) << lines[1];
+}
+
+// A collection is bracketed by "gc" profile lines and, outside test mode with printbytes on,
+// followed by the status line.
+TEST_F(UserinfoTest, CollectionsSendProfileLinesAndTheStatusLine) {
+  auto collection = [this] {
+    rec_.requests.clear();
+    collect_garbage();
+    return take();
+  };
+  ask("kernelopts(profile = true):");
+  Requests lines = collection();
+  ask("kernelopts(profile = false):");
+  ASSERT_EQ(lines.size(), 2u);  // -t: no status line
+  EXPECT_EQ(lines[0].rfind("CHAR: \"->gc ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("CHAR: \"<-gc ", 0), 0u) << lines[1];
+  kernel_settings.test_mode = 0;
+  startup_options.printbytes = true;
+  lines = collection();
+  startup_options.printbytes = false;
+  EXPECT_EQ(collection(), Requests{});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("STATUS: ", 0), 0u) << lines[0];
 }
 
 TEST_F(UserinfoTest, LibraryMemberReadsAreBracketedByReadlibLines) {

@@ -163,6 +163,17 @@ TEST_F(LibraryTest, MissingSystemFunctionIsAnError) {
   }
 }
 
+// A relation in a sum goes to simpl/relopsum as its term and coefficient pairs, an applied
+// expression to evalapply with the argument list.
+TEST_F(LibraryTest, SimplifierAndEvaluatorHandCasesToLibraryProcedures) {
+  tree_.dir("lib/simpl");
+  save_as("simpl/relopsum", "proc() [args] end", lib_ + "/simpl/relopsum.m");
+  save_as("evalapply", "proc(f, l) [f, l] end", lib_ + "/evalapply.m");
+  EXPECT_EQ(ask("(a = b) + 2*x;"), (Requests{"RESULT: [a = b, 1, 2*x, 1]"}));
+  EXPECT_EQ(ask("(a + b)(x);"), (Requests{"RESULT: [a+b, [x]]"}));
+  EXPECT_EQ(ask("[p, q](2, 3);"), (Requests{"RESULT: [[p, q], [2, 3]]"}));
+}
+
 TEST_F(LibraryTest, ExtensionCallsFindTheProcedureOrAnswerNull) {
   tree_.dir("lib/ext");
   save_as("ext/sq", "proc(x) [procname, x^2] end", lib_ + "/ext/sq.m");

@@ -9,6 +9,8 @@ const Case CALL_CASES[] = {
     {"f := proc(x, y) x - y end: f(5, 2), f(2, 5);", "3, -3"},
     {"f := proc() nargs, [args], procname end: f(a, b, c);", "3, [a, b, c], f"},
     {"f := proc() nargs, [args] end: f();", "0, []"},
+    // Arguments evaluated and flattened; procname is the last name the call was reached through.
+    {"g := proc() procname, [args] end: f := g: s := NULL: a := 5: f(a, s, 2);", "g, [5, 2]"},
     {"f := proc(x) [args] end: f(1, 2, 3);", "[1, 2, 3]"},
     {"f := proc(n) local i, s; s := 0; for i to n do s := s + i od; s end: f(4), i, s;", "10, i, s"},
     // A local that escapes in the result stays a name of its own, not the global one.

@@ -151,9 +151,4 @@ TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
   EXPECT_EQ(r.op(4), num(2));
 }
 
-TEST_F(DriverTest, MissingLibraryProcedureMessage) {
-  EXPECT_EQ(error_of([] { simpl_call_system_function("evalf/", "power", NULL_DAG); }),
-            "evalf/power: missing system function");
-}
-
 }  // namespace

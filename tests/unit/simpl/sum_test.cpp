@@ -197,27 +197,12 @@ TEST_F(SumTest, Errors) {
   EXPECT_EQ(error_of([&] { simplify(sum({x, nm("y")})); }), "invalid types in sum");
 }
 
-Dag relop_args;
-Dag fake_relopsum(const char* prefix, const char* name, Dag args) {
-  if (std::string(prefix) + name != "simpl/relopsum") return NULL_DAG;
-  relop_args = args;
-  return intern_name("handled");
-}
-
+// With no library procedure for it, a relation in a sum is an error; the library test gives
+// simpl/relopsum a procedure.
 TEST_F(SumTest, RelationsGoToTheLibrary) {
-  Dag x = nm("x");
   Dag e = equation(nm("a"), nm("b"));
-  EXPECT_EQ(error_of([&] { simplify(sum({e, num(1), x, num(2)})); }),
+  EXPECT_EQ(error_of([&] { simplify(sum({e, num(1), nm("x"), num(2)})); }),
             "simpl/relopsum: missing system function");
-  call_system_function_hook = fake_relopsum;
-  Dag r = simplify(sum({e, num(1), x, num(2)}));
-  call_system_function_hook = nullptr;
-  EXPECT_EQ(r, nm("handled"));
-  ASSERT_EQ(relop_args.type(), EXPSEQ);
-  ASSERT_EQ(relop_args.length(), 5u);
-  EXPECT_EQ(relop_args.op(1), S(equation(nm("a"), nm("b"))));
-  EXPECT_EQ(relop_args.op(3), x);
-  EXPECT_EQ(relop_args.op(4), num(2));
 }
 
 TEST_F(SumTest, TooManyTermsAfterSplicingIsAnError) {

@@ -133,21 +133,6 @@ void each_statement(const std::string& text, F run) {
   }
 }
 
-// A stand-in for the source-file reader: each statement through a nested top-level call.
-inline Dag reading_stand_in(const char* path, bool quiet, bool show) {
-  std::ifstream file(path);
-  if (!file) {
-    if (quiet) return intern_name("FAIL");
-    kernel_error("unable to read file");
-  }
-  std::stringstream text;
-  text << file.rdbuf();
-  each_statement(text.str(), [show](Dag s, int print_flag) {
-    kernel_toplevel(s, nullptr, nullptr, show && print_flag != 0 ? 1 : 0, 0, nullptr);
-  });
-  return NULL_DAG;
-}
-
 // A scratch directory, removed with its files afterwards.
 class ScratchDir {
  public:
@@ -233,7 +218,6 @@ class TopLevelTest : public ::testing::Test {
     // A collection comes as late as in a fresh process, whatever the tests before allocated.
     gc_set_collection_step(GC_COLLECTION_STEP_DEFAULT);
     toplevel_services = ToplevelServices{};
-    toplevel_services.read_source_file = reading_stand_in;
     install_ = tree_.dir("install");
     tree_.file("install/lib/src/sysinit", "sysinit := 1:\n");
     home_ = tree_.dir("home");

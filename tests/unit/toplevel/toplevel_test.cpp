@@ -81,7 +81,7 @@ TEST_F(TopLevelTest, RestartRebuildsTheKernelAndReadsSysinitAgain) {
 }
 
 TEST_F(TopLevelTest, MissingSysinitStopsTheRun) {
-  toplevel_services.read_source_file = nullptr;  // no reader: nothing can be read
+  std::remove((libdir() + "/src/sysinit").c_str());
   start_kernel({});
   rec_.requests.clear();
   EXPECT_FALSE(kernel_toplevel(Dag(), record_callback, record_poll, 0, 0, &rec_));
@@ -92,13 +92,11 @@ TEST_F(TopLevelTest, MissingSysinitStopsTheRun) {
 }
 
 TEST_F(TopLevelTest, SysinitFromTheLibraryNeedsNoSource) {
-  toplevel_services.readlib_load = [](const char* name) -> Dag {
-    Dag n = intern_name(name);
-    n[1] = make_integer(1).ref;
-    return n.op(1);
-  };
-  Requests r = boot();
-  EXPECT_EQ(r, (Requests{"START", "LOGO: IBM INTEL LINUX", setpath("\"" + libdir() + "\""), "DONE"}));
+  boot_installed();
+  run("sysinit := 2: save sysinit, \"" + libdir() + "/sysinit.m\":");
+  std::remove((libdir() + "/src/sysinit").c_str());
+  EXPECT_EQ(run("restart;"), (Requests{"START", setpath("\"" + libdir() + "\""), "DONE"}));
+  EXPECT_EQ(run("sysinit;"), (Requests{"RESULT: 2", "DONE"}));
 }
 
 TEST_F(TopLevelTest, StartupFilesAndItemsRunInOrder) {
@@ -212,8 +210,6 @@ TEST_F(TopLevelTest, QuitInsideAStartupFileAbandonsTheRestOfTheStartup) {
   EXPECT_EQ(run("a, b, c;"), (Requests{"RESULT: 1, b, c", "DONE"}));
 }
 
-Dag failing_library(const char*) { kernel_error("library is damaged"); }
-
 // A front end that quits or restarts while an error is reported to it (its debugger, a user
 // answering the report) is obeyed: the report's step does not swallow the unwinding.
 TEST_F(TopLevelTest, QuitOrRestartAnsweredToAnErrorReportIsObeyed) {
@@ -233,16 +229,18 @@ TEST_F(TopLevelTest, QuitOrRestartAnsweredToAnErrorReportIsObeyed) {
 }
 
 TEST_F(TopLevelTest, SetupErrorsComeBackFromStartAndRestart) {
-  toplevel_services.readlib_load = failing_library;
-  EXPECT_EQ(start_kernel({}), "library is damaged");
-  toplevel_services.readlib_load = nullptr;
-  boot();
-  toplevel_services.readlib_load = failing_library;
+  // A sysinit in the library that cannot be read.
+  std::string damaged = tree_.file("install/lib/sysinit.m", "M7R0\nI*\n");
+  std::string message = "`" + damaged + "` is an incorrect or outdated .m file (M7R0)";
+  EXPECT_EQ(start_kernel({}, true), message);
+  std::remove(damaged.c_str());
+  boot_installed();
+  tree_.file("install/lib/sysinit.m", "M7R0\nI*\n");
   Requests r = run("restart;");
   ASSERT_FALSE(r.empty());
-  EXPECT_EQ(r.front(), "ERROR: System error, library is damaged");
+  EXPECT_EQ(r.front(), "ERROR: System error, " + message);
   EXPECT_EQ(r.back(), "DONE");
-  toplevel_services.readlib_load = nullptr;
+  std::remove(damaged.c_str());
   EXPECT_EQ(run("restart;").front(), "START");
 }
 
