@@ -64,7 +64,12 @@ bool is_missing(Dag name) {
   return false;
 }
 
+void mark_missing_names();
+
 void missing_add(Dag name) {
+  // The list is a root in every program, joined to the library or not: the system functions
+  // look names up either way.
+  gc_add_root_source(mark_missing_names);
   missing_check_table();
   missing_table = name_table_dag();
   std::uint32_t end = missing_count;
@@ -271,5 +276,4 @@ Dag library_sysinit() {
 void library_init() {
   library_joined = true;
   builtin_set_handler(BI_readlib, readlib_handler);
-  gc_add_root_source(mark_missing_names);
 }

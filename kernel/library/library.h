@@ -13,9 +13,8 @@ constexpr std::uint32_t LIBRARY_NAME_MAX = 126;
 // Names kept on the missing-names list, most recent first.
 constexpr std::uint32_t MISSING_NAMES_MAX = 99;
 
-// Joins the library to the kernel: the `readlib` built-in, the collector's root source, sysinit
-// at start-up and the system functions. A program that builds the library itself starts without
-// it: no sysinit is looked for and every system function is missing. Call before start-up;
+// Joins the library to the kernel: the `readlib` built-in and sysinit at start-up. A program that
+// builds the library itself starts without it: no sysinit is looked for. Call before start-up;
 // calling it again changes nothing.
 void library_init();
 // The value read for sysinit; null when the library is not joined or no directory has it.
