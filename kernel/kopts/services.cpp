@@ -163,6 +163,7 @@ Dag cpu_seconds_value(double seconds, bool round) {
 void kernel_options_init() {
   kernelopts_install();
   userinfo_install();
+  ssystem_install();
   builtin_set_handler(BI_time, time_handler);
   builtin_set_handler(BI_system, system_handler);
   proc_services.profile_trace = procedure_profile;
