@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/eval/builtins.h"
+#include "kernel/external/external.h"
 #include "kernel/files/files.h"
 #include "kernel/io/limits.h"
 #include "kernel/io/mformat.h"
@@ -35,6 +36,7 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   if (parts.library) library_init();
   iolib_builtins_init();
   hypergeom_install();
+  external_install();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();
