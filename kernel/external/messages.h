@@ -14,8 +14,7 @@ inline constexpr char external_lookup[] = "external lookup: %s";
 inline constexpr char handles_expected[] = "wrapper handle, external handle, and return flag expected";
 inline constexpr char args_expected[] = "`args` expected for fourth parameter of call_external";
 // A handle this session's define_external did not make (a procedure of another session).
-inline constexpr char handle_not_loaded[] =
-    "external function is not loaded in this session: use define_external again";
+inline constexpr char handle_not_loaded[] = "external function not loaded in this session";
 // What external code returned is none of the objects the kernel gave it.
 inline constexpr char invalid_result[] = "external function returned an invalid object";
 inline constexpr char system_calls_disabled[] = "system calls are disabled";
