@@ -43,8 +43,8 @@ for d, n in zip(cases[::2], cases[1::2]):
 PY
 
 cat >"$work/hypergeom.gp" <<GP
-\\\\ exp(1) is computed afresh at each precision change, so the precision moves between calls.
-per_call(d, n) = { my(t); gettime(); for (k = 1, n, default(realprecision, d + k % 2); exp(1)); t = gettime(); t / n / 1000.; }
+\\\\ gp keeps exp(1) once computed: an argument beyond the last digit makes each call compute anew.
+per_call(d, n) = { my(t); default(realprecision, d); gettime(); for (k = 1, n, exp(1 + k * 10.^(-d - 10))); t = gettime(); t / n / 1000.; }
 {
   my(c = [$(echo $cases | tr ' ' ',')]);
   forstep (i = 1, #c, 2, printf("exp1_%d %.9f\n", c[i], per_call(c[i], c[i + 1])));
