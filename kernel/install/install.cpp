@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/eval/builtins.h"
+#include "kernel/external/external.h"
 #include "kernel/files/files.h"
 #include "kernel/io/limits.h"
 #include "kernel/io/mformat.h"
@@ -11,6 +12,7 @@
 #include "kernel/iolib/iolib.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
+#include "kernel/numbers/float.h"
 #include "kernel/proc/calls.h"
 #include "kernel/toplevel/services.h"
 
@@ -33,6 +35,8 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   source_files_init();
   if (parts.library) library_init();
   iolib_builtins_init();
+  hypergeom_install();
+  external_install();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();

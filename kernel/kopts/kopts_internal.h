@@ -14,3 +14,4 @@ Dag cpu_seconds_value(double seconds, bool round);
 // Each puts its built-ins into the dispatch table.
 void kernelopts_install();
 void userinfo_install();
+void ssystem_install();

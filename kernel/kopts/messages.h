@@ -43,4 +43,8 @@ inline constexpr char procname_suffix[] = ":";
 inline constexpr char system_calls_disabled[] = "system calls are disabled";
 inline constexpr char system_string_only[] = "system takes only arguments of type string";
 
+// ssystem.
+inline constexpr char ssystem_no_pipe[] = "Cannot create pipe";
+inline constexpr char ssystem_timeout[] = "(Timeout)";
+
 }  // namespace kopts_messages

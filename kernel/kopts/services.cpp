@@ -159,6 +159,7 @@ Dag cpu_seconds_value(double seconds, bool round) {
 void kernel_options_init() {
   kernelopts_install();
   userinfo_install();
+  ssystem_install();
   builtin_set_handler(BI_time, time_handler);
   builtin_set_handler(BI_system, system_handler);
   if (!status_line.started) {

@@ -156,6 +156,8 @@ Dag evalf(Dag x) {
           Dag seq = simplify(composition_arguments(head.op(2), args));
           return simplify(call_system_function("evalf/", "atatsign", seq));
         }
+        if (head == predefined(PN_hypergeom_kernel) && seq_count(args) == 3)
+          return hypergeom_kernel(args.op(1), args.op(2), args.op(3), Dag(), 0);
         Dag r = remembered(x);
         if (r) {
           if (r.type() == FUNCTION) return r;

@@ -44,3 +44,11 @@ Dag evalf_number(Dag x);
 Dag evalf(Dag x);
 // x (unevaluated) evaluated, simplified and put through evalf with Digits bound to n.
 Dag evalf_digits(Dag x, Dag n);
+
+// ---- The hypergeometric series ----
+// F(a; b; z) for the LISTs a and b, summed to Digits: a FLOAT, FAIL when the terms outgrow the
+// sum's room, or the answer of the library's "evalf/hypergeom/converg" for slowly converging
+// cases. `terms` (null: none) bounds the number of terms; g adds guard digits.
+Dag hypergeom_kernel(Dag a, Dag b, Dag z, Dag terms, std::int32_t g);
+// Puts the built-in evalf/hypergeom/kernel into the dispatch table.
+void hypergeom_install();

@@ -16,4 +16,14 @@ inline constexpr const char* division_by_zero_float = "Division by 0.0";
 inline constexpr const char* evalf_of_hfarray = "evalf of HFARRAY not implemented yet";
 inline constexpr const char* big_endian = "machine is big endian but Orvex was not compiled as such";
 inline constexpr const char* ieee_failure_format = "IEEE Math: %s, %g, %d, ";
+// The hypergeometric series.
+inline constexpr const char* hypergeom_first_list = "first argument of hypergeom must be a list";
+inline constexpr const char* hypergeom_second_list = "second argument of hypergeom must be a list";
+inline constexpr const char* hypergeom_terms = "optional fourth argument must be a positive integer";
+inline constexpr const char* hypergeom_numerator = "non-numeric numerator";
+inline constexpr const char* hypergeom_denominator = "non-numeric denominator";
+inline constexpr const char* hypergeom_argument = "hypergeom argument (third) must be numeric";
+inline constexpr const char* hypergeom_divergent = "series is divergent";
+inline constexpr const char* hypergeom_no_convergence = "Too many iterations without convergence";
+inline constexpr const char* hypergeom_lack_of_convergence = "hypergeom: lack of convergence";
 }  // namespace number_messages

@@ -9,5 +9,8 @@ void struct_init() {
   tables_install();
   walk_install();
   sets_install();
+  searchtext_install();
+  verify_install();
+  morrbrilcull_install();
   subs_memo_reset();
 }

@@ -1,6 +1,7 @@
 // The limits and sizes of operands, types, substitution, tables and the walkers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // typematch's pattern table: 50 words of (name, value) pairs, of which at most 24 are bound.
@@ -17,3 +18,14 @@ constexpr std::uint32_t TABLE_BUCKETS_MAX = 65536;
 constexpr std::uint32_t SUBS_MEMO_BUCKETS = 256;
 // The typed-indets cache: slots indexed by (address / 8) mod 4096.
 constexpr std::uint32_t INDETS_CACHE_SLOTS = 4096;
+
+// DAG validation: the longest diagnostic line, the exponents a SERIES is believed to have, the
+// index ranges of LOCAL (and LEXICAL, by magnitude) and PARAM, and a PROC's length.
+constexpr std::size_t VERIFY_LINE_MAX = 1024;
+constexpr std::int32_t SERIES_POWER_BELIEVABLE = 4000000;
+constexpr std::int32_t LOCAL_INDEX_MAX = 1000;
+constexpr std::int32_t PARAM_INDEX_MIN = -2;
+constexpr std::int32_t PARAM_INDEX_MAX = 100;
+constexpr std::uint32_t PROC_LENGTH = 9;
+// disassemble's address: its third digit word below this keeps it below 2 200 000 000.
+constexpr std::uint32_t DISASSEMBLE_TOP_DIGIT_LIMIT = 22;

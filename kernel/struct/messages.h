@@ -3,6 +3,60 @@
 
 namespace struct_messages {
 
+// Text search.
+inline constexpr char search_arguments[] = "invalid arguments for searchtext";
+inline constexpr char search_range_argument[] = "invalid range argument for searchtext";
+inline constexpr char search_range[] = "incorrect searching range in searchtext";
+
+// DAG validation: one line per failed check, the address as a word index in hex; then the
+// built-ins' errors.
+inline constexpr char verify_address[] = "s=0x%lx, address out of range or misaligned";
+inline constexpr char verify_id[] = "s=0x%lx, CASE_ID=%ld, invalid ID";
+inline constexpr char verify_length[] = "s=0x%lx, ID=%s, LENGTH=%ld, invalid length";
+inline constexpr char verify_type_length[] = "s=0x%lx, LENGTH=%ld, invalid %s length";
+inline constexpr char verify_integer_first[] = "s=0x%lx, LENGTH=%ld, s[1]=%ld, invalid %s";
+inline constexpr char verify_integer_digit[] = "s=0x%lx, s[%ld]=%ld, invalid %s";
+inline constexpr char verify_number_operand[] = "s=0x%lx, ID(s[%ld])=%s, invalid %s";
+inline constexpr char verify_float_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid FLOAT attribute";
+inline constexpr char verify_string_length[] = "s=0x%lx, LENGTH=%ld, invalid STRING length";
+inline constexpr char verify_string_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid STRING attribute";
+inline constexpr char verify_name_length[] = "s=0x%lx, len=%ld, invalid NAME length";
+inline constexpr char verify_name_value[] = "s=0x%lx, s[VAL]=0x%lx, invalid NAME value";
+inline constexpr char verify_name_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid NAME attribute";
+inline constexpr char verify_tableref_name[] = "s=0x%lx, invalid TABLEREF name";
+inline constexpr char verify_tableref_index[] = "s=0x%lx, invalid TABLEREF index";
+inline constexpr char verify_tableref_unexpected[] = "s=0x%lx, unexpected %s index of TABLEREF";
+inline constexpr char verify_tableref_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid TABLEREF attribute";
+inline constexpr char verify_unexpected_component[] = "s=0x%lx, unexpected %s component %ld of %s";
+inline constexpr char verify_invalid_component[] = "s=0x%lx, invalid component %ld of %s";
+inline constexpr char verify_series_power[] = "s=0x%lx, s[%ld]=%ld, unbelievably large SERIES power";
+inline constexpr char verify_function_name[] = "s=0x%lx, invalid FUNCTION name";
+inline constexpr char verify_function_argument[] = "s=0x%lx, invalid argument to FUNCTION %s";
+inline constexpr char verify_function_unexpected[] = "s=0x%lx, unexpected %s argument to FUNCTION %s";
+inline constexpr char verify_function_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid attribute of FUNCTION %s";
+inline constexpr char verify_body[] = "s=0x%lx, invalid %s operand";
+inline constexpr char verify_body_unexpected[] = "s=0x%lx, unexpected %s body of %s";
+inline constexpr char verify_body_attribute[] = "s=0x%lx, s[ATTR]=0x%lx, invalid %s attribute";
+inline constexpr char verify_index_number[] = "s=0x%lx, s[1]=%ld, invalid %s number";
+inline constexpr char verify_table_index_function[] = "s=0x%lx, invalid TABLE index function";
+inline constexpr char verify_table_bounds[] = "s=0x%lx, invalid TABLE bounds";
+inline constexpr char verify_table_hash[] = "s=0x%lx, invalid TABLE hash table";
+inline constexpr char verify_table_unexpected[] = "s=0x%lx, unexpected %s table of TABLE";
+inline constexpr char verify_hfarray_length[] = "s=0x%lx, len=%ld, invalid HFARRAY length";
+inline constexpr char verify_hfarray_count[] = "s=0x%lx, len=%ld, HFARRAY element count doesn't match bounds";
+inline constexpr char verify_assign_lhs[] = "s=0x%lx, invalid ASSIGN lhs";
+inline constexpr char verify_assign_rhs[] = "s=0x%lx, invalid ASSIGN rhs";
+inline constexpr char verify_assign_unexpected[] = "s=0x%lx, unexpected %s lhs of ASSIGN";
+inline constexpr char verify_save_argument[] = "s=0x%lx, invalid SAVE argument";
+inline constexpr char verify_save_unexpected[] = "s=0x%lx, unexpected %s argument of SAVE";
+inline constexpr char verify_hash_value[] = "s=0x%lx, invalid HASH value";
+inline constexpr char verify_hash_chain[] = "s=0x%lx, invalid HASH chain";
+inline constexpr char verify_hash_key[] = "s[i]=0x%lx, invalid HASH key";
+inline constexpr char verify_hash_entry[] = "s[i]=0x%lx, invalid HASH value";
+inline constexpr char object_invalid[] = "object at address is invalid";
+inline constexpr char assemble_id[] = "invalid ID field in assemble";
+inline constexpr char assembled_invalid[] = "assembled object is invalid";
+
 // Operands.
 inline constexpr char improper_op[] = "improper op or subscript selector";
 inline constexpr char integer_in_op_list[] = "integer expected in op list";

@@ -11,6 +11,13 @@
 // Puts the built-ins of this layer into the dispatch table and registers the collector's root
 // source; makes the substitution memo. Call after eval_init (again after a restart).
 void struct_init();
+
+// ---- DAG validation ----
+// Whether w is the word index of a live block of the heap.
+bool is_heap_address(Word w);
+// Whether the DAG at word index `address` is well formed, through its operands; when it is not,
+// one line per failed check (innermost first) goes to the raw character output.
+bool dag_verify(Word address);
 // Empties the substitution memo (a restart makes it again).
 void subs_memo_reset();
 // Clears the two switches of has_subexpr; the top level does it before each statement.

@@ -29,6 +29,9 @@ void subs_install();
 void tables_install();
 void walk_install();
 void sets_install();
+void searchtext_install();
+void verify_install();
+void morrbrilcull_install();
 
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;
