@@ -11,6 +11,7 @@
 #include "kernel/iolib/iolib.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
+#include "kernel/modular/modular.h"
 #include "kernel/proc/calls.h"
 #include "kernel/toplevel/services.h"
 
@@ -33,6 +34,7 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   source_files_init();
   if (parts.library) library_init();
   iolib_builtins_init();
+  modular_builtins_init();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();
