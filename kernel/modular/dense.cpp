@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernel/core/errors.h"
 #include "kernel/modular/modular.h"
@@ -25,6 +26,32 @@ std::int32_t top_degree(const std::int32_t* a, std::int32_t d) {
 std::int32_t top_degree(const Dag* a, std::int32_t d) {
   while (d >= 0 && integer_is_zero(a[d])) --d;
   return d;
+}
+
+// Moduli below 2^31 (the list form's usual primes) run the large-coefficient kernels in machine
+// arithmetic: products below 2^62, their sums in 128 bits; the results are the same integers.
+constexpr std::int64_t MACHINE_MODULUS_LIMIT = std::int64_t{1} << 31;
+using Wide = unsigned __int128;
+
+bool machine_modulus(Dag m, std::uint64_t* value) {
+  std::int64_t v;
+  if (!integer_to_i64(m, &v) || v <= 0 || v >= MACHINE_MODULUS_LIMIT) return false;
+  *value = static_cast<std::uint64_t>(v);
+  return true;
+}
+
+std::vector<std::uint64_t> machine_coefficients(const Dag* a, std::int32_t d) {
+  std::vector<std::uint64_t> r(static_cast<std::size_t>(d + 1));
+  for (std::int32_t i = 0; i <= d; ++i) {
+    std::int64_t v = 0;
+    integer_to_i64(a[i], &v);
+    r[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(v);
+  }
+  return r;
+}
+
+Dag machine_residue(Wide v, std::uint64_t m) {
+  return integer_from_i64(static_cast<std::int64_t>(v % m));
 }
 
 }  // namespace
@@ -154,6 +181,15 @@ std::int32_t small_mod_inverse(std::int32_t a, std::int32_t p) {
 std::int32_t dense_multiply_large(const Dag* a, std::int32_t da, const Dag* b, std::int32_t db,
                                   Dag* r, Dag m) {
   if (da < 0 || db < 0) return -1;
+  std::uint64_t mm;
+  if (machine_modulus(m, &mm)) {
+    std::vector<std::uint64_t> x = machine_coefficients(a, da), y = machine_coefficients(b, db);
+    std::vector<Wide> sums(static_cast<std::size_t>(da + db + 1), 0);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      for (std::size_t j = 0; j < y.size(); ++j) sums[i + j] += static_cast<Wide>(x[i] * y[j]);
+    for (std::int32_t j = 0; j <= da + db; ++j) r[j] = machine_residue(sums[static_cast<std::size_t>(j)], mm);
+    return top_degree(r, da + db);
+  }
   bool square = a == b && da == db;
   for (std::int32_t j = da + db; j >= 0; --j) {
     std::int32_t low = std::max(0, j - db), high = std::min(j, da);
@@ -179,6 +215,21 @@ std::int32_t dense_divide_large(Dag* a, std::int32_t da, const Dag* b, std::int3
   if (db < 0) kernel_error(number_messages::division_by_zero);
   if (da < db) return da;
   bool monic = integer_is_one(b[db]);
+  std::uint64_t mm;
+  if (machine_modulus(m, &mm)) {
+    std::vector<std::uint64_t> c = machine_coefficients(a, da), d = machine_coefficients(b, db);
+    std::uint64_t inverse = machine_coefficients(&inverse_lead, 0)[0];
+    for (std::int32_t j = da; j >= 0; --j) {
+      Wide products = 0;
+      for (std::int32_t k = std::max(db, j + 1); k <= std::min(da, j + db); ++k)
+        products += static_cast<Wide>(d[static_cast<std::size_t>(j - k + db)] * c[static_cast<std::size_t>(k)]);
+      std::uint64_t v = (c[static_cast<std::size_t>(j)] + mm - static_cast<std::uint64_t>(products % mm)) % mm;
+      if (j >= db && !monic) v = static_cast<std::uint64_t>(static_cast<Wide>(v) * inverse % mm);
+      c[static_cast<std::size_t>(j)] = v;
+    }
+    for (std::int32_t j = 0; j <= da; ++j) a[j] = integer_from_i64(static_cast<std::int64_t>(c[static_cast<std::size_t>(j)]));
+    return top_degree(a, db - 1);
+  }
   // Position j takes its coefficient minus the products of the divisor's lower coefficients
   // with the quotient coefficients already found above it.
   for (std::int32_t j = da; j >= 0; --j) {

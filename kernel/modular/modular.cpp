@@ -70,10 +70,11 @@ Dag simplify_reduced(Dag copy, bool* changed) {
 Dag reduce_operands(Dag d, std::uint32_t first, std::uint32_t last, Dag m, bool s,
                     std::uint32_t step = 1) {
   Dag copy;
+  GcRoot keep_copy;  // extensions of later operands may run the collector
   for (std::uint32_t i = first; i <= last; i += step) {
     Dag r = reduce(d.op(i), m, s);
     if (same(r, d.op(i))) continue;
-    if (!copy) copy = dag_copy(d);
+    if (!copy) keep_copy = copy = dag_copy(d);
     copy.set_op(i, r);
   }
   return copy ? simplify(copy) : d;
@@ -81,11 +82,12 @@ Dag reduce_operands(Dag d, std::uint32_t first, std::uint32_t last, Dag m, bool 
 
 Dag reduce_prod(Dag x, Dag m, bool s) {
   Dag copy;
+  GcRoot keep_copy;  // extensions of later operands may run the collector
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag base = x.op(i), exponent = x.op(i + 1);
     Dag b = reduce(base, m, s);
     if (same(b, base)) continue;
-    if (!copy) copy = dag_copy(x);
+    if (!copy) keep_copy = copy = dag_copy(x);
     if (is_integer(b) && is_integer(exponent)) {
       copy.set_op(i, reduce_integer_power(b, exponent, m, s));
       copy.set_op(i + 1, make_integer(1));
@@ -101,6 +103,7 @@ Dag reduce_prod(Dag x, Dag m, bool s) {
 
 Dag reduce_sum(Dag x, Dag m, bool s) {
   Dag copy;
+  GcRoot keep_copy;  // extensions of later operands may run the collector
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag term = x.op(i), c = x.op(i + 1);
     Dag t = term, k = c;
@@ -111,7 +114,7 @@ Dag reduce_sum(Dag x, Dag m, bool s) {
       if (!is_simple_term(term)) t = reduce(term, m, s);
     }
     if (same(t, term) && same(k, c)) continue;
-    if (!copy) copy = dag_copy(x);
+    if (!copy) keep_copy = copy = dag_copy(x);
     copy.set_op(i, t);
     copy.set_op(i + 1, k);
   }
@@ -137,7 +140,6 @@ Dag reduce_call(Dag x, Dag m, bool s) {
                              new_dag3(TAG_EXPSEQ, b.ref, exponent.ref).ref));
   }
   if (head.type() != NAME && head.type() != TABLEREF) return x;
-  GcRoot keep_x(x);
   Dag with_modulus = dag_append(dag_copy(args), m.ref);
   Dag r = call_extension(extension_prefix, head, with_modulus);
   return !r || is_null_value(r) ? x : r;
@@ -145,6 +147,7 @@ Dag reduce_call(Dag x, Dag m, bool s) {
 
 Dag reduce(Dag x, Dag m, bool s) {
   check_recursion_depth();
+  GcRoot keep_x(x);
   switch (x.type()) {
     case INTNEG:
     case INTPOS:

@@ -12,7 +12,7 @@ import sys
 
 NO_INVERSE = "Error, the modular inverse does not exist"
 WORD_MODULI = [2, 7, 9973, 46327]
-LIST_MODULI = [46337, 10**9 + 7]
+LIST_MODULI = [46337, 10**9 + 7, 2**61 - 1]
 
 
 def random_integer(rng, max_digits, negative=True):
@@ -130,7 +130,7 @@ def orvex_list(a):
 
 
 def build_cases(rng):
-    cases = []  # (expression, expected text)
+    cases = []  # (expression, expected text[, a statement that comes first])
     for _ in range(40):
         a, e = random_integer(rng, 300), random_integer(rng, 300)
         m = abs(random_integer(rng, 300, negative=False)) + 1
@@ -155,7 +155,9 @@ def build_cases(rng):
             q, r = pdivmod(a, b, p)
             c = rng.randrange(p)
             cases.append((f"modp1(ConvertOut(Multiply({pa}, {pb})), {p})", orvex_list(pmul(a, b, p))))
-            cases.append((f"modp1(ConvertOut(Multiply({pa}, {pa})), {p})", orvex_list(pmul(a, a, p))))
+            # One polynomial twice: the square's own path.
+            cases.append((f"modp1(ConvertOut(Multiply(A, A)), {p})", orvex_list(pmul(a, a, p)),
+                          f"A := modp1({pa}, {p}):"))
             cases.append((f"modp1(ConvertOut(Quo({pa}, {pb})), {p})", orvex_list(q)))
             cases.append((f"modp1(ConvertOut(Rem({pa}, {pb})), {p})", orvex_list(r)))
             cases.append((f"modp1(Eval({pa}, {c}), {p})", str(peval(a, c, p))))
@@ -179,7 +181,10 @@ def build_cases(rng):
 def main():
     program = sys.argv[1]
     cases = build_cases(random.Random(30))
-    lines = [f'printf("%a\\n", {expression}):' for expression, _ in cases] + ["quit"]
+    lines = []
+    for expression, _, *setup in cases:
+        lines += setup + [f'printf("%a\\n", {expression}):']
+    lines.append("quit")
     run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
                          text=True, timeout=300)
     answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
@@ -187,7 +192,7 @@ def main():
         print(f"expected {len(cases)} answers, got {len(answers)}:\n{run.stdout[-3000:]}\n{run.stderr}")
         return 1
     failures = 0
-    for (expression, expected), answer in zip(cases, answers):
+    for (expression, expected, *_), answer in zip(cases, answers):
         if answer.replace(" ", "") != expected.replace(" ", ""):
             failures += 1
             print(f"{expression[:300]}\n  orvex:  {answer[:300]}\n  python: {expected[:300]}")
