@@ -14,6 +14,7 @@
 #include "kernel/modular/messages.h"
 #include "kernel/modular/modp1.h"
 #include "kernel/numbers/digits.h"
+#include "kernel/numbers/division.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/numbers/numbers.h"
 #include "kernel/simpl/series.h"
@@ -44,7 +45,8 @@ int halve(std::vector<std::int32_t>& d) {
 // target := target * factor rem m, through the product buffer; the two buffers change places.
 void multiply_rem(Dag& target, Dag factor, Dag& product, Dag m) {
   integer_mul_into(target, factor, product);
-  integer_divide_inplace(product, m, DAG_NULLREF);
+  // Classic division works in place; the reciprocal one allocates afresh at every step.
+  classic_divide_inplace(product, m, DAG_NULLREF);
   Dag t = target;
   target = product;
   product = t;
