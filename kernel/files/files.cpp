@@ -342,8 +342,12 @@ void save_m_file(const char* path_text, Dag names) {
     m_put_byte(&problem, '\n');
   }
   mformat_backrefs_clear();
+  // What failed to be written is not put in place of the old file.
+  if (problem.recorded) {
+    mfile_abort_write();
+    kernel_error(problem.text.c_str());
+  }
   mfile_close_write();
-  if (problem.recorded) kernel_error(problem.text.c_str());
 }
 
 void save_source_file(const char* path_text, Dag names) {

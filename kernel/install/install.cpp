@@ -12,6 +12,7 @@
 #include "kernel/iolib/iolib.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/library/library.h"
+#include "kernel/modular/modular.h"
 #include "kernel/numbers/float.h"
 #include "kernel/proc/calls.h"
 #include "kernel/toplevel/services.h"
@@ -37,6 +38,7 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   iolib_builtins_init();
   hypergeom_install();
   external_install();
+  modular_builtins_init();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();

@@ -493,6 +493,8 @@ int mfile_putc(int byte) {
   return 1;
 }
 
+void mfile_abort_write() { discard_output(); }
+
 void mfile_close_write() {
   if (!output.open) return;
   if (output.failed || !flush_output()) {

@@ -37,6 +37,8 @@ void mfile_abort_read();  // closes the input if one is open (after an error)
 void mfile_open_write(const char* path, char* buffer, std::size_t size);
 int mfile_putc(int byte);  // 1, or 0 once a write has failed
 void mfile_close_write();
+// Ends the output without putting it in place (the write met an error): the old file stays.
+void mfile_abort_write();
 
 // Start-up's read-log file (option -L): every .m path opened for reading is appended, with a line
 // break. -1: none.

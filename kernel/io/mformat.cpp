@@ -26,6 +26,7 @@ constexpr char MSG_INPUT_ERROR[] = "Input Error at %ld: %s\n";
 constexpr char MSG_WARNING[] = "Warning(%ld): %s\n";
 constexpr char MSG_END_OF_INPUT[] = "unexpected end of input";
 constexpr char MSG_WRITE_BAD_TYPE[] = "unexpected DAG type: %ld";
+constexpr char MSG_WRITE_BAD_DIGIT[] = "cannot write an integer with a digit word of %lu, above 9999";
 constexpr char MSG_READ_BAD_TYPE[] = "unexpected DAG type: %ld,%d";
 constexpr char MSG_BAD_SHORT_INTEGER[] = "invalid character in short integer encoding";
 constexpr char MSG_TOO_MANY_DIGITS[] = "too many digits in digit encoding";
@@ -177,6 +178,7 @@ class Writer {
   void write_proc(Dag d, std::uint32_t depth);
   std::uint32_t number_object(Dag d);
   [[noreturn]] void fail_type(std::uint32_t type);
+  void check_digit_words(Dag d);
 
   MformatPutByte put_;
   MformatWriteError error_;
@@ -322,6 +324,18 @@ void Writer::fail_type(std::uint32_t type) {
   throw WriteStop{};
 }
 
+// The digit string holds four decimal digits per word: a word above 9999 (a packed modp1
+// polynomial) would be cut short without a word of warning, so it is refused.
+void Writer::check_digit_words(Dag d) {
+  for (std::uint32_t i = 1; i < d.length(); ++i)
+    if (d[i] >= static_cast<Word>(INTEGER_BASE)) {
+      char message[80];
+      std::snprintf(message, sizeof message, MSG_WRITE_BAD_DIGIT, static_cast<unsigned long>(d[i]));
+      report(message);
+      throw WriteStop{};
+    }
+}
+
 void Writer::write_object(Dag d, std::uint32_t depth) {
   if (!d) {
     emit(LETTER_NULL);
@@ -348,6 +362,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
   if (code == 0 || type == HASH || type == GARBAGE ||
       type == HFARRAY)  // no hardware-float arrays yet: no element storage to write
     fail_type(type);
+  if (type == INTNEG || type == INTPOS) check_digit_words(d);
   number_object(d);
   emit(code + 32);
   std::uint32_t inner = depth + 1;
