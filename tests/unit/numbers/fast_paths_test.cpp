@@ -94,7 +94,8 @@ TEST_F(FastPaths, TransformProductsMatchTheOracleAndKaratsuba) {
 
 TEST_F(FastPaths, TransformProductsOfExtremeWords) {
   use_fast_paths_everywhere();
-  for (std::uint32_t words : {25u, 100u, 2048u}) {
+  // The longest product has the largest columns the transform must give exactly.
+  for (std::uint32_t words : {25u, 100u, 2047u, 2048u, 65535u}) {
     std::string nines(4 * words, '9');
     std::string expected = std::string(4 * words - 1, '9') + "8" + std::string(4 * words - 1, '0') + "1";
     Dag x = Z(nines), y = Z(nines);
