@@ -101,6 +101,7 @@ TEST_F(FastPaths, TransformProductsOfExtremeWords) {
     Dag x = Z(nines), y = Z(nines);
     EXPECT_EQ(text_of(integer_multiply(x, y)), expected) << words;
     EXPECT_EQ(text_of(integer_multiply(x, x)), expected) << words << " squared";
+    if (2 * words + 4 > INTEGER_MAX_DIGIT_WORDS) continue;
     Dag p = integer_multiply(Z(power_of_10000(words, true)), Z(power_of_10000(words + 3, false)));
     EXPECT_EQ(text_of(p), power_of_10000(2 * words + 3, true));
   }
