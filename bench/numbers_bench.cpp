@@ -64,7 +64,7 @@ int main() {
   }
 
   // The transform product against Karatsuba, for its switch-over.
-  for (std::uint32_t words : {4000u, 12000u, 25000u, 40000u, 65000u}) {
+  for (std::uint32_t words : {3000u, 4000u, 4200u, 8500u, 12000u, 17000u, 25000u, 40000u, 65000u}) {
     std::vector<std::int32_t> p(words), q(words), d(2 * words);
     for (auto& w : p) w = static_cast<std::int32_t>(rng() % 10000);
     for (auto& w : q) w = static_cast<std::int32_t>(rng() % 10000);

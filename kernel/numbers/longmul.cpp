@@ -3,6 +3,7 @@
 // one scratch.
 #include "kernel/numbers/longmul.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -57,12 +58,24 @@ void karatsuba(const std::int32_t* p, const std::int32_t* q, std::int32_t* d, st
   }
 }
 
-// The transform's cost is set by its length, a power of two: just past one, Karatsuba wins
-// again until the factors grow into the longer transform.
+// Costs of the two products in about nanoseconds, fitted to the bench rows
+// karatsuba_vs_ntt_words_* and ntt_words_* (out of cache Karatsuba grows faster than n^1.585).
+// The transform's cost is set by its length, a power of two above a quarter of the product's
+// words: just past one, Karatsuba may win again until the factors grow into the longer transform.
+double karatsuba_cost(std::uint32_t longer, std::uint32_t shorter) {
+  return 0.203 * longer / shorter * std::pow(static_cast<double>(shorter), 1.7);
+}
+double transform_cost(std::uint32_t k, std::uint32_t l) {
+  std::uint32_t len = 32, log_len = 5;
+  while (len < (k + l + 3) / 4) len *= 2, ++log_len;
+  return 12.5 * len * log_len;
+}
+
 bool transform_pays(std::uint32_t k, std::uint32_t l) {
-  std::uint32_t shorter = k < l ? k : l;
+  std::uint32_t shorter = k < l ? k : l, longer = k < l ? l : k;
   if (shorter < integer_thresholds.ntt_words || !ntt_fits(k, l)) return false;
-  return k + l - 1 <= NTT_MAX_LENGTH / 2 || shorter >= integer_thresholds.ntt_long_words;
+  return shorter >= integer_thresholds.ntt_long_words ||
+         transform_cost(k, l) < karatsuba_cost(longer, shorter);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// Products of long digit vectors by a number-theoretic transform modulo one 62-bit prime.
+// Products of long digit vectors by number-theoretic transforms modulo two 62-bit primes.
 #pragma once
 
 #include <cstdint>
 
-// A column of a product of base-10000 words holds at most 131070 * 9999^2 < 2^44, far below the
-// prime, so one transform gives every column exactly.
+// Products up to the longest integer (a column of four-word coefficients stays below the product
+// of the two primes, so the transforms give every column exactly).
 constexpr std::uint32_t NTT_MAX_LENGTH = 1u << 17;  // covers every product that fits an integer
 
 // True when a product of m by n words fits one transform.

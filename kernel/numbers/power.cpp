@@ -118,29 +118,51 @@ Dag shift_decimal(Dag x, std::int32_t n, const char* overflow_message, bool roun
   return r;
 }
 
+// w[0 .. len) *= m in place, for 0 < m < 2^31; returns the carry out of the top word.
+std::int64_t scale_words(std::int32_t* w, std::uint32_t len, std::int64_t m) {
+  std::int64_t carry = 0;
+  for (std::uint32_t i = 0; i < len; ++i) {
+    std::int64_t v = w[i] * m + carry;
+    carry = v / INTEGER_BASE;
+    w[i] = static_cast<std::int32_t>(v - carry * INTEGER_BASE);
+  }
+  return carry;
+}
+
 // Frees an intermediate product; shared integers stay.
 void release_product(Dag x) {
   if (!x.simplified()) dag_free(x, static_cast<std::int32_t>(x.length()));
 }
 
-// n! as a balanced tree of products over leaves of consecutive factors packed into machine
-// integers, so that the long products meet operands of equal size. The leaves and the partial
-// products sit in a list block of the storage manager.
+// n! as a balanced tree of products over leaves of LEAF_WORDS digit words, each a run of
+// consecutive factors multiplied in place, so that the long products meet operands of equal size
+// and the short ones cost no allocation. The leaves and the partial products sit in a list block
+// of the storage manager.
+constexpr std::uint32_t FACTORIAL_LEAF_WORDS = 64;
+
 Dag factorial_by_tree(std::int32_t n) {
   std::uint32_t capacity = static_cast<std::uint32_t>(n) / 2 + 2;
   Dag list = dag_alloc_raw(capacity + 1);
   set_header(list, TAG_INTPOS, capacity + 1);  // its words hold references, not digits
   Word* slot = list.words() + 1;
   std::uint32_t count = 0;
-  std::int64_t leaf = 1;
-  for (std::int64_t f = 2; f <= n; ++f) {
-    if (leaf * f > INT32_MAX) {
-      slot[count++] = make_integer(static_cast<std::int32_t>(leaf)).ref;
-      leaf = 1;
+  std::int64_t f = 2;
+  while (f <= n) {
+    // Room for the leaf and the three words one more factor can add.
+    Dag leaf = integer_buffer(FACTORIAL_LEAF_WORDS + 4);
+    slot[count++] = leaf.ref;
+    std::int32_t* w = digits(leaf);
+    w[0] = 1;
+    std::uint32_t len = 1;
+    while (f <= n && len < FACTORIAL_LEAF_WORDS) {
+      std::int64_t multiplier = 1;
+      for (; f <= n && multiplier * f <= INT32_MAX; ++f) multiplier *= f;
+      std::int64_t carry = scale_words(w, len, multiplier);
+      for (; carry > 0; carry /= INTEGER_BASE) w[len++] = static_cast<std::int32_t>(carry % INTEGER_BASE);
     }
-    leaf *= f;
+    set_header(leaf, TAG_INTPOS, len + 1);
+    integer_shrink(leaf, FACTORIAL_LEAF_WORDS + 4);
   }
-  slot[count++] = make_integer(static_cast<std::int32_t>(leaf)).ref;
   while (count > 1) {
     std::uint32_t out = 0;
     for (std::uint32_t i = 0; i + 1 < count; i += 2) {
@@ -243,12 +265,7 @@ Dag integer_factorial(std::int32_t n) {
     bool apply = f > FACTORIAL_SINGLE_FACTORS - 2 || f == n ||
                  multiplier * (f + 1) > FACTORIAL_MULTIPLIER_MAX;
     if (!apply) continue;
-    std::int64_t carry = 0;
-    for (std::uint32_t i = 0; i < len; ++i) {
-      std::int64_t v = w[i] * multiplier + carry;
-      carry = v / INTEGER_BASE;
-      w[i] = static_cast<std::int32_t>(v - carry * INTEGER_BASE);
-    }
+    std::int64_t carry = scale_words(w, len, multiplier);
     while (carry > 0) {
       if (len + 1 >= capacity) {
         // The size estimate fell short: move to a larger buffer.

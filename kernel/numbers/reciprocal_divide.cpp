@@ -134,7 +134,7 @@ void correct(Owned* x, Owned* r, Dag b) {
   }
 }
 
-// floor(B^2t / b) for b of t digit words.
+// floor(B^2t / b) for b of t digit words, exact for short divisors and within a few units above.
 Owned reciprocal(Dag b) {
   std::uint32_t t = digit_count(b);
   Owned full = power_of_base(2 * t);
@@ -157,12 +157,13 @@ Owned reciprocal(Dag b) {
   Owned x0 = shift_up(top_inverse.get(), t - h);
   Owned bx0 = shift_up(multiply(b, top_inverse.get()).get(), t - h);
   Owned e = subtract(full.get(), bx0.get());                // B^2t - b*x0, either sign
-  // x0 * e / B^2t, with x0's zero words left out of the product.
-  Owned step = shift_down(multiply(top_inverse.get(), e.get()).get(), t + h);
-  Owned x = add(x0.get(), step.get());
-  Owned r = subtract(full.get(), multiply(b, x.get()).get());
-  correct(&x, &r, b);
-  return x;
+  // x0 * e / B^2t, with x0's zero words left out of the product. The t - 2 low words of e move
+  // the step by less than 1/B: they stay out too, which halves the product.
+  Owned e_high = shift_down(e.get(), t - 2);
+  Owned step = shift_down(multiply(top_inverse.get(), e_high.get()).get(), h + 2);
+  // Within a few units of floor(B^2t / b): the quotient blocks are corrected against their exact
+  // remainders anyway, so a product b * x to make it exact here would be wasted.
+  return add(x0.get(), step.get());
 }
 
 // Quotient and remainder of magnitudes a >= b by blocks of t = digit_count(b) quotient words.

@@ -3,8 +3,8 @@
 
 IntegerThresholds integer_default_thresholds() {
   IntegerThresholds t;
-  t.ntt_words = 30000;
-  t.ntt_long_words = 50000;
+  t.ntt_words = 3000;
+  t.ntt_long_words = 20000;
   t.newton_words = 200;
   t.lehmer_words = 3;
   t.product_tree_factorial = 600;

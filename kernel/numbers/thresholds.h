@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct IntegerThresholds {
-  std::uint32_t ntt_words;             // products: both factors at least this long
-  std::uint32_t ntt_long_words;        // ... and this long for the longest transform
+  std::uint32_t ntt_words;             // products: both factors at least this long, where it pays
+  std::uint32_t ntt_long_words;        // ... and from this length on whatever the fit
   std::uint32_t newton_words;          // division by a reciprocal: divisor and quotient this long
   std::uint32_t lehmer_words;          // gcd: the smaller operand at least this long
   std::int32_t product_tree_factorial;  // factorials from this argument on

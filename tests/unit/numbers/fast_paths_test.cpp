@@ -94,12 +94,14 @@ TEST_F(FastPaths, TransformProductsMatchTheOracleAndKaratsuba) {
 
 TEST_F(FastPaths, TransformProductsOfExtremeWords) {
   use_fast_paths_everywhere();
-  for (std::uint32_t words : {25u, 100u, 2048u}) {
+  // The longest product has the largest columns the transform must give exactly.
+  for (std::uint32_t words : {25u, 100u, 2047u, 2048u, 65535u}) {
     std::string nines(4 * words, '9');
     std::string expected = std::string(4 * words - 1, '9') + "8" + std::string(4 * words - 1, '0') + "1";
     Dag x = Z(nines), y = Z(nines);
     EXPECT_EQ(text_of(integer_multiply(x, y)), expected) << words;
     EXPECT_EQ(text_of(integer_multiply(x, x)), expected) << words << " squared";
+    if (2 * words + 4 > INTEGER_MAX_DIGIT_WORDS) continue;
     Dag p = integer_multiply(Z(power_of_10000(words, true)), Z(power_of_10000(words + 3, false)));
     EXPECT_EQ(text_of(p), power_of_10000(2 * words + 3, true));
   }
