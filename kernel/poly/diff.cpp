@@ -12,6 +12,7 @@
 #include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/series.h"
@@ -295,7 +296,7 @@ Dag int_series(Dag s, Dag x) {
     Dag c = series_coefficient(s, i);
     std::int32_t k = series_exponent(s, i);
     std::int32_t raised;
-    if (__builtin_add_overflow(k, 1, &raised)) kernel_error("integer too large in context");
+    if (__builtin_add_overflow(k, 1, &raised)) kernel_error(number_messages::too_large_in_context);
     if (series_is_order_term(c)) {
       // kept as it is
     } else if (k == -1) {

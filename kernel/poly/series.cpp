@@ -14,6 +14,7 @@
 #include "kernel/library/library.h"
 #include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/series.h"
@@ -27,7 +28,6 @@ constexpr char order_not_integer[] = "Order can only be assigned an integer";
 constexpr char series_power_not_series[] = "series/power must return a series";
 constexpr char polyn_not_series[] = "polyn did not return a series";
 constexpr char invalid_for_series[] = "invalid expression for series";
-constexpr char division_by_zero[] = "division by zero";
 constexpr char testzero_not_boolean[] = "Testzero should return a boolean";
 constexpr char no_taylor_expansion[] = "does not have a taylor expansion, try series()";
 
@@ -35,7 +35,7 @@ Dag zero() { return make_integer(0); }
 Dag one() { return make_integer(1); }
 
 std::int32_t checked_exponent(std::int64_t k) {
-  if (k > INT32_MAX || k < INT32_MIN) kernel_error("integer too large in context");
+  if (k > INT32_MAX || k < INT32_MIN) kernel_error(number_messages::too_large_in_context);
   return static_cast<std::int32_t>(k);
 }
 
@@ -153,7 +153,7 @@ Dag quotient(Dag a, Dag b) {
 PairList divide(const PairList& s, const PairList& t, std::int32_t n) {
   std::size_t lead = 0;
   while (lead < t.size() && !series_is_order_term(t[lead].c) && series_testzero(t[lead].c)) ++lead;
-  if (lead == t.size() || series_is_order_term(t[lead].c)) kernel_error(division_by_zero);
+  if (lead == t.size() || series_is_order_term(t[lead].c)) kernel_error(number_messages::division_by_zero);
   PairList q;
   if (s.empty()) return q;
   PairList r;
@@ -356,8 +356,8 @@ bool is_zero_series(Dag s) {
 }
 
 // Whether c is 0 as the default Testzero sees it.
-// TODO(merge): normal(c) compared with 0 once normal is in the kernel; until then the
-// simplified form, which is 0 only for a canonical zero.
+// TODO: normal(c) compared with 0 once normal is in the kernel; until then the simplified
+// form, which is 0 only for a canonical zero.
 bool normal_is_zero(Dag c) { return simplify(c) == zero(); }
 
 }  // namespace
@@ -421,7 +421,7 @@ Dag series_normalize(Dag s, std::int32_t n) {
 
 Dag series_power(Dag s, Dag k, std::int32_t n, Dag base) {
   if (is_zero_series(s)) {
-    if (is_number(k) && (k == zero() || number_is_negative(k))) kernel_error(division_by_zero);
+    if (is_number(k) && (k == zero() || number_is_negative(k))) kernel_error(number_messages::division_by_zero);
     return s;
   }
   if (is_integer(k) && k.length() <= 2) {
@@ -475,7 +475,7 @@ Dag series_normalizer(Dag c) {
   if (series_is_order_term(c)) return c;
   Dag normalizer = current_dag(ACT_NORMALIZER);
   Dag normal = predefined(PN_normal);
-  // TODO(merge): normal(c) once normal is in the kernel.
+  // TODO: normal(c) once normal is in the kernel; until then the simplified form.
   if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return simplify(c);
   return eval_simplified(new_dag3(TAG_FUNCTION, normalizer.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
 }
