@@ -169,30 +169,6 @@ bool sets_float_flag(std::uint32_t number) {
          number == BI_diff;
 }
 
-// The search stops at names, strings and tables: a float they hold is not the argument's own.
-bool contains_float(Dag d) {
-  std::uint32_t t = d.type();
-  if (t == FLOAT) return true;
-  if (t < FLOAT || t >= HASH) return false;
-  DagRefs refs = dag_refs_of(t);
-  if (refs != DagRefs::operands && refs != DagRefs::series) return false;
-  check_recursion_depth();
-  bool found = false;
-  dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && contains_float(d.op(i))); });
-  return found;
-}
-
-class FloatFlagScope {
- public:
-  explicit FloatFlagScope(Word flag) : saved_(current_frame->float_flag) { current_frame->float_flag = flag; }
-  ~FloatFlagScope() { current_frame->float_flag = saved_; }
-  FloatFlagScope(const FloatFlagScope&) = delete;
-  FloatFlagScope& operator=(const FloatFlagScope&) = delete;
-
- private:
-  Word saved_;
-};
-
 bool in_table(std::uint32_t number) { return number >= BUILTIN_FIRST && number <= BUILTIN_LAST; }
 
 std::uint32_t builtin_number_of(Dag proc) {
@@ -214,6 +190,19 @@ void check_typed_parameters(const BuiltinCall& c) {
 }
 
 }  // namespace
+
+// The search stops at names, strings and tables: a float they hold is not the argument's own.
+bool contains_float(Dag d) {
+  std::uint32_t t = d.type();
+  if (t == FLOAT) return true;
+  if (t < FLOAT || t >= HASH) return false;
+  DagRefs refs = dag_refs_of(t);
+  if (refs != DagRefs::operands && refs != DagRefs::series) return false;
+  check_recursion_depth();
+  bool found = false;
+  dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && contains_float(d.op(i))); });
+  return found;
+}
 
 const BuiltinEntry& builtin_entry(std::uint32_t number) {
   return BUILTIN_ENTRIES[number - BUILTIN_FIRST];

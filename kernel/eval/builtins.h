@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/errors.h"
 
 // The special names, indices 0 to 52, in table order: X(identifier, text).
 #define ORVEX_SPECIAL_NAMES(X)                                                                 \
@@ -224,6 +225,20 @@ struct BuiltinEntry {
 // Entry for a number 53..179.
 const BuiltinEntry& builtin_entry(std::uint32_t number);
 bool builtin_is_unevaluated(std::uint32_t number);
+
+// Whether d holds a float of its own (the search stops at names, strings and tables).
+bool contains_float(Dag d);
+// The current frame's float flag for the length of a scope: the polynomial operations read it.
+class FloatFlagScope {
+ public:
+  explicit FloatFlagScope(Word flag) : saved_(current_frame->float_flag) { current_frame->float_flag = flag; }
+  ~FloatFlagScope() { current_frame->float_flag = saved_; }
+  FloatFlagScope(const FloatFlagScope&) = delete;
+  FloatFlagScope& operator=(const FloatFlagScope&) = delete;
+
+ private:
+  Word saved_;
+};
 
 // The dispatch table. Layers built later put their code in through builtin_set_handler.
 void builtin_set_handler(std::uint32_t number, BuiltinHandler handler);

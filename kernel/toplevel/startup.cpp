@@ -26,6 +26,8 @@
 #include "kernel/library/library.h"
 #include "kernel/numbers/numbers.h"
 #include "kernel/parse/parser.h"
+#include "kernel/poly/diff.h"
+#include "kernel/poly/series.h"
 #include "kernel/proc/calls.h"
 #include "kernel/scope/scope.h"
 #include "kernel/simpl/simplify.h"
@@ -395,6 +397,8 @@ void kernel_init(const char* path) {
   simpl_init();
   // The structural built-ins and the substitution memo, made again on a restart.
   struct_init();
+  series_install();
+  diff_install();
   eval_init();
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();

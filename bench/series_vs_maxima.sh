@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Times series(1/(1-x-x^2), x, N) for N = 500 and 2000 in the orvex program, in PARI/GP and in
+# Maxima, and prints each timing with the ratios ours / gp and ours / Maxima (below 1: we are
+# faster). Every repetition expands in a fresh variable, so no remember table answers it; each
+# system keeps its best figure over the rounds. gp and maxima come from Debian, installed here
+# when they are missing.
+# Usage: bench/series_vs_maxima.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
+set -euo pipefail
+source "$(dirname "$0")/prologue.sh"
+source "$(dirname "$0")/peer_table.sh"
+build=${1:-/work/build-bench}
+rounds=${2:-3}
+orvex="$build/orvex/bin/orvex"
+require_built "$orvex"
+require_gp
+require_maxima
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Enough repetitions for gp's millisecond clock; Maxima is slow enough with fewer.
+repeats=20
+maxima_repeats=5
+
+# The variable of each repetition is new: x.round.k.
+ours() {
+  local round=$1 n out=$work/ours.ov
+  : >"$out"
+  for n in 500 2000; do
+    {
+      echo "t0 := time():"
+      for ((k = 0; k < repeats; k++)); do
+        echo "series(1/(1-z${round}_${n}_$k-z${round}_${n}_$k^2), z${round}_${n}_$k, $n):"
+      done
+      echo "t1 := time(): printf(\"series_fibonacci_$n %.9f\\n\", (t1 - t0) / $repeats);"
+    } >>"$out"
+  done
+  "$orvex" -q <"$out"
+}
+
+cat >"$work/work.gp" <<GP
+default(parisizemax, 2000000000);
+{
+  foreach ([500, 2000], n,
+    gettime();
+    for (k = 1, $repeats, my(s = 1/(1 - x - x^2) + O(x^n)));
+    printf("series_fibonacci_%d %.9f\n", n, gettime() / 1000. / $repeats));
+}
+quit;
+GP
+
+cat >"$work/work.mac" <<MAC
+display2d: false\$
+for n in [500, 2000] do block([t0, t1],
+  t0: elapsed_run_time(),
+  for k thru $maxima_repeats do taylor(1/(1 - y[k] - y[k]^2), y[k], 0, n - 1),
+  t1: elapsed_run_time(),
+  printf(true, "series_fibonacci_~d ~,9f~%", n, (t1 - t0) / $maxima_repeats))\$
+MAC
+
+: >"$work/ours.all"
+: >"$work/gp.all"
+: >"$work/python.all"
+for ((round = 0; round < rounds; round++)); do
+  ours "$round" | grep '^series_' >>"$work/ours.all"
+  gp -q -f "$work/work.gp" 2>/dev/null >>"$work/gp.all"
+  maxima --very-quiet --batch="$work/work.mac" 2>/dev/null | grep '^series_' >>"$work/python.all"
+done
+# The third column of the table is Maxima's.
+peer_table "$work" | sed '1s/python s/maxima s/; 1s/\/python/\/maxima/'

@@ -1,0 +1,560 @@
+// The series engine: sums, products and integer powers expanded here, functions and general
+// powers through the "series/" library procedures, results remembered by the built-in series.
+#include "kernel/poly/series.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/gc/roots.h"
+#include "kernel/library/library.h"
+#include "kernel/numbers/float.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/messages.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/proc/remember.h"
+#include "kernel/simpl/series.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
+#include "kernel/toplevel/services.h"
+
+namespace {
+
+constexpr char order_not_integer[] = "Order can only be assigned an integer";
+constexpr char series_power_not_series[] = "series/power must return a series";
+constexpr char polyn_not_series[] = "polyn did not return a series";
+constexpr char invalid_for_series[] = "invalid expression for series";
+constexpr char testzero_not_boolean[] = "Testzero should return a boolean";
+constexpr char no_taylor_expansion[] = "does not have a taylor expansion, try series()";
+
+Dag zero() { return make_integer(0); }
+Dag one() { return make_integer(1); }
+
+std::int32_t checked_exponent(std::int64_t k) {
+  if (k > INT32_MAX || k < INT32_MIN) kernel_error(number_messages::too_large_in_context);
+  return static_cast<std::int32_t>(k);
+}
+
+// ---- Pairs while a series is being built ----
+
+struct SeriesPair {
+  Dag c;
+  std::int32_t k;
+};
+
+// The coefficients are held as collector roots: building a series can run library code
+// (extensions, Testzero, Normalizer) that collects.
+class PairList {
+ public:
+  void add(Dag c, std::int32_t k) {
+    held_.emplace_back(c);
+    pairs_.push_back({c, k});
+  }
+  std::size_t size() const { return pairs_.size(); }
+  bool empty() const { return pairs_.empty(); }
+  const SeriesPair& operator[](std::size_t i) const { return pairs_[i]; }
+  std::vector<SeriesPair>& pairs() { return pairs_; }
+
+  Dag to_series(Dag x) const {
+    std::vector<Word> words{x.ref};
+    for (const SeriesPair& p : pairs_) {
+      words.push_back(p.c.ref);
+      words.push_back(static_cast<Word>(p.k));
+    }
+    return dag_of_words(TAG_SERIES, words);
+  }
+
+ private:
+  std::vector<SeriesPair> pairs_;
+  std::deque<GcRoot> held_;
+};
+
+PairList pairs_of(Dag s) {
+  PairList p;
+  for (std::uint32_t i = 0; i < series_pair_count(s); ++i) p.add(series_coefficient(s, i), series_exponent(s, i));
+  return p;
+}
+
+Dag series_of_one_pair(Dag x, Dag c, std::int32_t k) {
+  return new_dag4(TAG_SERIES, x.ref, c.ref, static_cast<Word>(k));
+}
+
+bool float_flag() { return current_frame->float_flag != 0; }
+
+Dag coefficient_sum(const std::vector<SeriesPair>& pairs, std::size_t from, std::size_t to) {
+  if (to - from == 1) return pairs[from].c;
+  bool numeric = true;
+  for (std::size_t i = from; i < to && numeric; ++i) numeric = is_number(pairs[i].c);
+  if (numeric) {
+    Dag sum = pairs[from].c;
+    for (std::size_t i = from + 1; i < to; ++i) sum = number_add(sum, pairs[i].c);
+    return sum;
+  }
+  std::vector<Word> words;
+  for (std::size_t i = from; i < to; ++i) {
+    words.push_back(pairs[i].c.ref);
+    words.push_back(one().ref);
+  }
+  return dag_of_words(TAG_SUM, words);
+}
+
+PairList normalize(PairList& in, std::int32_t n) {
+  std::vector<SeriesPair>& pairs = in.pairs();
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const SeriesPair& a, const SeriesPair& b) { return a.k < b.k; });
+  PairList out;
+  for (std::size_t i = 0; i < pairs.size();) {
+    std::size_t j = i;
+    bool ends = pairs[i].k > n;
+    for (; j < pairs.size() && pairs[j].k == pairs[i].k; ++j)
+      if (series_is_order_term(pairs[j].c)) ends = true;
+    if (ends) {
+      out.add(order_term_one, pairs[i].k);
+      break;
+    }
+    Dag c = coefficient_sum(pairs, i, j);
+    if (float_flag()) c = evalf(c);
+    c = simplify(c);
+    if (c != zero()) out.add(c, pairs[i].k);
+    i = j;
+  }
+  return out;
+}
+
+PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
+  PairList product;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t j = 0; j < t.size(); ++j) {
+      std::int32_t k = checked_exponent(std::int64_t{s[i].k} + t[j].k);
+      if (k > n || series_is_order_term(s[i].c) || series_is_order_term(t[j].c)) {
+        product.add(order_term_one, k);
+        break;
+      }
+      product.add(prod_merge(s[i].c, t[j].c), k);
+    }
+  }
+  return normalize(product, n);
+}
+
+Dag negated(Dag c) {
+  return is_number(c) ? number_negate(c) : simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
+}
+
+Dag quotient(Dag a, Dag b) {
+  if (is_number(a) && is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
+    return simplify(number_multiply(a, number_power_int(b, -1)));
+  return simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
+}
+
+PairList divide(const PairList& s, const PairList& t, std::int32_t n) {
+  std::size_t lead = 0;
+  while (lead < t.size() && !series_is_order_term(t[lead].c) && series_testzero(t[lead].c)) ++lead;
+  if (lead == t.size() || series_is_order_term(t[lead].c)) kernel_error(number_messages::division_by_zero);
+  PairList q;
+  if (s.empty()) return q;
+  PairList r;
+  for (std::size_t i = 0; i < s.size(); ++i) r.add(s[i].c, s[i].k);
+  const SeriesPair& first = t[lead];
+  std::int32_t d = 0;
+  while (!r.empty() && !series_is_order_term(r[0].c) &&
+         (d = checked_exponent(std::int64_t{r[0].k} - first.k)) <= n) {
+    if (check_interrupt()) raise_interrupted();
+    Dag qc = quotient(r[0].c, first.c);
+    q.add(qc, d);
+    Dag minus_q = series_normalizer(negated(qc));
+    GcRoot keep(minus_q);
+    PairList next;
+    for (std::size_t i = 1; i < r.size(); ++i) next.add(r[i].c, r[i].k);
+    for (std::size_t j = lead + 1; j < t.size(); ++j) {
+      std::int32_t k = checked_exponent(std::int64_t{d} + t[j].k);
+      next.add(series_is_order_term(t[j].c) ? order_term_one : prod_merge(minus_q, t[j].c), k);
+    }
+    r = normalize(next, n);
+  }
+  if (!r.empty()) q.add(order_term_one, checked_exponent(std::int64_t{r[0].k} - first.k));
+  return q;
+}
+
+// A remembered or given series in x cut back to order n.
+Dag truncated(Dag s, std::int32_t n) {
+  std::uint32_t pairs = series_pair_count(s);
+  if (pairs == 0) return s;
+  bool ends_in_order = series_is_order_term(series_coefficient(s, pairs - 1));
+  std::int64_t limit = ends_in_order ? std::int64_t{n} + 1 : n;
+  if (series_exponent(s, pairs - 1) <= limit) return s;
+  PairList p = pairs_of(s);
+  return normalize(p, n).to_series(s.op(1));
+}
+
+// The current activation's `Order` for the length of a scope.
+class OrderBinding {
+ public:
+  explicit OrderBinding(Dag value) : activation_(current_activation()) {
+    saved_ = activation_word(activation_, ACT_ORDER);
+    if (value) activation_word(activation_, ACT_ORDER) = value.ref;
+  }
+  ~OrderBinding() { activation_word(activation_, ACT_ORDER) = saved_; }
+  OrderBinding(const OrderBinding&) = delete;
+  OrderBinding& operator=(const OrderBinding&) = delete;
+
+ private:
+  Word activation_;
+  Word saved_;
+};
+
+// The equation f(...) = p of the last function that answered PuiseuxSeries(p); read by the
+// driver as soon as the FAIL it came with gets there.
+Dag puiseux_equation;
+
+Dag series_name() { return predefined(PN_series); }
+
+Dag remember_key(Dag e, Dag x) { return simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)); }
+
+Dag expand_sum(Dag e, Dag x, std::int32_t n) {
+  PairList acc;
+  for (std::uint32_t i = 1; i < e.length(); i += 2) {
+    Dag t = e.op(i), c = e.op(i + 1);
+    std::int32_t pos = has_subexpr(t, name_O) ? -1 : x_factor_position(t, x);
+    if (pos > 0) {
+      Dag k = t.op(static_cast<std::uint32_t>(pos) + 1);
+      if (!is_integer(k)) return name_FAIL;
+      std::int32_t kk = integer_to_int(k);
+      Dag coefficient = c;
+      if (kk > n) {
+        coefficient = order_term_one;
+      } else if (t.length() > 3) {
+        Dag rest = simplify(dag_copy_without(t, static_cast<std::uint32_t>(pos), 2));
+        coefficient = simplify(prod_merge(rest, c));
+      }
+      acc.add(coefficient, kk);
+    } else if (pos == 0) {
+      acc.add(c == one() ? t : simplify(new_dag3(TAG_SUM, t.ref, c.ref)), 0);
+    } else {
+      Dag s = series_expand(t, x, n);
+      if (s == name_FAIL) return s;
+      GcRoot keep(s);
+      for (std::uint32_t j = 0; j < series_pair_count(s); ++j) {
+        Dag a = series_coefficient(s, j);
+        acc.add(series_is_order_term(a) || c == one() ? a : prod_merge(a, c), series_exponent(s, j));
+      }
+    }
+  }
+  return normalize(acc, n).to_series(x);
+}
+
+PairList one_series() {
+  PairList p;
+  p.add(one(), 0);
+  return p;
+}
+
+Dag expand_prod(Dag e, Dag x, std::int32_t n) {
+  PairList product = one_series();
+  for (std::uint32_t i = 1; i < e.length(); i += 2) {
+    Dag base = e.op(i), p = e.op(i + 1);
+    PairList factor;
+    if (!has_subexpr(base, x) && !has_subexpr(base, name_O)) {
+      if (p == one()) {
+        Dag s = series_expand(base, x, n);
+        GcRoot keep(s);
+        factor = pairs_of(s);
+      } else {
+        factor.add(simplify(new_dag3(TAG_PROD, base.ref, p.ref)), 0);
+      }
+    } else if (base == x && is_integer(p)) {
+      std::int32_t k = integer_to_int(p);
+      factor.add(k > n ? order_term_one : one(), k);
+    } else {
+      std::int32_t order = n;
+      if (p.type() == RATIONAL && n != SERIES_ORDER_INFINITE)
+        order = checked_exponent(std::int64_t{n} + integer_to_int(p.op(2)));
+      Dag s = series_expand(base, x, order);
+      if (s == name_FAIL) return s;
+      if (s.type() != SERIES) kernel_error(polyn_not_series);
+      GcRoot keep(s);
+      if (p == make_integer(-1)) {
+        product = divide(product, pairs_of(s), n);
+        continue;
+      }
+      if (p == one()) {
+        factor = pairs_of(s);
+      } else {
+        Dag power;
+        if (p.type() == RATIONAL && current_dag(ACT_ORDER) != name_infinity) {
+          OrderBinding raised(simplify(number_add(current_dag(ACT_ORDER), p.op(2))));
+          power = series_power(s, p, n, base);
+        } else {
+          power = series_power(s, p, n, base);
+        }
+        if (power == name_FAIL) return power;
+        GcRoot keep_power(power);
+        factor = pairs_of(power);
+      }
+    }
+    product = multiply(product, factor, n);
+  }
+  return product.to_series(x);
+}
+
+bool is_call_named(Dag d, const char* text, std::uint32_t nargs) {
+  if (d.type() != FUNCTION || d.op(1).type() != NAME || !is_name_text(d.op(1), text)) return false;
+  Dag args = d.op(2);
+  return (args.type() == EXPSEQ ? seq_count(args) : 1) == nargs;
+}
+
+Dag expand_function(Dag e, Dag x) {
+  Dag head = e.op(1);
+  if (head == name_O) return series_of_one_pair(x, e, 0);
+  Dag args = e.op(2);
+  std::vector<Word> extended;
+  for (std::uint32_t i = 1; i <= seq_size(args); ++i) extended.push_back(seq_at(args, i).ref);
+  extended.push_back(x.ref);
+  Dag r;
+  if (is_name(head)) r = call_extension("series/", head, simplify(expseq_of(extended)));
+  if (!r || is_null_value(r))
+    r = call_system_function("series/", "function", simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
+  if (r == name_FAIL || r.type() == SERIES) return r;
+  if (is_call_named(r, "PuiseuxSeries", 1)) {
+    puiseux_equation = simplify(new_dag3(TAG_EQUATION, e.ref, seq_at(r.op(2), 1).ref));
+    return name_FAIL;
+  }
+  return r == zero() ? new_dag2(TAG_SERIES, x.ref) : series_of_one_pair(x, r, 0);
+}
+
+Dag expand_by_type(Dag e, Dag x, std::int32_t n) {
+  switch (e.type()) {
+    case DCOLON:
+      return series_expand(e.op(1), x, n);
+    case POWER: {
+      Dag r = call_system_function("series/", "power", simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
+      if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
+      return r;
+    }
+    case SUM:
+      return expand_sum(e, x, n);
+    case PROD:
+      return expand_prod(e, x, n);
+    case SERIES:
+      if (e.op(1) == x) return truncated(e, n);
+      return series_expand(series_to_sum(e), x, n);
+    case FUNCTION:
+      return expand_function(e, x);
+    default:
+      kernel_error(invalid_for_series);
+  }
+}
+
+// The engine works on SERIES throughout; the simplifier makes the empty one 0.
+Dag as_series(Dag s, Dag x) { return s == zero() ? new_dag2(TAG_SERIES, x.ref) : s; }
+
+bool is_zero_series(Dag s) {
+  return series_pair_count(s) == 0 || (series_pair_count(s) == 1 && series_coefficient(s, 0) == zero());
+}
+
+// Whether c is 0 as the default Testzero sees it.
+// TODO: normal(c) compared with 0 once normal is in the kernel; until then the simplified
+// form, which is 0 only for a canonical zero.
+bool normal_is_zero(Dag c) { return simplify(c) == zero(); }
+
+}  // namespace
+
+std::int32_t series_order() {
+  Dag order = current_dag(ACT_ORDER);
+  if (order == name_infinity) return SERIES_ORDER_INFINITE;
+  if (!is_integer(order)) kernel_error(order_not_integer);
+  return checked_exponent(std::int64_t{integer_to_int(order)} - 1);
+}
+
+std::int32_t x_factor_position(Dag t, Dag x) {
+  if (t.type() != PROD) return -1;
+  std::int32_t position = 0;
+  for (std::uint32_t i = t.length() - 2; i >= 1; i -= 2) {
+    Dag base = t.op(i);
+    if (base == x) {
+      if (position == 0) position = static_cast<std::int32_t>(i);
+    } else if (base.type() >= DCOLON && has_subexpr(base, x)) {
+      return -1;
+    }
+    if (i < 2) break;
+  }
+  return position;
+}
+
+Dag series_expand(Dag e, Dag x, std::int32_t n) {
+  check_recursion_depth();
+  if (e == x) return series_of_one_pair(x, n <= 0 ? order_term_one : one(), 1);
+  Dag leadterm = intern_name("leadterm");
+  if (e == name_O || e == leadterm ||
+      (!has_subexpr(e, x) && !has_subexpr(e, leadterm) && !has_subexpr(e, name_O)))
+    return e == zero() ? new_dag2(TAG_SERIES, x.ref) : series_of_one_pair(x, e, 0);
+  // Stamps are n + 1, and a negative one would read as no stamp at all.
+  bool remembers = !float_flag() && n >= 0;
+  GcRoot key(remember_key(e, x));
+  if (remembers) {
+    if (Dag known = remember_lookup(series_name(), key, n + 1)) return truncated(as_series(known, x), n);
+  }
+  GcRoot result(expand_by_type(e, x, n));
+  if (remembers && result.get().type() == SERIES) {
+    result = simplify(result);
+    remember_store(series_name(), key, result, make_integer(n + 1));
+    result = as_series(result, x);
+  }
+  return result;
+}
+
+Dag series_multiply(Dag s, Dag t, std::int32_t n) {
+  return multiply(pairs_of(s), pairs_of(t), n).to_series(s.op(1));
+}
+
+Dag series_divide(Dag s, Dag t, std::int32_t n) {
+  return divide(pairs_of(s), pairs_of(t), n).to_series(s.op(1));
+}
+
+Dag series_normalize(Dag s, std::int32_t n) {
+  PairList p = pairs_of(s);
+  return normalize(p, n).to_series(s.op(1));
+}
+
+Dag series_power(Dag s, Dag k, std::int32_t n, Dag base) {
+  if (is_zero_series(s)) {
+    if (is_number(k) && (k == zero() || number_is_negative(k))) kernel_error(number_messages::division_by_zero);
+    return s;
+  }
+  if (is_integer(k) && k.length() <= 2) {
+    std::int32_t power = integer_to_int(k);
+    if (power >= 2 && power <= 4) {
+      PairList p = pairs_of(s);
+      PairList square = multiply(p, p, n);
+      if (power == 2) return square.to_series(s.op(1));
+      return multiply(power == 3 ? p : square, square, n).to_series(s.op(1));
+    }
+  }
+  Dag powered = simplify(new_dag3(TAG_PROD, base.ref, k.ref));
+  Dag r = call_system_function("series/", "power", simplify(new_dag3(TAG_EXPSEQ, powered.ref, s[1])));
+  if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
+  return r;
+}
+
+bool series_testzero(Dag c) {
+  switch (c.type()) {
+    case DCOLON:
+      return series_testzero(c.op(1));
+    case PROD:
+      for (std::uint32_t i = 1; i < c.length(); i += 2)
+        if (is_number(c.op(i + 1)) && !number_is_negative(c.op(i + 1)) && series_testzero(c.op(i)))
+          return true;
+      return false;
+    case SERIES:
+      for (std::uint32_t i = 0; i < series_pair_count(c); ++i)
+        if (!series_testzero(series_coefficient(c, i))) return false;
+      return true;
+    case FUNCTION:
+      if (series_is_order_term(c)) return false;
+      if (is_call_named(c, "ln", 1) && is_number(seq_at(c.op(2), 1))) return seq_at(c.op(2), 1) == one();
+      if (is_call_named(c, "exp", 1)) return false;
+      [[fallthrough]];
+    case SUM: {
+      if (Dag testzero = current_dag(ACT_TESTZERO)) {
+        Dag answer = eval_simplified(new_dag3(TAG_FUNCTION, testzero.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
+        if (answer == name_true) return true;
+        if (answer == name_false) return false;
+        kernel_error(testzero_not_boolean);
+      }
+      return normal_is_zero(c);
+    }
+    default:
+      return c == zero();
+  }
+}
+
+Dag series_normalizer(Dag c) {
+  if (series_is_order_term(c)) return c;
+  Dag normalizer = current_dag(ACT_NORMALIZER);
+  Dag normal = predefined(PN_normal);
+  // TODO: normal(c) once normal is in the kernel; until then the simplified form.
+  if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return simplify(c);
+  return eval_simplified(new_dag3(TAG_FUNCTION, normalizer.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
+}
+
+Dag series_driver(Dag e, Dag x, Dag a) {
+  std::int32_t n = series_order();
+  bool shifted = a && a != zero();
+  GcRoot expression(e);
+  if (shifted) {
+    Dag moved = simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, one().ref));
+    expression = simplify(subs(new_dag2(TAG_EXPSEQ, simplify(new_dag3(TAG_EQUATION, x.ref, moved.ref)).ref), e));
+  }
+  puiseux_equation = Dag();
+  GcRoot r;
+  {
+    FloatFlagScope flag(contains_float(expression) ? 1 : 0);
+    r = series_expand(expression, x, n);
+  }
+  if (r.get() == name_FAIL) {
+    Dag args = puiseux_equation
+                   ? new_dag4(TAG_EXPSEQ, expression.get().ref, x.ref, puiseux_equation.ref)
+                   : new_dag3(TAG_EXPSEQ, expression.get().ref, x.ref);
+    puiseux_equation = Dag();
+    r = call_system_function("series/", "fracpower", simplify(args));
+  }
+  if (shifted && r.get().type() == SERIES) {
+    Dag moved = dag_copy(r);
+    moved[1] = simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, make_integer(-1).ref)).ref;
+    r = moved;
+  }
+  return r;
+}
+
+namespace {
+
+bool is_taylor_series(Dag r, Dag x) {
+  if (r == zero()) return true;
+  if (r.type() != SERIES) return false;
+  if (series_pair_count(r) > 0 && series_exponent(r, 0) < 0) return false;
+  for (std::uint32_t i = 0; i < series_pair_count(r); ++i)
+    if (has_subexpr(series_coefficient(r, i), x)) return false;
+  return true;
+}
+
+Dag builtin_series(BuiltinCall& c) {
+  Dag e = c.args.op(1), point = c.args.op(2);
+  Dag x = point, a = zero();
+  if (point.type() == EQUATION) {
+    x = point.op(1);
+    a = point.op(2);
+    if (!is_name(x) || has_subexpr(a, x)) builtin_argument_error(c);
+  } else if (!is_name(point)) {
+    builtin_argument_error(c);
+  }
+  Dag order;
+  if (seq_count(c.args) == 3) {
+    order = c.args.op(3);
+    if (!is_integer(order) && order != name_infinity) builtin_argument_error(c);
+  }
+  if (has_subexpr(point, name_infinity)) return call_system_function("series/", "infinity", c.args);
+  OrderBinding binding(order);
+  Dag r = simplify(series_driver(e, x, a));
+  if (c.number == BI_taylor && !is_taylor_series(r, x)) kernel_error(no_taylor_expansion);
+  return r;
+}
+
+Dag builtin_order(BuiltinCall& c) {
+  Dag s = c.args.op(1);
+  if (s == zero()) return s;
+  if (s.type() != SERIES) builtin_argument_error(c);
+  std::uint32_t pairs = series_pair_count(s);
+  if (pairs == 0 || !series_is_order_term(series_coefficient(s, pairs - 1))) return name_infinity;
+  return make_integer(series_exponent(s, pairs - 1));
+}
+
+}  // namespace
+
+void series_install() {
+  builtin_set_handler(BI_series, builtin_series);
+  builtin_set_handler(BI_taylor, builtin_series);
+  builtin_set_handler(BI_order, builtin_order);
+}
