@@ -5,6 +5,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/util.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/roots.h"
@@ -14,6 +15,8 @@
 #include "kernel/iolib/iolib.h"
 #include "kernel/parse/parse_dags.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
+#include "kernel/toplevel/toplevel.h"
 
 using namespace hfloat_messages;
 
@@ -35,14 +38,6 @@ bool is_var_call(Dag a) {
   return a.type() == FUNCTION && is_name_text(a.op(1), "var") && seq_count(a.op(2)) == 1;
 }
 
-bool has_builtin_option(Dag proc) {
-  Dag options = proc.op(PROC_OPTIONS);
-  if (options.type() != EXPSEQ) return false;
-  for (std::uint32_t i = 1; i <= seq_count(options); ++i)
-    if (options.op(i) == predefined(PN_builtin)) return true;
-  return false;
-}
-
 bool is_empty_slot(Dag d) { return !d || is_null_value(d); }
 
 [[noreturn]] void unable_to_evaluate(const char* format, Dag head) {
@@ -57,6 +52,20 @@ double argument_value(Dag a) {
 }
 
 bool is_loop_variable(Dag v) { return v.type() == LOCAL; }
+
+// Assignments are shown only deep inside traced procedures, where printlevel makes the
+// activation's trace level very large.
+constexpr std::int64_t DISPLAY_DEPTH_OFFSET = 4015;
+
+void show_local_assignment(std::uint32_t local, double v) {
+  std::int64_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
+  if (current_frame->depth >= 4 * level - DISPLAY_DEPTH_OFFSET) return;
+  Dag name = proc_locals_seq(hf_frame->proc).op(local);
+  if (name.type() == DCOLON) name = name.op(1);
+  GcRoot value(hfloat_to_dag(v));
+  GcRoot shown(new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, name.ref, value.get().ref).ref));
+  interface_request(make_request("RESULT", shown));
+}
 
 }  // namespace
 
@@ -77,7 +86,7 @@ double evalhf_call(Dag call) {
   }
   if (head.type() == PARAM || head.type() == LOCAL) head = evalhf_expect_proc(evalhf_eval(head));
   if (head.type() != PROC) unable_to_evaluate(function, written);
-  if (has_builtin_option(head)) unable_to_evaluate(builtin_function, written);
+  if (proc_is_builtin(head)) unable_to_evaluate(builtin_function, written);
   if (!is_empty_slot(head.op(PROC_LEXICAL))) kernel_error(lexical);
   Dag args = call.op(2);
   std::uint32_t nargs = seq_count(args);
@@ -144,6 +153,7 @@ double evalhf_assign(Dag s) {
       double v = evalhf_eval(s.op(2));
       if (!hf_frame) kernel_error(assignment);
       hf_frame->locals[left[1]] = v;
+      show_local_assignment(left[1], v);
       return v;
     }
     case TABLEREF: evalhf_arrays_unavailable();
