@@ -323,8 +323,11 @@ double integer_division_call(HfName id, Dag head, Dag args) {
 // add, sum, mul, product: the control variable is a local of the current frame (a frame made
 // for the purpose at top level).
 double summation_call(HfName id, Dag head, Dag args) {
-  Dag f = args.op(1);
-  Dag eq = args.op(2);
+  // At top level the locals and parameters of an interpreted caller become its names first, so
+  // that the control variable's local cannot be mistaken for one of them.
+  GcRoot own_args(hf_frame ? args : eval_frame_refs(args));
+  Dag f = own_args.get().op(1);
+  Dag eq = own_args.get().op(2);
   if (eq.type() != EQUATION || eq.op(2).type() != RANGE) hf_wrong_arguments(head);
   Dag var = eq.op(1);
   EvalhfFrame top_frame;
@@ -333,10 +336,7 @@ double summation_call(HfName id, Dag head, Dag args) {
     EvalhfFrame* saved = hf_frame;
     ~FrameRestore() { hf_frame = saved; }
   } restore;
-  if (!frame) {
-    top_frame.locals_in_use = 0;
-    frame = hf_frame = &top_frame;
-  }
+  if (!frame) frame = hf_frame = &top_frame;
   std::uint32_t locals_before = frame->locals_in_use;
   struct LocalsRestore {
     EvalhfFrame* frame;
@@ -344,6 +344,7 @@ double summation_call(HfName id, Dag head, Dag args) {
     ~LocalsRestore() { frame->locals_in_use = count; }
   } locals_restore{frame, locals_before};
   GcRoot body(f);
+  GcRoot range(eq.op(2));
   std::uint32_t control;
   if (var.type() == LOCAL) {
     control = var[1];
@@ -357,9 +358,9 @@ double summation_call(HfName id, Dag head, Dag args) {
     hf_wrong_arguments(head);
   }
   bool additive = id == F_ADD;
-  double& local = frame->locals[control];
-  local = evalhf_eval(eq.op(2).op(1));
-  double t = evalhf_eval(eq.op(2).op(2));
+  double& local = frame_local(control);
+  local = evalhf_eval(range.get().op(1));
+  double t = evalhf_eval(range.get().op(2));
   if (is_neg_infinity(local) || is_pos_infinity(t)) hf_wrong_arguments(head);
   if (std::isnan(local) || std::isnan(t)) return additive ? 0 : 1;
   double acc = additive ? 0 : 1;

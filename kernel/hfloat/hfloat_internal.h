@@ -44,6 +44,8 @@ double evalhf_call(Dag call);      // a user procedure's call
 double evalhf_statseq(Dag s);
 double evalhf_param(Dag e);
 double evalhf_local(Dag e);
+// Local double i of the current frame; an index outside 1..50 is refused, never read.
+double& frame_local(Word index);
 double evalhf_assign(Dag s);
 double evalhf_for(Dag s);
 double evalhf_if(Dag s);

@@ -69,6 +69,11 @@ void show_local_assignment(std::uint32_t local, double v) {
 
 }  // namespace
 
+double& frame_local(Word index) {
+  if (index == 0 || index > EVALHF_MAX_LOCALS) kernel_error(not_hardware);
+  return hf_frame->locals[index];
+}
+
 Dag proc_locals_seq(Dag proc) {
   Dag locals = proc.op(PROC_LOCALS);
   if (locals.type() == LIST) locals = locals.op(1);
@@ -131,7 +136,7 @@ double evalhf_statseq(Dag s) {
 }
 
 double evalhf_local(Dag e) {
-  if (hf_frame) return hf_frame->locals[e[1]];
+  if (hf_frame) return frame_local(e[1]);
   return evalhf_eval(simplify(eval_dag(e)));
 }
 
@@ -152,7 +157,7 @@ double evalhf_assign(Dag s) {
     case LOCAL: {
       double v = evalhf_eval(s.op(2));
       if (!hf_frame) kernel_error(assignment);
-      hf_frame->locals[left[1]] = v;
+      frame_local(left[1]) = v;
       show_local_assignment(left[1], v);
       return v;
     }
@@ -175,7 +180,7 @@ double evalhf_for(Dag s) {
     if (var.type() == LEXICAL) kernel_error(lexical);
     if (!is_loop_variable(var) || !hf_frame) kernel_error(global_loop_variable);
   }
-  double* control = has_var ? &hf_frame->locals[var[1]] : nullptr;
+  double* control = has_var ? &frame_local(var[1]) : nullptr;
   double f = evalhf_eval(s.op(FOR_FROM));
   double b = evalhf_eval(s.op(FOR_BY));
   Dag to = s.op(FOR_TO);
