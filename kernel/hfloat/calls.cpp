@@ -11,6 +11,7 @@
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
+#include "kernel/gc/collector.h"
 #include "kernel/gc/roots.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/hfloat/hfloat_internal.h"
@@ -521,26 +522,64 @@ void hf_wrong_arguments(Dag head) {
   kernel_error_fmt(wrong_arguments, head.type() == NAME ? symbol_text(head) : symbol_text(expr_to_string(head, 0)));
 }
 
+namespace {
+
+// What a head NAME means for a count of arguments, remembered by the NAME's address: the
+// lookups by text cost more than the functions themselves. A NAME's address names the same text
+// until a collection frees it, so the entries go with every collection and every new run.
+struct DispatchSlot {
+  Word ref = 0;
+  std::uint32_t nargs = 0;
+  HfName id = F_NONE;       // in the table of its count
+  HfName general = F_NONE;  // among the general names
+  bool array = false;       // array or hfarray
+  bool bare_return = false; // RETURN()
+};
+constexpr std::uint32_t DISPATCH_SLOTS = 64;
+DispatchSlot dispatch_cache[DISPATCH_SLOTS];
+std::uint64_t dispatch_epoch = 0;
+
+const DispatchSlot& resolve(Dag head, std::uint32_t n) {
+  if (dispatch_epoch != gc_state.statistics.collections + 1) {
+    for (auto& slot : dispatch_cache) slot = DispatchSlot();
+    dispatch_epoch = gc_state.statistics.collections + 1;
+  }
+  DispatchSlot& slot = dispatch_cache[((head.ref >> 2) ^ n) & (DISPATCH_SLOTS - 1)];
+  if (slot.ref == head.ref && slot.nargs == n) return slot;
+  std::string_view text = symbol_text(head);
+  slot = DispatchSlot();
+  slot.ref = head.ref;
+  slot.nargs = n;
+  slot.array = text == "array" || text == "hfarray";
+  slot.bare_return = n == 0 && text == "RETURN";
+  slot.id = n == 1   ? lookup(one_argument_names(), text)
+            : n == 2 ? lookup(two_argument_names(), text)
+            : n == 3 && (text == "signum" || text == "csgn") ? F_SIGNUM3
+                                                             : F_NONE;
+  slot.general = lookup(general_names(), text);
+  return slot;
+}
+
+}  // namespace
+
+void hf_dispatch_forget() { dispatch_epoch = 0; }
+
 double evalhf_function(Dag call) {
   hf_tick();
   Dag head = call.op(1);
   Dag args = call.op(2);
+  std::uint32_t n = seq_count(args);
   for (std::uint32_t hops = 0; head.type() == NAME && hops < EVALHF_ALIAS_HOPS; ++hops) {
-    std::string_view text = symbol_text(head);
-    std::uint32_t n = seq_count(args);
-    if (text == "array" || text == "hfarray") evalhf_arrays_unavailable();
-    if (n == 0 && text == "RETURN") return QuietNaN;
-    HfName id = n == 1 ? lookup(one_argument_names(), text)
-                : n == 2 ? lookup(two_argument_names(), text)
-                : n == 3 && (text == "signum" || text == "csgn") ? F_SIGNUM3
-                          : F_NONE;
-    if (id != F_NONE) {
-      if (n == 1) return unary(id, head, args.op(1));
-      if (n == 2) return binary(id, head, args);
+    const DispatchSlot& meaning = resolve(head, n);
+    if (meaning.array) evalhf_arrays_unavailable();
+    if (meaning.bare_return) return QuietNaN;
+    if (meaning.id != F_NONE) {
+      if (n == 1) return unary(meaning.id, head, args.op(1));
+      if (n == 2) return binary(meaning.id, head, args);
       return signum3_call(head, args);
     }
     double result;
-    if (general(lookup(general_names(), text), head, args, &result)) return result;
+    if (general(meaning.general, head, args, &result)) return result;
     // An alias of a function: dispatch again under the name it stands for.
     Dag value = name_value(head, false, nullptr);
     if (value.type() != NAME || value == head) break;

@@ -51,6 +51,14 @@ double cached(Dag e, double v) {
   return v;
 }
 
+// Only numbers and names are ever cached, so only they look in the cache.
+inline bool cached_value(Dag e, double* v) {
+  std::uint32_t s = slot_of(e);
+  if (hf_run.values.keys[s] != e.ref) return false;
+  *v = hf_run.values.values[s];
+  return true;
+}
+
 double reference(std::uint32_t tag, Dag d) {
   return std::bit_cast<double>((std::uint64_t{tag} << 32) | d.ref);
 }
@@ -197,6 +205,7 @@ class NestedRunScope {
     std::memset(hf_run.values.keys, 0, sizeof hf_run.values.keys);
     std::memset(hf_run.arrays.keys, 0, sizeof hf_run.arrays.keys);
     hf_frame = nullptr;
+    hf_dispatch_forget();
   }
   ~NestedRunScope() {
     saved_.frame = saved_frame_;
@@ -232,9 +241,10 @@ Dag evalhf_expect_proc(double x) {
 }
 
 double evalhf_eval(Dag e) {
-  std::uint32_t s = slot_of(e);
-  if (hf_run.values.keys[s] == e.ref) return hf_run.values.values[s];
-  switch (e.type()) {
+  std::uint32_t type = e.type();
+  double known;
+  if ((type <= FLOAT || type == NAME) && cached_value(e, &known)) return known;
+  switch (type) {
     case INTNEG:
     case INTPOS: return cached(e, hfloat_of_integer(e));
     case RATIONAL: {

@@ -21,6 +21,7 @@ struct EvalhfFrame {
   std::uint32_t nargs = 0;
   Dag proc;
   std::uint32_t locals_in_use = 0;
+  bool shows_assignments = false;  // deep inside traced code: assignments go to the front end
 };
 
 // The non-local transfers inside a run: RETURN (value in hf_return_value), break, next.
@@ -40,6 +41,7 @@ Dag evalhf_proc_of(double x);      // null unless a valid procedure reference
 Dag evalhf_expect_proc(double x);  // "cannot evaluate procedure in evalhf"
 
 double evalhf_function(Dag call);  // a FUNCTION DAG
+void hf_dispatch_forget();         // a new run: function heads are looked up again
 double evalhf_call(Dag call);      // a user procedure's call
 double evalhf_statseq(Dag s);
 double evalhf_param(Dag e);

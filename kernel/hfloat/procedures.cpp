@@ -57,9 +57,13 @@ bool is_loop_variable(Dag v) { return v.type() == LOCAL; }
 // activation's trace level very large.
 constexpr std::int64_t DISPLAY_DEPTH_OFFSET = 4015;
 
-void show_local_assignment(std::uint32_t local, double v) {
+// Decided once per call: neither the depth nor the trace level changes while it runs.
+bool assignments_shown() {
   std::int64_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
-  if (current_frame->depth >= 4 * level - DISPLAY_DEPTH_OFFSET) return;
+  return current_frame->depth < 4 * level - DISPLAY_DEPTH_OFFSET;
+}
+
+void show_local_assignment(std::uint32_t local, double v) {
   Dag name = proc_locals_seq(hf_frame->proc).op(local);
   if (name.type() == DCOLON) name = name.op(1);
   GcRoot value(hfloat_to_dag(v));
@@ -106,6 +110,7 @@ double evalhf_call(Dag call) {
   frame.nargs = nargs;
   frame.proc = head;
   frame.locals_in_use = nlocals;
+  frame.shows_assignments = assignments_shown();
   double result;
   {
     FrameSwitch current(&frame);
@@ -158,7 +163,7 @@ double evalhf_assign(Dag s) {
       double v = evalhf_eval(s.op(2));
       if (!hf_frame) kernel_error(assignment);
       frame_local(left[1]) = v;
-      show_local_assignment(left[1], v);
+      if (hf_frame->shows_assignments) show_local_assignment(left[1], v);
       return v;
     }
     case TABLEREF: evalhf_arrays_unavailable();

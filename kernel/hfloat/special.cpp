@@ -33,14 +33,17 @@ constexpr double HALF_PI_17[72] = {
     101883, 46469,  130908, 93672,  6879,  94065, 100031, 93009, 26601,  55119,  74769,  63638,
     32665,  18755,  25886,  105611, 53104, 65598, 47265,  51070, 5731,   53825,  90565,  47731,
     39493,  73684,  64804,  106175, 0,     0,     0,      0,     0,      0,      0,      0};
+constexpr double HALF_PI_26_SCALE[4] = {0x1p-26, 0x1p-52, 0x1p-78, 0x1p-104};
 constexpr double DIRECT_REDUCTION_LIMIT = 105414357.06657827;  // about pi/2 * 2^26
 constexpr double LEVEL_LIMIT = 131072;                         // 2^17
 
 // The quadrant's remainder r = x - n pi/2 for x >= 0; n comes back through *quadrant.
 double reduce_half_pi(double x, double* quadrant) {
   if (x <= DIRECT_REDUCTION_LIMIT) {
+    // Each n * d_i is exact and its scaled value normal, so multiplying by the power of two
+    // gives the bits hf_scale2 would, without the round trip through the integer unit.
     double n = std::floor(x / HALF_PI + 0.5);
-    for (int i = 0; i < 4; ++i) x = x - hf_scale2(n * HALF_PI_26[i], -26 * (i + 1));
+    for (int i = 0; i < 4; ++i) x = x - n * HALF_PI_26[i] * HALF_PI_26_SCALE[i];
     *quadrant = n;
     return x;
   }
@@ -101,9 +104,9 @@ double hf_sincos(double x, int sine) {
   double r2 = r * r;
   double z = r2 - 0.30517578125;
   if (!sine) n = n + 1;
-  n = std::fmod(n, 4);
-  if (n < 0) n += 4;
-  if (n == 0 || n == 2) {
+  // n is integral, non-negative and far below 2^53: its residue mod 4 is fmod(n, 4) exactly.
+  int quadrant = static_cast<int>(static_cast<std::int64_t>(n) & 3);
+  if (quadrant == 0 || quadrant == 2) {
     double p = z * (0.049277993605796204 +
                     z * (-0.0011754222233936113 +
                          z * (1.6351799178278313e-05 +
@@ -111,7 +114,7 @@ double hf_sincos(double x, int sine) {
                                    z * (9.551769460107162e-10 + z * -4.552262715201963e-12))))) -
                0.9848516140381092;
     double s = r + r * r2 * p / 6;
-    return n == 2 ? -s : s;
+    return quadrant == 2 ? -s : s;
   }
   double q = z * (-0.03297187100982742 +
                   z * (0.0005892109400254662 +
@@ -128,7 +131,7 @@ double hf_sincos(double x, int sine) {
     double d = a - 0.59375;
     c = 0.82373046875 + (c4 - d * (0.59375 + 0.5 * d));
   }
-  return n == 3 ? -c : c;
+  return quadrant == 3 ? -c : c;
 }
 
 double hf_sinh(double x) {
