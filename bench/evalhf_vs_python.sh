@@ -41,12 +41,4 @@ gettime(); p($n); printf("evalhf_sin_loop %.9f\n", gettime() / 1000.);
 quit;
 GP
 
-: >"$work/ours.all"
-: >"$work/gp.all"
-: >"$work/python.all"
-for ((round = 0; round < rounds; round++)); do
-  "$orvex" -q <"$work/loop.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$work/ours.all"
-  gp -q -f "$work/loop.gp" 2>/dev/null >>"$work/gp.all"
-  python3 "$work/loop.py" >>"$work/python.all"
-done
-peer_table "$work"
+peer_rounds "$work" "$rounds" "$orvex" loop
