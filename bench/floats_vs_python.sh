@@ -84,12 +84,4 @@ report(name, s) = printf("%s %.9f\n", name, s);
 quit;
 GP
 
-: >"$work/ours.all"
-: >"$work/gp.all"
-: >"$work/python.all"
-for ((round = 0; round < rounds; round++)); do
-  "$orvex" -q <"$work/floats.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$work/ours.all"
-  gp -q -f "$work/floats.gp" 2>/dev/null >>"$work/gp.all"
-  python3 "$work/floats.py" >>"$work/python.all"
-done
-peer_table "$work"
+peer_rounds "$work" "$rounds" "$orvex" floats

@@ -18,3 +18,19 @@ peer_table() {
       printf "%-28s %12.4g %12s %12s %9s %9s\n", n, a, g, p, rg, rp }'
   done <"$dir/ours"
 }
+
+# peer_rounds DIR ROUNDS ORVEX STEM: ROUNDS runs of DIR/STEM.ov in orvex, DIR/STEM.gp in gp and
+# DIR/STEM.py in Python, each line "name seconds" gathered into DIR's ours.all, gp.all and
+# python.all; then the table.
+peer_rounds() {
+  local dir=$1 rounds=$2 orvex=$3 stem=$4 round
+  : >"$dir/ours.all"
+  : >"$dir/gp.all"
+  : >"$dir/python.all"
+  for ((round = 0; round < rounds; round++)); do
+    "$orvex" -q <"$dir/$stem.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$dir/ours.all"
+    gp -q -f "$dir/$stem.gp" 2>/dev/null >>"$dir/gp.all"
+    python3 "$dir/$stem.py" >>"$dir/python.all"
+  done
+  peer_table "$dir"
+}

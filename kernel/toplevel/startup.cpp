@@ -19,6 +19,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/gc/collector.h"
 #include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfloat.h"
 #include "kernel/iface/interface.h"
 #include "kernel/io/archive.h"
 #include "kernel/io/mformat.h"
@@ -390,7 +391,10 @@ const StartupItem& startup_item(std::uint32_t i) { return items[i]; }
 
 void set_stack_limit() { eval_set_stack_limit(); }
 
-void float_tables_init() { ieee_init(); }
+void float_tables_init() {
+  hfloat_tables_init();
+  ieee_init();
+}
 
 void kernel_init(const char* path) {
   numbers_init();

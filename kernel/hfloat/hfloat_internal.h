@@ -1,0 +1,58 @@
+// What the evaluator, the function calls and the procedure runs of evalhf share.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/core/dag.h"
+
+constexpr std::uint32_t EVALHF_MAX_ARGS = 10;
+constexpr std::uint32_t EVALHF_MAX_LOCALS = 50;
+// Names assigned names are followed this far: a cycle of assignments ends.
+constexpr std::uint32_t EVALHF_ALIAS_HOPS = 64;
+constexpr std::uint32_t PROC_REF_TAG = 0x43B051AF;
+constexpr std::uint32_t HFARRAY_REF_TAG = 0x43B05596;
+
+// One procedure call in progress, on the machine stack.
+struct EvalhfFrame {
+  double ditto[3] = {0, 0, 0};  // %, %%, %%%
+  EvalhfFrame* previous = nullptr;
+  double args[EVALHF_MAX_ARGS + 1] = {};      // 1-based
+  double locals[EVALHF_MAX_LOCALS + 1] = {};  // 1-based
+  std::uint32_t nargs = 0;
+  Dag proc;
+  std::uint32_t locals_in_use = 0;
+  bool shows_assignments = false;  // deep inside traced code: assignments go to the front end
+};
+
+// The non-local transfers inside a run: RETURN (value in hf_return_value), break, next.
+enum HfJumpCode : int { HF_JUMP_RETURN = 1, HF_JUMP_BREAK = 2, HF_JUMP_NEXT = 3 };
+struct HfJump {
+  int code;
+};
+
+extern EvalhfFrame* hf_frame;  // null outside any procedure run in hardware floats
+extern double hf_return_value;
+
+// Counts FUNCTION, IF, FOR and ASSIGN evaluations; polls for an interrupt when it wraps.
+void hf_tick();
+
+double proc_reference(Dag proc);
+Dag evalhf_proc_of(double x);      // null unless a valid procedure reference
+Dag evalhf_expect_proc(double x);  // "cannot evaluate procedure in evalhf"
+
+double evalhf_function(Dag call);  // a FUNCTION DAG
+void hf_dispatch_forget();         // a new run: function heads are looked up again
+double evalhf_call(Dag call);      // a user procedure's call
+double evalhf_statseq(Dag s);
+double evalhf_param(Dag e);
+double evalhf_local(Dag e);
+// Local double i of the current frame; an index outside 1..50 is refused, never read.
+double& frame_local(Word index);
+double evalhf_assign(Dag s);
+double evalhf_for(Dag s);
+double evalhf_if(Dag s);
+[[noreturn]] void evalhf_arrays_unavailable();
+[[noreturn]] void hf_wrong_arguments(Dag head);
+
+// The locals of a PROC as an EXPSEQ (the parser's one-operand LIST unwrapped).
+Dag proc_locals_seq(Dag proc);
