@@ -9,5 +9,7 @@ void struct_init() {
   tables_install();
   walk_install();
   sets_install();
+  sort_install();
+  convert_install();
   subs_memo_reset();
 }

@@ -29,6 +29,8 @@ void subs_install();
 void tables_install();
 void walk_install();
 void sets_install();
+void sort_install();
+void convert_install();
 
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;
