@@ -9,6 +9,7 @@
 
 #include "kernel/core/names.h"
 #include "kernel/core/messages.h"
+#include "kernel/debug/debug.h"
 #include "kernel/proc/calls.h"
 #include "kernel/scope/scope.h"
 
@@ -93,6 +94,7 @@ void kernel_error(const char* message) {
     raise_unwind(UNWIND_QUIT);
   }
   traceback_reset();
+  debugger_check_error();
   raise_unwind(UNWIND_ERROR);
 }
 

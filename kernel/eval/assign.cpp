@@ -1,5 +1,6 @@
 // Assignment: to names, table and array entries, list elements and remember tables.
 #include "kernel/core/names.h"
+#include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -139,6 +140,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
 Dag assign(Dag l, Dag v) {
   switch (l.type()) {
     case NAME:
+      debugger_watch_assignment(l, v);
       return assign_name(l, v);
     case TABLEREF:
       return assign_tableref(l, v);

@@ -81,6 +81,9 @@ Dag eval_to_name(Dag e);
 Dag cat_names(Dag x, Dag y);
 Dag cat_two(Dag a, Dag b);
 Dag cat_with_integer(Dag a, Dag n);
+// A NAME of the decimal digits of the integer n (a leading minus sign when negative), kept out
+// of the unique name table: concatenation copies its characters and interns the joined name.
+Dag integer_to_name(Dag n);
 Dag cat_builtin(Dag args);
 Dag anames_builtin(bool assigned, Dag type);
 // The names assigned when set-up ended, left out of anames and unames.

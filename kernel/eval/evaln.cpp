@@ -1,5 +1,6 @@
 // Evaluation to a name, concatenation of names and strings, and the name lists.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,17 @@ Dag cat_two(Dag a, Dag b) {
   return intern_like(a, std::string(symbol_text(a)) + symbol_text(b));
 }
 
+Dag integer_to_name(Dag n) {
+  std::string digits = integer_to_decimal(n);
+  Dag name = new_dag_zeroed(dag_checked_length(digits.size() / 4 + 4), TAG_NAME);
+  name[2] = NULL_DAG.ref;
+  // Zeroed words give the NUL and the padding to the word boundary.
+  std::memcpy(name.words() + 3, digits.data(), digits.size());
+  return name;
+}
+
 Dag cat_with_integer(Dag a, Dag n) {
-  return intern_like(a, std::string(symbol_text(a)) + integer_to_decimal(n));
+  return intern_like(a, std::string(symbol_text(a)) + symbol_text(integer_to_name(n)));
 }
 
 Dag cat_names(Dag x, Dag y) {

@@ -8,11 +8,13 @@
 
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
+#include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/files/files.h"
+#include "kernel/gc/roots.h"
 #include "kernel/gc/collector.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
@@ -195,10 +197,13 @@ Dag exec_expression(Dag s, int mode) {
 }
 
 void serve_pending_stop(Dag s) {
-  if (pending_stop_depth == 0 || current_frame->depth > pending_stop_depth) return;
   if (s.type() == STATSEQ || is_null_value(s)) return;
+  if (current_frame->depth > 2 && debugger_step_due()) debugger_enter(NULL_DAG);
+  if (pending_stop_depth == 0 || current_frame->depth > pending_stop_depth) return;
   pending_stop_depth = 0;
-  pending_stop_args = DAG_NULLREF;  // there is no debugger to stop in
+  GcRoot args(pending_stop_args);
+  pending_stop_args = DAG_NULLREF;
+  if (current_frame->depth > 2) debugger_enter(args);
 }
 
 // ---- Loops ----

@@ -76,27 +76,6 @@ class InputLevelScope {
   int level_;
 };
 
-// ---- The error marking on the way to the front end ----
-Dag (*previous_record_builder)(Dag record) = nullptr;
-
-Dag marking_record_builder(Dag record);
-
-// Our entry out of the way while the top level's own builder runs.
-class BuilderAside {
- public:
-  BuilderAside() { toplevel_services.debug_record_to_request = nullptr; }
-  ~BuilderAside() { toplevel_services.debug_record_to_request = marking_record_builder; }
-  BuilderAside(const BuilderAside&) = delete;
-  BuilderAside& operator=(const BuilderAside&) = delete;
-};
-
-Dag marking_record_builder(Dag record) {
-  read_mark_report(record);
-  if (previous_record_builder != nullptr) return previous_record_builder(record);
-  BuilderAside aside;
-  return debug_record_to_request(record);
-}
-
 // ---- .m files ----
 struct MfileProblem {
   bool recorded = false;
@@ -400,10 +379,3 @@ const char* qualify_path(const char* path) {
   return qualified.c_str();
 }
 
-// ---- Wiring ----
-void source_files_init() {
-  if (toplevel_services.debug_record_to_request != marking_record_builder) {
-    previous_record_builder = toplevel_services.debug_record_to_request;
-    toplevel_services.debug_record_to_request = marking_record_builder;
-  }
-}

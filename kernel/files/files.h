@@ -4,11 +4,6 @@
 
 #include "kernel/core/dag.h"
 
-// Installs the error marking that ends a source read according to errorbreak. Call once the
-// top level has its defaults (kernel start-up, or a test's set-up); calling it again changes
-// nothing.
-void source_files_init();
-
 // A path longer than one character ending in ".m" is read as a .m file, any other as source.
 Dag read_statement(const char* path, bool quiet, bool show);
 // NULL after reading; the NAME FAIL when the file cannot be opened and quiet is set.

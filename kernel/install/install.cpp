@@ -34,7 +34,6 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   mformat_services.simplify = simplify;
   // The layers join before start-up, so that sysinit is read with all of them in place.
   proc_calls_init();
-  source_files_init();
   if (parts.library) library_init();
   iolib_builtins_init();
   hypergeom_install();

@@ -12,5 +12,7 @@ void struct_init() {
   searchtext_install();
   verify_install();
   morrbrilcull_install();
+  sort_install();
+  convert_install();
   subs_memo_reset();
 }

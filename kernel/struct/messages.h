@@ -80,6 +80,15 @@ inline constexpr char invalid_proc_subsop[] = "invalid subsop in procedure";
 inline constexpr char sequence_length[] = "length of replacement sequence must match original";
 inline constexpr char hfarray_subsop[] = "subsop cannot be used for hfarrays; use indexing instead";
 
+// sort.
+inline constexpr char sort_invalid_arguments[] = "invalid arguments to sort";
+inline constexpr char sort_boolean_function[] = "sort: 2nd argument must be a boolean valued function";
+inline constexpr char set_sort_expseq[] = "set sort: EXPSEQ expected";
+
+// convert.
+inline constexpr char convert_bytes_object[] = "object to be converted must be a name, string, or list";
+inline constexpr char unable_to_convert[] = "unable to convert";
+
 // Tables.
 inline constexpr char non_integer_ranges[] = "non-integer ranges in array/table creation";
 inline constexpr char lower_upper[] = "lower>upper bound in array/table creation";

@@ -32,6 +32,8 @@ void sets_install();
 void searchtext_install();
 void verify_install();
 void morrbrilcull_install();
+void sort_install();
+void convert_install();
 
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;

@@ -42,6 +42,7 @@ inline constexpr char sysinit_from_source[] = "sysinit file was read from source
 inline constexpr char invalid_libname[] = "invalid libname value";
 inline constexpr char traceback_gone[] = "traceback information for last error is no longer available";
 inline constexpr char redirection_disabled[] = "redirection is disabled";
+inline constexpr char print_preprocess_failed[] = "in prtprepro1";
 
 // Error-report prefixes.
 inline constexpr char error_prefix[] = "Error, ";
@@ -58,6 +59,24 @@ inline constexpr char argument_of_type_end[] = ")";
 inline constexpr char argument_missing[] = "which is missing";
 inline constexpr char argument_type_wanted[] = "to be of type ";
 inline constexpr char argument_received[] = "but received ";
+
+// Trace and debugger lines.
+inline constexpr char remembered_at_top[] = "value remembered (at top level): ";
+inline constexpr char remembered_in[] = "value remembered (in ";
+inline constexpr char remembered_in_end[] = "): ";
+inline constexpr char remembered_arrow[] = ") -> ";
+inline constexpr char trace_enter[] = "{--> enter ";
+inline constexpr char trace_execute[] = "execute ";
+inline constexpr char trace_args[] = ", args = ";
+inline constexpr char trace_exit[] = "<-- exit ";
+inline constexpr char trace_error_exit[] = "<-- ERROR in ";
+inline constexpr char trace_now_at_top[] = " (now at top level";
+inline constexpr char trace_now_in[] = " (now in ";
+inline constexpr char trace_values[] = ") = ";
+inline constexpr char trace_close[] = "}";
+inline constexpr char trace_executing[] = " executing statement: ";
+inline constexpr char trace_locals[] = " locals defined as: ";
+inline constexpr char trace_called[] = " called with arguments: ";
 
 // Files and paths.
 inline constexpr char default_install_dir[] = "/usr/local/orvex";

@@ -9,6 +9,7 @@
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
+#include "kernel/files/files.h"
 #include "kernel/iface/interface.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
@@ -70,13 +71,15 @@ bool is_request_of(Dag d, const char* stream) {
   return s != nullptr && std::strcmp(s, stream) == 0;
 }
 
-// PRINT and RESULT: redirection checks.
-Dag prepared_print(Dag request) {
+// PRINT and RESULT: redirection checks, then the display rewriting of the arguments (PRINT
+// shows what a name at the top stands for, RESULT the name).
+Dag prepared_print(Dag request, bool top) {
   Dag args = request.op(2);
   if (startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
       is_request_of(args.op(1), "REDIRECT"))
     kernel_error(redirection_disabled);
-  return request;
+  Dag shown = print_preprocess(args, top);
+  return shown == args ? request : new_dag3(TAG_FUNCTION, request[1], shown.ref);
 }
 
 bool is_error_answer(Dag d) {
@@ -163,26 +166,103 @@ Dag error_line(std::vector<Dag> fragments, Dag message) {
   return simplify(seq);
 }
 
-Dag builtin_record_to_request(Dag record) {
+// The elements of a sequence one by one with ", " between them; anything else as one part.
+void append_parts(std::vector<Dag>& fragments, Dag parts) {
+  if (!parts) return;
+  if (parts.type() != EXPSEQ) {
+    fragments.push_back(parts);
+    return;
+  }
+  for (std::uint32_t i = 1; i < parts.length(); ++i) {
+    if (i > 1) fragments.push_back(intern_name(element_separator));
+    fragments.push_back(parts.op(i));
+  }
+}
+
+Dag text_request(const char* stream, const std::vector<Dag>& fragments) {
+  Dag seq = new_dag_zeroed(dag_checked_length(fragments.size() + 1), TAG_EXPSEQ);
+  for (std::size_t i = 0; i < fragments.size(); ++i)
+    seq.set_op(static_cast<std::uint32_t>(i + 1), fragments[i] ? fragments[i] : NULL_DAG);
+  return make_request(stream, simplify(seq));
+}
+
+bool is_absent(Dag d) { return !d || is_null_value(d); }
+
+// Exit traces: "<-- exit f (now in g) = values}" and the same after an error.
+Dag exit_trace(const char* opening, Dag name, Dag values, Dag caller) {
+  std::vector<Dag> parts{intern_name(opening), name};
+  if (is_absent(caller)) {
+    parts.push_back(intern_name(trace_now_at_top));
+  } else {
+    parts.push_back(intern_name(trace_now_in));
+    parts.push_back(caller);
+  }
+  parts.push_back(intern_name(trace_values));
+  append_parts(parts, values);
+  parts.push_back(intern_name(trace_close));
+  return text_request("DIAG", parts);
+}
+
+Dag record_request(Dag record) {
   std::int32_t kind = record.length() >= 2 && is_integer(record.op(1)) && record.op(1).length() == 2
                           ? static_cast<std::int32_t>(record.op(1)[1]) * (record.op(1).type() == INTNEG ? -1 : 1)
                           : -1;
-  Dag operand2 = record.length() >= 3 ? record.op(2) : Dag();
-  Dag operand3 = record.length() >= 4 ? record.op(3) : Dag();
+  auto operand = [record](std::uint32_t i) { return record.length() > i + 1 ? record.op(i + 1) : Dag(); };
   switch (kind) {
+    case DEBUG_KIND_REMEMBERED: {
+      std::vector<Dag> parts;
+      if (is_absent(operand(1))) {
+        parts.push_back(intern_name(remembered_at_top));
+      } else {
+        parts = {intern_name(remembered_in), operand(1), intern_name(remembered_in_end)};
+      }
+      parts.push_back(operand(2));
+      parts.push_back(intern_name("("));
+      append_parts(parts, operand(3));
+      parts.push_back(intern_name(remembered_arrow));
+      append_parts(parts, operand(4));
+      return text_request("DIAG", parts);
+    }
+    case DEBUG_KIND_ENTER:
+    case DEBUG_KIND_EXECUTE: {
+      std::vector<Dag> parts{intern_name(kind == DEBUG_KIND_ENTER ? trace_enter : trace_execute), operand(1),
+                             intern_name(trace_args)};
+      append_parts(parts, operand(2));
+      return text_request("DIAG", parts);
+    }
+    case DEBUG_KIND_EXIT:
+      return exit_trace(trace_exit, operand(1), operand(2), operand(3));
+    case DEBUG_KIND_ERROR_EXIT:
+      return exit_trace(trace_error_exit, operand(1), operand(2), operand(3));
     case DEBUG_KIND_ERROR: {
       std::vector<Dag> fragments;
-      if (operand2 && !is_null_value(operand2)) {
-        fragments = {intern_name(error_in_prefix), operand2, intern_name(error_in_suffix)};
+      if (!is_absent(operand(1))) {
+        fragments = {intern_name(error_in_prefix), operand(1), intern_name(error_in_suffix)};
       } else {
         fragments = {intern_name(error_prefix)};
       }
-      return make_request("ERROR", error_line(fragments, operand3));
+      return make_request("ERROR", error_line(fragments, operand(2)));
     }
     case DEBUG_KIND_INTERRUPT:
       return make_request("INTR", NULL_DAG);
+    case DEBUG_KIND_STATEMENT:
+      return text_request("DIAG", {intern_name(trace_executing), operand(1)});
+    case DEBUG_KIND_LOCALS: {
+      std::vector<Dag> parts{intern_name(trace_locals)};
+      append_parts(parts, operand(1));
+      return text_request("DIAG", parts);
+    }
+    case DEBUG_KIND_CALLED: {
+      std::vector<Dag> parts{intern_name(" "), operand(1), intern_name(trace_called)};
+      append_parts(parts, operand(2));
+      if (!is_absent(operand(3))) {
+        parts.push_back(intern_name("\n"));
+        parts.push_back(operand(3));
+      }
+      return text_request("DIAG", parts);
+    }
     case DEBUG_KIND_SYSTEM_ERROR:
-      return make_request("ERROR", error_line({intern_name(system_error_prefix)}, operand2));
+      return make_request("ERROR", error_line({intern_name(system_error_prefix)}, operand(1)));
     default: {
       std::uint32_t n = record.length() >= 2 ? record.length() - 2 : 0;
       Dag seq = new_dag_zeroed(n + 1, TAG_EXPSEQ);
@@ -220,8 +300,8 @@ Dag make_debug_record(std::int32_t kind, Dag operands) {
 }
 
 Dag debug_record_to_request(Dag record) {
-  if (toplevel_services.debug_record_to_request) return toplevel_services.debug_record_to_request(record);
-  return builtin_record_to_request(record);
+  read_mark_report(record);
+  return record_request(record);
 }
 
 Dag interface_request(Dag d) {
@@ -236,7 +316,7 @@ Dag interface_request(Dag d) {
       break;
     default: {
       Dag args = d.type() == EXPSEQ ? d : new_dag2(TAG_EXPSEQ, d.ref);
-      send_to_front_end(reverse_aliases(make_request("PRINT", args)));
+      send_to_front_end(reverse_aliases(prepared_print(make_request("PRINT", args), true)));
       return NULL_DAG;
     }
   }
@@ -245,10 +325,10 @@ Dag interface_request(Dag d) {
     const char* stream = stream_of(d.op(1));
     auto is = [stream](const char* s) { return stream != nullptr && std::strcmp(stream, s) == 0; };
     if (is("PRINT")) {
-      request = prepared_print(d);
+      request = prepared_print(d, true);
     } else if (is("RESULT")) {
       if (toplevel_connection.print_flag == 0) return NULL_DAG;
-      request = prepared_print(d);
+      request = prepared_print(d, false);
     } else if (is("SET")) {
       // The kernel's own record first; a setting it refuses goes no further.
       Dag refused = interface_set(d.op(2), &kernel_settings);

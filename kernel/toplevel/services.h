@@ -96,21 +96,44 @@ Dag make_request(const char* stream, Dag args);
 // The built-in `callback`: INTERFACE_CALLBACK(args) and its answer.
 Dag callback_builtin(Dag args);
 
+// ---- Output preprocessing ----
+// e rewritten for display (e itself when nothing changes): calls f(...) with a `print/f`
+// procedure become its answer, tables, arrays and hfarrays printable calls, and with top set a
+// name standing for a procedure, table or hfarray its value. Each subexpression is rewritten
+// once per call. A printlevel of magnitude above 4 is 1 while it runs.
+Dag print_preprocess(Dag e, bool top);
+
+// Sets printlevel (and the current activation's trace level) for its lifetime and restores
+// both on every way out, errors included.
+class PrintlevelScope {
+ public:
+  explicit PrintlevelScope(std::int32_t level);
+  ~PrintlevelScope();
+  PrintlevelScope(const PrintlevelScope&) = delete;
+  PrintlevelScope& operator=(const PrintlevelScope&) = delete;
+
+ private:
+  Word stored_;
+  Word trace_level_;
+};
+// printlevel as a machine integer (1 when it is no integer).
+std::int32_t printlevel_now();
+
 // ---- Message records ----
-// A DEBUG record: operand 1 the kind as an integer DAG, then the kind's operands. The kinds the
-// top level makes itself:
+// A DEBUG record: operand 1 the kind as an integer DAG, then the kind's operands:
+constexpr std::int32_t DEBUG_KIND_REMEMBERED = 0;    // procedure name or NULL, function, args, value
+constexpr std::int32_t DEBUG_KIND_ENTER = 1;         // procedure name, arguments
+constexpr std::int32_t DEBUG_KIND_EXIT = 2;          // procedure name, values, caller or NULL
 constexpr std::int32_t DEBUG_KIND_ERROR = 3;         // procedure name or NULL, message
 constexpr std::int32_t DEBUG_KIND_INTERRUPT = 4;     // none
+constexpr std::int32_t DEBUG_KIND_STATEMENT = 5;     // statement, procedure
+constexpr std::int32_t DEBUG_KIND_LOCALS = 6;        // local equations
+constexpr std::int32_t DEBUG_KIND_CALLED = 7;        // procedure name, arguments[, statement text]
 constexpr std::int32_t DEBUG_KIND_SYSTEM_ERROR = 8;  // message
+constexpr std::int32_t DEBUG_KIND_ERROR_EXIT = 10;   // procedure name, values, caller or NULL
+constexpr std::int32_t DEBUG_KIND_EXECUTE = 11;      // procedure name, arguments
 Dag make_debug_record(std::int32_t kind, Dag operands);
-// The request a DEBUG record becomes: the message builder when it is there, else the error,
-// interrupt and system-error kinds are built here and other kinds travel as INTERFACE_DIAG.
+// The request a DEBUG record becomes (INTERFACE_DIAG, INTERFACE_ERROR or INTERFACE_INTR with
+// its text parts). While a source file is read, an error record may mark the reading failed.
 Dag debug_record_to_request(Dag record);
 
-// ---- Extension points of layers built later. Unset entries are passed over as noted. ----
-struct ToplevelServices {
-  // The debugger's message builder: a DEBUG record as a request. Unset: see
-  // debug_record_to_request.
-  Dag (*debug_record_to_request)(Dag record) = nullptr;
-};
-extern ToplevelServices toplevel_services;

@@ -16,6 +16,7 @@
 #include "kernel/core/getopt.h"
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
+#include "kernel/debug/debug.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/collector.h"
 #include "kernel/gc/roots.h"
@@ -37,7 +38,6 @@
 #include "kernel/struct/struct.h"
 
 StartupOptions startup_options;
-ToplevelServices toplevel_services;
 bool system_init_pending = false;
 bool first_statement_pending = false;
 Dag order_term_one;
@@ -407,6 +407,7 @@ void kernel_init(const char* path) {
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();
   scope_init();
+  debugger_init();
   connect_services();
   order_term_one = simplify(new_dag3(TAG_FUNCTION, predefined(PN_O).ref,
                                      new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));

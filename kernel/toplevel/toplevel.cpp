@@ -9,6 +9,7 @@
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
+#include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/files/files.h"
@@ -29,6 +30,8 @@ namespace {
 using namespace toplevel_messages;
 
 constexpr std::int32_t WARN_LEVEL = 2;
+// tracelast shows every stored frame.
+constexpr std::int32_t TRACELAST_LEVEL = 3;
 
 // The libname value last announced to the front end (0: none yet).
 Dag announced_libname;
@@ -109,7 +112,7 @@ void report_error(bool in_procedure) {
 
 void tracelast() {
   if (!last_error_recorded) kernel_error(traceback_gone);
-  send_record(DEBUG_KIND_ERROR, seq2(last_error_procname, last_error_message));
+  send_traceback(TRACELAST_LEVEL, last_error_procname, last_error_message);
 }
 
 bool name_has_value(const char* text) {
@@ -182,6 +185,7 @@ Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) 
     }
   }
   toplevel_connection.copy_flag = copy_flag;
+  debugger_reset();
   GcRoot held(statement);
   if (copy_flag != 0) {
     Dag copy = dag_deep_copy(statement, nullptr, nullptr);

@@ -13,7 +13,6 @@ class FilesTest : public TopLevelTest {
  protected:
   void SetUp() override {
     TopLevelTest::SetUp();
-    source_files_init();
     boot();
   }
   void TearDown() override {

@@ -217,7 +217,6 @@ class TopLevelTest : public ::testing::Test {
   void SetUp() override {
     // A collection comes as late as in a fresh process, whatever the tests before allocated.
     gc_set_collection_step(GC_COLLECTION_STEP_DEFAULT);
-    toplevel_services = ToplevelServices{};
     install_ = tree_.dir("install");
     tree_.file("install/lib/src/sysinit", "sysinit := 1:\n");
     home_ = tree_.dir("home");
@@ -238,7 +237,6 @@ class TopLevelTest : public ::testing::Test {
     kernel_settings.test_mode = 0;
     kernel_settings.prettyprint = 1;
     copy_text_bounded(kernel_settings.prompt, "> ", sizeof kernel_settings.prompt);
-    toplevel_services = ToplevelServices{};
     // The recorder goes with this test: the kernel must not keep its cookie, or the next test's
     // collection would send its status line to a recorder that is gone.
     toplevel_connection_install(nullptr, nullptr, nullptr);
