@@ -12,5 +12,6 @@ void struct_init() {
   searchtext_install();
   verify_install();
   morrbrilcull_install();
+  linalg_install();
   subs_memo_reset();
 }

@@ -32,6 +32,7 @@ void sets_install();
 void searchtext_install();
 void verify_install();
 void morrbrilcull_install();
+void linalg_install();
 
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;
