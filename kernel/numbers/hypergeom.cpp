@@ -87,7 +87,7 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
     room += std::max<std::int64_t>(integer_ndigits(f.num), integer_ndigits(f.den) + ROOM_DENOMINATOR_DIGITS);
   if (scale > FLOAT_DIGITS_MAX * 4) kernel_error(object_too_large);
   Dag term = ten_power(static_cast<std::int32_t>(scale));
-  Dag total = term;
+  Dag total = ten_power(static_cast<std::int32_t>(scale));
   std::vector<Dag> a_now, b_now;
   for (const Fraction& f : s.a) a_now.push_back(f.num);
   for (const Fraction& f : s.b) b_now.push_back(f.num);
@@ -97,6 +97,20 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
   if (!bounded) limit = digits + EXTRA_TERMS_MAX;
   std::int64_t k = 0;
   std::int64_t shift_up = s.shift > 0 ? s.shift : 0;
+  // The term and the sum are this loop's own integers: each is given back as soon as it is
+  // replaced, so a long sum at many digits reuses its memory instead of growing the heap.
+  // (Integers of one word may be shared and are left to the collector.)
+  auto replace = [](Dag& held, Dag next) {
+    if (held != next && held.length() > 2) dag_free(held, static_cast<std::int32_t>(held.length()));
+    held = next;
+  };
+  auto divide = [&](Dag divisor) {
+    Dag quotient;
+    Dag remainder = integer_divrem(term, divisor, &quotient);
+    if (remainder != term && remainder.length() > 2)
+      dag_free(remainder, static_cast<std::int32_t>(remainder.length()));
+    replace(term, quotient);
+  };
   for (;;) {
     if (k >= limit) {
       if (bounded) break;
@@ -110,8 +124,8 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
       a_now[i] = integer_add(a_now[i], s.a[i].den);
     }
     if (std::int64_t{integer_ndigits(p)} + integer_ndigits(term) + shift_up > room) return predefined(PN_FAIL);
-    term = integer_multiply(term, p);
-    if (s.shift > 3) term = integer_scale10(term, s.shift);
+    replace(term, integer_multiply(term, p));
+    if (s.shift > 3) replace(term, integer_scale10(term, s.shift));
     Dag q = s.d_factor;
     for (std::size_t j = 0; j < b_now.size(); ++j) {
       if (integer_is_zero(b_now[j])) kernel_error(division_by_zero);
@@ -119,15 +133,11 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
       b_now[j] = integer_add(b_now[j], s.b[j].den);
     }
     if (s.shift < 0) {
-      Dag quotient;
-      integer_divrem(term, ten_power(-s.shift), &quotient);
-      term = quotient;
+      divide(ten_power(-s.shift));
       if (integer_is_zero(term)) break;
     }
-    Dag quotient;
-    integer_divrem(term, q, &quotient);
-    term = quotient;
-    total = integer_add(total, term);
+    divide(q);
+    replace(total, integer_add(total, term));
     if (integer_is_zero(term)) break;
   }
   // Cancellation may have eaten digits: accept only enough of them, else sum again wider.

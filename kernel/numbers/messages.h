@@ -26,4 +26,7 @@ inline constexpr const char* hypergeom_argument = "hypergeom argument (third) mu
 inline constexpr const char* hypergeom_divergent = "series is divergent";
 inline constexpr const char* hypergeom_no_convergence = "Too many iterations without convergence";
 inline constexpr const char* hypergeom_lack_of_convergence = "hypergeom: lack of convergence";
+// The polynomial root finder.
+inline constexpr const char* roots_leading_zero = "0 leading coefficient";
+inline constexpr const char* roots_too_extreme = "evalhf_polynom: values too extreme, normalize coefficients";
 }  // namespace number_messages

@@ -14,5 +14,6 @@ void struct_init() {
   morrbrilcull_install();
   sort_install();
   convert_install();
+  linalg_install();
   subs_memo_reset();
 }

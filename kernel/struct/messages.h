@@ -57,6 +57,18 @@ inline constexpr char object_invalid[] = "object at address is invalid";
 inline constexpr char assemble_id[] = "invalid ID field in assemble";
 inline constexpr char assembled_invalid[] = "assembled object is invalid";
 
+// Products and transposes of vectors and matrices.
+inline constexpr char linalg_undefined_vector[] = "undefined elements in vector";
+inline constexpr char linalg_undefined_matrix[] = "undefined elements in matrix";
+inline constexpr char linalg_table_dimensions[] = "invalid table dimensions";
+inline constexpr char linalg_hfarray_unavailable[] = "hfarrays are not available yet";
+inline constexpr char linalg_vector_types[] = "incorrect types of vectors in product";
+inline constexpr char linalg_dimensions[] = "non matching dimensions for vector/matrix product";
+inline constexpr char linalg_column_vector[] = "incorrect use of column vector in product";
+inline constexpr char linalg_row_vector[] = "incorrect use of row vector in product";
+inline constexpr char linalg_transpose_table[] = "cannot transpose table";
+inline constexpr char linalg_transpose_invalid[] = "invalid object to transpose";
+
 // Operands.
 inline constexpr char improper_op[] = "improper op or subscript selector";
 inline constexpr char integer_in_op_list[] = "integer expected in op list";

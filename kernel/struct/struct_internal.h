@@ -34,6 +34,7 @@ void verify_install();
 void morrbrilcull_install();
 void sort_install();
 void convert_install();
+void linalg_install();
 
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;
