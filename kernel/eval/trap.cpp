@@ -77,11 +77,15 @@ Dag builtin_traperror(BuiltinCall& c) {
 Dag builtin_timelimit(BuiltinCall& c) {
   if (timelimit_deadline != 0) kernel_error(timelimit_active);
   lasterror_clear();
-  Dag t = simplify(eval_dag(c.args.op(1)));
-  t = unwrap_single(t);
-  if (!is_number(t)) t = evalf(t);
-  if (!is_number(t)) builtin_argument_error(c);
-  double limit = dag_to_double(t);
+  Dag t = unwrap_single(simplify(eval_dag(c.args.op(1))));
+  double limit;
+  if (t == predefined(PN_infinity)) {
+    limit = std::numeric_limits<double>::infinity();  // saturates to the furthest deadline
+  } else {
+    if (!is_number(t)) t = evalf(t);
+    if (!is_number(t)) builtin_argument_error(c);
+    limit = dag_to_double(t);
+  }
   if (std::isnan(limit)) builtin_argument_error(c);
   Dag v;
   {
