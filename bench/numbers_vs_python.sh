@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the integer benchmark and two loops of the orvex program, the same work in PARI/GP and in
+# Runs the integer benchmark and three loops of the orvex program, the same work in PARI/GP and in
 # Python 3, and prints each timing with the ratios ours / gp and ours / Python (below 1: we are
 # faster). The three run in turn several times and each keeps its best figure, so that a busy
 # machine favours none. gp comes from Debian's pari-gp, installed here when it is missing.
@@ -22,6 +22,8 @@ t0 := time(): s := 0: for i to 10^6 do s := s + i od: t1 := time():
 printf("loop_add_1000000 %.9f %.9f\n", t0, t1);
 t0 := time(): for i to 10^6 do od: t1 := time():
 printf("loop_empty_1000000 %.9f %.9f\n", t0, t1);
+t0 := time(): for i to 10^6 do r := irem(i, 7) od: t1 := time():
+printf("loop_irem_1000000 %.9f %.9f\n", t0, t1);
 OV
 run_orvex() {
   "$bench"
@@ -81,8 +83,13 @@ def loop_empty():
     for i in range(1, 10**6 + 1):
         pass
 
+def loop_irem():
+    for i in range(1, 10**6 + 1):
+        r = i % 7
+
 report("loop_add_1000000", per_call(loop_add, 0.1, 1))
 report("loop_empty_1000000", per_call(loop_empty, 0.1, 1))
+report("loop_irem_1000000", per_call(loop_irem, 0.1, 1))
 PY
 
 cat >"$work/work.gp" <<'GP'
@@ -119,6 +126,7 @@ report(name, seconds) = printf("%s %.9f\n", name, seconds);
   report("to_decimal_100000", per_call(() -> Str(x)));
   report("loop_add_1000000", per_call(() -> my(s = 0); for (i = 1, 10^6, s = s + i), 0.1, 1));
   report("loop_empty_1000000", per_call(() -> for (i = 1, 10^6, ), 0.1, 1));
+  report("loop_irem_1000000", per_call(() -> my(r); for (i = 1, 10^6, r = i % 7), 0.1, 1));
 }
 quit;
 GP

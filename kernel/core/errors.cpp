@@ -114,6 +114,14 @@ void system_error(const char* message) {
   kernel_error(message);
 }
 
+void raise_error_value(Dag value, Word activation) {
+  if (lasterror_name) lasterror_name[1] = value.ref;
+  unwind_value = activation;
+  error_activation = activation;
+  traceback_reset();
+  raise_unwind(UNWIND_ERROR);
+}
+
 void push_error_hook(ErrorHook hook) {
   if (error_hook_count >= ERROR_HOOKS_MAX) system_error(MSG_TOO_MANY_HOOKS);
   error_hooks[error_hook_count++] = hook;

@@ -61,6 +61,10 @@ class FrameScope {
 [[noreturn]] void kernel_error(const char* message);
 [[noreturn]] void kernel_error_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void system_error(const char* message);
+// An error whose value is already made (ERROR, ASSERT, the argument errors of calls): the value
+// becomes lasterror's and the error unwinds as raised in the activation. No hook runs and the
+// error state is left as it is.
+[[noreturn]] void raise_error_value(Dag value, Word activation);
 [[noreturn]] void raise_unwind(int code);  // jumps to the current frame with a code
 [[noreturn]] inline void rethrow_unwind(int code) { raise_unwind(code); }
 

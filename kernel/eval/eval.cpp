@@ -529,9 +529,5 @@ Dag eval_one_level(Dag e) {
   Dag value = simplify(new_dag5(TAG_EXPSEQ, make_integer(MISSING_ARGUMENT_CODE).ref,
                                 (procname ? procname : NULL_DAG).ref, make_integer(i).ref,
                                 declaration.ref));
-  if (lasterror_name) lasterror_name[1] = value.ref;
-  unwind_value = current_activation();
-  error_activation = current_activation();
-  traceback_reset();
-  raise_unwind(UNWIND_ERROR);
+  raise_error_value(value, current_activation());
 }

@@ -132,6 +132,31 @@ void poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
 void poll_step();
 
+// ---- Trapped evaluation and the sequence operator ----
+// The number of trapped evaluations running now (the debugger asks whether an error is caught).
+extern std::int32_t trap_depth;
+// x evaluated and simplified under its own catching frame: the value, or the value of the error
+// that ended it (lasterror keeps that value, and is unassigned after a clean run).
+Dag eval_trapped(Dag x);
+// The sequence e with v running from a to b (numbers or one-character strings), evaluated; v
+// null: e repeated.
+Dag dollar_builtin(Dag e, Dag v, Dag a, Dag b);
+
+// ---- Loop built-ins ----
+// The value of a loop variable written as a NAME, put back when the loop ends normally; an
+// environment name is put back through the environment.
+struct LoopValueSave {
+  Dag name;
+  Word value_word = 0;
+  bool environment = false;
+  Dag value;
+};
+LoopValueSave loop_value_save(Dag v);
+void loop_value_restore(const LoopValueSave& saved);
+// seq's engines: v over a..b, and v over the operands (or characters) of r.
+Dag seq_range(Dag v, Dag a, Dag b, Dag e);
+Dag seq_over(Dag v, Dag r, Dag e);
+
 // The timelimit deadline in hundredths of CPU seconds (0: none).
 extern std::int64_t timelimit_deadline;
 double cpu_time();

@@ -112,6 +112,11 @@ void eval_init() {
   for (std::uint32_t n = BUILTIN_FIRST; n < PREDEFINED_NAME_COUNT; ++n) set_protected(predefined_names[n]);
   for (PredefinedName n : PROTECTED_SPECIAL) set_protected(predefined(n));
 
+  trap_builtins_install();
+  control_builtins_install();
+  arith_builtins_install();
+  interface_builtins_install();
+
   eval_set_stack_limit();
   system_names_record();
 }

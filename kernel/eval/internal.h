@@ -61,3 +61,15 @@ Dag simplify_expseq(Dag e);
 
 // The built-in cat on its evaluated arguments.
 Dag cat_call(Dag args);
+
+// A one-element EXPSEQ is its element.
+inline Dag unwrap_single(Dag v) { return v.type() == EXPSEQ && seq_count(v) == 1 ? v.op(1) : v; }
+bool is_one_char_string(Dag d);
+Dag one_char_string(std::int32_t code);
+bool is_minus_infinity(Dag d);  // the SUM infinity * -1
+
+// The built-ins of the evaluator's own files, put into the dispatch table by eval_init.
+void trap_builtins_install();
+void control_builtins_install();
+void arith_builtins_install();
+void interface_builtins_install();

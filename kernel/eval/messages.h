@@ -72,6 +72,15 @@ inline constexpr char for_char_increment[] =
 inline constexpr char for_final[] = "final value in for loop must be numeric or character";
 inline constexpr char for_reassigned[] = "for while(1) variable reassigned improperly";
 
+// Trapped evaluation and the control built-ins.
+inline constexpr char timelimit_active[] = "timelimit already active";
+inline constexpr char out_of_context[] = "RETURN, break or next out of context";
+inline constexpr char assert_not_boolean[] = "first argument of ASSERT should evaluate to true/false";
+inline constexpr char assertion_failed[] = "assertion failed";
+inline constexpr char unable_to_execute_seq[] = "unable to execute seq";
+inline constexpr char invalid_string_range[] = "invalid string range";
+inline constexpr char invalid_expression[] = "invalid expression";
+
 // Subscripts.
 inline constexpr char invalid_selector[] = "invalid subscript selector";
 

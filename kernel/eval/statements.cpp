@@ -57,8 +57,6 @@ void shift_ditto(Dag v) {
   current_word(ACT_DITTO1) = v.ref;
 }
 
-Dag unwrap_single(Dag v) { return v.type() == EXPSEQ && seq_count(v) == 1 ? v.op(1) : v; }
-
 bool is_truth(Dag d, PredefinedName n) { return d == predefined(n); }
 
 // Whether v contains x as a subexpression; procedures are not searched.
@@ -242,20 +240,7 @@ class LoopVariable {
   bool rooted_ = false;
 };
 
-bool is_one_char_string(Dag d) {
-  return d.type() == STRING && symbol_text(d)[0] != 0 && symbol_text(d)[1] == 0;
-}
-
-Dag one_char_string(std::int32_t code) {
-  char text[2] = {static_cast<char>(code), 0};
-  return intern_string(text);
-}
-
 std::int32_t char_code(Dag d) { return static_cast<unsigned char>(symbol_text(d)[0]); }
-
-bool is_minus_infinity(Dag d) {
-  return d.type() == SUM && d.length() == 3 && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
-}
 
 bool loop_condition(Dag condition) {
   if (condition == predefined(PN_true_name)) return true;
@@ -295,6 +280,19 @@ BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
 }
 
 }  // namespace
+
+bool is_one_char_string(Dag d) {
+  return d.type() == STRING && symbol_text(d)[0] != 0 && symbol_text(d)[1] == 0;
+}
+
+Dag one_char_string(std::int32_t code) {
+  char text[2] = {static_cast<char>(code), 0};
+  return intern_string(text);
+}
+
+bool is_minus_infinity(Dag d) {
+  return d.type() == SUM && d.length() == 3 && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
+}
 
 void collector_bookkeeping() {
   if (current_frame->depth + 1 < gc_finished_depth())

@@ -897,7 +897,7 @@ Dag parse_statement(CharSource char_source, EndOfInputCallback on_end_of_input,
   return result;
 }
 
-Dag parse_string(const char* text, int auto_terminate) {
+Dag parse_string(const char* text, int auto_terminate, int* print_flag_out) {
   if (text == nullptr) text = "";
   StringParse s;
   s.text = text;
@@ -909,7 +909,7 @@ Dag parse_string(const char* text, int auto_terminate) {
   {
     NestedParse nested;
     result = parse_statement(string_source, string_end_of_input, string_error, ignore_warning,
-                             nullptr, PARSE_RESET_LOOKAHEAD, nullptr, &s);
+                             nullptr, PARSE_RESET_LOOKAHEAD, print_flag_out, &s);
     // The character the lexer already holds is the first of the rest when it came from the
     // text; a quit leaves its own terminator there.
     lookahead = s.last_from_text ? lexer_state.lookahead : CHAR_NONE;

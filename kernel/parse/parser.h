@@ -21,7 +21,8 @@ Dag parse_statement(CharSource char_source, EndOfInputCallback on_end_of_input,
 
 // Parses the text as one statement (the built-in `parse`, -c statements, scanf). A syntax error
 // raises "incorrect syntax in parse: %s (%ld)". auto_terminate: a missing terminator is `;`.
-Dag parse_string(const char* text, int auto_terminate);
+// print_flag_out as for parse_statement.
+Dag parse_string(const char* text, int auto_terminate, int* print_flag_out = nullptr);
 
 // A front end's say over the errors the grammar can recover from: when set, it is called with
 // the position and the message before such an error is reported, and a nonzero answer lets the

@@ -136,11 +136,7 @@ void profile_line(bool entering, Dag procname, std::int32_t depth) {
   Dag value = simplify(new_dag6(TAG_EXPSEQ, make_integer(PARAMETER_ERROR_CODE).ref, procname.ref,
                                 make_integer(static_cast<std::int32_t>(i)).ref,
                                 declaration_with_fresh_name(param).ref, argument.ref));
-  if (lasterror_name) lasterror_name[1] = value.ref;
-  unwind_value = caller->activation;
-  error_activation = caller->activation;
-  traceback_reset();
-  raise_unwind(UNWIND_ERROR);
+  raise_error_value(value, caller->activation);
 }
 
 // Fails the call before anything else happens when an argument does not have its parameter's

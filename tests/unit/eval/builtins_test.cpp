@@ -83,7 +83,7 @@ TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   intern_name("myigcd")[1] = simplify(proc).ref;
   EXPECT_EQ(ev("myigcd(x);"), "Error, wrong number (or type) of parameters in function myigcd");
   EXPECT_EQ(ev("myigcd();"), "Error, wrong number (or type) of parameters in function myigcd");
-  EXPECT_EQ(ev("myigcd(4);"), "Error, built-in procedure `igcd` is not available yet");
+  EXPECT_EQ(ev("myigcd(4);"), "4");
 }
 
 // A later layer puts its code into the dispatch table by number.
@@ -95,7 +95,7 @@ TEST_F(EvalTest, HandlersInstalledByNumber) {
   EXPECT_EQ(ev("lexorder(a, b);"), "2");
   EXPECT_EQ(ev("lexorder(a);"), "Error, wrong number (or type) of parameters in function lexorder");
   builtin_set_handler(BI_lexorder, before);
-  EXPECT_EQ(ev("lexorder(a, b);"), "Error, built-in procedure `lexorder` is not available yet");
+  EXPECT_EQ(ev("lexorder(a, b);"), "true");
 }
 
 bool float_flag_seen = false;
