@@ -11,5 +11,5 @@ Dag expand(Dag e);
 Dag expand_product(Dag a, Dag b);
 // A LIST times an expression, or two LISTs merged, simplified.
 Dag expand_list_product(Dag a, Dag b);
-// Whether e holds a FLOAT anywhere: the float flag the polynomial built-ins set around their work.
-bool has_float(Dag e);
+// Installs the built-in `expand`.
+void expand_install();

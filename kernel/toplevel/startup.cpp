@@ -31,6 +31,7 @@
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/struct/struct.h"
+#include "kernel/poly/poly.h"
 
 StartupOptions startup_options;
 ToplevelServices toplevel_services;
@@ -389,6 +390,7 @@ void kernel_init(const char* path) {
   simpl_init();
   // The structural built-ins and the substitution memo, made again on a restart.
   struct_init();
+  poly_init();
   eval_init();
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();
