@@ -17,3 +17,10 @@ require_gp() {
   echo "installing pari-gp" >&2
   apt-get install -y pari-gp >/dev/null || { apt-get update >/dev/null && apt-get install -y pari-gp >/dev/null; }
 }
+
+# require_maxima: Maxima, installed from Debian's maxima when it is missing.
+require_maxima() {
+  command -v maxima >/dev/null && return 0
+  echo "installing maxima" >&2
+  apt-get install -y maxima >/dev/null || { apt-get update >/dev/null && apt-get install -y maxima >/dev/null; }
+}
