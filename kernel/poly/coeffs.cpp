@@ -11,7 +11,6 @@
 #include "kernel/eval/eval.h"
 #include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
-#include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/poly/expand.h"
 #include "kernel/poly/messages.h"
@@ -30,18 +29,6 @@ struct Degree {
 
 bool is_var(Dag p, Dag vars) { return p == vars || (vars.type() == EXPSEQ && expseq_position(vars, p) != 0); }
 
-std::int32_t checked_add(std::int32_t a, std::int32_t b) {
-  std::int32_t r;
-  if (__builtin_add_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
-  return r;
-}
-
-std::int32_t checked_mul(std::int32_t a, std::int32_t b) {
-  std::int32_t r;
-  if (__builtin_mul_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
-  return r;
-}
-
 Degree finite(std::int32_t v) { return {Degree::finite, v}; }
 Degree failed() { return {Degree::fail, 0}; }
 
@@ -55,12 +42,12 @@ Degree prod_degree(Dag p, Dag vars, bool leading) {
     if (d.kind == Degree::fail) return failed();
     if (exponent.type() == INTPOS) {
       if (d.kind != Degree::finite) return failed();
-      if (d.value != 0) total = checked_add(total, checked_mul(d.value, integer_to_int(exponent)));
+      if (d.value != 0) total = checked_sum(total, checked_product(d.value, integer_to_int(exponent)));
     } else {
       Degree other = degree_of(base, vars, !leading);
       bool monomial = d.kind == Degree::finite && other.kind == Degree::finite && d.value == other.value;
       if (exponent.type() == INTNEG && monomial) {
-        total = checked_add(total, checked_mul(d.value, integer_to_int(exponent)));
+        total = checked_sum(total, checked_product(d.value, integer_to_int(exponent)));
       } else if (!(monomial && d.value == 0)) {
         return failed();
       }
@@ -170,7 +157,7 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
     Degree low = degree_of(base, x, false), high = degree_of(base, x, true);
     if (low.kind != Degree::finite || high.kind != Degree::finite || !is_integer(exponent)) kernel_error(unable_coeff);
     std::int32_t k = integer_to_int(exponent);
-    shift = checked_add(shift, checked_mul(low.value, k));
+    shift = checked_sum(shift, checked_product(low.value, k));
     if (exponent.type() == INTNEG || low.value == high.value) {
       Dag lead = coeff(base, x, low.value);
       constant = simplify(prod_merge(constant, simplify(new_dag3(TAG_PROD, lead.ref, exponent.ref))));
@@ -185,7 +172,7 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   for (const Factor& f : factors) {
     Truncated series(acc.size());
     for (std::size_t i = 0; i < series.size(); ++i)
-      series[i] = coeff(f.base, x, checked_add(f.low, static_cast<std::int32_t>(i)));
+      series[i] = coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i)));
     acc = truncated_multiply(acc, truncated_power(series, f.power));
   }
   return coefficient_product(constant, acc.back());
@@ -399,7 +386,7 @@ Dag builtin_degree_any(BuiltinCall& c, bool leading) {
     Degree d = degree_of(p, elements.op(i), leading);
     if (d.kind != Degree::finite) return degree_dag(d);
     p = coeff(p, elements.op(i), d.value);
-    total = checked_add(total, d.value);
+    total = checked_sum(total, d.value);
   }
   return make_integer(total);
 }
