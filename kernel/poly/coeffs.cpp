@@ -110,26 +110,28 @@ Dag coefficient_sum(const std::vector<Word>& pairs) {
   return simplify(dag_of_words(TAG_SUM, pairs));
 }
 
-using Truncated = std::vector<Dag>;  // coefficients of x^0 .. x^t
+using Truncated = DagArray;  // coefficients of x^0 .. x^t
 
 Truncated truncated_multiply(const Truncated& a, const Truncated& b) {
-  std::size_t t = a.size();
+  std::uint32_t t = a.size();
   Truncated r(t);
-  for (std::size_t k = 0; k < t; ++k) {
+  for (std::uint32_t k = 0; k < t; ++k) {
+    DagArray products(k + 1);
     std::vector<Word> pairs;
-    for (std::size_t i = 0; i <= k; ++i) {
-      if (integer_is_zero(a[i]) || integer_is_zero(b[k - i])) continue;
-      pairs.push_back(coefficient_product(a[i], b[k - i]).ref);
+    for (std::uint32_t i = 0; i <= k; ++i) {
+      if (integer_is_zero(a.get(i)) || integer_is_zero(b.get(k - i))) continue;
+      products.set(i, coefficient_product(a.get(i), b.get(k - i)));
+      pairs.push_back(products.get(i).ref);
       pairs.push_back(one().ref);
     }
-    r[k] = coefficient_sum(pairs);
+    r.set(k, coefficient_sum(pairs));
   }
   return r;
 }
 
 Truncated truncated_power(Truncated base, std::int32_t k) {
-  Truncated r(base.size(), zero());
-  r[0] = one();
+  Truncated r(base.size());
+  r.set(0, one());
   while (k > 0) {
     if (k & 1) r = truncated_multiply(r, base);
     k >>= 1;
@@ -141,7 +143,7 @@ Truncated truncated_power(Truncated base, std::int32_t k) {
 Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   // Each factor that holds x starts at its lowest degree; their sum shifts the target exponent.
   std::int32_t shift = 0;
-  Dag constant = one();
+  GcRoot constant(one());
   struct Factor {
     Dag base;
     std::int32_t low;
@@ -167,15 +169,15 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   }
   std::int64_t target = static_cast<std::int64_t>(c) - shift;
   if (target < 0) return zero();
-  Truncated acc(static_cast<std::size_t>(target) + 1, zero());
-  acc[0] = one();
+  Truncated acc(static_cast<std::uint32_t>(target) + 1);
+  acc.set(0, one());
   for (const Factor& f : factors) {
     Truncated series(acc.size());
-    for (std::size_t i = 0; i < series.size(); ++i)
-      series[i] = coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i)));
+    for (std::uint32_t i = 0; i < series.size(); ++i)
+      series.set(i, coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i))));
     acc = truncated_multiply(acc, truncated_power(series, f.power));
   }
-  return coefficient_product(constant, acc.back());
+  return coefficient_product(constant, acc.get(acc.size() - 1));
 }
 
 Dag coeff_in_name(Dag p, Dag x, std::int32_t c);

@@ -55,15 +55,15 @@ bool divide_by_integer(Dag a, Dag b, Dag* quotient) {
   return true;
 }
 
-std::int32_t highest(const std::vector<Dag>& r) {
+std::int32_t highest(const DagArray& r) {
   for (std::int32_t i = static_cast<std::int32_t>(r.size()) - 1; i >= 0; --i)
-    if (!is_zero(r[static_cast<std::size_t>(i)])) return i;
+    if (!is_zero(r.get(static_cast<std::uint32_t>(i)))) return i;
   return -1;
 }
 
-Dag lowest_coefficient(const std::vector<Dag>& r) {
-  for (Dag c : r)
-    if (!is_zero(c)) return c;
+Dag lowest_coefficient(const DagArray& r) {
+  for (std::uint32_t i = 0; i < r.size(); ++i)
+    if (!is_zero(r.get(i))) return r.get(i);
   return zero();
 }
 
@@ -101,41 +101,48 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
                              (static_cast<std::int64_t>(a.length()) - 3) * (static_cast<std::int64_t>(b.length()) - 3))
     return divide_large(a, b, quotient);
   FloatFlag cleared(false);
-  std::vector<Dag> r(static_cast<std::size_t>(da) + 1), d(static_cast<std::size_t>(db) + 1);
-  for (std::int32_t i = 0; i <= da; ++i) r[static_cast<std::size_t>(i)] = coeff(a, x, i);
-  for (std::int32_t i = 0; i <= db; ++i) d[static_cast<std::size_t>(i)] = coeff(b, x, i);
+  DagArray r(static_cast<std::uint32_t>(da) + 1), d(static_cast<std::uint32_t>(db) + 1);
+  for (std::int32_t i = 0; i <= da; ++i) r.set(static_cast<std::uint32_t>(i), coeff(a, x, i));
+  for (std::int32_t i = 0; i <= db; ++i) d.set(static_cast<std::uint32_t>(i), coeff(b, x, i));
   Dag low_a = lowest_coefficient(r), low_b = lowest_coefficient(d);
   if (is_integer(low_a) && is_integer(low_b) && !is_one(number_abs(low_b))) {
     Dag q;
     if (!is_zero(integer_divrem(low_a, low_b, &q))) return false;
   }
-  Dag bound;
+  GcRoot bound;
   if (univariate && da <= DIVIDE_BOUND_DEGREE) bound = number_multiply(maxnorm(a), power_of_two(da));
-  std::vector<Word> terms;
-  Dag lead = d[static_cast<std::size_t>(db)];
+  DagArray quotient_terms(static_cast<std::uint32_t>(da - db) + 1);
+  Dag lead = d.get(static_cast<std::uint32_t>(db));
   std::int32_t top = da;
   while (top >= db) {
     Dag c;
-    Dag top_coefficient = r[static_cast<std::size_t>(top)];
+    Dag top_coefficient = r.get(static_cast<std::uint32_t>(top));
     if (is_number(lead) && !is_integer(lead)) {
       c = simplify(prod_merge(top_coefficient, number_power_int(lead, -1)));
     } else if (!poly_divide_exact(top_coefficient, lead, &c)) {
       return false;
     }
-    if (bound && is_integer(c) && integer_compare_abs(c, bound) > 0) return false;
+    if (bound.get() && is_integer(c) && integer_compare_abs(c, bound) > 0) return false;
     std::int32_t shift = top - db;
     Dag power = shift == 0 ? one() : simplify(new_dag3(TAG_PROD, x.ref, make_integer(shift).ref));
-    terms.push_back(simplify(prod_merge(power, c)).ref);
-    terms.push_back(one().ref);
-    r[static_cast<std::size_t>(top)] = zero();
-    for (std::int32_t e = 0; e < db; ++e)
-      if (!is_zero(d[static_cast<std::size_t>(e)]))
-        r[static_cast<std::size_t>(shift + e)] = subtract_product(r[static_cast<std::size_t>(shift + e)], c, d[static_cast<std::size_t>(e)]);
+    quotient_terms.set(static_cast<std::uint32_t>(shift), simplify(prod_merge(power, c)));
+    r.set(static_cast<std::uint32_t>(top), zero());
+    GcRoot held_c(c);
+    for (std::int32_t e = 0; e < db; ++e) {
+      auto at = static_cast<std::uint32_t>(shift + e);
+      if (!is_zero(d.get(static_cast<std::uint32_t>(e))))
+        r.set(at, subtract_product(r.get(at), c, d.get(static_cast<std::uint32_t>(e))));
+    }
     top = highest(r);
-    if (top < 0) break;
   }
   if (highest(r) >= 0) return false;
-  *quotient = expand(simplify(dag_of_words(TAG_SUM, terms)));
+  std::vector<Word> terms;
+  for (std::uint32_t i = quotient_terms.size(); i-- > 0;) {  // highest first, as they were found
+    if (is_zero(quotient_terms.get(i))) continue;
+    terms.push_back(quotient_terms.get(i).ref);
+    terms.push_back(one().ref);
+  }
+  *quotient = terms.empty() ? zero() : expand(simplify(dag_of_words(TAG_SUM, terms)));
   return true;
 }
 

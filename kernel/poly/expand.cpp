@@ -38,6 +38,19 @@ bool float_flag_set() { return current_frame->float_flag != 0; }
 FloatFlag::FloatFlag(bool set) : saved_(current_frame->float_flag) { current_frame->float_flag = set ? 1 : 0; }
 FloatFlag::~FloatFlag() { current_frame->float_flag = saved_; }
 
+DagArray::DagArray(std::uint32_t n)
+    : size_(n), held_(new_dag_zeroed(dag_checked_length(static_cast<std::uint64_t>(n) + 1), TAG_EXPSEQ)) {
+  for (std::uint32_t i = 0; i < n; ++i) set(i, make_integer(0));
+}
+
+DagArray::DagArray(const DagArray& other) : size_(other.size_), held_(dag_copy(other.held_)) {}
+
+DagArray& DagArray::operator=(const DagArray& other) {
+  size_ = other.size_;
+  held_ = dag_copy(other.held_);
+  return *this;
+}
+
 Dag one() { return make_integer(1); }
 Dag zero() { return make_integer(0); }
 bool is_one(Dag d) { return integer_is_one(d); }

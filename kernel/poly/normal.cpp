@@ -52,7 +52,7 @@ Dag product_of(const std::vector<std::pair<Dag, Dag>>& f) {
 NumDen numden_prod(Dag e) {
   for (std::uint32_t i = 2; i < e.length(); i += 2)
     if (!is_integer(e.op(i))) kernel_error(invalid_numden);
-  Dag c = one(), n = one(), d = one();
+  GcRoot c(one()), n(one()), d(one());
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag b = e.op(i), k = e.op(i + 1);
     bool negative = k.type() == INTNEG;
@@ -85,11 +85,15 @@ NumDen numden_polynomial(Dag e) {
 
 // Terms over the least common multiple of their denominators.
 NumDen numden_common_denominator(Dag e) {
-  std::vector<NumDen> parts;
-  std::vector<std::pair<Dag, Dag>> lcm;
-  for (std::uint32_t i = 1; i < e.length(); i += 2) {
+  std::uint32_t count = (e.length() - 1) / 2;
+  DagArray parts(3 * count);  // coefficient, numerator and denominator of each term
+  std::vector<std::pair<Dag, Dag>> lcm;  // the bases live in the denominators held above
+  for (std::uint32_t j = 0; j < count; ++j) {
+    std::uint32_t i = 2 * j + 1;
     NumDen s = numden(simplify(new_dag3(TAG_SUM, e[i], e[i + 1])));
-    parts.push_back(s);
+    parts.set(3 * j, s.coefficient);
+    parts.set(3 * j + 1, s.numerator);
+    parts.set(3 * j + 2, s.denominator);
     for (auto& [b, k] : factors_of(s.denominator)) {
       bool found = false;
       for (auto& [lb, lk] : lcm)
@@ -100,14 +104,14 @@ NumDen numden_common_denominator(Dag e) {
       if (!found) lcm.push_back({b, k});
     }
   }
-  Dag l = product_of(lcm);
+  GcRoot l(product_of(lcm));
   std::vector<Word> terms;
-  for (const NumDen& s : parts) {
-    terms.push_back(times(times(s.coefficient, s.numerator), quotient_of(l, s.denominator)).ref);
+  for (std::uint32_t j = 0; j < count; ++j) {
+    terms.push_back(times(times(parts.get(3 * j), parts.get(3 * j + 1)), quotient_of(l, parts.get(3 * j + 2))).ref);
     terms.push_back(one().ref);
   }
   Dag sum = simplify(dag_of_words(TAG_SUM, terms));
-  Dag over = new_dag5(TAG_PROD, sum.ref, one().ref, l.ref, make_integer(-1).ref);
+  Dag over = new_dag5(TAG_PROD, sum.ref, one().ref, l.get().ref, make_integer(-1).ref);
   if (is_one(l)) return numden(sum);
   return numden(over);
 }

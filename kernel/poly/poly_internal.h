@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "kernel/core/dag.h"
+#include "kernel/gc/roots.h"
 
 // A fresh unassigned copy of the NAME without attributes, not in the name table: a stand-in
 // nothing else shares.
@@ -25,6 +26,21 @@ class FloatFlag {
 
  private:
   Word saved_;
+};
+// A fixed number of DAGs kept from the collector as one EXPSEQ, for work that may evaluate
+// (library hand-offs and extensions) while it holds intermediate values; elements start as 0.
+class DagArray {
+ public:
+  explicit DagArray(std::uint32_t n);
+  DagArray(const DagArray& other);
+  DagArray& operator=(const DagArray& other);
+  std::uint32_t size() const { return size_; }
+  Dag get(std::uint32_t i) const { return held_.get().op(i + 1); }
+  void set(std::uint32_t i, Dag d) { held_.get().set_op(i + 1, d); }
+
+ private:
+  std::uint32_t size_;
+  GcRoot held_;
 };
 // The simplified integer 1 and 0.
 Dag one();
