@@ -7,6 +7,7 @@
 # Usage: bench/poly_vs_gp_maxima.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 set -euo pipefail
 source "$(dirname "$0")/prologue.sh"
+source "$(dirname "$0")/peer_table.sh"
 build=${1:-/work/build-bench}
 rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
@@ -47,7 +48,6 @@ for ((r = 0; r < rounds; ++r)); do
   gp -q -s 200000000 <"$work/poly.gp" >>"$work/gp.all"
   maxima --very-quiet <"$work/poly.mac" | sed -n 's/^BENCH //p' >>"$work/maxima.all"
 done
-best_of() { awk '!($1 in t) { order[++n] = $1; t[$1] = $2 } $2 < t[$1] { t[$1] = $2 } END { for (i = 1; i <= n; i++) print order[i], t[order[i]] }'; }
 for who in ours gp maxima; do best_of <"$work/$who.all" >"$work/$who"; done
 printf '%-24s %10s %10s %10s %9s %9s\n' operation "orvex s" "gp s" "maxima s" "/gp" "/maxima"
 while read -r name seconds; do
