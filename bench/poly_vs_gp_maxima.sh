@@ -43,10 +43,12 @@ t0: elapsed_run_time()$ s: sum(i, i, 1, 10^6)$ printf(true, "BENCH add_integers_
 t0: elapsed_run_time()$ s: sum(x^i, i, 1, 65535)$ printf(true, "BENCH add_powers_65535 ~,9f~%", elapsed_run_time() - t0)$
 MAC
 
+touch "$work/gp.all" "$work/maxima.all"
 for ((r = 0; r < rounds; ++r)); do
   "$orvex" -q <"$work/poly.ov" >>"$work/ours.all"
-  gp -q -s 200000000 <"$work/poly.gp" >>"$work/gp.all"
-  maxima --very-quiet <"$work/poly.mac" | sed -n 's/^BENCH //p' >>"$work/maxima.all"
+  # A peer's sum of 65535 powers can be quadratic: what it has not finished in 300 s shows as "-".
+  timeout 300 gp -q -s 200000000 <"$work/poly.gp" >>"$work/gp.all" || true
+  (timeout 300 maxima --very-quiet <"$work/poly.mac" || true) | sed -n 's/^BENCH //p' >>"$work/maxima.all"
 done
 for who in ours gp maxima; do best_of <"$work/$who.all" >"$work/$who"; done
 printf '%-24s %10s %10s %10s %9s %9s\n' operation "orvex s" "gp s" "maxima s" "/gp" "/maxima"
