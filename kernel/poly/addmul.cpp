@@ -90,20 +90,22 @@ class Accumulator {
     filled_ += 2;
   }
 
-  // [folded, 1, number, 1, block, 1] (or the number alone); unsimplified.
-  Dag result(bool with_folded) {
+  // [folded, 1, number, 1, block, 1] (or the number alone); unsimplified. A neutral folded
+  // part or number is left out, so that a sum of the most terms a SUM holds still fits.
+  Dag result() {
     if (!block_.get()) return number_;
     Dag block = block_;
     if (filled_ < block.length()) dag_shrink(block, block.length(), filled_);
-    if (!with_folded) return new_dag5(tag(), number_.get().ref, one().ref, block.ref, one().ref);
-    Dag r = new_dag_zeroed(7, tag());
-    r[1] = folded_.get().ref;
-    r[2] = one().ref;
-    r[3] = number_.get().ref;
-    r[4] = one().ref;
-    r[5] = block.ref;
-    r[6] = one().ref;
-    return r;
+    std::vector<Word> parts;
+    for (Dag part : {folded_.get(), number_.get()}) {
+      if (is_integer(part) && (is_add_ ? integer_is_zero(part) : integer_is_one(part))) continue;
+      parts.push_back(part.ref);
+      parts.push_back(one().ref);
+    }
+    if (parts.empty()) return block;
+    parts.push_back(block.ref);
+    parts.push_back(one().ref);
+    return dag_of_words(tag(), parts);
   }
 
  private:
@@ -189,7 +191,7 @@ Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
     acc.take(value, static_cast<std::uint64_t>(count - i));
     if (i < count) current = number_add(current, one());
   }
-  return acc.result(true);
+  return acc.result();
 }
 
 Dag add_mul_over(Dag v, Dag e, Dag f, bool is_add) {
@@ -198,7 +200,7 @@ Dag add_mul_over(Dag v, Dag e, Dag f, bool is_add) {
   std::uint32_t n = expr_nops(e);
   Accumulator acc(is_add);
   for (std::uint32_t j = 1; j <= n; ++j) acc.take(loop_step(v, op_builtin(j, j, e), f), n - j);
-  return acc.result(false);
+  return acc.result();
 }
 
 void addmul_install() {
