@@ -61,6 +61,24 @@ Dag make_integer(std::int32_t v) {
   return new_dag4(tag, a % 10000, (a / 10000) % 10000, a / 100000000);
 }
 
+std::int32_t checked_sum(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (__builtin_add_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
+  return r;
+}
+
+std::int32_t checked_difference(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (__builtin_sub_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
+  return r;
+}
+
+std::int32_t checked_product(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (__builtin_mul_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
+  return r;
+}
+
 std::int32_t integer_to_int(Dag x) {
   const std::int32_t* w = digits(x);
   std::int64_t v;

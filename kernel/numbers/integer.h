@@ -22,6 +22,11 @@ const Dag* shared_integer_objects(std::uint32_t* count);
 // ---- Machine integers ----
 Dag make_integer(std::int32_t v);
 std::int32_t integer_to_int(Dag x);                  // "integer too large in context"
+// Machine-integer sums, differences and products of sizes and degrees; "integer too large in
+// context" when the result does not fit.
+std::int32_t checked_sum(std::int32_t a, std::int32_t b);
+std::int32_t checked_difference(std::int32_t a, std::int32_t b);
+std::int32_t checked_product(std::int32_t a, std::int32_t b);
 bool integer_equals_int(Dag x, std::int32_t v);      // never raises; false for non-integers
 inline bool integer_is_zero(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 0; }
 inline bool integer_is_one(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 1; }

@@ -30,18 +30,6 @@ bool is_series_variable(Dag x) {
   }
 }
 
-std::int32_t checked_product(std::int32_t a, std::int32_t b) {
-  std::int32_t r;
-  if (__builtin_mul_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
-  return r;
-}
-
-std::int32_t checked_difference(std::int32_t a, std::int32_t b) {
-  std::int32_t r;
-  if (__builtin_sub_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
-  return r;
-}
-
 // ---- The integer point by Horner's rule in one buffer ----
 
 // magnitude(w) *= magnitude(x), in place: digit i of the old value goes out highest first, so

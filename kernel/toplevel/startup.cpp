@@ -36,6 +36,7 @@
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/struct/struct.h"
+#include "kernel/poly/poly.h"
 
 StartupOptions startup_options;
 bool system_init_pending = false;
@@ -403,6 +404,7 @@ void kernel_init(const char* path) {
   struct_init();
   series_install();
   diff_install();
+  poly_init();
   eval_init();
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();

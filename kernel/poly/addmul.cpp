@@ -1,0 +1,209 @@
+// add and mul over ranges and operands, and seq over operands or the characters of a string:
+// numeric values are accumulated exactly, symbolic ones copied into preallocated blocks that are
+// simplified once per block.
+#include "kernel/poly/addmul.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/eval/internal.h"
+#include "kernel/gc/roots.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/poly/limits.h"
+#include "kernel/poly/messages.h"
+#include "kernel/poly/poly_internal.h"
+#include "kernel/simpl/complex.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
+
+using namespace poly_messages;
+
+namespace {
+
+// One step of every engine: v := value, f evaluated one level deeper, then the collector's turn.
+Dag loop_step(Dag v, Dag value, Dag f) {
+  Dag r;
+  {
+    DepthScope depth(1);
+    assign(v, value);
+    r = eval_dag(f);
+  }
+  GcRoot held(r);
+  collector_bookkeeping();
+  return r;
+}
+
+void require_loop_variable(Dag v, const char* message) {
+  if (v.type() != NAME && v.type() != TABLEREF) kernel_error(message);
+}
+
+// The complex constants that go into the numeric accumulator: I, c*I, and re + im*I.
+bool is_complex_constant(Dag z) {
+  if (z == imaginary_unit) return true;
+  if (z.type() != SUM) return false;
+  if (z.length() == 3) return z.op(1) == imaginary_unit;
+  return z.length() == 5 && z.op(3) == imaginary_unit && is_number(z.op(1));
+}
+
+Dag complex_add(Dag a, Dag b) {
+  ComplexParts x{}, y{};
+  if (!complex_split(a, &x) || !complex_split(b, &y)) system_error("complex_add");
+  return make_complex(number_add(x.re, y.re), number_add(x.im, y.im));
+}
+
+// The numeric accumulator and the blocks of symbolic values of one add or mul.
+class Accumulator {
+ public:
+  explicit Accumulator(bool is_add) : is_add_(is_add), number_(make_integer(is_add ? 0 : 1)), folded_(make_integer(is_add ? 0 : 1)) {}
+
+  // remaining: values still to come after this one.
+  void take(Dag value, std::uint64_t remaining) {
+    if (!is_number(value)) value = simplify(value);
+    bool complex = is_complex_constant(value);
+    if (is_number(value) || complex) {
+      if (complex || complex_) {
+        complex_ = true;
+        number_ = is_add_ ? complex_add(number_, value) : complex_multiply(number_, value);
+      } else {
+        number_ = is_add_ ? number_add(number_, value) : number_multiply(number_, value);
+      }
+      return;
+    }
+    if (block_.get() && filled_ + 2 > block_.get().length()) {
+      Dag pair = new_dag5(tag(), folded_.get().ref, one().ref, block_.get().ref, one().ref);
+      folded_ = simplify(pair);
+      block_ = Dag();
+    }
+    if (!block_.get()) {
+      std::uint64_t words = std::min<std::uint64_t>(2 * remaining + 3, ADD_MUL_BLOCK_WORDS);
+      block_ = new_dag_zeroed(static_cast<std::uint32_t>(words), tag());
+      filled_ = 1;
+    }
+    block_.get()[filled_] = value.ref;
+    block_.get()[filled_ + 1] = one().ref;
+    filled_ += 2;
+  }
+
+  // [folded, 1, number, 1, block, 1] (or the number alone); unsimplified. A neutral folded
+  // part or number is left out, so that a sum of the most terms a SUM holds still fits.
+  Dag result() {
+    if (!block_.get()) return number_;
+    Dag block = block_;
+    if (filled_ < block.length()) dag_shrink(block, block.length(), filled_);
+    std::vector<Word> parts;
+    for (Dag part : {folded_.get(), number_.get()}) {
+      if (is_integer(part) && (is_add_ ? integer_is_zero(part) : integer_is_one(part))) continue;
+      parts.push_back(part.ref);
+      parts.push_back(one().ref);
+    }
+    if (parts.empty()) return block;
+    parts.push_back(block.ref);
+    parts.push_back(one().ref);
+    return dag_of_words(tag(), parts);
+  }
+
+ private:
+  Word tag() const { return is_add_ ? TAG_SUM : TAG_PROD; }
+
+  bool is_add_;
+  bool complex_ = false;
+  GcRoot number_;
+  GcRoot folded_;
+  GcRoot block_;
+  std::uint32_t filled_ = 0;
+};
+
+bool is_minus_infinity(Dag d) {
+  return d.shape() == SHAPE_ONE_TERM_SUM && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
+}
+
+// The value word of a NAME loop variable, put back when the loop ends normally.
+class SavedValue {
+ public:
+  SavedValue(Dag written, Dag v) : v_(written.type() == NAME ? v : Dag()), value_(v_ ? v_.op(1) : Dag()) {}
+  void restore() {
+    if (v_) v_[1] = value_.get().ref;
+  }
+
+ private:
+  Dag v_;
+  GcRoot value_;
+};
+
+Dag one_char_string(char c) {
+  char text[2] = {c, 0};
+  return intern_string(text);
+}
+
+Dag add_mul_builtin(BuiltinCall& c, bool is_add) {
+  Dag f = c.args.op(1), eq = c.args.op(2);
+  if (eq.type() != EQUATION) return simplify(new_dag3(TAG_FUNCTION, c.name.ref, eval_simplified(c.args).ref));
+  GcRoot range(eval_simplified(eq.op(2)));
+  GcRoot v(simplify(eval_to_name(eq.op(1))));
+  SavedValue saved(eq.op(1), v);
+  GcRoot r(range.get().type() == RANGE
+               ? add_mul_range(v, range.get().op(1), range.get().op(2), f, is_add)
+               : add_mul_over(v, range, f, is_add));
+  saved.restore();
+  return r;
+}
+
+Dag builtin_add(BuiltinCall& c) { return add_mul_builtin(c, true); }
+Dag builtin_mul(BuiltinCall& c) { return add_mul_builtin(c, false); }
+
+}  // namespace
+
+Dag seq_over(Dag v, Dag e, Dag f) {
+  require_loop_variable(v, unable_seq);
+  GcRoot he(e), hf(f);
+  std::uint32_t n = e.type() == STRING ? static_cast<std::uint32_t>(std::strlen(symbol_text(e))) : expr_nops(e);
+  GcRoot r(new_dag_zeroed(dag_checked_length(static_cast<std::uint64_t>(n) + 1), TAG_EXPSEQ));
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    Dag value = e.type() == STRING ? one_char_string(symbol_text(e)[i - 1]) : op_builtin(i, i, e);
+    r.get().set_op(i, simplify(loop_step(v, value, f)));
+  }
+  return r;
+}
+
+Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
+  Dag empty = make_integer(is_add ? 0 : 1);
+  if ((a == name_infinity && b != name_infinity) || (is_minus_infinity(b) && !is_minus_infinity(a)))
+    return empty;
+  const char* unable = is_add ? unable_add : unable_mul;
+  if (!is_number(a) || !is_number(b)) kernel_error(unable);
+  require_loop_variable(v, unable);
+  GcRoot hb(b), hf(f), current(a);
+  Dag span = number_add(b, number_negate(a));
+  if (number_is_negative(span)) {
+    assign(v, a);
+    return empty;
+  }
+  std::int32_t count = integer_to_int(number_trunc(span));
+  Accumulator acc(is_add);
+  for (std::int64_t i = 0; i <= count; ++i) {
+    Dag value = loop_step(v, current, f);
+    acc.take(value, static_cast<std::uint64_t>(count - i));
+    if (i < count) current = number_add(current, one());
+  }
+  return acc.result();
+}
+
+Dag add_mul_over(Dag v, Dag e, Dag f, bool is_add) {
+  require_loop_variable(v, is_add ? unable_add : unable_mul);
+  GcRoot he(e), hf(f);
+  std::uint32_t n = expr_nops(e);
+  Accumulator acc(is_add);
+  for (std::uint32_t j = 1; j <= n; ++j) acc.take(loop_step(v, op_builtin(j, j, e), f), n - j);
+  return acc.result();
+}
+
+void addmul_install() {
+  builtin_set_handler(BI_add, builtin_add);
+  builtin_set_handler(BI_mul, builtin_mul);
+}

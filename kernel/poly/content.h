@@ -1,0 +1,12 @@
+// Integer content and max-norm of polynomials.
+#pragma once
+
+#include "kernel/core/dag.h"
+
+// gcd of the numerators over lcm of the denominators of the coefficients: a positive integer or
+// rational ("invalid argument to icontent" for floats' containers, series, relations, ...).
+Dag icontent(Dag x);
+// The largest coefficient in absolute value ("unable to compute maxnorm").
+Dag maxnorm(Dag x);
+// Every coefficient of the SUM (and every numeric term) multiplied by the number c, simplified.
+Dag scale_sum(Dag sum, Dag c);

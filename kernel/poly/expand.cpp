@@ -1,0 +1,273 @@
+// expand: products over sums, powers of sums, lists; the "expand/..." hand-offs and the remember
+// table of the built-in.
+#include "kernel/poly/expand.h"
+
+#include <vector>
+
+#include "kernel/core/errors.h"
+#include "kernel/core/names.h"
+#include "kernel/eval/builtins.h"
+#include "kernel/eval/eval.h"
+#include "kernel/gc/roots.h"
+#include "kernel/library/library.h"
+#include "kernel/numbers/integer.h"
+#include "kernel/numbers/rational.h"
+#include "kernel/poly/limits.h"
+#include "kernel/poly/poly_internal.h"
+#include "kernel/proc/remember.h"
+#include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
+
+Dag fresh_name(Dag like) {
+  Dag fresh = dag_copy(like);
+  fresh[1] = 0;
+  fresh[2] = NULL_DAG.ref;  // without attributes: a protected name's copy must take a value
+  return fresh;
+}
+
+Dag sequence_of(std::initializer_list<Dag> values) {
+  std::vector<Word> words;
+  for (Dag v : values) words.push_back(v.ref);
+  return simplify(expseq_of(words));
+}
+
+Dag builtin_proc(std::uint32_t n) { return name_value(predefined(static_cast<PredefinedName>(n))); }
+
+bool float_flag_set() { return current_frame->float_flag != 0; }
+
+FloatFlag::FloatFlag(bool set) : saved_(current_frame->float_flag) { current_frame->float_flag = set ? 1 : 0; }
+FloatFlag::~FloatFlag() { current_frame->float_flag = saved_; }
+
+DagArray::DagArray(std::uint32_t n)
+    : size_(n), held_(new_dag_zeroed(dag_checked_length(static_cast<std::uint64_t>(n) + 1), TAG_EXPSEQ)) {
+  for (std::uint32_t i = 0; i < n; ++i) set(i, make_integer(0));
+}
+
+DagArray::DagArray(const DagArray& other) : size_(other.size_), held_(dag_copy(other.held_)) {}
+
+DagArray& DagArray::operator=(const DagArray& other) {
+  size_ = other.size_;
+  held_ = dag_copy(other.held_);
+  return *this;
+}
+
+Dag one() { return make_integer(1); }
+Dag zero() { return make_integer(0); }
+bool is_one(Dag d) { return integer_is_one(d); }
+
+namespace {
+
+Dag expand_proc() { return builtin_proc(PN_expand); }
+
+// A positive integer power n of the SUM base: multiplied out while the SUM is small, else the
+// library's.
+Dag expand_sum_power(Dag base, Dag n) {
+  std::int64_t k = integer_to_i64_saturating(n, INT32_MAX);
+  if (static_cast<std::int64_t>(base.length() - 1) * (k - 2) <= EXPAND_POWER_WORDS) {
+    GcRoot power(base);
+    for (std::int64_t i = 1; i < k; ++i) power = expand_product(base, power);
+    return power;
+  }
+  return simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
+}
+
+Dag expand_prod(Dag e) {
+  GcRoot product(e), sums(one()), first_list(one()), other_lists(one());
+  bool copied = false;
+  for (std::uint32_t i = 1; i < e.length(); i += 2) {
+    Dag base = expand(product.get().op(i));
+    Dag exponent = product.get().op(i + 1);
+    GcRoot held(base);
+    if (base.type() == SUM && exponent.type() == INTPOS && !is_one(exponent)) {
+      base = expand_sum_power(base, exponent);
+      exponent = one();
+    }
+    bool removed = is_one(exponent) && (base.type() == SUM || base.type() == LIST);
+    if (removed && base.type() == SUM) {
+      sums = is_one(sums) ? base : expand_product(sums, base);
+    } else if (removed) {
+      if (is_one(first_list)) first_list = base;
+      else other_lists = is_one(other_lists) ? base : simplify(prod_merge(other_lists, base));
+    }
+    if (removed) base = exponent = one();
+    if (base != product.get().op(i) || exponent != product.get().op(i + 1)) {
+      if (!copied) product = dag_copy(product);
+      copied = true;
+      product.get().set_op(i, base);
+      product.get().set_op(i + 1, exponent);
+    }
+  }
+  GcRoot result(copied ? simplify(product) : e);
+  if (!is_one(sums)) result = is_one(result) ? sums.get() : expand_product(result, sums);
+  if (!is_one(first_list))
+    result = is_one(result) ? first_list.get() : expand_list_product(first_list, result);
+  if (!is_one(other_lists))
+    result = is_one(result) ? other_lists.get() : simplify(prod_merge(result, other_lists));
+  return result;
+}
+
+// Every operand expanded, the node copied on its first change; words from `first`, `step` apart.
+Dag expand_operands(Dag e, std::uint32_t first, std::uint32_t last, std::uint32_t step) {
+  GcRoot r(e);
+  bool copied = false;
+  for (std::uint32_t i = first; i <= last; i += step) {
+    if (r.get()[i] == 0) continue;
+    Dag x = expand(r.get().op(i));
+    if (x == r.get().op(i)) continue;
+    if (!copied) r = dag_copy(r);
+    copied = true;
+    r.get().set_op(i, x);
+  }
+  return copied ? simplify(r) : e;
+}
+
+bool has_option(Dag proc, Dag option) {
+  Dag options = proc.op(3);
+  if (!options) return false;
+  if (options.type() != EXPSEQ) return options == option;
+  for (std::uint32_t i = 1; i < options.length(); ++i)
+    if (options.op(i) == option) return true;
+  return false;
+}
+
+Dag expand_function(Dag e) {
+  Dag head = e.op(1);
+  Dag args = e.op(2) ? e.op(2) : NULL_DAG;
+  if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat) && seq_size(head.op(2)) == 2) {
+    std::vector<Word> words{seq_at(head.op(2), 1).ref, seq_at(head.op(2), 2).ref};
+    for (std::uint32_t i = 1; i <= seq_count(args); ++i) words.push_back(args[i]);
+    return simplify(call_system_function("expand/", "atatsign", simplify(expseq_of(words))));
+  }
+  if (head.type() == NAME || head.type() == TABLEREF) {
+    Dag r = call_extension("expand/", head, args);
+    if (r && !is_null_value(r)) return simplify(r);
+  }
+  return e;
+}
+
+// expand(e, keep...): each kept expression stands in as a fresh copy of the name O.
+Dag builtin_expand(BuiltinCall& c) {
+  if (seq_count(c.args) == 1) return expand(c.args.op(1));
+  std::vector<Word> there, back;
+  for (std::uint32_t i = 2; i <= seq_count(c.args); ++i) {
+    Dag stand_in = fresh_name(predefined(PN_O));
+    there.push_back(new_dag3(TAG_EQUATION, c.args[i], stand_in.ref).ref);
+    back.push_back(new_dag3(TAG_EQUATION, stand_in.ref, c.args[i]).ref);
+  }
+  GcRoot to(expseq_of(there)), from(expseq_of(back));
+  GcRoot frozen(simplify(subs(to, c.args.op(1))));
+  GcRoot expanded(expand(frozen));
+  return simplify(subs(from, expanded));
+}
+
+}  // namespace
+
+Dag expand(Dag e) {
+  check_recursion_depth();
+  std::uint32_t t = e.type();
+  if (t < DCOLON || is_simple_term(e)) return e;
+  if (t != EXPSEQ)
+    if (Dag r = remember_lookup(expand_proc(), e)) return r;
+  GcRoot held(e);
+  Dag r;
+  switch (t) {
+    case POWER:
+      r = simplify(call_system_function("expand/", "power", sequence_of({e.op(1), e.op(2)})));
+      break;
+    case PROD:
+      r = expand_prod(e);
+      break;
+    case SERIES: {
+      GcRoot s(e);
+      bool copied = false;
+      for (std::uint32_t i = 1; i < e.length(); i = i == 1 ? 2 : i + 2) {
+        Dag x = expand(s.get().op(i));
+        if (x == s.get().op(i)) continue;
+        if (!copied) s = dag_copy(s);
+        copied = true;
+        s.get().set_op(i, x);
+      }
+      r = copied ? simplify(s) : e;
+      break;
+    }
+    case SUM:
+      r = expand_operands(e, 1, e.length() - 1, 2);
+      break;
+    case EQUATION: case INEQUAT: case LESSEQ: case LESSTHAN:
+      r = expand_operands(e, 1, 2, 1);
+      break;
+    case EXPSEQ:
+      return expand_operands(e, 1, e.length() - 1, 1);
+    case LIST: case SET:
+      r = expand_operands(e, 1, 1, 1);
+      break;
+    case FUNCTION:
+      r = expand_function(e);
+      break;
+    case PROC:
+      if (!has_option(e, predefined(PN_operator_name))) return e;
+      r = simplify(call_system_function("expand/", "operator", sequence_of({e})));
+      break;
+    case DCOLON: {
+      Dag left = expand(e.op(1));
+      r = left == e.op(1) ? e : simplify(new_dag3(TAG_DCOLON, left.ref, e[2]));
+      break;
+    }
+    default:
+      return e;
+  }
+  if (!float_flag_set()) remember_store(expand_proc(), e, r);
+  return r;
+}
+
+Dag expand_product(Dag a, Dag b) {
+  GcRoot ha(a), hb(b);
+  Dag sa = a.type() == SUM ? a : new_dag3(TAG_SUM, a.ref, one().ref);
+  GcRoot hsa(sa);
+  Dag sb = b.type() == SUM ? b : new_dag3(TAG_SUM, b.ref, one().ref);
+  GcRoot hsb(sb);
+  std::int64_t la = sa.length(), lb = sb.length();
+  if ((la - 5) * (lb - 5) > EXPAND_PRODUCT_EXCESS && la * lb > EXPAND_PRODUCT_WORDS)
+    return simplify(call_system_function("expand/", "bigprod", sequence_of({a, b})));
+  std::uint64_t words = static_cast<std::uint64_t>(la - 1) * static_cast<std::uint64_t>(lb - 1) / 2 + 1;
+  // Partial sums are folded whenever a block would outgrow a DAG.
+  GcRoot folded(zero());
+  GcRoot block(new_dag_zeroed(dag_checked_length(std::min<std::uint64_t>(words, DAG_MAX_LENGTH)), TAG_SUM));
+  std::uint32_t filled = 1;
+  for (std::int64_t i = 1; i < la; i += 2) {
+    for (std::int64_t j = 1; j < lb; j += 2) {
+      Dag t = sa.op(static_cast<std::uint32_t>(i)), u = sb.op(static_cast<std::uint32_t>(j));
+      Dag term = prod_merge(t, u);
+      Dag coefficient = number_multiply(sa.op(static_cast<std::uint32_t>(i + 1)), sb.op(static_cast<std::uint32_t>(j + 1)));
+      if (!is_simple_term(t) && !is_number(t)) {
+        GcRoot c(coefficient);
+        term = expand(simplify(term));
+        coefficient = c;
+      }
+      if (filled + 2 > block.get().length()) {
+        folded = simplify(new_dag5(TAG_SUM, folded.get().ref, one().ref, simplify(block).ref, one().ref));
+        block = new_dag_zeroed(block.get().length(), TAG_SUM);
+        filled = 1;
+      }
+      block.get()[filled] = term.ref;
+      block.get()[filled + 1] = coefficient.ref;
+      filled += 2;
+    }
+  }
+  std::uint32_t length = block.get().length();
+  if (filled < length) dag_shrink(block, length, filled);
+  if (integer_is_zero(folded)) return simplify(block);
+  return simplify(new_dag5(TAG_SUM, folded.get().ref, one().ref, block.get().ref, one().ref));
+}
+
+Dag expand_list_product(Dag a, Dag b) {
+  if (a.type() == LIST && b.type() == LIST) return simplify(prod_merge(a, b));
+  Dag list = a.type() == LIST ? a : b, other = a.type() == LIST ? b : a;
+  GcRoot hl(list), ho(other);
+  Dag elements = list.op(1);
+  GcRoot r(new_dag_zeroed(elements.length(), TAG_EXPSEQ));
+  for (std::uint32_t i = 1; i < elements.length(); ++i) r.get().set_op(i, expand_product(elements.op(i), other));
+  return simplify(new_dag2(TAG_LIST, simplify(r).ref));
+}
+
+void expand_install() { builtin_set_handler(BI_expand, builtin_expand); }
