@@ -69,19 +69,6 @@ Dag builtin_if(BuiltinCall& c) {
   return simplify(new_dag3(TAG_FUNCTION, c.name.ref, args.ref));
 }
 
-// One step of a loop built-in: the variable takes the value and the expression is evaluated one
-// level deeper; then the collector may see the step finish.
-Dag loop_step(Dag name, Dag value, Dag e) {
-  Dag element;
-  {
-    DepthScope depth(1);
-    assign(name, value);
-    element = simplify(eval_dag(e));
-  }
-  collector_bookkeeping();
-  return element;
-}
-
 Dag builtin_seq(BuiltinCall& c) {
   Dag e = c.args.op(1);
   Dag s = c.args.op(2);
@@ -146,7 +133,7 @@ Dag seq_range(Dag v, Dag a, Dag b, Dag e) {
   std::int32_t code = chars ? static_cast<unsigned char>(symbol_text(a)[0]) : 0;
   for (std::int64_t i = 0; i <= count; ++i) {
     Dag value = chars ? one_char_string(code + static_cast<std::int32_t>(i)) : current.get();
-    seq.get().set_op(static_cast<std::uint32_t>(i + 1), loop_step(name, value, e));
+    seq.get().set_op(static_cast<std::uint32_t>(i + 1), simplify(loop_step(name, value, e)));
     if (!chars) current = number_add(current, make_integer(1));
   }
   return simplify(seq);
@@ -164,7 +151,7 @@ Dag seq_over(Dag v, Dag r, Dag e) {
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag value = text ? one_char_string(static_cast<unsigned char>(symbol_text(over)[i - 1]))
                      : op_select(i, over);
-    seq.get().set_op(i, loop_step(name, value, e));
+    seq.get().set_op(i, simplify(loop_step(name, value, e)));
   }
   return simplify(seq);
 }

@@ -67,6 +67,9 @@ inline Dag unwrap_single(Dag v) { return v.type() == EXPSEQ && seq_count(v) == 1
 bool is_one_char_string(Dag d);
 Dag one_char_string(std::int32_t code);
 bool is_minus_infinity(Dag d);  // the SUM infinity * -1
+// One step of a loop built-in: v := value, f evaluated one level deeper, the collector's turn;
+// the value, unsimplified.
+Dag loop_step(Dag v, Dag value, Dag f);
 
 // The built-ins of the evaluator's own files, put into the dispatch table by eval_init.
 void trap_builtins_install();

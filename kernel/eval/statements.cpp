@@ -294,6 +294,20 @@ bool is_minus_infinity(Dag d) {
   return d.type() == SUM && d.length() == 3 && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
 }
 
+// One step of a loop built-in (seq, add, mul): the variable takes the value and the expression is
+// evaluated one level deeper; then the collector may see the step finish, the value held.
+Dag loop_step(Dag v, Dag value, Dag f) {
+  Dag r;
+  {
+    DepthScope depth(1);
+    assign(v, value);
+    r = eval_dag(f);
+  }
+  GcRoot held(r);
+  collector_bookkeeping();
+  return r;
+}
+
 void collector_bookkeeping() {
   if (current_frame->depth + 1 < gc_finished_depth())
     eval_statement(NULL_DAG, MODE_NESTED);

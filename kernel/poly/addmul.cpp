@@ -26,19 +26,6 @@ using namespace poly_messages;
 
 namespace {
 
-// One step of every engine: v := value, f evaluated one level deeper, then the collector's turn.
-Dag loop_step(Dag v, Dag value, Dag f) {
-  Dag r;
-  {
-    DepthScope depth(1);
-    assign(v, value);
-    r = eval_dag(f);
-  }
-  GcRoot held(r);
-  collector_bookkeeping();
-  return r;
-}
-
 void require_loop_variable(Dag v, const char* message) {
   if (v.type() != NAME && v.type() != TABLEREF) kernel_error(message);
 }
@@ -119,10 +106,6 @@ class Accumulator {
   std::uint32_t filled_ = 0;
 };
 
-bool is_minus_infinity(Dag d) {
-  return d.shape() == SHAPE_ONE_TERM_SUM && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
-}
-
 // The value word of a NAME loop variable, put back when the loop ends normally.
 class SavedValue {
  public:
@@ -135,11 +118,6 @@ class SavedValue {
   Dag v_;
   GcRoot value_;
 };
-
-Dag one_char_string(char c) {
-  char text[2] = {c, 0};
-  return intern_string(text);
-}
 
 Dag add_mul_builtin(BuiltinCall& c, bool is_add) {
   Dag f = c.args.op(1), eq = c.args.op(2);
@@ -158,18 +136,6 @@ Dag builtin_add(BuiltinCall& c) { return add_mul_builtin(c, true); }
 Dag builtin_mul(BuiltinCall& c) { return add_mul_builtin(c, false); }
 
 }  // namespace
-
-Dag seq_over(Dag v, Dag e, Dag f) {
-  require_loop_variable(v, unable_seq);
-  GcRoot he(e), hf(f);
-  std::uint32_t n = e.type() == STRING ? static_cast<std::uint32_t>(std::strlen(symbol_text(e))) : expr_nops(e);
-  GcRoot r(new_dag_zeroed(dag_checked_length(static_cast<std::uint64_t>(n) + 1), TAG_EXPSEQ));
-  for (std::uint32_t i = 1; i <= n; ++i) {
-    Dag value = e.type() == STRING ? one_char_string(symbol_text(e)[i - 1]) : op_builtin(i, i, e);
-    r.get().set_op(i, simplify(loop_step(v, value, f)));
-  }
-  return r;
-}
 
 Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   Dag empty = make_integer(is_add ? 0 : 1);

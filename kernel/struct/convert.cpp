@@ -27,7 +27,6 @@ namespace {
 
 using namespace struct_messages;
 
-bool is_named(Dag d, const char* text) { return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0; }
 
 // ---- convert ----
 
