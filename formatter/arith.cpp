@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formatter/layout.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 
 bool fmt_is_integer_one(Dag dag) { return dag.shape() == SHAPE_ONE_WORD_INTPOS && dag[1] == 1; }
 

@@ -6,7 +6,7 @@
 
 #include "formatter/layout.h"
 #include "formatter/name_classes.h"
-#include "kernel/core/names.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 

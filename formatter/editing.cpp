@@ -8,8 +8,7 @@
 #include "formatter/limits.h"
 #include "formatter/selection.h"
 #include "formatter/storage.h"
-#include "kernel/core/names.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 
@@ -295,11 +294,6 @@ void finish_result(const FmtEditState* state, FmtEditState* result, Dag expressi
 
 bool is_sqrt_or_abs(Dag call) { return calls(call, "sqrt") || calls(call, "abs"); }
 
-struct ArenaScope {
-  ArenaScope() { push_dag_arena(); }
-  ~ArenaScope() { pop_dag_arena(); }
-};
-
 }  // namespace
 
 const char* fmt_edit_check(const FmtEditState* state, Dag new_dag) {
@@ -331,7 +325,6 @@ int fmt_replace_operands(const FmtEditState* state, FmtEditState* result, Dag ne
   Dag root = state->expression;
   FmtSelection sel{};
   if (!normalised(state->selection, &sel, root)) return 0;
-  ArenaScope arena;
   bool deletion = !new_dag;
   // Climbing: edits that act on the call around the selection.
   for (int guard = 0; guard <= FMT_MAX_DEPTH; ++guard) {
@@ -483,7 +476,6 @@ int fmt_substitute(const FmtEditState* state, FmtEditState* result, Dag new_dag,
       if (message) *message = msg::WHOLE_DELETE;
       return 0;
     }
-    ArenaScope arena;
     Dag display = new_dag.type() == EXPSEQ ? new_dag : new_dag2(TAG_EXPSEQ, new_dag.ref);
     FmtSelection sel{};
     sel.is_range = 1;
@@ -514,7 +506,6 @@ int fmt_insert(const FmtEditState* state, FmtEditState* result, Dag new_dag,
     fmt_selection_release(&sel);
     return 0;
   }
-  ArenaScope arena;
   Dag h = fmt_path_walk(&sel.path, root, 0);
   bool pairs = h.type() == SUM || h.type() == PROD;
   std::int32_t after = sel.last < 1 ? end_of(h) : sel.last;

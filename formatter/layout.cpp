@@ -3,7 +3,7 @@
 
 #include "formatter/layout.h"
 #include "formatter/run.h"
-#include "kernel/core/errors.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "formatter/layout.h"
-#include "kernel/core/names.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/parse/parse_dags.h"
 
 namespace {

@@ -7,9 +7,7 @@
 
 #include "formatter/layout.h"
 #include "formatter/linebreak.h"
-#include "kernel/core/names.h"
-#include "kernel/core/util.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "formatter/limits.h"
 #include "formatter/selection.h"
 #include "formatter/storage.h"
-#include "kernel/core/names.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 
@@ -489,10 +489,8 @@ Dag fmt_selected_dag(const FmtEditState* holder, const FmtSelection* selection) 
     if (last == first + 1 && fmt_is_integer_one(d.op(static_cast<std::uint32_t>(last))))
       return d.op(static_cast<std::uint32_t>(first));
   }
-  push_dag_arena();
-  Dag slice = dag_slice(d, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first + 1));
-  pop_dag_arena();
-  return slice;
+  return dag_slice(d, static_cast<std::uint32_t>(first),
+                   static_cast<std::uint32_t>(last - first + 1));
 }
 
 bool fmt_selection_is_name(const FmtEditState* holder, const char* name) {

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "kernel/core/names.h"
-#include "kernel/core/util.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 

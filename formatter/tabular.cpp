@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formatter/layout.h"
-#include "kernel/core/names.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 

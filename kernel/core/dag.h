@@ -131,9 +131,6 @@ void dag_shrink(Dag d, std::uint32_t old_length, std::uint32_t new_length);
 const char* dag_type_name(Word type_or_tag);
 std::uint32_t type_id_of_name(const char* text);
 
-void push_dag_arena();
-void pop_dag_arena();
-
 // Foreign blocks: n zeroed raw words inside a FOREIGN DAG, never scanned or reclaimed by the
 // collector. Allocation is soft: null when the heap cannot supply them. These two are the
 // kernel's arena block source.

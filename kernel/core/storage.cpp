@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "kernel/core/dag_services.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/messages.h"
 #include "kernel/gc/roots.h"
@@ -566,8 +567,7 @@ std::uint32_t type_id_of_name(const char* text) {
   kernel_error("unknown data structure label");
 }
 
-void push_dag_arena() {}
-void pop_dag_arena() {}
+Word dag_fresh_header(Word tag, std::uint32_t length) { return make_header(tag, length); }
 
 Word* foreign_alloc(std::size_t n) {
   if (n >= DAG_MAX_LENGTH) return nullptr;

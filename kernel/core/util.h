@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/dag_services.h"  // deep copies, attributes, proc_is_builtin
 
 // realloc that raises the system error "out of memory" instead of returning null.
 void* xrealloc(void* block, std::size_t bytes);
@@ -25,24 +26,13 @@ Dag strbuf_to_string(char* chars);  // frees the buffer
 // INTNEG, INTPOS, RATIONAL or FLOAT as a double.
 double dag_to_double(Dag d);
 
-// Deep copies keep shared subexpressions shared. With an allocator the copy is built in the
-// words it hands out, which must lie in the heap region (arena or foreign memory); without one
-// it is made of kernel DAGs.
-using DeepCopyAllocator = Word* (*)(void* context, std::uint32_t words);
-constexpr Dag DEEP_COPY_FAILED{0xffffffffu};
-Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context);
 Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context);
 Dag deep_copy_memo();  // the memo table, for the collector; null before the first copy
 
 // An EXPSEQ of the NAMEs an object depends on.
 Dag names_reachable(Dag d);
 
-// The attribute expression of a DAG, or NULL.
-Dag attributes_builtin(Dag d);
 
-// A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
-// dispatches on this and the .m format binds such a PROC by name; both must agree.
-bool proc_is_builtin(Dag proc);
 
 // Reserved words, sorted; keyword_lookup answers the 1-based index, or 0.
 constexpr std::uint32_t KEYWORD_COUNT = 32;

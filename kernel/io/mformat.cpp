@@ -8,12 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/core/errors.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/core/messages.h"
-#include "kernel/core/names.h"
-#include "kernel/core/util.h"
 #include "kernel/io/limits.h"
-#include "kernel/numbers/integer.h"
 
 Dag mformat_backref_table;
 MformatServices mformat_services;

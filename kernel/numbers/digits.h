@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
-#include "kernel/core/storage.h"
+#include "kernel/core/dag_services.h"
 
 namespace numbers_detail {
 
@@ -15,7 +15,7 @@ inline bool is_negative_integer(Dag x) { return x.tag() == TAG_INTNEG; }
 
 // Rewrites a buffer's header: type, current length, the current generation, simplified clear.
 inline void set_header(Dag buffer, Word tag, std::uint32_t length) {
-  buffer.header() = storage_state.current_generation | tag | length;
+  buffer.header() = dag_fresh_header(tag, length);
 }
 
 // Drops leading zero digit words, keeping at least one; a zero value becomes INTPOS.
@@ -33,7 +33,7 @@ inline void strip_leading_zeros(Dag buffer) {
 inline void cover_buffer_tail(Dag buffer, std::uint32_t capacity_words) {
   std::uint32_t len = buffer.length();
   if (capacity_words > len)
-    buffer.words()[len] = storage_state.current_generation | TAG_GARBAGE | (capacity_words - len);
+    buffer.words()[len] = dag_fresh_header(TAG_GARBAGE, capacity_words - len);
 }
 
 inline Word other_sign(Word tag) { return tag == TAG_INTPOS ? TAG_INTNEG : TAG_INTPOS; }

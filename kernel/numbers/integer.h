@@ -6,10 +6,8 @@
 #include <string>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/dag_services.h"  // the integer calls the worksheet's engines use
 
-constexpr std::int32_t INTEGER_BASE = 10000;
-constexpr std::uint32_t INTEGER_MAX_DIGIT_WORDS = 131070;       // the header holds 131071 words
-constexpr std::uint32_t INTEGER_MAX_DECIMAL_DIGITS = 4 * INTEGER_MAX_DIGIT_WORDS;
 constexpr std::int32_t SHARED_INTEGER_LOW = -140;                 // shared objects -140..139
 constexpr std::int32_t SHARED_INTEGER_HIGH = 139;
 
@@ -20,28 +18,17 @@ void numbers_init();
 const Dag* shared_integer_objects(std::uint32_t* count);
 
 // ---- Machine integers ----
-Dag make_integer(std::int32_t v);
-std::int32_t integer_to_int(Dag x);                  // "integer too large in context"
 // Machine-integer sums, differences and products of sizes and degrees; "integer too large in
 // context" when the result does not fit.
 std::int32_t checked_sum(std::int32_t a, std::int32_t b);
 std::int32_t checked_difference(std::int32_t a, std::int32_t b);
 std::int32_t checked_product(std::int32_t a, std::int32_t b);
 bool integer_equals_int(Dag x, std::int32_t v);      // never raises; false for non-integers
-inline bool integer_is_zero(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 0; }
-inline bool integer_is_one(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 1; }
-inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) && x[1] == 1; }
 
 // ---- Decimal text ----
-// Integer from a run of decimal digits (magnitude; leading zeros allowed, no sign). Digits that
-// need more than 131070 words raise "object too large". Non-digits are the caller's business:
-// pass digits only.
-Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
 Dag integer_from_u64(std::uint64_t v);               // counters and sizes of the kernel itself
 
 // ---- Machine integers ----
-// The value of an integer when it fits in 64 bits; false for anything else (non-integers too).
-bool integer_to_i64(Dag x, std::int64_t* value);
 // The value of an integer with its magnitude clamped to limit (0 <= limit < 2^62): settings and
 // exponents where anything beyond a bound means the bound.
 std::int64_t integer_to_i64_saturating(Dag x, std::int64_t limit);
@@ -50,13 +37,8 @@ Dag integer_from_i64(std::int64_t v);
 std::size_t integer_decimal_length(Dag x);
 // Writes the decimal text of x (no terminator) at out; returns the end of what was written.
 char* integer_write_decimal(Dag x, char* out);
-std::string integer_to_decimal(Dag x);
-// a * 10^k + b as a new INTPOS (a, b non-negative; k the digit count of b's literal, leading
-// zeros included); when a is 0 the answer is b itself.
-Dag integer_append_digits(Dag a, Dag b, std::int32_t k);
 
 // ---- Comparison, sign, addition ----
-std::uint32_t integer_ndigits(Dag x);                // decimal digits of the magnitude; 0 has 0
 int integer_compare_abs(Dag a, Dag b);               // -1, 0, 1 by magnitude
 int integer_compare(Dag a, Dag b);                   // -1, 0, 1 signed
 Dag integer_negate(Dag x);                           // new copy of the other sign; 0 is itself

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "kernel/core/dag.h"
-#include "kernel/core/storage.h"
+#include "kernel/core/dag_services.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void transform_alloc(Transform* t, std::uint32_t len) {
     // A header, two words for each entry, and one to reach an 8-byte boundary.
     std::uint32_t words = 2 * per_chunk + 2;
     Dag b = dag_alloc_raw(words);
-    b.header() = storage_state.current_generation | TAG_INTPOS | words;
+    b.header() = dag_fresh_header(TAG_INTPOS, words);
     Word* first = b.words() + 1;
     if (reinterpret_cast<std::uintptr_t>(first) % alignof(u64) != 0) ++first;
     t->block[c] = b;

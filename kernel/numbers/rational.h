@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/dag_services.h"  // new_float
 
 bool number_is_negative(Dag x);
 int number_compare(Dag x, Dag y);          // -1, 0, 1
@@ -15,5 +16,4 @@ Dag number_power_int(Dag x, std::int32_t n);
 Dag number_trunc(Dag x);
 
 // Storage-manager constructors that need number arithmetic.
-Dag new_float(Dag mantissa, Dag exponent);  // "integer too large in context"
 Dag prod_merge(Dag a, Dag b);               // product built without the simplifier

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/core/errors.h"
-#include "kernel/core/names.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/parse/messages.h"
 #include "kernel/parse/parser.h"
 

@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/core/errors.h"
-#include "kernel/core/names.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/numbers/messages.h"
-#include "kernel/numbers/rational.h"
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/errors.h"
-#include "kernel/core/names.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/parse/messages.h"
 #include "kernel/parse/parse_dags.h"
 

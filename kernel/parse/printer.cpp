@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kernel/core/errors.h"
-#include "kernel/core/names.h"
-#include "kernel/numbers/integer.h"
+#include "kernel/core/dag_services.h"
 #include "kernel/parse/lexer.h"
 #include "kernel/parse/limits.h"
 #include "kernel/parse/messages.h"

@@ -1,0 +1,53 @@
+// What the parser, the linear printer, the .m codec and the formatter use of the kernel: DAG
+// storage, names, errors and integers, and nothing of the evaluator or the simplifier.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The data model and the storage manager (dag_alloc, new_dag*, dag_append*, dag_copy_without,
+// dag_insert_gap, dag_slice, dag_shrink, dag_free, foreign_alloc/foreign_free, NULL_DAG).
+#include "kernel/core/dag.h"
+// Errors: kernel_error, the engines' error hooks, FrameScope, the recursion guard.
+#include "kernel/core/errors.h"
+// Unique names and strings, and the pointer-keyed hash tables the codec keeps back references in.
+#include "kernel/core/names.h"
+
+// ---- Storage ----
+// The header word of a block built in place: type, length and the storage manager's current
+// generation. Number code that rewrites a buffer's header asks here instead of reading the
+// storage manager's state, so another storage can stand behind the same code.
+Word dag_fresh_header(Word tag, std::uint32_t length);
+
+// ---- Integers (the rest of the integer layer is in kernel/numbers/integer.h) ----
+// INTPOS/INTNEG objects hold base-10000 digit words, least significant first.
+constexpr std::int32_t INTEGER_BASE = 10000;
+constexpr std::uint32_t INTEGER_MAX_DIGIT_WORDS = 131070;       // the header holds 131071 words
+constexpr std::uint32_t INTEGER_MAX_DECIMAL_DIGITS = 4 * INTEGER_MAX_DIGIT_WORDS;
+Dag make_integer(std::int32_t v);
+std::int32_t integer_to_int(Dag x);                  // "integer too large in context"
+bool integer_to_i64(Dag x, std::int64_t* value);     // false when x does not fit, or is no integer
+std::uint32_t integer_ndigits(Dag x);                // decimal digits of the magnitude; 0 has 0
+// Integer from a run of decimal digits (magnitude, no sign); "object too large" past the limit.
+Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
+// a * 10^k + b (a, b non-negative; k the digit count of b's literal, leading zeros included).
+Dag integer_append_digits(Dag a, Dag b, std::int32_t k);
+std::string integer_to_decimal(Dag x);
+// A FLOAT of mantissa * 10^exponent, both integers; "integer too large in context".
+Dag new_float(Dag mantissa, Dag exponent);
+
+inline bool integer_is_zero(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 0; }
+inline bool integer_is_one(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 1; }
+inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) && x[1] == 1; }
+
+// ---- Reading DAGs (kernel/core/util.h) ----
+// A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
+// dispatches on this and the .m format binds such a PROC by name; both must agree.
+bool proc_is_builtin(Dag proc);
+// The attribute expression of a DAG, or NULL.
+Dag attributes_builtin(Dag d);
+// Deep copies keep shared subexpressions shared; with an allocator the copy is built in the words
+// it hands out (which lie in the heap region), without one it is made of kernel DAGs.
+using DeepCopyAllocator = Word* (*)(void* context, std::uint32_t words);
+constexpr Dag DEEP_COPY_FAILED{0xffffffffu};
+Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context);
