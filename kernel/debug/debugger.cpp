@@ -13,6 +13,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
+#include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
@@ -768,7 +769,19 @@ void debugger_check_error() {
   else if (message.type() == INTPOS && message.length() == 2 && message[1] == ARGUMENT_ERROR_MARK)
     message = intern_name("invalid arguments");
   if (message.type() != NAME) return;
-  if (!table_has(error_table, message) && !table_has(error_table, predefined(PN_all))) return;
+  // Outside traperror the message or `all` stops; inside it only `traperror`, or `all` for an
+  // interrupt or an assertion.
+  Dag all = predefined(PN_all);
+  bool stop = trap_depth > 0
+                  ? table_has(error_table, predefined(PN_traperror)) ||
+                        (table_has(error_table, all) &&
+                         (error_state == ERRSTATE_INTERRUPTED || error_state == ERRSTATE_ASSERTION))
+                  : table_has(error_table, message) || table_has(error_table, all);
+  if (!stop) return;
+  if (source_file_reading()) {
+    read_mark_failed();
+    return;
+  }
   Dag value(lasterror_name[1]);
   pending_error = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGERROR").ref, (value ? value : message).ref}).ref);
   error_state = ERRSTATE_ORDINARY;

@@ -46,16 +46,6 @@ Dag builtin_RETURN(BuiltinCall& c) {
   raise_unwind(UNWIND_RETURN);
 }
 
-Dag builtin_DEBUG(BuiltinCall& c) {
-  Dag procname = current_dag(ACT_PROCNAME);
-  // There is no debugger to enter at the top level yet; inside a procedure the stop waits for
-  // the statement executor.
-  if (!procname || is_null_value(procname)) kernel_error_fmt(service_missing, "the debugger");
-  pending_stop_args = c.args;
-  pending_stop_depth = current_frame->depth;
-  return NULL_DAG;
-}
-
 Dag builtin_if(BuiltinCall& c) {
   Dag condition = c.args.op(1);
   Dag yes = c.args.op(2);
@@ -160,7 +150,6 @@ void control_builtins_install() {
   builtin_set_handler(BI_ASSERT, builtin_ASSERT);
   builtin_set_handler(BI_ERROR, builtin_ERROR);
   builtin_set_handler(BI_RETURN, builtin_RETURN);
-  builtin_set_handler(BI_DEBUG, builtin_DEBUG);
   builtin_set_handler(BI_if_name, builtin_if);
   builtin_set_handler(BI_seq, builtin_seq);
 }

@@ -45,6 +45,7 @@ using toplevel_messages::no_such_directory;
 // Set by read_mark_syntax_error, cleared when a source read starts; a read inside a read shares
 // it, so a nested failure ends the enclosing reads too.
 bool read_failed = false;
+int source_reads = 0;  // source files being read, nested
 
 bool is_end_of_file_statement(Dag s) {
   if (s.type() != CONTROL || s.length() < 2) return false;
@@ -209,6 +210,10 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     kernel_error_fmt(unable_to_read, path.c_str());
   }
   InputLevelScope level(input_depth());
+  struct Reading {
+    Reading() { ++source_reads; }
+    ~Reading() { --source_reads; }
+  } reading;
   read_failed = false;
   bool failed = false;
   for (;;) {
@@ -231,6 +236,10 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
   level.release();
   return NULL_DAG;
 }
+
+bool source_file_reading() { return source_reads > 0; }
+
+void read_mark_failed() { read_failed = true; }
 
 void read_mark_syntax_error(int severity) {
   if (kernel_settings.errorbreak >= severity || error_state == ERRSTATE_RECURSION) read_failed = true;

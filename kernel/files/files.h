@@ -15,6 +15,10 @@ Dag read_source_file(const char* path, bool quiet, bool show);
 void save_m_file(const char* path, Dag names);
 void save_source_file(const char* path, Dag names);
 
+// Whether a source file is being read, and marking that reading failed (it stops after the
+// current statement).
+bool source_file_reading();
+void read_mark_failed();
 // Marks the source read as failed when errorbreak is at least the severity (0 interrupt,
 // 1 syntax error, 2 error) or recursion ran out; a syntax error also sets lasterror.
 void read_mark_syntax_error(int severity);

@@ -16,6 +16,7 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/numbers/rational.h"
+#include "kernel/poly/normal.h"
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/series.h"
 #include "kernel/simpl/simplify.h"
@@ -355,10 +356,8 @@ bool is_zero_series(Dag s) {
   return series_pair_count(s) == 0 || (series_pair_count(s) == 1 && series_coefficient(s, 0) == zero());
 }
 
-// Whether c is 0 as the default Testzero sees it.
-// TODO: normal(c) compared with 0 once normal is in the kernel; until then the simplified
-// form, which is 0 only for a canonical zero.
-bool normal_is_zero(Dag c) { return simplify(c) == zero(); }
+// Whether c is 0 as the default Testzero sees it: its normal form is 0.
+bool normal_is_zero(Dag c) { return normal(simplify(c), false) == zero(); }
 
 }  // namespace
 
@@ -475,8 +474,7 @@ Dag series_normalizer(Dag c) {
   if (series_is_order_term(c)) return c;
   Dag normalizer = current_dag(ACT_NORMALIZER);
   Dag normal = predefined(PN_normal);
-  // TODO: normal(c) once normal is in the kernel; until then the simplified form.
-  if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return simplify(c);
+  if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return ::normal(simplify(c), false);
   return eval_simplified(new_dag3(TAG_FUNCTION, normalizer.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
 }
 
