@@ -63,8 +63,6 @@ int main() {
   numbers_init();
   simpl_init();
   eval_init();
-  // The collector runs between statements as it does in the kernel.
-  gc_init();
   double best = 1e300;
   for (int r = 0; r < REPETITIONS; ++r) {
     double ms = run_once();

@@ -13,8 +13,7 @@ n=10000000
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 cat >"$work/loop.ov" <<OV
 p := proc(n) local i, s; s := 0; for i from 1 to n do s := s + sin(i) od; s end:

@@ -13,8 +13,7 @@ rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # name, repetitions at 1000 digits (a tenth of them, at least one, at 10000 digits).
 ops="evalf_1_7 20000 evalf_sqrt2 1000 multiply 50000 divide 2000 power_100000 50 complex_divide 500"

@@ -12,8 +12,7 @@ rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # digits and repetitions
 cases="1000 20 10000 2"
@@ -52,12 +51,4 @@ per_call(d, n) = { my(t); default(realprecision, d); gettime(); for (k = 1, n, e
 quit;
 GP
 
-: >"$work/ours.all"
-: >"$work/gp.all"
-: >"$work/python.all"
-for ((round = 0; round < rounds; round++)); do
-  "$orvex" -q <"$work/hypergeom.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$work/ours.all"
-  gp -q -f "$work/hypergeom.gp" 2>/dev/null >>"$work/gp.all"
-  python3 "$work/hypergeom.py" >>"$work/python.all"
-done
-peer_table "$work"
+peer_rounds "$work" "$rounds" "$orvex" hypergeom

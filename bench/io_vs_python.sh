@@ -10,8 +10,7 @@ build=${1:-/work/build-bench}
 rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # The program prints the processor times around each piece of work.
 cat >"$work/io.ov" <<OV

@@ -13,8 +13,7 @@ rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # The same operands for all three: decimal texts made once here.
 python3 - "$work" <<'PY'

@@ -13,8 +13,7 @@ bench="$build/bench/numbers_bench"
 orvex="$build/orvex/bin/orvex"
 require_built "$bench" "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # The loops through the real program: it prints the processor times around each loop.
 cat >"$work/loops.ov" <<'OV'

@@ -14,8 +14,7 @@ orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
 require_maxima
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 cat >"$work/poly.ov" <<'OV'
 t0 := time(): for j to 100 do e := expand(add((i + j)*x^i, i = 0..19)*add((i + 2*j)*y^i, i = 0..19)) od: t1 := time():

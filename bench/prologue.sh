@@ -24,3 +24,9 @@ require_maxima() {
   echo "installing maxima" >&2
   apt-get install -y maxima >/dev/null || { apt-get update >/dev/null && apt-get install -y maxima >/dev/null; }
 }
+
+# bench_work: a scratch directory for the run in $work, removed when the script ends.
+bench_work() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}

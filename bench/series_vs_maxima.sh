@@ -14,8 +14,7 @@ orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
 require_maxima
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 # Enough repetitions for gp's millisecond clock; Maxima is slow enough with fewer.
 repeats=20
 maxima_repeats=5

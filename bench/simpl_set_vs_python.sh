@@ -7,8 +7,7 @@ source "$(dirname "$0")/prologue.sh"
 build=${1:-/work/build-bench}
 bench="$build/bench/simpl_set"
 require_built "$bench"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 cat >"$work/sets.py" <<'PY'
 import time
 def best(f, reps=5):

@@ -11,8 +11,7 @@ rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
 require_gp
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # The same data for every program, from a fixed seed.
 python3 - "$work" <<'PY'

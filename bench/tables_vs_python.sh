@@ -10,8 +10,7 @@ build=${1:-/work/build-bench}
 rounds=${2:-3}
 orvex="$build/orvex/bin/orvex"
 require_built "$orvex"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # The sum: s(k+1) = s(k) + s(k) with y replaced by y*x.k, so 2^k distinct terms; the last step
 # leaves one term out, giving 2^16 - 1.
