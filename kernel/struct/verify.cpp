@@ -169,6 +169,16 @@ class Verifier {
     auto attribute = [&](std::uint32_t i, const char* format) {
       condition(heap_address(s[i]), format_line(format, hex(w), hex(s[i])));
     };
+    // Words 1 and 2 of a RATIONAL or FLOAT: valid integers.
+    auto integer_operands = [&]() {
+      for (std::uint32_t i = 1; i <= 2; ++i) {
+        std::string line = format_line(verify_number_operand, hex(w), static_cast<long>(i),
+                                       type_name(type_at(s[i])), name);
+        operand(i, line);
+        std::uint32_t t = type_at(s[i]);
+        condition(t == INTPOS || t == INTNEG, line);
+      }
+    };
     auto all_operands = [&](std::uint32_t from) {
       for (std::uint32_t i = from; i < s.length(); ++i) operand(i, component(i));
     };
@@ -186,23 +196,11 @@ class Verifier {
       }
       case RATIONAL:
         if (n != 3) return fail(format_line(verify_type_length, hex(w), n, name));
-        for (std::uint32_t i = 1; i <= 2; ++i) {
-          std::string line = format_line(verify_number_operand, hex(w), static_cast<long>(i),
-                                         type_name(type_at(s[i])), name);
-          operand(i, line);
-          std::uint32_t t = type_at(s[i]);
-          condition(t == INTPOS || t == INTNEG, line);
-        }
+        integer_operands();
         return true;
       case FLOAT:
         if (n != 3 && n != 4) return fail(format_line(verify_type_length, hex(w), n, name));
-        for (std::uint32_t i = 1; i <= 2; ++i) {
-          std::string line = format_line(verify_number_operand, hex(w), static_cast<long>(i),
-                                         type_name(type_at(s[i])), name);
-          operand(i, line);
-          std::uint32_t t = type_at(s[i]);
-          condition(t == INTPOS || t == INTNEG, line);
-        }
+        integer_operands();
         if (n == 4) attribute(3, verify_float_attribute);
         return true;
       case STRING:
