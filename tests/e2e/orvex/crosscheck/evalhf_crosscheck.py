@@ -10,9 +10,9 @@ the last place: there the bound is that, not 10^-14.
 import decimal
 import math
 import random
-import subprocess
 import sys
 from fractions import Fraction
+import orvex_run
 
 CONVERSION_TOLERANCE = 1e-15
 FUNCTION_TOLERANCE = 1e-14
@@ -78,11 +78,8 @@ def main():
     functions = function_cases(rng)
     expressions = [e for e, _ in conversions] + [c[0] for c in functions]
     lines = [f'printf("%a\\n", evalhf({e})):' for e in expressions] + ["quit"]
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=120)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(answers) != len(expressions):
-        print(f"expected {len(expressions)} answers, got {len(answers)}:\n{run.stdout[-2000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, len(expressions), timeout=120)
+    if answers is None:
         return 1
     failures = 0
     checks = [(e, float(v), CONVERSION_TOLERANCE) for e, v in conversions] + \

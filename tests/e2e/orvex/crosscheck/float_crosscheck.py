@@ -7,8 +7,9 @@ square roots must lie within one unit in the last place of the correctly rounded
 """
 import decimal
 import random
-import subprocess
 import sys
+
+import orvex_run
 
 DIGITS = [1, 10, 57, 500]
 RATIONALS_PER_DIGITS = 25
@@ -76,12 +77,9 @@ def main():
         lines.append(f"Digits := {d}:")
         lines.append(f'printf("%a\\n", {expression}):')
     lines.append("quit")
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=120)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
     failures = 0
-    if len(answers) != len(cases):
-        print(f"expected {len(cases)} answers, got {len(answers)}:\n{run.stdout[-2000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, len(cases), timeout=120)
+    if answers is None:
         return 1
     for (d, expression, expected, exact), answer in zip(cases, answers):
         try:

@@ -8,8 +8,9 @@ is 1/(1 - z) (|z| <= 1/2, so that the terms needed stay below the limit), at Dig
 import decimal
 import fractions
 import random
-import subprocess
 import sys
+
+import orvex_run
 
 DIGITS = [50, 500]
 Z_PER_DIGITS = 6
@@ -40,11 +41,8 @@ def main():
         lines.append(f"Digits := {d}:")
         lines.append(f'printf("%a\\n", `evalf/hypergeom/kernel`{call}):')
     lines.append("quit")
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=300)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(answers) != len(cases):
-        print(f"expected {len(cases)} answers, got {len(answers)}:\n{run.stdout[-2000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, len(cases), timeout=300)
+    if answers is None:
         return 1
     failures = 0
     for (d, call, expected), answer in zip(cases, answers):

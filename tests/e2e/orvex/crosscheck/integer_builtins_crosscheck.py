@@ -7,8 +7,9 @@ math.gcd gives it. Divisors that divide 10000 take irem's one-digit path and are
 """
 import math
 import random
-import subprocess
 import sys
+
+import orvex_run
 
 CASES = 150
 ONE_DIGIT_DIVISORS = [1, 2, 4, 5, 8, 10, 16, 25, 100, 625, 1000, 5000]
@@ -48,11 +49,8 @@ def main():
     cases = build_cases(random.Random(30))
     lines = [f'printf("%a\\n", {expression}):' for expression, _ in cases]
     lines.append("quit")
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=300)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(answers) != len(cases):
-        print(f"expected {len(cases)} answers, got {len(answers)}:\n{run.stdout[-2000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, len(cases), timeout=300)
+    if answers is None:
         return 1
     failures = 0
     for (expression, expected), answer in zip(cases, answers):

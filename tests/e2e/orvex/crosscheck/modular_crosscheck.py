@@ -7,8 +7,9 @@ against a plain list-of-coefficients reference.
     modular_crosscheck.py ORVEX_PROGRAM
 """
 import random
-import subprocess
 import sys
+
+import orvex_run
 
 NO_INVERSE = "Error, the modular inverse does not exist"
 WORD_MODULI = [2, 7, 9973, 46327]
@@ -185,11 +186,8 @@ def main():
     for expression, _, *setup in cases:
         lines += setup + [f'printf("%a\\n", {expression}):']
     lines.append("quit")
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=300)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(answers) != len(cases):
-        print(f"expected {len(cases)} answers, got {len(answers)}:\n{run.stdout[-3000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, len(cases), timeout=300)
+    if answers is None:
         return 1
     failures = 0
     for (expression, expected, *_), answer in zip(cases, answers):

@@ -8,8 +8,9 @@ equal one run, and an odd step count must do one step more.
 """
 import math
 import random
-import subprocess
 import sys
+
+import orvex_run
 
 FACTOR_BASE = [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47]
 STEPS = 120
@@ -82,11 +83,8 @@ def main():
         lines.append(show(call(n, 7, m, bound)) + " " + show(call(n, 8, m, bound)))
     lines.append(show(call(10007 * 10009, 0, 6, 100)))
     lines.append("quit")
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=300)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(answers) != 5 * len(cases) + 1:
-        print(f"unexpected output:\n{run.stdout[-3000:]}\n{run.stderr[-2000:]}")
+    answers = orvex_run.answers(program, lines, 5 * len(cases) + 1, timeout=300)
+    if answers is None:
         return 1
     failures = 0
     for i, (n, m, bound) in enumerate(cases):

@@ -8,9 +8,9 @@ must be the binomial coefficient.
 """
 import math
 import random
-import subprocess
 import sys
 from fractions import Fraction
+import orvex_run
 
 PRODUCTS = 30
 DIVISIONS = 20
@@ -72,12 +72,9 @@ def build(rng):
 def main():
     program = sys.argv[1]
     lines, checks = build(random.Random(31))
-    run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
-                         text=True, timeout=300)
-    answers = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
     expected_count = sum(len(expected) for _, expected in checks)
-    if len(answers) != expected_count:
-        print(f"expected {expected_count} answers, got {len(answers)}:\n{run.stdout[-2000:]}\n{run.stderr}")
+    answers = orvex_run.answers(program, lines, expected_count, timeout=300)
+    if answers is None:
         return 1
     failures, at = 0, 0
     for description, expected in checks:
