@@ -10,6 +10,7 @@ import math
 import random
 import sys
 from fractions import Fraction
+
 import orvex_run
 
 PRODUCTS = 30
