@@ -12,6 +12,7 @@ import math
 import random
 import sys
 from fractions import Fraction
+
 import orvex_run
 
 CONVERSION_TOLERANCE = 1e-15
