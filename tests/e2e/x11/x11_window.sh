@@ -37,11 +37,13 @@ fail() {
   exit 1
 }
 
-# server SCREEN [OPTION...]: an Xvfb of its own on the first free display.
+# server SCREEN [OPTION...]: an Xvfb of its own on the first free display. It must not reset
+# when its last client leaves: a client that connects during the reset (the driver, just after
+# a probe) is refused, which a loaded machine made frequent enough to fail tests.
 server() {
   local screen=$1
   shift
-  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp "$@" 5>display 2>xvfb.err &
+  Xvfb -displayfd 5 -noreset -screen 0 "$screen" -nolisten tcp "$@" 5>display 2>xvfb.err &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s display ] && break
