@@ -1,4 +1,5 @@
 // Long division with remainder, residues, gcd and cancellation of integers.
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/core/errors.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr std::int64_t GATHER_LIMIT = 214747;
 constexpr std::int64_t TRIAL_QUOTIENT_MAX = 214748;
 constexpr std::int64_t WIDE_TRIAL_DIVISOR = 214749;
-constexpr std::uint32_t LEHMER_MIN_WORDS = 4;   // the leading words Lehmer's step reads
-constexpr std::int64_t LEHMER_COFACTOR_MAX = 1000000000;
+// Cofactors times a digit word, and a sum of two such of opposite signs, stay below 10^18.
+constexpr std::int64_t LEHMER_COFACTOR_MAX = 100000000000000;
 constexpr char MSG_LEHMER_FAILED[] = "gcd cofactors went below zero";
 
 // The constants of a divisor of two or more digit words.
@@ -277,43 +278,46 @@ std::uint32_t small_gcd(std::int32_t a, std::int32_t b) {
   return x;
 }
 
-namespace {
-
-// Lehmer's step on magnitudes u >= v held in buffers, v of at least four words and at most one
-// word shorter: Euclid on the leading four words of both (values below 10^16) gives cofactors
-// while each quotient is certain, and (u, v) becomes (A u + B v, C u + D v) in one pass. False
-// when the leading words allow no certain quotient.
-bool lehmer_step(Dag u_buffer, Dag v_buffer) {
+// Euclid on the leading eight words of both (values below 10^32) gives the cofactors while each
+// quotient is certain; one pass then applies them to all the words.
+bool lehmer_step(Dag u_buffer, Dag v_buffer, std::int64_t* cofactors) {
   std::int32_t* u = digits(u_buffer);
   std::int32_t* v = digits(v_buffer);
   std::uint32_t n = digit_count(u_buffer), vn = digit_count(v_buffer);
-  std::int64_t uh = 0, vh = 0;
-  for (std::uint32_t k = n; k-- > n - 4;) {
+  __int128 uh = 0, vh = 0;
+  for (std::uint32_t k = n; k-- > n - LEHMER_MIN_WORDS;) {
     uh = uh * INTEGER_BASE + u[k];
     vh = vh * INTEGER_BASE + (k < vn ? v[k] : 0);
   }
   std::int64_t A = 1, B = 0, C = 0, D = 1;
   while (vh + C != 0 && vh + D != 0) {
-    std::int64_t q = (uh + A) / (vh + C);
+    __int128 q = (uh + A) / (vh + C);
     if (q != (uh + B) / (vh + D) || q > LEHMER_COFACTOR_MAX) break;
-    std::int64_t next_c = A - q * C, next_d = B - q * D;
+    std::int64_t qs = static_cast<std::int64_t>(q);
     // Cofactors stay near the square root of the leading value; the cap keeps the word sums
     // below the carry bias whatever the leading words are.
+    __int128 next_c = A - static_cast<__int128>(qs) * C, next_d = B - static_cast<__int128>(qs) * D;
     if (next_c > LEHMER_COFACTOR_MAX || -next_c > LEHMER_COFACTOR_MAX ||
         next_d > LEHMER_COFACTOR_MAX || -next_d > LEHMER_COFACTOR_MAX)
       break;
     A = C;
-    C = next_c;
+    C = static_cast<std::int64_t>(next_c);
     B = D;
-    D = next_d;
-    std::int64_t t = uh - q * vh;
+    D = static_cast<std::int64_t>(next_d);
+    __int128 t = uh - q * vh;
     uh = vh;
     vh = t;
   }
   if (B == 0) return false;
+  if (cofactors) {
+    cofactors[0] = A;
+    cofactors[1] = B;
+    cofactors[2] = C;
+    cofactors[3] = D;
+  }
   // Both combinations are non-negative; the words carry with floor division by 10000, made
-  // branch-free by a bias: a multiple of 10000 above any word sum (cofactors stay near 10^8).
-  constexpr std::int64_t BIAS_CARRY = std::int64_t{1} << 40;
+  // branch-free by a bias: a multiple of 10000 above any word sum (below 10^18).
+  constexpr std::int64_t BIAS_CARRY = std::int64_t{1} << 47;
   constexpr std::int64_t BIAS = BIAS_CARRY * INTEGER_BASE;
   auto floor_carry = [](std::int64_t t) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(t + BIAS) / INTEGER_BASE) - BIAS_CARRY;
@@ -336,8 +340,6 @@ bool lehmer_step(Dag u_buffer, Dag v_buffer) {
   strip_leading_zeros(v_buffer);
   return true;
 }
-
-}  // namespace
 
 Dag integer_gcd_inplace(Dag a, Dag b) {
   set_header(a, TAG_INTPOS, a.length());
@@ -363,7 +365,7 @@ Dag integer_gcd_inplace(Dag a, Dag b) {
         classic_divide_inplace(r, p, Dag());
         continue;
       }
-      if (lehmer_step(r, p)) continue;
+      if (lehmer_step(r, p, nullptr)) continue;
     }
     std::int32_t* rw = digits(r);
     if (digit_count(p) == 1) {
@@ -379,6 +381,10 @@ Dag integer_gcd_inplace(Dag a, Dag b) {
 }
 
 Dag integer_gcd(Dag a, Dag b) {
+  if (std::min(digit_count(a), digit_count(b)) > integer_thresholds.half_gcd_words) {
+    if (integer_compare_abs(a, b) < 0) std::swap(a, b);
+    half_gcd_reduce(&a, &b);
+  }
   std::uint32_t la = a.length(), lb = b.length();
   Dag x = integer_copy_into_buffer(a, la);
   Dag y = integer_copy_into_buffer(b, lb);

@@ -7,6 +7,7 @@ IntegerThresholds integer_default_thresholds() {
   t.ntt_long_words = 20000;
   t.newton_words = 200;
   t.lehmer_words = 3;
+  t.half_gcd_words = 25000;
   t.product_tree_factorial = 600;
   return t;
 }

@@ -10,6 +10,7 @@ struct IntegerThresholds {
   std::uint32_t ntt_long_words;        // ... and from this length on whatever the fit
   std::uint32_t newton_words;          // division by a reciprocal: divisor and quotient this long
   std::uint32_t lehmer_words;          // gcd: the smaller operand at least this long
+  std::uint32_t half_gcd_words;        // gcd: both operands longer: the recursive half-gcd
   std::int32_t product_tree_factorial;  // factorials from this argument on
 };
 

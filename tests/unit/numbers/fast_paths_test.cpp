@@ -21,6 +21,7 @@ class FastPaths : public NumbersTest {
     integer_thresholds.ntt_long_words = UINT32_MAX;
     integer_thresholds.newton_words = UINT32_MAX;
     integer_thresholds.lehmer_words = UINT32_MAX;
+    integer_thresholds.half_gcd_words = UINT32_MAX;
     integer_thresholds.product_tree_factorial = INT32_MAX;
   }
   // Every fast path from tiny operands on.
@@ -29,6 +30,7 @@ class FastPaths : public NumbersTest {
     integer_thresholds.ntt_long_words = 25;
     integer_thresholds.newton_words = 2;
     integer_thresholds.lehmer_words = 2;
+    integer_thresholds.half_gcd_words = 9;
     integer_thresholds.product_tree_factorial = 13;
   }
 };
@@ -198,6 +200,40 @@ TEST_F(FastPaths, LehmerGcdMatchesTheOracleAndTheClassicPath) {
     use_classic_paths();
     ASSERT_EQ(integer_compare(fast, integer_gcd(a, b)), 0) << k << ", " << l;
   }
+}
+
+// The half-gcd against Lehmer's loop, over lengths on both sides of its recursion's base: a
+// planted common factor of either sign, consecutive Fibonacci numbers (every quotient 1), a
+// multiple, powers of 10000, a much shorter second operand.
+TEST_F(FastPaths, HalfGcdMatchesLehmersLoop) {
+  DigitSource source(26);
+  auto agree = [](Dag a, Dag b, const char* what) {
+    use_fast_paths_everywhere();
+    Dag fast = integer_gcd(a, b);
+    ASSERT_TRUE(well_formed(fast)) << what;
+    integer_thresholds = integer_default_thresholds();
+    integer_thresholds.half_gcd_words = UINT32_MAX;
+    ASSERT_EQ(integer_compare(fast, integer_gcd(a, b)), 0) << what;
+  };
+  for (std::uint32_t words : {150u, 170u, 330u, 700u, 2500u}) {
+    for (int round = 0; round < 3; ++round) {
+      Dag common = Z(words_text(source, 1 + static_cast<std::uint32_t>(source.below(words))));
+      Dag a = integer_multiply(common, Z(words_text(source, words)));
+      Dag b = integer_multiply(common, Z(with_sign(round == 1, words_text(source, words - 1 + round))));
+      agree(a, b, "planted factor");
+      agree(integer_multiply(a, Z(words_text(source, 5))), a, "multiple");
+    }
+    agree(Z(power_of_10000(words, true)), Z(power_of_10000(words - 3, false)), "powers of 10000");
+    agree(Z(words_text(source, words)), Z(words_text(source, 12)), "short second operand");
+  }
+  Dag x = make_integer(0), y = make_integer(1);
+  for (int i = 0; i < 12000; ++i) {
+    Dag next = integer_add(x, y);
+    x = y;
+    y = next;
+  }
+  agree(y, x, "Fibonacci neighbours");
+  agree(integer_multiply(y, make_integer(7919)), integer_multiply(x, make_integer(7919)), "Fibonacci times 7919");
 }
 
 TEST_F(FastPaths, ProductTreeFactorialsMatchTheRunningProduct) {

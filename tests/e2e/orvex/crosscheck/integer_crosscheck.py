@@ -2,7 +2,9 @@
 """Long integer arithmetic of orvex against Python's integers, at the default switch-over sizes
 of the fast algorithms: products (Karatsuba and the transform, square and unbalanced, up to the
 longest product), quotients of rationals (gcd and exact division, by the classic loop and by the
-reciprocal), and factorials on both sides of the product tree. Operands come in random and
+reciprocal), gcds on both sides of the half-gcd (with a planted common factor, of consecutive
+Fibonacci numbers, whose quotients are all 1, of a multiple, of powers of 10000), and factorials
+on both sides of the product tree. Operands come in random and
 carry-heavy shapes (all nines, powers of 10000), with either sign.
 
     integer_crosscheck.py ORVEX_PROGRAM
@@ -24,6 +26,10 @@ PRODUCT_WORDS = [(1, 3001), (24, 25), (127, 129), (2999, 3000), (3001, 3001), (4
 # (dividend words, divisor words) around the reciprocal division's 200 words.
 QUOTIENT_WORDS = [(30, 12), (399, 200), (401, 201), (1200, 300), (6000, 2500), (50000, 25000)]
 FACTORIALS = [599, 600, 601, 3001, 20000]
+# (words of the cofactors, words of the common factor): Lehmer's loop, and the half-gcd above
+# 25000 words.
+GCD_WORDS = [(590, 9), (700, 1), (640, 600), (2500, 50), (3000, 3000), (24000, 2000)]
+FIBONACCI = [2900, 40000]  # F(n) and F(n + 1): about 150 and 2100 words
 
 
 # Python's own integers print in quadratic time: long values go through the decimal module,
@@ -68,6 +74,20 @@ def build_cases(rng):
         if den < 0:
             num, den = -num, -den
         cases.append((f'printf("%a\\n", ({u})/({v}))', f"{num}/{den}" if den != 1 else str(num)))
+    for k, m in GCD_WORDS:
+        g = int(random_words(rng, m))
+        u, v = int(random_words(rng, k)) * g, int(random_words(rng, k - 1 + rng.randint(0, 2))) * g
+        cases.append((f'printf("%d\\n", igcd({signed(rng, str(u))}, {signed(rng, str(v))}))',
+                      str(math.gcd(u, v))))
+    for n in FIBONACCI:
+        x, y = 0, 1
+        for _ in range(n):
+            x, y = y, x + y
+        cases.append((f'printf("%d\\n", igcd({x}, {y}))', "1"))
+        cases.append((f'printf("%d\\n", igcd({x * 7919}, {y * 7919}))', "7919"))
+    b = int(random_words(rng, 2400))
+    cases.append((f'printf("%d\\n", igcd({b * int(random_words(rng, 900))}, {b}))', str(b)))
+    cases.append((f'printf("%d\\n", igcd(3*10^8000, 7*10^6000))', "1" + "0" * 6000))
     for n in FACTORIALS:
         cases.append((f'printf("%d\\n", {n}!)', str(math.factorial(n))))
     return cases
