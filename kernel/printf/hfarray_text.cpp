@@ -144,7 +144,8 @@ Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
   auto push = [&](double v) {
     if (count == hfarray_count(h)) {
       if (count >= INT32_MAX) kernel_error(number_messages::object_too_large);
-      hfarray_resize_data(h, static_cast<std::uint32_t>(std::min<std::uint64_t>(2ull * count, INT32_MAX)));
+      std::uint64_t grown = std::uint64_t{count} + std::max<std::uint32_t>(count / 10, 1);  // by a tenth
+      hfarray_resize_data(h, static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, INT32_MAX)));
     }
     hfarray_put(hfarray_data(h), count++, v);
   };
