@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/core/dag_services.h"
 #include "kernel/core/errors.h"
@@ -58,14 +59,137 @@ void reserve_region() {
   }
 }
 
-// For each size-class list, a bound no block on it exceeds: a list whose bound is below a
-// request is skipped without a walk, and a walk that finds nothing makes the bound exact. The
-// search still returns the first block that fits, in list order.
-Word class_size_bound[FREE_LIST_HEADS + 1] = {};
+// An index over each size-class list, so that first fit need not walk the blocks too small for
+// a request. A class list changes only at its front: dag_free puts a block first or second, and
+// when the first block goes the second moves up. So the list is its first block, then "the rest",
+// which only ever grows at its front. The rest's blocks get increasing slot numbers as they join
+// it (list order is falling slot order), and a tree over the slots keeps the largest size of each
+// range; each size also keeps the stack of its slots. The first fit of n is then the first block,
+// or the highest slot holding n or at least n + 3: exactly the block the walk would reach first.
+struct ClassIndex {
+  std::vector<Word> largest;  // the tree: node i covers 2i and 2i+1; slot s is leaf capacity + s
+  std::vector<Word> blocks;   // the block in each slot, 0 once it has left the list
+  std::unordered_map<Word, std::vector<std::uint32_t>> slots_of_size;  // ascending; some gone
+  std::uint32_t capacity = 0;
+  std::uint32_t used = 0;     // slots handed out
+  std::uint32_t built = 0;    // slots below this are counted in the tree's inner nodes
+};
+ClassIndex class_index[FREE_LIST_HEADS + 1];
+
+constexpr std::uint32_t CLASS_INDEX_FIRST_CAPACITY = 64;
+constexpr std::int64_t NO_SLOT = -1;
+
+inline Word block_size(Word block) { return dag_base[block + 1]; }
+inline bool fits(Word size, std::uint32_t n) { return size == n || size >= n + 3; }
+
+void index_clear(ClassIndex& x) {
+  std::fill(x.largest.begin(), x.largest.end(), 0);
+  std::fill(x.blocks.begin(), x.blocks.end(), 0);
+  x.slots_of_size.clear();
+  x.used = x.built = 0;
+}
+
+// Counts the slots handed out since the last search in the inner nodes above them.
+void index_build(ClassIndex& x) {
+  if (x.built == x.used) return;
+  std::uint32_t lo = (x.capacity + x.built) >> 1, hi = (x.capacity + x.used - 1) >> 1;
+  for (; lo >= 1; lo >>= 1, hi >>= 1)
+    for (std::uint32_t i = lo; i <= hi; ++i) x.largest[i] = std::max(x.largest[2 * i], x.largest[2 * i + 1]);
+  x.built = x.used;
+}
+
+// Renumbers the slots still in use from 0, in the same order, with room for as many again.
+void index_compact(ClassIndex& x) {
+  std::vector<Word> kept;
+  for (std::uint32_t s = 0; s < x.used; ++s)
+    if (x.blocks[s] != 0) kept.push_back(x.blocks[s]);
+  std::uint32_t capacity = std::max(x.capacity, CLASS_INDEX_FIRST_CAPACITY);
+  while (kept.size() * 2 > capacity) capacity *= 2;
+  x.capacity = capacity;
+  x.largest.assign(2 * static_cast<std::size_t>(capacity), 0);
+  x.blocks.assign(capacity, 0);
+  x.slots_of_size.clear();
+  x.used = x.built = 0;
+  for (Word b : kept) {
+    std::uint32_t s = x.used++;
+    x.blocks[s] = b;
+    x.largest[capacity + s] = block_size(b);
+    x.slots_of_size[block_size(b)].push_back(s);
+  }
+}
+
+// A block joins the front of the rest of its list.
+void index_push(ClassIndex& x, Word block) {
+  if (x.used == x.capacity) index_compact(x);
+  std::uint32_t s = x.used++;
+  x.blocks[s] = block;
+  x.largest[x.capacity + s] = block_size(block);
+  x.slots_of_size[block_size(block)].push_back(s);
+}
+
+void index_remove(ClassIndex& x, std::uint32_t s) {
+  x.blocks[s] = 0;
+  std::uint32_t i = x.capacity + s;
+  x.largest[i] = 0;
+  for (i >>= 1; i >= 1; i >>= 1) x.largest[i] = std::max(x.largest[2 * i], x.largest[2 * i + 1]);
+}
+
+// The highest slot holding a block of at least `size` words (the tree is built).
+std::int64_t index_last_at_least(const ClassIndex& x, Word size) {
+  if (x.capacity == 0 || x.largest[1] < size) return NO_SLOT;
+  std::uint32_t i = 1;
+  while (i < x.capacity) i = x.largest[2 * i + 1] >= size ? 2 * i + 1 : 2 * i;
+  return i - x.capacity;
+}
+
+// The lowest slot above s still in use: the block before slot s in the list (the tree is built).
+std::int64_t index_next_above(const ClassIndex& x, std::uint32_t s) {
+  for (std::uint32_t i = x.capacity + s; i > 1; i >>= 1) {
+    if ((i & 1) == 0 && x.largest[i + 1] != 0) {
+      i += 1;
+      while (i < x.capacity) i = x.largest[2 * i] != 0 ? 2 * i : 2 * i + 1;
+      return i - x.capacity;
+    }
+  }
+  return NO_SLOT;
+}
+
+// The highest slot of a block of exactly `size` words.
+std::int64_t index_last_of_size(ClassIndex& x, Word size) {
+  auto found = x.slots_of_size.find(size);
+  if (found == x.slots_of_size.end()) return NO_SLOT;
+  std::vector<std::uint32_t>& slots = found->second;
+  while (!slots.empty() && x.blocks[slots.back()] == 0) slots.pop_back();
+  return slots.empty() ? NO_SLOT : slots.back();
+}
+
+// Takes the first block of class list `head` that fits n, in list order, off the list; 0 if
+// none does.
+Word class_take_first_fit(std::uint32_t head, std::uint32_t n) {
+  Word first = S.free_lists[head];
+  if (first == 0) return 0;
+  ClassIndex& x = class_index[head];
+  index_build(x);
+  if (fits(block_size(first), n)) {
+    S.free_lists[head] = dag_base[first];
+    // The rest's front block becomes the first.
+    if (S.free_lists[head] != 0) index_remove(x, static_cast<std::uint32_t>(index_last_at_least(x, 1)));
+    return first;
+  }
+  std::int64_t s = std::max(index_last_at_least(x, n + 3), index_last_of_size(x, n));
+  if (s == NO_SLOT) return 0;
+  std::uint32_t slot = static_cast<std::uint32_t>(s);
+  std::int64_t before = index_next_above(x, slot);
+  Word previous = before == NO_SLOT ? first : x.blocks[before];
+  Word block = x.blocks[slot];
+  dag_base[previous] = dag_base[block];
+  index_remove(x, slot);
+  return block;
+}
 
 void reset_heap_state() {
   std::fill(std::begin(S.free_lists), std::end(S.free_lists), 0);
-  std::fill(std::begin(class_size_bound), std::end(class_size_bound), 0);
+  for (ClassIndex& x : class_index) index_clear(x);
   S.newest_segment = 0;
   S.heap_low = S.heap_high = 0;
   S.words_allocated = 0;
@@ -263,18 +387,10 @@ inline Dag alloc_block(std::uint32_t n) {
   // free block's link and size.
   for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1);
        head <= FREE_LIST_HEADS; ++head) {
-    if (class_size_bound[head] < n) continue;
-    Word* link = &S.free_lists[head];
-    Word largest = 0;
-    for (Word block = *link; block != 0; link = &dag_base[block], block = *link) {
-      Word size = dag_base[block + 1];
-      if (size == n || size >= n + 3) {
-        *link = dag_base[block];
-        return size == n ? Dag(block) : dag_carve(block, size, n);
-      }
-      if (size > largest) largest = size;
+    if (Word block = class_take_first_fit(head, n)) {
+      Word size = block_size(block);
+      return size == n ? Dag(block) : dag_carve(block, size, n);
     }
-    class_size_bound[head] = largest;
   }
   return grow_heap(n);
 }
@@ -297,14 +413,15 @@ void dag_free(Dag block, std::int32_t n) {
   }
   dag_base[b + 1] = size;
   std::uint32_t head = free_list_head_of(size);
-  if (size > class_size_bound[head]) class_size_bound[head] = size;
   Word first = S.free_lists[head];
   if (first != 0 && dag_base[first + 1] < size) {
     dag_base[b] = dag_base[first];
     dag_base[first] = b;
+    index_push(class_index[head], b);
   } else {
     dag_base[b] = first;
     S.free_lists[head] = b;
+    if (first != 0) index_push(class_index[head], first);
   }
 }
 
@@ -663,6 +780,6 @@ void free_lists_discard() {
       b = next;
     }
     S.free_lists[head] = 0;
-    class_size_bound[head] = 0;
+    index_clear(class_index[head]);
   }
 }

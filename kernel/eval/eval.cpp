@@ -15,8 +15,8 @@
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
+#include "kernel/toplevel/toplevel.h"
 
-EvalServices eval_services;
 
 namespace {
 
@@ -251,9 +251,7 @@ Dag prepare_user_args(Dag proc, Dag args) {
   return simplify(result);
 }
 
-void send_debug(Dag record) {
-  if (eval_services.interface_request) eval_services.interface_request(record);
-}
+void send_debug(Dag record) { interface_request(record); }
 
 Dag call_user_procedure(Dag proc, Dag args_written, Dag p, Dag index) {
   Dag args = prepare_user_args(proc, args_written);

@@ -161,13 +161,6 @@ Dag seq_over(Dag v, Dag r, Dag e);
 extern std::int64_t timelimit_deadline;
 double cpu_time();
 
-// ---- Services of layers built later, filled in by them ----
-struct EvalServices {
-  // A request to the front end (INTERFACE_RESULT, INTERFACE_WARN, STOP, ...); its answer.
-  Dag (*interface_request)(Dag request) = nullptr;
-};
-extern EvalServices eval_services;
-
 // The debugger's pending stop: depth (0: none) and arguments.
 extern std::int32_t pending_stop_depth;
 extern Dag pending_stop_args;

@@ -44,12 +44,7 @@ bool shown(int mode) {
          static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()) + 6;
 }
 
-void send_request(const char* stream, Dag args) {
-  if (!eval_services.interface_request) return;
-  char name[32] = "INTERFACE_";
-  std::strncat(name, stream, sizeof name - std::strlen(name) - 1);
-  eval_services.interface_request(new_dag3(TAG_FUNCTION, intern_name(name).ref, args.ref));
-}
+void send_request(const char* stream, Dag args) { interface_request(make_request(stream, args)); }
 
 void shift_ditto(Dag v) {
   current_word(ACT_DITTO3) = current_word(ACT_DITTO2);
@@ -87,8 +82,7 @@ void assign_checked(Dag l, Dag v, int mode) {
   // A number or string other than l itself contains nothing: the search is skipped.
   bool toplevel = mode == MODE_TOPLEVEL_SHOWN || mode == MODE_TOPLEVEL_QUIET;
   if (toplevel && v != l && v.type() > STRING && contains(v, l) && !is_quoted_readlib_of(v, l)) {
-    send_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(WARN_LEVEL).ref,
-                                  intern_name(recursive_definition).ref));
+    interface_warning(WARN_LEVEL, recursive_definition);
   }
   assign(l, v);
 }
@@ -165,7 +159,7 @@ Dag exec_save(Dag s) {
       char text[ERROR_MESSAGE_BUFFER];
       std::snprintf(text, sizeof text, is_environment_name(name) ? save_environment : save_unassigned,
                     symbol_text(name));
-      send_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(WARN_LEVEL).ref, intern_name(text).ref));
+      interface_warning(WARN_LEVEL, text);
     }
   }
   if (seq_count(names) == 0) {
@@ -368,8 +362,7 @@ Dag exec_statement(Dag s, int mode) {
       return v;
     }
     case STOP:
-      if (eval_services.interface_request) return eval_services.interface_request(s);
-      return NULL_DAG;
+      return interface_request(s);
     default:
       return exec_expression(s, mode);
   }

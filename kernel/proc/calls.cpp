@@ -17,6 +17,7 @@
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
+#include "kernel/toplevel/toplevel.h"
 
 Traceback traceback;
 
@@ -224,11 +225,10 @@ void fill_activation(Word act, Word caller, Dag proc, Dag args, Dag procname, Da
 
 // ---- Trace requests ----
 void send_trace(std::int32_t kind, Dag a, Dag b, Dag c = DAG_NULLREF) {
-  if (!eval_services.interface_request) return;
   Dag kind_dag = make_integer(kind);
   Dag record = c ? new_dag5(TAG_DEBUG, kind_dag.ref, a.ref, b.ref, c.ref)
                  : new_dag4(TAG_DEBUG, kind_dag.ref, a.ref, b.ref);
-  eval_services.interface_request(record);
+  interface_request(record);
 }
 
 Dag procname_of(Word act) {

@@ -8,6 +8,7 @@
 #include "kernel/scope/messages.h"
 #include "kernel/scope/scope.h"
 #include "kernel/scope/scope_internal.h"
+#include "kernel/toplevel/toplevel.h"
 
 using namespace scope;
 
@@ -28,7 +29,7 @@ void capture_name(Dag x, Dag p) {
   if (!already_warned(x)) {
     char message[WARNING_BUFFER];
     std::snprintf(message, sizeof message, scope_messages::lexically_scoped, symbol_text(x), kind_word(r));
-    send_warning(SCOPE_WARN_LEVEL_LEXICAL, message);
+    interface_warning(SCOPE_WARN_LEVEL_LEXICAL, message);
     warned_names.push_back(x);
   }
   if (r.type() != NAME) lexical_ref_add(p, x, r);
@@ -66,7 +67,7 @@ void infer_local(Dag target, Dag p) {
   if (r && r.type() != NAME) return;
   char message[WARNING_BUFFER];
   std::snprintf(message, sizeof message, scope_messages::implicitly_local, symbol_text(x));
-  send_warning(SCOPE_WARN_LEVEL, message);
+  interface_warning(SCOPE_WARN_LEVEL, message);
   proc_set_slot(p, PROC_LOCALS, seq_with(proc_slot(p, PROC_LOCALS), x));
 }
 
@@ -85,7 +86,7 @@ void check_index_call(Dag call, Dag locals) {
   char message[WARNING_BUFFER];
   std::snprintf(message, sizeof message, scope_messages::index_not_local, symbol_text(x),
                 symbol_text(call.op(1)));
-  send_warning(SCOPE_WARN_LEVEL, message);
+  interface_warning(SCOPE_WARN_LEVEL, message);
 }
 
 }  // namespace

@@ -56,12 +56,6 @@ bool is_reference(Dag d) {
   return t == LOCAL || t == PARAM || t == LEXICAL;
 }
 
-void send_warning(std::int32_t level, const char* message) {
-  if (!eval_services.interface_request) return;
-  Dag args = new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref);
-  eval_services.interface_request(
-      new_dag3(TAG_FUNCTION, intern_name("INTERFACE_WARN").ref, args.ref));
-}
 
 bool already_warned(Dag name) {
   for (Dag d : warned_names)

@@ -29,9 +29,6 @@ inline std::int32_t ref_index(Dag r) { return static_cast<std::int32_t>(r[1]); }
 Dag make_ref(Word tag, std::int32_t index);
 bool is_reference(Dag d);  // LOCAL, PARAM or LEXICAL
 
-// Sends INTERFACE_WARN(level, message).
-void send_warning(std::int32_t level, const char* message);
-
 // The names already reported for the procedure being analysed.
 extern std::vector<Dag> warned_names;
 bool already_warned(Dag name);

@@ -341,6 +341,10 @@ Dag interface_request(Dag d) {
   return copied_answer(send_to_front_end(reverse_aliases(request)));
 }
 
+void interface_warning(std::int32_t level, const char* message) {
+  interface_request(make_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
+}
+
 int interface_char(const char* text) {
   send_to_front_end(make_request("CHAR", new_dag2(TAG_EXPSEQ, intern_string(text).ref)));
   return 1;

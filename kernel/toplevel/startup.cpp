@@ -257,10 +257,7 @@ const char* scan_options(int argc, char** argv) {
   }
 }
 
-void send_parser_warning(int level, const char* message) {
-  interface_request(make_request(
-      "WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
-}
+void send_parser_warning(int level, const char* message) { interface_warning(level, message); }
 
 Dag callback_handler(BuiltinCall& call) { return callback_builtin(call.args); }
 
@@ -366,7 +363,6 @@ bool gc_verify_requested() {
 #endif
 
 void connect_services() {
-  eval_services.interface_request = interface_request;
 #ifdef ORVEX_GC_VERIFY_BUILD
   // With ORVEX_GC_VERIFY=1 every statement ends in a collection and a walk of the whole heap,
   // so a root that some layer forgot shows at the statement that lost it.

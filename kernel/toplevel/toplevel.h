@@ -35,3 +35,5 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
 // Sends a DAG to the front end as a request (a plain value goes out as INTERFACE_PRINT) and
 // answers the front end's reply, or NULL.
 Dag interface_request(Dag request);
+// INTERFACE_WARN(level, message) through interface_request.
+void interface_warning(std::int32_t level, const char* message);

@@ -405,9 +405,11 @@ TEST_F(Storage, DepthIsRecordedPerGeneration) {
 
 namespace {
 
-// The first block of the size-class lists that takes n words, in list order: what the plain
-// first-fit walk finds. 0 when none does.
+// The block a request of n words gets from the free lists: the first of its exact list, else
+// the first block of the size-class lists that takes it, in list order, as the plain first-fit
+// walk finds it. 0 when none does.
 Word first_fit_by_walking(std::uint32_t n) {
+  if (n <= EXACT_FREE_LISTS && storage_state.free_lists[n] != 0) return storage_state.free_lists[n];
   for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1); head <= FREE_LIST_HEADS; ++head)
     for (Word b = storage_state.free_lists[head]; b != 0; b = dag_base[b]) {
       Word size = dag_base[b + 1];
@@ -422,26 +424,27 @@ bool on_any_list(Word block) {
   return false;
 }
 
-// Lists that cannot take a request are skipped, yet every request gets the block the full walk
-// would give, through growing and shrinking requests, frees in any order and a collection-like
-// emptying of the lists.
-TEST_F(Storage, ClassSearchReturnsTheFirstFitInListOrder) {
-  std::mt19937 rng(7);
-  struct Live {
-    Dag block;
-    std::uint32_t words;
-  };
+struct Live {
+  Dag block;
+  std::uint32_t words;
+};
+
+// Runs random requests and frees, checking that every request gets the block the full walk
+// would give; the lists are emptied as a collection empties them at step `discard_at`.
+// Requests come in phases of 1500 steps, alternately `filling` and `draining` fifths of them.
+void check_first_fit_in_list_order(unsigned seed, int steps, int discard_at, unsigned filling,
+                                   unsigned draining, std::uint32_t (*request)(std::mt19937& rng, int step)) {
+  std::mt19937 rng(seed);
   std::vector<Live> live;
-  for (int step = 0; step < 4000; ++step) {
-    if (step == 2000) {
+  for (int step = 0; step < steps; ++step) {
+    if (step == discard_at) {
       for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
       live.clear();
       free_lists_discard();
     }
-    bool allocate = live.empty() || rng() % 5 < 3;
+    bool allocate = live.empty() || rng() % 5 < ((step / 1500) % 2 == 0 ? filling : draining);
     if (allocate) {
-      // Mostly growing sizes, as a sum built term by term asks, with some of every class.
-      std::uint32_t n = rng() % 4 == 0 ? 10 + rng() % 40 : 10 + static_cast<std::uint32_t>(step % 700) * 3 + rng() % 5;
+      std::uint32_t n = request(rng, step);
       Word expected = first_fit_by_walking(n);
       Dag got = dag_alloc(n);
       cover(got, n);
@@ -459,6 +462,29 @@ TEST_F(Storage, ClassSearchReturnsTheFirstFitInListOrder) {
     }
   }
   for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
+  std::string why;
+  EXPECT_TRUE(heap_check(&why)) << why;
+}
+
+// Lists that cannot take a request are skipped, yet every request gets the block the full walk
+// would give, through growing and shrinking requests, frees in any order and a collection-like
+// emptying of the lists.
+TEST_F(Storage, ClassSearchReturnsTheFirstFitInListOrder) {
+  // Mostly growing sizes, as a sum built term by term asks, with some of every class.
+  check_first_fit_in_list_order(7, 4000, 2000, 3, 3, [](std::mt19937& rng, int step) -> std::uint32_t {
+    return rng() % 4 == 0 ? 10 + rng() % 40 : 10 + static_cast<std::uint32_t>(step % 700) * 3 + rng() % 5;
+  });
+}
+
+// Many free blocks just above a request (one or two words too large, which first fit passes
+// over) and blocks of exactly the request's size, in every class, with small requests from the
+// exact lists in between: the search must still pick the first fitting block of the list.
+TEST_F(Storage, ClassSearchSkipsBlocksOneOrTwoWordsTooLarge) {
+  check_first_fit_in_list_order(11, 12000, 7000, 4, 1, [](std::mt19937& rng, int) -> std::uint32_t {
+    static constexpr std::uint32_t bases[] = {3, 12, 30, 100, 400, 2000};
+    std::uint32_t base = bases[rng() % 6];
+    return base + rng() % 6;
+  });
 }
 
 }  // namespace

@@ -17,15 +17,16 @@
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
 #include "tests/unit/statement_text.h"
 
-// The requests the evaluator sent, printed: "RESULT: x := 5", "WARN: recursive definition of name".
+// The requests that reached the front end, printed: "RESULT: x := 5", "WARN: recursive definition of name".
 inline std::vector<std::string>& sent_requests() {
   static std::vector<std::string> requests;
   return requests;
 }
 
-inline Dag record_request(Dag request) {
+inline Dag record_request(void*, Dag request) {
   std::string head = symbol_text(request.op(1));
   std::string kind = head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head;
   Dag args = request.op(2);
@@ -49,8 +50,7 @@ class EvalTest : public ::testing::Test {
     eval_init();
   }
   void SetUp() override {
-    eval_services = EvalServices{};
-    eval_services.interface_request = record_request;
+    toplevel_connection_install(record_request, nullptr, nullptr);
     sent_requests().clear();
   }
   void TearDown() override {
@@ -61,7 +61,7 @@ class EvalTest : public ::testing::Test {
       if (!is_environment_name(n)) n[1] = 0;
     }
     error_state = ERRSTATE_ORDINARY;
-    eval_services = EvalServices{};
+    toplevel_connection_install(nullptr, nullptr, nullptr);
   }
 
   // Runs every statement of the text (";" shown, ":" not) and answers the printed value of the

@@ -21,23 +21,26 @@
 #include "kernel/parse/printer.h"
 #include "kernel/proc/calls.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/toplevel/services.h"
 #include "tests/unit/statement_text.h"
 
-// The requests sent, printed: "RESULT: 9", and trace records as "TRACE 1: f; 3" with the
-// operands after the kind separated by "; ".
+// The requests that reached the front end, printed: "RESULT: 9", and the diagnostic lines the
+// top level made of trace records as their text ("DIAG: {--> enter f, args = 3").
 inline std::vector<std::string>& sent_requests() {
   static std::vector<std::string> requests;
   return requests;
 }
 
-inline Dag record_request(Dag request) {
-  std::string text;
-  if (request.type() == DEBUG) {
-    text = "TRACE " + linear(request.op(1)) + ":";
-    for (std::uint32_t i = 2; i < request.length(); ++i) text += (i == 2 ? " " : "; ") + linear(request.op(i));
+inline Dag record_request(void*, Dag request) {
+  std::string head = symbol_text(request.op(1));
+  std::string stream = head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head;
+  std::string text = stream + ": ";
+  Dag args = request.op(2);
+  if (stream == "DIAG" && args.type() == EXPSEQ) {
+    for (std::uint32_t i = 1; i < args.length(); ++i)
+      text += args.op(i).type() == NAME ? std::string(symbol_text(args.op(i))) : linear(args.op(i));
   } else {
-    std::string head = symbol_text(request.op(1));
-    text = (head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head) + ": " + linear(request.op(2));
+    text += linear(args);
   }
   sent_requests().push_back(text);
   return NULL_DAG;
@@ -111,7 +114,7 @@ inline Dag scope_procedures(Dag e) {
   return result;
 }
 
-// ---- Stand-ins for built-ins and services of other layers ----
+// ---- Stand-ins for built-ins of other layers ----
 // RETURN as the control built-ins define it: the single value, or the sequence.
 inline Dag return_builtin(BuiltinCall& c) {
   unwind_value = seq_count(c.args) == 1 ? c.args.op(1).ref : c.args.ref;
@@ -127,9 +130,8 @@ class ProcTest : public ::testing::Test {
     eval_init();
   }
   void SetUp() override {
-    eval_services = EvalServices{};
     proc_calls_init();
-    eval_services.interface_request = record_request;
+    toplevel_connection_install(record_request, nullptr, nullptr);
     builtin_set_handler(BI_RETURN, return_builtin);
     sent_requests().clear();
   }
@@ -143,7 +145,7 @@ class ProcTest : public ::testing::Test {
     predefined(PN_printlevel)[1] = make_integer(1).ref;
     activation_word(toplevel_activation, ACT_DIGITS) = make_integer(10).ref;
     error_state = ERRSTATE_ORDINARY;
-    eval_services = EvalServices{};
+    toplevel_connection_install(nullptr, nullptr, nullptr);
     std::string why;
     EXPECT_TRUE(heap_check(&why)) << why;
   }

@@ -71,34 +71,34 @@ TEST_F(ProcTest, RememberingForANonProcedureIsIneffective) {
 
 TEST_F(ProcTest, PrintlevelOneSendsNoTrace) {
   ev("f := proc(x) x^2 end: f(3);");
-  for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("TRACE", 0), std::string::npos) << s;
+  for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("DIAG", 0), std::string::npos) << s;
 }
 
 TEST_F(ProcTest, PrintlevelFiveTracesEntryAndExit) {
   ev("f := proc(x) x^2 end: printlevel := 5: f(3):");
-  EXPECT_TRUE(was_sent("TRACE 1: f; 3"));
-  EXPECT_TRUE(was_sent("TRACE 2: f; 9; NULL"));
+  EXPECT_TRUE(was_sent("DIAG: {--> enter f, args = 3"));
+  EXPECT_TRUE(was_sent("DIAG: <-- exit f (now at top level) = 9}"));
 }
 
 TEST_F(ProcTest, OptionTraceAlwaysTracesAndNamesTheCaller) {
   ev("f := proc(x) option trace; x + 1 end: g := proc(y) f(y) end: g(1):");
-  EXPECT_TRUE(was_sent("TRACE 1: f; 1"));
-  EXPECT_TRUE(was_sent("TRACE 2: f; 2; g"));
+  EXPECT_TRUE(was_sent("DIAG: {--> enter f, args = 1"));
+  EXPECT_TRUE(was_sent("DIAG: <-- exit f (now in g) = 2}"));
   // g itself is not traced.
-  EXPECT_FALSE(was_sent("TRACE 1: g; 1"));
+  EXPECT_FALSE(was_sent("DIAG: {--> enter g, args = 1"));
 }
 
 TEST_F(ProcTest, ExternalCallWrappersIgnoreOptionTraceAndRemember) {
   ev("n := 0: w := proc(x) option call_external, trace, remember; global n; n := n + 1; x end: w(1), w(1):");
   EXPECT_EQ(ev("n;"), "2");
-  for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("TRACE", 0), std::string::npos) << s;
+  for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("DIAG", 0), std::string::npos) << s;
 }
 
 TEST_F(ProcTest, TracedCallLeftByAnErrorSendsTheError) {
   EXPECT_EQ(ev("f := proc(x) option trace; x/0 end: f(3);"), "Error, division by zero");
-  EXPECT_TRUE(was_sent("TRACE 1: f; 3"));
-  EXPECT_TRUE(was_sent("TRACE 10: f; `division by zero`; NULL"));
-  EXPECT_FALSE(was_sent("TRACE 2: f; NULL; NULL"));
+  EXPECT_TRUE(was_sent("DIAG: {--> enter f, args = 3"));
+  EXPECT_TRUE(was_sent("DIAG: <-- ERROR in f (now at top level) = division by zero}"));
+  for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("DIAG: <-- exit", 0), std::string::npos) << s;
 }
 
 // ---- Traceback ----

@@ -18,14 +18,14 @@ inline std::vector<std::string>& sent_warnings() {
   return warnings;
 }
 
-inline Dag record_scope_request(Dag request) {
+inline Dag record_scope_request(void* cookie, Dag request) {
   if (request.type() == FUNCTION && request.op(1).type() == NAME &&
       std::string(symbol_text(request.op(1))) == "INTERFACE_WARN") {
     Dag args = request.op(2);
     sent_warnings().push_back(linear(args.op(1)) + ": " + symbol_text(args.op(2)));
     return NULL_DAG;
   }
-  return record_request(request);
+  return record_request(cookie, request);
 }
 
 class ScopeTest : public ProcTest {
@@ -33,7 +33,7 @@ class ScopeTest : public ProcTest {
   void SetUp() override {
     ProcTest::SetUp();
     scope_init();
-    eval_services.interface_request = record_scope_request;
+    toplevel_connection_install(record_scope_request, nullptr, nullptr);
     sent_warnings().clear();
   }
 
