@@ -9,8 +9,6 @@ constexpr double VIEW_PI = 3.1415926535897;
 constexpr double VIEW_QUARTER_TURN = 1.57079632679485;
 constexpr double VIEW_ANGLE_NUDGE = 0.001;  // keeps the view off the axes
 constexpr double VIEW_ZERO_EXTENT = 1e-6;   // of the largest extent
-constexpr double VIEW_DEFAULT_ANGLE = 45;
-constexpr double VIEW_DEFAULT_DISTANCE = 1;
 constexpr double VIEW_PERSPECTIVE_MARGIN = 0.01;
 
 ViewBox from_plot_view(const PlotView& view) {

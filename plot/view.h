@@ -4,6 +4,10 @@
 #include "kernel/plotxfer/plot_record.h"
 #include "plot/frame_primitives.h"
 
+// The orientation of a 3-D plot that gives none.
+constexpr double VIEW_DEFAULT_ANGLE = 45;
+constexpr double VIEW_DEFAULT_DISTANCE = 1;
+
 // A box in the order of the VIEW option.
 struct ViewBox {
   double xmin, ymin, zmin, xmax, ymax, zmax;

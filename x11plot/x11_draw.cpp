@@ -427,6 +427,11 @@ void x11_draw_axis_lines(PlotDevice* device, X11Line* head, X11Clip* clip) {
   draw_line_list(s, head, clip, s->foreground_gc, false);
 }
 
+void x11_erase_axis_lines(PlotDevice* device, X11Line* head) {
+  X11PlotState* s = x11_state(device);
+  draw_line_list(s, head, nullptr, s->background_gc, false);
+}
+
 void x11_draw_points(PlotDevice* device, X11Point* head, X11Clip* clip) {
   for (; head != nullptr; head = head->next) draw_point(x11_state(device), head, clip);
 }

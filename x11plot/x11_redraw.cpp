@@ -35,11 +35,6 @@ void use_box(X11PlotState* s, double xmin, double ymin, double xmax, double ymax
   x11_update_mapping(s);
 }
 
-void fill_background(X11PlotState* s, Drawable drawable) {
-  XFillRectangle(s->display, drawable, s->background_gc, 0, 0, static_cast<unsigned>(s->width),
-                 static_cast<unsigned>(s->height));
-}
-
 // After the core: the kinds not drawn while it ran, then the axes and the title.
 void draw_held_back(PlotDevice* device, X11Frame* frame, bool points_before_lines) {
   X11PlotState* s = x11_state(device);
@@ -107,6 +102,7 @@ void full_redraw(PlotDevice* device, bool two_d) {
       }
     }
     s->refresh(s);
+    s->animating = s->frame_count > 1;  // the rotation preview cleared it
     bool fast = s->fast_animation;
     if (s->animating && fast) s->drawable = s->frames[0].pixmap;
     s->current = &s->frames[0];
@@ -126,7 +122,7 @@ void full_redraw(PlotDevice* device, bool two_d) {
       X11Frame* record = &s->frames[i];
       if (two_d) empty_lists(record);
       if (own_views) use_box(s, record->xmin, record->ymin, record->xmax, record->ymax);
-      if (s->drawable != s->canvas_window) fill_background(s, s->drawable);
+      if (s->drawable != s->canvas_window) x11_fill_background(s, s->drawable);
       bool only_record = !fast && s->animating && i > 0;
       if (two_d) {
         set_all_draw_flags(s, false);
@@ -171,7 +167,8 @@ void full_redraw(PlotDevice* device, bool two_d) {
       }
       XFlush(s->display);
     }
-    s->current = &s->frames[0];
+    // With every frame in its own view, the first frame's box goes with it.
+    x11_make_current(s, &s->frames[0]);
     s->drawable = s->canvas_window;
     set_all_draw_flags(s, false);
     x11_draw_status(s);
@@ -215,7 +212,7 @@ void first_expose(PlotDevice* device) {
     } else {
       for (int k = 0; k < n; ++k) {
         if (!new_pixmap(s, &s->frames[k].pixmap)) return;
-        fill_background(s, s->frames[k].pixmap);
+        x11_fill_background(s, s->frames[k].pixmap);
       }
     }
   }
@@ -268,7 +265,7 @@ void resized(PlotDevice* device, XEvent* event) {
       for (int k = 0; k < s->frame_count; ++k) {
         X11Frame* frame = &s->frames[k];
         if (!new_pixmap(s, &frame->pixmap)) return;
-        fill_background(s, frame->pixmap);
+        x11_fill_background(s, frame->pixmap);
         s->drawable = frame->pixmap;
         s->current = frame;
         x11_draw_frame(device, frame, nullptr);
@@ -349,6 +346,11 @@ void x11_draw_title(X11PlotState* state, PlotRecord* plot, PlotFrame* frame) {
   XDrawString(state->display, state->drawable, state->foreground_gc,
               (state->width - overall.width) / 2, font->ascent + font->descent, title, length);
   XSetFont(state->display, state->foreground_gc, state->default_font->fid);
+}
+
+void x11_fill_background(X11PlotState* state, Drawable drawable) {
+  XFillRectangle(state->display, drawable, state->background_gc, 0, 0,
+                 static_cast<unsigned>(state->width), static_cast<unsigned>(state->height));
 }
 
 void x11_draw_frame(PlotDevice* device, X11Frame* frame, X11Clip* clip) {

@@ -25,6 +25,11 @@ inline constexpr const char X11_ALL_FRAMES[] = "All Frames Completed";
 inline constexpr const char X11_FRAME_OF[] = "Frame %d of %d";
 inline constexpr const char X11_COLOUR_CELLS_FAILED[] = "X11Colour: could not allocate colour cells\n";
 inline constexpr const char X11_COLOUR_CELLS_FATAL[] = "Could not allocate colour cells\n";
+inline constexpr const char X11_NO_MORE_FRAMES[] = "No more frames";
+inline constexpr const char X11_VIEW_FORMAT[] = "Theta=%3d Phi=%3d R=%4.2f";
+inline constexpr const char X11_LOCATE_FORMAT[] = "X = %7.4g, Y = %7.4g";
+// With this variable set, every status text is also written to standard error, "status: TEXT".
+inline constexpr const char X11_TRACE_VARIABLE[] = "ORVEX_TEST_TRACE";
 
 // Pending mask bits.
 constexpr std::uint32_t X11_PENDING_FIRST_EXPOSE = 0x80;
@@ -35,6 +40,14 @@ constexpr std::uint32_t X11_PENDING_STYLE = 0x04;
 constexpr std::uint32_t X11_PENDING_AXES = 0x02;
 constexpr std::uint32_t X11_PENDING_COLOUR = 0x01;
 constexpr std::uint32_t X11_PENDING_INITIAL = 0x9f;
+
+// Play flags of an animation.
+constexpr std::uint32_t X11_PLAY_CYCLE = 0x01;
+constexpr std::uint32_t X11_PLAY_PLAYING = 0x08;
+
+constexpr int X11_ZOOM_SIZE = 200;            // pixels, square
+constexpr int X11_ZOOM_MAGNIFICATION = 10;
+constexpr int X11_OPTION_ROWS = 60;           // rows of the option-menu table
 
 constexpr int X11_SEGMENT_BATCH = 1023;       // segments per XDrawSegments
 constexpr int X11_WATCHDOG_MS = 100;
@@ -138,6 +151,33 @@ struct X11Font {
   XFontStruct* font;
 };
 
+// The option-menu table: every toggle, separator and cascade of the drawing, colour, axes and
+// projection menus, in creation order.
+enum class X11Menu : std::uint8_t { drawing, width, line, symbol, grid, colour, axes, projection };
+enum class X11Option : std::uint8_t {
+  none, style, thickness, line_style, symbol, grid_style, colour, user_colour, light_model,
+  axes_style, orthogonal, perspective, scaling, frame_view
+};
+enum class X11RowKind : std::uint8_t { toggle, separator, cascade };
+// Where a row exists.
+constexpr std::uint32_t X11_IN_2D = 0x01;
+constexpr std::uint32_t X11_IN_3D = 0x02;
+constexpr std::uint32_t X11_IN_ANIMATIONS = 0x04;     // with 2-D or 3-D: only for animations
+constexpr std::uint32_t X11_IF_USER_COLOUR = 0x08;    // the plot colours itself
+constexpr std::uint32_t X11_IF_USER_LIGHT = 0x10;     // the plot brings its own light
+struct X11MenuRow {
+  X11RowKind kind;
+  const char* name;
+  X11Menu menu;     // the pulldown the row is created in
+  X11Menu submenu;  // cascades: the pulldown they open
+  X11Option option;
+  double value;     // projection rows: the perspective parameter r
+  std::uint32_t pending;
+  std::uint32_t windows;
+  std::uint32_t omitted_by;  // bits of plot_fixed_options, 0 never
+};
+extern const X11MenuRow x11_menu_rows[X11_OPTION_ROWS];
+
 struct X11PlotState {
   // X connection.
   Display* display;
@@ -197,12 +237,27 @@ struct X11PlotState {
   std::uint32_t pending;
   bool draw_polygons, draw_lines, draw_points, draw_texts;
 
-  // Animation and interaction.
+  // Option menus: the pulldowns, and one toggle per row of the table (null when not created).
+  Widget menus[8];
+  Widget option_toggles[X11_OPTION_ROWS];
+  std::int32_t saved_colour_kind;  // what "colouruser" gives back
+
+  // Animation.
   bool animating;
   std::uint32_t play;
+  int direction;  // 0 forward, 1 backward
+  XtIntervalId timer;
+
+  // Rotation, locate and zoom.
+  X11Frame preview_frame;
+  int last_x, last_y;
   bool orientation_fixed;
+  bool zoom_up;
+  double zoom_ox, zoom_oy, zoom_sx, zoom_sy;
+  Widget zoom_shell, zoom_canvas;
+
   bool help_shown;
-  Cursor busy_cursor;
+  Cursor busy_cursor, crosshair_cursor;
 
   // Messages.
   const char* status;  // null, a fixed text or status_text
@@ -263,6 +318,33 @@ int x11_pseudocolor_capacity(int colormap_size);
 int x11_mono_stipple(std::uint32_t colour, bool reverse_video);
 const unsigned char* x11_stipple_rows(int k);  // 8 rows
 
+// Option menus (x11_menus.cpp).
+bool x11_menu_row_exists(const X11MenuRow& row, bool two_d, bool animation, std::uint32_t fixed,
+                         const PlotRecord* plot);
+// The toggles and cascades of the option menus under their cascades in the menu bar, the
+// initial selection set.
+void x11_build_option_menus(X11PlotState* state, PlotDevice* device, Arena* arena,
+                            std::uint32_t fixed);
+
+// Animation (x11_animation.cpp).
+int x11_faster_delay(int delay);
+int x11_slower_delay(int delay);
+void x11_build_animation_bar(X11PlotState* state, PlotDevice* device);
+void x11_anim_show(PlotDevice* device);
+void x11_anim_step(PlotDevice* device);
+void x11_anim_stop_playing(X11PlotState* state);
+// frame becomes the current frame, with its own box when every frame has its own view.
+void x11_make_current(X11PlotState* state, X11Frame* frame);
+
+// Rotation preview, rotation, locate and zoom (x11_interact.cpp).
+// An angle turned by pixels of a drag across extent pixels (half a turn), rounded and wrapped.
+int x11_turned_angle(double angle, int pixels, int extent);
+void x11_rotate_preview(PlotDevice* device);
+void x11_show_view(PlotDevice* device, PlotRecord* plot);
+void x11_rotate_action(Widget widget, XEvent* event, String* params, Cardinal* count);
+void x11_locate_action(Widget widget, XEvent* event, String* params, Cardinal* count);
+void x11_zoom_action(Widget widget, XEvent* event, String* params, Cardinal* count);
+
 // Device operations and display lists (x11_draw.cpp).
 void x11_fill_device(PlotDevice* device);
 void x11_set_line_style(X11PlotState* state, GC gc, int width, int style);
@@ -280,6 +362,8 @@ void x11_draw_points(PlotDevice* device, X11Point* head, X11Clip* clip);
 void x11_draw_polygons(PlotDevice* device, X11Polygon* head, X11Clip* clip);
 void x11_draw_texts(PlotDevice* device, X11Text* head, X11Clip* clip);
 void x11_draw_axis_lines(PlotDevice* device, X11Line* head, X11Clip* clip);
+// The same segments in the background colour: what they drew is gone.
+void x11_erase_axis_lines(PlotDevice* device, X11Line* head);
 void x11_draw_axis_texts(PlotDevice* device, X11Text* head, X11Clip* clip);
 
 // Redraw (x11_redraw.cpp).
@@ -292,5 +376,6 @@ void x11_draw_title(X11PlotState* state, PlotRecord* plot, PlotFrame* frame);
 int x11_frame_has_coloured_polygons(const FramePrimitives* primitives);
 // The current drawable gets the frame's lists, axes and (unless the preview shows) title.
 void x11_draw_frame(PlotDevice* device, X11Frame* frame, X11Clip* clip);
+void x11_fill_background(X11PlotState* state, Drawable drawable);
 void x11_expose(Widget widget, XtPointer device, XEvent* event, Boolean* go_on);
 void x11_resize(Widget widget, XtPointer device, XEvent* event, Boolean* go_on);

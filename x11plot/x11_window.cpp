@@ -87,6 +87,73 @@ const char* const COMMON_FALLBACKS[] = {
     "*closebutton.labelString: Close",
     "*copybutton.labelString: Copy",
     "*helpinfo.labelString: About This Window",
+    "*animatebar.orientation: horizontal",
+    "*labelbar.orientation: horizontal",
+    "*stylepatch.labelString: Patch",
+    "*stylepatchnogrid.labelString: Patch without grid",
+    "*stylepatchcontour.labelString: Patch and contour",
+    "*stylehidden.labelString: Hidden line",
+    "*stylecontour.labelString: Contour",
+    "*styleline.labelString: Wireframe",
+    "*stylepoint.labelString: Point",
+    "*widthmenu.labelString: Line Width",
+    "*widththin.labelString: Thin",
+    "*widthmedium.labelString: Medium",
+    "*widththick.labelString: Thick",
+    "*widthdefault.labelString: Default",
+    "*linemenu.labelString: Line Style",
+    "*dashsolid.labelString: Solid",
+    "*dash2.labelString: Dash 2",
+    "*dash3.labelString: Dash 3",
+    "*dash4.labelString: Dash 4",
+    "*dash5.labelString: Dash 5",
+    "*dash6.labelString: Dash 6",
+    "*dash7.labelString: Dash 7",
+    "*dashdefault.labelString: Default",
+    "*symbolmenu.labelString: Symbol",
+    "*symbolcross.labelString: Cross",
+    "*symbolcircle.labelString: Circle",
+    "*symboldiamond.labelString: Diamond",
+    "*symbolbox.labelString: Box",
+    "*symbolpoint.labelString: Point",
+    "*symboldefault.labelString: Default",
+    "*gridmenu.labelString: Grid Style",
+    "*gridfull.labelString: Triangular",
+    "*gridhalf.labelString: Rectangular",
+    "*colourxyz.labelString: XYZ",
+    "*colourxy.labelString: XY",
+    "*colourz.labelString: Z",
+    "*colourzhue.labelString: Z (Hue)",
+    "*colourzgrey.labelString: Z (Grayscale)",
+    "*colournone.labelString: No Coloring",
+    "*colouruser.labelString: User Coloring",
+    "*lightnone.labelString: No Lighting",
+    "*lightuser.labelString: User Lighting",
+    "*light1.labelString: Light Scheme 1",
+    "*light2.labelString: Light Scheme 2",
+    "*light3.labelString: Light Scheme 3",
+    "*light4.labelString: Light Scheme 4",
+    "*axesboxed.labelString: Boxed",
+    "*axesframed.labelString: Framed",
+    "*axesnormal.labelString: Normal",
+    "*axesnone.labelString: None",
+    "*orthogonal.labelString: No Perspective",
+    "*perspectivefar.labelString: Far Perspective",
+    "*perspective.labelString: Medium Perspective",
+    "*perspectivenear.labelString: Near Perspective",
+    "*constrained.labelString: Constrained",
+    "*unconstrained.labelString: Unconstrained",
+    "*uniform.labelString: Uniform Frames",
+    "*nonuniform.labelString: Frames Own View",
+    "*labelbutton.labelString: Labels",
+    "*stoplabel.labelString: Stop",
+    "*playlabel.labelString: Play",
+    "*advancelabel.labelString: Step",
+    "*fasterlabel.labelString: Faster",
+    "*slowerlabel.labelString: Slower",
+    "*modelabel.labelString: Once/Cycle",
+    "*directionlabel.labelString: Direction",
+    "*labellabel.labelString: Labels",
     "*helpclosebutton.labelString: Close",
     "*helppanel.title: Plot Window Help",
     "*helptext.rows: 12",
@@ -104,7 +171,8 @@ String* fallback_resources(bool two_d) {
   const char* pointer = two_d ? "locate" : "rotate";
   fallback_strings.assign(std::begin(COMMON_FALLBACKS), std::end(COMMON_FALLBACKS));
   for (const char* canvas : {"canvas", "animatecanvas"}) {
-    std::string bindings = std::string("*") + canvas +
+    // Under the layout: the zoom window's canvas takes no actions.
+    std::string bindings = std::string("*layout.") + canvas +
                            ".translations: #override\\n"
                            "<Btn1Down>: " + pointer + "()\\n"
                            "<Btn1Up>: " + pointer + "()\\n"
@@ -134,18 +202,14 @@ void plot_action(Widget, XEvent*, String*, Cardinal*) {
   x11_guarded([&] { s->full_redraw(x11_global_device); });
 }
 
-// Pointer interaction (locate, rotate, zoom) comes with the window's interaction layer; the
-// bindings already name the actions, so they are registered and take no effect yet.
-void pointer_action(Widget, XEvent*, String*, Cardinal*) {}
-
-XtActionsRec actions_2d[] = {{const_cast<char*>("locate"), pointer_action},
+XtActionsRec actions_2d[] = {{const_cast<char*>("locate"), x11_locate_action},
                              {const_cast<char*>("plot"), plot_action},
                              {const_cast<char*>("quit"), quit_action},
-                             {const_cast<char*>("zoom"), pointer_action}};
-XtActionsRec actions_3d[] = {{const_cast<char*>("rotate"), pointer_action},
+                             {const_cast<char*>("zoom"), x11_zoom_action}};
+XtActionsRec actions_3d[] = {{const_cast<char*>("rotate"), x11_rotate_action},
                              {const_cast<char*>("plot"), plot_action},
                              {const_cast<char*>("quit"), quit_action},
-                             {const_cast<char*>("zoom"), pointer_action}};
+                             {const_cast<char*>("zoom"), x11_zoom_action}};
 
 void close_callback(Widget, XtPointer device, XtPointer) {
   x11_state(static_cast<PlotDevice*>(device))->quit = true;
@@ -247,16 +311,16 @@ void build_help_panel(X11PlotState* s, PlotDevice* device) {
 }
 
 void build_widgets(X11PlotState* s, PlotDevice* device, const X11Resources& resources,
-                   bool two_d) {
+                   bool two_d, std::uint32_t fixed) {
   s->layout = XmCreateForm(s->shell, const_cast<char*>("layout"), nullptr, 0);
   XtAddCallback(s->layout, XmNhelpCallback, help_callback, device);
   s->menubar = XmCreateMenuBar(s->layout, const_cast<char*>("menubar"), nullptr, 0);
   Widget file = menu("filemenu", s->menubar);
   Widget edit = menu("editmenu", s->menubar);
-  menu("drawingmenu", s->menubar);
-  if (!two_d) menu("colourmenu", s->menubar);
-  menu("axesmenu", s->menubar);
-  menu("projectionmenu", s->menubar);
+  s->menus[static_cast<int>(X11Menu::drawing)] = menu("drawingmenu", s->menubar);
+  if (!two_d) s->menus[static_cast<int>(X11Menu::colour)] = menu("colourmenu", s->menubar);
+  s->menus[static_cast<int>(X11Menu::axes)] = menu("axesmenu", s->menubar);
+  s->menus[static_cast<int>(X11Menu::projection)] = menu("projectionmenu", s->menubar);
   Widget help_cascade = nullptr;
   Widget help = menu("helpmenu", s->menubar, &help_cascade);
   XtVaSetValues(s->menubar, XmNmenuHelpWidget, help_cascade, nullptr);
@@ -267,12 +331,14 @@ void build_widgets(X11PlotState* s, PlotDevice* device, const X11Resources& reso
   push_button("closebutton", file, close_callback, device);
   push_button("copybutton", edit, nullptr, nullptr);
   push_button("helpinfo", help, help_callback, device);
+  x11_build_option_menus(s, device, device->arena, fixed);
   XtManageChild(s->menubar);
 
   if (s->animating) {
     s->animate_bar = XtVaCreateManagedWidget("animatebar", xmRowColumnWidgetClass, s->layout,
                                              nullptr);
     s->label_bar = XtVaCreateWidget("labelbar", xmRowColumnWidgetClass, s->layout, nullptr);
+    x11_build_animation_bar(s, device);
   }
   build_help_panel(s, device);
 
@@ -351,6 +417,11 @@ void x11_show_message(X11PlotState* state, const char* text) {
   if (text != state->status_text) {
     std::snprintf(state->status_text, sizeof state->status_text, "%s", text);
   }
+  static const bool traced = std::getenv(X11_TRACE_VARIABLE) != nullptr;
+  if (traced) {
+    std::fprintf(stderr, "status: %s\n", state->status_text);
+    std::fflush(stderr);
+  }
   state->status = state->status_text;
   x11_draw_status(state);
   if (state->display != nullptr) XFlush(state->display);
@@ -387,7 +458,7 @@ PlotDevice* x11_build_window(PlotRecord* plot) {
 
   bool two_d = plot->dimension == 2;
   s->full_redraw = two_d ? x11_redraw_2d : x11_redraw_3d;
-  s->preview = two_d ? x11_redraw_2d : x11_redraw_3d;  // the rotation preview comes with rotation
+  s->preview = two_d ? x11_redraw_2d : x11_rotate_preview;
   static char name_2d[] = "orvex2dX11";
   static char name_3d[] = "orvex3dX11";
   char* argv[] = {two_d ? name_2d : name_3d, nullptr};
@@ -421,6 +492,7 @@ PlotDevice* x11_build_window(PlotRecord* plot) {
                             nullptr, 0);
   s->reverse_video = resources.reverse_video;
   s->busy_cursor = XCreateFontCursor(s->display, XC_watch);
+  s->crosshair_cursor = XCreateFontCursor(s->display, XC_crosshair);
   s->default_font = resources.font != nullptr ? resources.font : XLoadQueryFont(s->display, "fixed");
   s->title_font = resources.title_font != nullptr ? resources.title_font : s->default_font;
   if (s->default_font == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
@@ -432,7 +504,7 @@ PlotDevice* x11_build_window(PlotRecord* plot) {
   std::uint32_t fixed = plot_fixed_options(plot);
   s->orientation_fixed = (fixed & PLOT_FIXED_ORIENTATION) != 0;
 
-  build_widgets(s, device, resources, two_d);
+  build_widgets(s, device, resources, two_d, fixed);
   if (s->animating) s->play = 0;
   XtManageChild(s->layout);
   XtRealizeWidget(s->shell);

@@ -10,6 +10,14 @@ Checks:
   grey          every pixel grey, several levels
   mono          only black and white; red and blue patches stippled by their grey levels
   first_frame   red only, none of the blue and green of frames 2 and 3, and a status line
+  green_frame   green only: the third frame of the animation
+  colourful_patches  a tenth of the canvas or more in colour (not grey)
+  zoomed        red and blue both fill large parts (the zoom at the corner of the red patches)
+  box           the rotation preview: only black and white, a box and no patches
+  grey_patches  coloured by grey levels: every pixel grey, and many of them neither black nor white
+  points        a curve drawn as points: few dark pixels, none at the centre of the diagonal
+x11_pixels.py IMAGE buttons: prints the middle columns of the pictures of a bar of buttons (runs
+of columns with black pixels, apart by more than 3 columns), one a line.
 """
 import sys
 
@@ -167,6 +175,51 @@ def main():
                                                         green.count(1)))
         if count(img.dark(), w, 0, 200, 0, 16) == 0:
             fail("no status line")
+    elif check == "green_frame":
+        green = img.mask([below(110), above(150), below(110)])
+        if green.count(1) < 2000 or img.red().count(1) or img.blue().count(1):
+            fail("green, red, blue pixels: %d %d %d" % (green.count(1), img.red().count(1),
+                                                        img.blue().count(1)))
+    elif check == "colourful_patches":
+        r, g, b = (int.from_bytes(c, "big") for c in img.channels)
+        coloured = w * h - ((r ^ g) | (g ^ b)).to_bytes(w * h, "big").count(0)
+        if coloured < 0.1 * w * h:
+            fail("only %d pixels in colour" % coloured)
+    elif check == "zoomed":
+        for what, mask in (("red", img.red()), ("blue", img.blue())):
+            if mask.count(1) < 0.1 * w * h:
+                fail("only %d %s pixels" % (mask.count(1), what))
+    elif check == "box":
+        if not img.colours() <= {b"\0\0\0", b"\xff\xff\xff"}:
+            fail("a pixel is neither black nor white")
+        if img.dark().count(1) < 4 * min(w, h) or img.dark().count(1) > 0.05 * w * h:
+            fail("%d black pixels: no box outline" % img.dark().count(1))
+    elif check == "grey_patches":
+        if not img.channels[0] == img.channels[1] == img.channels[2]:
+            fail("a pixel is not grey")
+        middle = img.mask([above(64)] * 3)
+        middle = bytes(a & (1 - b) for a, b in zip(middle, img.light()))
+        if middle.count(1) < 0.3 * w * h:
+            fail("only %d mid-grey pixels" % middle.count(1))
+    elif check == "points":
+        dark = img.dark()
+        if dark.count(1) == 0:
+            fail("nothing drawn")
+        # The line through the centre is gone: only the two points at its ends and the box.
+        cx, cy = w // 2, h // 2
+        if count(dark, w, cx - 2, cx + 3, cy - 2, cy + 3):
+            fail("the curve still passes the centre")
+    elif check == "buttons":
+        black = img.mask([below(40)] * 3)
+        columns = [x for x in range(w) if black[x::w].count(1)]
+        runs = []
+        for x in columns:
+            if runs and x - runs[-1][1] <= 3:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+        for first, last in runs:
+            print((first + last) // 2)
     else:
         fail("unknown check " + check)
 

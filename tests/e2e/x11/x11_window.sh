@@ -3,7 +3,8 @@
 # its canvas is checked in a screenshot (xwd, ImageMagick) by simple pixel tests.
 #   x11_window.sh OPLOTX11 OPLOTX11_COUNTED PLOTGEN SECTION
 # The expose and frames sections use the counted build, which reports on exit how often the core
-# ran and its last status line.
+# ran and its last status line. Every driver writes its status texts to standard error as it
+# shows them (ORVEX_TEST_TRACE), so the interaction sections wait for what the window says.
 # Every wait is bounded; a missing tool fails the test rather than skipping it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +17,7 @@ for tool in Xvfb xdotool xwd xwininfo xlogo import convert python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (build.sh installs it)"; exit 1; }
 done
 
+export ORVEX_TEST_TRACE=1
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -105,6 +107,71 @@ quit_window() {
   fail "key q did not close the window"
 }
 
+# wait_status TEXT [N]: waits until the status line has shown TEXT N times (default 1).
+wait_status() {
+  local want=${2:-1} deadline=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(grep -cxF "status: $1" err)" -ge "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "the status line did not show \"$1\" (shown: $(grep status: err | tr '\n' '|'))"
+}
+
+# menu MENU ENTRY: chooses an entry from the keyboard: F10 selects the menu bar, Right moves to
+# the MENU-th menu (0 is File), Down posts it and moves to the ENTRY-th entry (0 is the first).
+menu() {
+  local keys=(F10) k
+  for ((k = 0; k < $1; ++k)); do keys+=(Right); done
+  keys+=(Down)
+  for ((k = 0; k < $2; ++k)); do keys+=(Down); done
+  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Return
+}
+
+# viewable_windows: the top-level windows on the screen, one id a line.
+viewable_windows() {
+  local id
+  for id in $(bounded xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    bounded xwininfo -id "$id" | grep -q IsViewable && echo "$id"
+  done
+}
+
+# posted_menu_height MENU: posts the MENU-th menu, prints the height of its pulldown, unposts it.
+posted_menu_height() {
+  local keys=(F10) k id height= before
+  before=$(viewable_windows)
+  for ((k = 0; k < $1; ++k)); do keys+=(Right); done
+  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Down
+  for _ in $(seq 100); do
+    for id in $(viewable_windows); do
+      grep -qx "$id" <<<"$before" && continue
+      height=$(bounded xwininfo -id "$id" | awk '/Height:/ {print $2}')
+    done
+    [ -n "$height" ] && break
+    sleep 0.05
+  done
+  bounded xdotool key Escape Escape
+  [ -n "$height" ] || fail "no menu was posted"
+  echo "$height"
+}
+
+# animation_bar: sets bar to the window of the animation bar (the one under the menu bar).
+animation_bar() {
+  bar=$(bounded xwininfo -tree -id "$window" |
+        awk '/ 50[0-9]x[0-9]+\+0\+[1-9]/ && !/ 500x500/ {print $1; exit}')
+  [ -n "$bar" ] || fail "no animation bar"
+}
+
+# press_bar_button K: clicks the K-th picture button of the animation bar (0 is stop).
+press_bar_button() {
+  local columns
+  bounded xwd -silent -nobdrs -id "$bar" | convert xwd:- -depth 8 ppm:bar.ppm
+  mapfile -t columns < <(python3 "$here/x11_pixels.py" bar.ppm buttons)
+  [ "${#columns[@]}" -ge 7 ] || fail "only ${#columns[@]} pictures on the animation bar"
+  local height
+  height=$(bounded xwininfo -id "$bar" | awk '/Height:/ {print $2}')
+  bounded xdotool mousemove --window "$bar" "${columns[$1]}" $((height / 2)) click 1
+}
+
 curve_2d() {  # a black diagonal curve with a boxed frame
   echo 'plot box=0,1,0,1,0,0 style=6 axesstyle=2'
   echo 'frame box=0,1,0,1,0,0'
@@ -126,6 +193,18 @@ hues_3d() {  # a surface coloured by height: many more than 32 colours
   echo 'frame box=0,1,0,1,0,1'
   echo 'grid box=0,1,0,1,0,1 m=12 n=12 colour=4' \
        "values=$(python3 -c 'print(",".join(str(((i*7)%144)/144) for i in range(144)))')"
+}
+
+# A surface that takes its colours from the plot: the colour menu can change them.
+shaded_3d() {
+  echo 'header dim=3'
+  echo 'plot box=0,2,0,2,0,1 axesstyle=1 projection=0,0,1 style=2 colour=1'
+  echo 'frame box=0,2,0,2,0,1'
+  echo 'grid box=0,2,0,2,0,1 m=4 n=4 values=0,0.2,0.4,0.6,0.2,0.4,0.6,0.8,0.4,0.6,0.8,1,0.6,0.8,1,1'
+}
+
+turned_3d() {  # the same, but its frame fixes the orientation
+  shaded_3d | sed 's/^frame box=0,2,0,2,0,1$/& projection=30,30,1/'
 }
 
 three_frames() {  # the same square in red, blue and green; only frame 1 (red) is drawn
@@ -279,6 +358,117 @@ case "$section" in
     expect first_frame
     quit_window
     grep -q '^status: All Frames Completed$' err || fail "status line: $(grep status: err)"
+    ;;
+  menu_style_2d)  # a style entry redraws a 2-D window at once: the curve becomes its end points
+    server 640x600x24
+    plot curve curve_2d
+    show curve
+    expect curve
+    menu 2 3  # Style: stylepatch, stylepatchnogrid, styleline, stylepoint
+    expect points
+    ;;
+  menu_colour_3d)  # a colour entry shows the box and the angles; the plot action redraws
+    server 640x600x24
+    plot shaded shaded_3d
+    show shaded
+    expect colourful_patches
+    menu 3 4  # Color: colourxyz, colourxy, colourz, colourzhue, colourzgrey
+    wait_status 'Theta=  0 Phi=  0 R=1.00'
+    expect box
+    bounded xdotool mousemove --window "$canvas" 250 250 key p
+    expect grey_patches
+    ;;
+  menu_fixed)  # the colour entries of a plot whose objects all set their colour are left out
+    server 640x600x24
+    plot shaded shaded_3d
+    show shaded
+    expect colourful_patches
+    free=$(posted_menu_height 3)
+    quit_window
+    plot surface surface_3d
+    show surface
+    expect surface
+    fixed=$(posted_menu_height 3)
+    # Six colour entries of about 20 pixels each are gone, the light entries stay.
+    [ $((free - fixed)) -ge 90 ] && [ "$fixed" -ge 60 ] ||
+      fail "colour menu $free pixels high, $fixed with the colours fixed"
+    ;;
+  animation)  # play shows frames 1 to 3 and stops there; advance then has no more frames
+    server 640x600x24
+    plot frames three_frames
+    show frames
+    wait_status 'All Frames Completed'
+    expect first_frame
+    animation_bar
+    press_bar_button 1  # play
+    expect green_frame
+    press_bar_button 2  # advance: refused while playing, so this also shows it stopped
+    wait_status 'No more frames'
+    expect green_frame
+    ;;
+  rotate)  # a drag shows the box and the new angles; the plot action draws the turned plot
+    server 640x600x24
+    plot shaded shaded_3d
+    show shaded
+    expect colourful_patches
+    bounded xdotool mousemove --window "$canvas" 250 250 mousedown 1
+    wait_status 'Theta=  0 Phi=  0 R=1.00'
+    # 50 pixels right of 500 turn Theta by -18, 30 pixels down Phi by -10.8
+    bounded xdotool mousemove --window "$canvas" 300 280
+    wait_status 'Theta=-18 Phi=-11 R=1.00'
+    bounded xdotool mouseup 1
+    expect box
+    bounded xdotool key p
+    expect colourful_patches
+    quit_window
+    # A plot whose frame fixes its orientation does not turn: the next status line, from a
+    # menu entry chosen after the drag, still shows the angles of the start.
+    plot turned turned_3d
+    show turned
+    expect colourful_patches
+    bounded xdotool mousemove --window "$canvas" 250 250 mousedown 1 mousemove --window "$canvas" 300 280 mouseup 1
+    menu 3 4
+    wait_status 'Theta=  0 Phi=  0 R=1.00'
+    [ "$(grep -c '^status: ' err)" = 1 ] || fail "the fixed plot turned: $(grep status: err | tr '\n' '|')"
+    ;;
+  zoom)  # a 200 x 200 window centred at the pointer while the middle button is down
+    server 640x600x24
+    plot surface surface_3d
+    show surface
+    expect surface
+    read -r cx cy < <(bounded xwininfo -id "$canvas" |
+                      awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {print x, $4}')
+    bounded xdotool mousemove --window "$canvas" 250 250 mousedown 2
+    zoom=
+    for _ in $(seq 200); do
+      zoom=$(bounded xwininfo -root -tree | awk '/ 200x200\+/ {print $1; exit}')
+      [ -n "$zoom" ] && break
+      sleep 0.05
+    done
+    [ -n "$zoom" ] || fail "no zoom window"
+    read -r zx zy < <(bounded xwininfo -id "$zoom" |
+                      awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {print x, $4}')
+    for d in $((zx - (cx + 150))) $((zy - (cy + 150))); do
+      [ "${d#-}" -le 2 ] || fail "zoom window at $zx,$zy; the pointer is at $((cx + 250)),$((cy + 250))"
+    done
+    canvas=$zoom
+    expect zoomed
+    bounded xdotool mouseup 2
+    for _ in $(seq 200); do
+      bounded xwininfo -root -tree | grep -q ' 200x200+' || break
+      sleep 0.05
+    done
+    bounded xwininfo -root -tree | grep -q ' 200x200+' && fail "the zoom window stayed after the release"
+    ;;
+  locate)  # a click shows the plot coordinates under the pointer
+    server 640x600x24
+    plot curve curve_2d
+    show curve
+    expect curve
+    bounded xdotool mousemove --window "$canvas" 250 250 click 1
+    wait_status 'X =     0.5, Y =     0.5'
+    bounded xdotool mousemove --window "$canvas" 475 25 click 1
+    wait_status 'X =       1, Y =       1'
     ;;
   *)
     fail "unknown section"
