@@ -25,6 +25,10 @@ inline constexpr const char X11_ALL_FRAMES[] = "All Frames Completed";
 inline constexpr const char X11_FRAME_OF[] = "Frame %d of %d";
 inline constexpr const char X11_COLOUR_CELLS_FAILED[] = "X11Colour: could not allocate colour cells\n";
 inline constexpr const char X11_COLOUR_CELLS_FATAL[] = "Could not allocate colour cells\n";
+inline constexpr const char X11_NO_COPY_RESOURCES[] =
+    "No workstation resources available for copy.";
+inline constexpr const char X11_CLIPBOARD_LOCKED[] = "Clipboard locked by another application";
+inline constexpr const char X11_CANNOT_OPEN_OUTPUT[] = "Could not open output file";
 
 // Pending mask bits.
 constexpr std::uint32_t X11_PENDING_FIRST_EXPOSE = 0x80;
@@ -252,6 +256,7 @@ void x11_guarded(Body body) {
 
 // Colour set-up (x11_colour.cpp).
 void x11_colour_setup(X11PlotState* state);
+void x11_colour_mono(X11PlotState* state);
 void x11_install_colormap(X11PlotState* state);
 // The table arithmetic of the schemes, kept apart from X so that it can be checked alone.
 unsigned long x11_truecolor_pixel(const unsigned long levels[256], unsigned long red_mask,
