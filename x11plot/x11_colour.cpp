@@ -63,8 +63,9 @@ void create_gcs(X11PlotState* s, unsigned long black, unsigned long white) {
   unsigned long bg = s->reverse_video ? black : white;
   s->foreground_pixel = fg;
   s->background_pixel = bg;
-  XtVaSetValues(s->canvas, XtNbackground, bg, nullptr);
-  Drawable on = RootWindow(s->display, s->screen);
+  if (s->canvas != nullptr) XtVaSetValues(s->canvas, XtNbackground, bg, nullptr);
+  // The clipboard's copy draws into a one-bit pixmap: its GCs must be made for that depth.
+  Drawable on = s->monochrome && s->drawable != 0 ? s->drawable : RootWindow(s->display, s->screen);
   Font font = s->default_font->fid;
   XGCValues v{};
   unsigned long mask = GCForeground | GCBackground | GCFont;
@@ -310,6 +311,8 @@ void mono_foreground(X11PlotState* s, GC gc, std::uint32_t colour) {
   t->non_black = non_black;
 }
 
+}  // namespace
+
 void x11_colour_mono(X11PlotState* s) {
   auto* t = colour_table<X11MonoTable>(s);
   t->stipple = -1;
@@ -326,6 +329,8 @@ void x11_colour_mono(X11PlotState* s) {
   s->monochrome = true;
   install_scheme(s, t, mono_foreground, no_refresh, t->black, t->white);
 }
+
+namespace {
 
 void install_on_children(Display* display, Window window, Colormap colormap, int depth) {
   if (depth > X11_INSTALL_DEPTH_MAX) return;

@@ -30,6 +30,10 @@ inline constexpr const char X11_VIEW_FORMAT[] = "Theta=%3d Phi=%3d R=%4.2f";
 inline constexpr const char X11_LOCATE_FORMAT[] = "X = %7.4g, Y = %7.4g";
 // With this variable set, every status text is also written to standard error, "status: TEXT".
 inline constexpr const char X11_TRACE_VARIABLE[] = "ORVEX_TEST_TRACE";
+inline constexpr const char X11_NO_COPY_RESOURCES[] =
+    "No workstation resources available for copy.";
+inline constexpr const char X11_CLIPBOARD_LOCKED[] = "Clipboard locked by another application";
+inline constexpr const char X11_CANNOT_OPEN_OUTPUT[] = "Could not open output file";
 
 // Pending mask bits.
 constexpr std::uint32_t X11_PENDING_FIRST_EXPOSE = 0x80;
@@ -307,6 +311,7 @@ void x11_guarded(Body body) {
 
 // Colour set-up (x11_colour.cpp).
 void x11_colour_setup(X11PlotState* state);
+void x11_colour_mono(X11PlotState* state);
 void x11_install_colormap(X11PlotState* state);
 // The table arithmetic of the schemes, kept apart from X so that it can be checked alone.
 unsigned long x11_truecolor_pixel(const unsigned long levels[256], unsigned long red_mask,

@@ -29,6 +29,7 @@
 #include "plot/driver_main.h"
 #include "plot/fixed_options.h"
 #include "plot/limits.h"
+#include "x11plot/x11_hardcopy.h"
 #include "x11plot/x11_state.h"
 
 PlotDevice* x11_global_device = nullptr;
@@ -325,11 +326,12 @@ void build_widgets(X11PlotState* s, PlotDevice* device, const X11Resources& reso
   Widget help = menu("helpmenu", s->menubar, &help_cascade);
   XtVaSetValues(s->menubar, XmNmenuHelpWidget, help_cascade, nullptr);
   if (resources.device_list != nullptr && resources.device_list[0] != '\0') {
-    menu("hardcopymenu", file);
+    Widget hardcopy = menu("hardcopymenu", file);
     XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, file, nullptr);
+    x11_build_hardcopy_menu(device->arena, s, hardcopy, resources.device_list);
   }
   push_button("closebutton", file, close_callback, device);
-  push_button("copybutton", edit, nullptr, nullptr);
+  push_button("copybutton", edit, x11_copy_to_clipboard, device);
   push_button("helpinfo", help, help_callback, device);
   x11_build_option_menus(s, device, device->arena, fixed);
   XtManageChild(s->menubar);

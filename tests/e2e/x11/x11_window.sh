@@ -2,9 +2,10 @@
 # The X11 plot window under Xvfb: a plot goes to oplotx11, the window is found by its class and
 # its canvas is checked in a screenshot (xwd, ImageMagick) by simple pixel tests.
 #   x11_window.sh OPLOTX11 OPLOTX11_COUNTED PLOTGEN SECTION
-# The expose and frames sections use the counted build, which reports on exit how often the core
-# ran and its last status line. Every driver writes its status texts to standard error as it
-# shows them (ORVEX_TEST_TRACE), so the interaction sections wait for what the window says.
+# The expose, frames and hardcopy sections use the counted build, which reports on exit how often
+# the core ran and its last status line. Every driver writes its status texts to standard error as
+# it shows them (ORVEX_TEST_TRACE), so the interaction sections wait for what the window says. The
+# clipboard section reads the copy with x11clip, a Motif client beside plotgen.
 # Every wait is bounded; a missing tool fails the test rather than skipping it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,7 @@ counted=$2
 plotgen=$3
 section=$4
 
-for tool in Xvfb xdotool xwd xwininfo xlogo import convert python3; do
+for tool in Xvfb xdotool xwd xwininfo xlogo import convert identify gs python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (build.sh installs it)"; exit 1; }
 done
 
@@ -70,13 +71,20 @@ show() {
   find_window
 }
 
-find_window() {
-  window=
+# visible_window ARG...: the first visible window that xdotool search ARG... finds, waiting up
+# to 10 s; nothing when none appears.
+visible_window() {
+  local found=
   for _ in $(seq 200); do
-    window=$(bounded xdotool search --onlyvisible --class 'Orvex[23]dX11m' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
+    found=$(bounded xdotool search --onlyvisible "$@" 2>/dev/null | head -1)
+    [ -n "$found" ] && break
     sleep 0.05
   done
+  echo "$found"
+}
+
+find_window() {
+  window=$(visible_window --class 'Orvex[23]dX11m')
   [ -n "$window" ] || fail "no plot window appeared"
   canvas=$(bounded xwininfo -tree -id "$window" | awk '/ 500x500\+/ {print $1; exit}')
   [ -n "$canvas" ] || fail "no 500 x 500 canvas in the window"
@@ -216,7 +224,107 @@ three_frames() {  # the same square in red, blue and green; only frame 1 (red) i
   done
 }
 
+# Two grey squares in a box; the larger, mid-grey one fills the centre of the canvas.
+grey_2d() {
+  echo 'plot box=0,1,0,1,0,0 axesstyle=2'
+  echo 'frame box=0,1,0,1,0,0'
+  echo 'polygons box=0,1,0,1,0,0 points=0.2,0.2,0;0.8,0.2,0;0.8,0.8,0;0.2,0.8,0 lists=0,1,2,3' \
+       'colour=6:0.53,0.53,0.53 style=2'
+  echo 'polygons box=0,1,0,1,0,0 points=0,0,0;0.1,0,0;0.1,0.1,0;0,0.1,0 lists=0,1,2,3' \
+       'colour=6:0.25,0.25,0.25 style=2'
+}
+
+# resources LINE...: the X resources of the windows shown from now on.
+resources() {
+  printf '%s\n' "$@" >resources
+  export XENVIRONMENT=$work/resources
+}
+
+# clipboard_copy [OLD_ID]: runs the copy entry (bound to a key by the test's resources) and
+# waits until the clipboard names a pixmap other than OLD_ID; sets clip to what x11clip saw.
+clipboard_copy() {
+  bounded xdotool mousemove --window "$canvas" 250 250 key ctrl+c
+  for _ in $(seq 200); do
+    clip=$(bounded "$clipboard_reader") && [ "$(sed -n 's/^id //p' <<<"$clip")" != "${1:-}" ] &&
+      return 0
+    sleep 0.05
+  done
+  fail "the clipboard holds no new picture: ${clip:-nothing}"
+}
+
+# hardcopy KEY [FILE]: chooses the device bound to KEY in the print menu and confirms the
+# dialog, after typing FILE over the proposed name when one is given.
+hardcopy() {
+  bounded xdotool mousemove --window "$canvas" 250 250 key "$1"
+  local dialog
+  dialog=$(visible_window --name '^hardcopy')
+  [ -n "$dialog" ] || fail "no hardcopy dialog after $1"
+  # The test's resources give the dialog explicit focus: keys go to its text field.
+  bounded xdotool mousemove --window "$dialog" 10 10
+  [ -n "${2:-}" ] && bounded xdotool key --repeat 64 BackSpace type "$2"
+  bounded xdotool key Return
+  for _ in $(seq 200); do
+    bounded xdotool search --onlyvisible --name '^hardcopy' >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "the hardcopy dialog stayed after OK"
+}
+
+# wait_for FILE: until the hardcopy has put FILE in place.
+wait_for() {
+  for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done
+  fail "no $1 written"
+}
+
 case "$section" in
+  clipboard)  # Edit > Copy: another Motif client gets a one-bit picture, grey as stipples
+    server 640x600x24
+    clipboard_reader=$(dirname "$plotgen")/x11clip
+    resources '*copybutton.accelerator: Ctrl<Key>c'
+    plot grey grey_2d
+    show grey
+    expect grey
+    clipboard_copy
+    first=$(sed -n 's/^id //p' <<<"$clip")
+    # The id as Xlib holds it, one 8-byte item; a 4-byte one would name no pixmap here.
+    expected=$(printf '%s\n' "id $first" 'bytes 8' 'depth 1 500x500' 'tile 55 aa 55 aa 55 aa 55 aa')
+    [ "$clip" = "$expected" ] || fail "clipboard: $clip"
+    clipboard_copy "$first"
+    [ "$(sed 1d <<<"$clip")" = "$(sed 1d <<<"$expected")" ] || fail "second copy: $clip"
+    bounded "$clipboard_reader" gone "$first" || fail "the first copy's pixmap was kept"
+    quit_window
+    ;;
+  hardcopy)  # File > Print > a device: the driver program writes the file, the window goes on
+    server 640x600x24
+    resources '*devicelist: ps,gif,nodriver' '*ps.accelerator: Ctrl<Key>p' \
+              '*gif.accelerator: Ctrl<Key>g' '*nodriver.accelerator: Ctrl<Key>n' \
+              '*hardcopy_popup.keyboardFocusPolicy: explicit'
+    # The drivers are found through PATH and their files through ORVEX, as from an installation.
+    PATH="$(dirname "$driver"):$PATH"
+    export ORVEX=$(cd "$(dirname "$driver")/.." && pwd)
+    plot curve curve_2d
+    show curve "$counted"
+    expect curve
+    hardcopy ctrl+p
+    wait_for plotoutfile.ps
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox plotoutfile.ps 2>bbox || fail "gs: $(cat bbox)"
+    grep -Eq '^%%BoundingBox: [0-9]+ [0-9]+ [0-9]+ [0-9]+' bbox || fail "gs drew nothing: $(cat bbox)"
+    # The name typed for one device is proposed, with its own extension, for the next.
+    hardcopy ctrl+p graph.eps
+    wait_for graph.eps
+    hardcopy ctrl+g
+    wait_for graph.gif
+    [ "$(identify -format '%m' graph.gif 2>&1)" = GIF ] || fail "graph.gif: $(identify graph.gif 2>&1)"
+    hardcopy ctrl+n
+    for _ in $(seq 200); do grep -q 'plot driver not found' err && break; sleep 0.05; done
+    grep -q 'plot driver not found' err || fail "no message for the missing driver"
+    ls graph.nodriver* >/dev/null 2>&1 && fail "a file was left for the missing driver"
+    kill -0 "$driver_pid" 2>/dev/null || fail "the window ended with the missing driver"
+    expect curve
+    hardcopy ctrl+p missing/graph.ps
+    quit_window
+    grep -q '^status: Could not open output file$' err || fail "status line: $(grep status: err)"
+    ;;
   curve_2d)
     server 640x600x24
     plot curve curve_2d
