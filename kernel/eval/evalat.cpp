@@ -104,10 +104,12 @@ struct EvalAt {
     return simplify(total);
   }
 
+  // The extension's answer; null when there is none or it answers NULL (the default then holds).
   Dag call_extension_at(Dag name, Dag x) {
     Dag as_set = simplify(new_dag2(TAG_SET, equations.ref));
     Dag args = new_dag3(TAG_EXPSEQ, x.ref, as_set.ref);
-    return call_extension("eval/", name, args);
+    Dag r = call_extension("eval/", name, args);
+    return r == NULL_DAG ? Dag() : r;
   }
 
   Dag at(Dag x) {
@@ -151,7 +153,7 @@ struct EvalAt {
         if (x.op(1).type() == NAME) {
           GcRoot held(x);
           Dag r = call_extension_at(x.op(1), x);
-          if (r && r != NULL_DAG) return r;
+          if (r) return r;
         }
         break;
       default: break;

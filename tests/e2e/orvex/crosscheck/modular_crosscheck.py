@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Modular arithmetic against Python integers: modp(a &^ e, m), mods(a &^ e, m) and modp(1/b, m)
 against pow(a, e, m) and pow(b, -1, m) on operands of up to 300 digits; modp1 Multiply, Quo, Rem
-and Eval for word-size and large moduli, and Gcd, Resultant and Interp for word-size moduli,
-against a plain list-of-coefficients reference.
+and Eval, and Gcd, Gcdex, Resultant, Interp, Translate, Powmod and Diff (the kernel's for
+word-size moduli, the library's for larger ones, moduli just above the word size among them), and
+Chrem with moduli too large for the kernel, against a plain list-of-coefficients reference.
 
     modular_crosscheck.py ORVEX_PROGRAM
 """
@@ -14,6 +15,8 @@ import orvex_run
 NO_INVERSE = "Error, the modular inverse does not exist"
 WORD_MODULI = [2, 7, 9973, 46327]
 LIST_MODULI = [46337, 10**9 + 7, 2**61 - 1]
+# Primes just above the largest word-size modulus, where the list form and the library begin.
+LIST_MODULI_AT_THE_SWITCH = [46337, 46349]
 
 
 def random_integer(rng, max_digits, negative=True):
@@ -72,6 +75,48 @@ def pgcd(a, b, p):
         return a
     inv = pow(a[-1], -1, p)
     return [x * inv % p for x in a]
+
+
+def psub(a, b, p):
+    length = max(len(a), len(b))
+    return trim([((a[k] if k < len(a) else 0) - (b[k] if k < len(b) else 0)) % p
+                 for k in range(length)])
+
+
+def pgcdex(a, b, p):
+    """The monic gcd g and the s, t with s*a + t*b = g of the classical extended Euclid."""
+    u, v, s0, s1, b0 = a, b, [1], [], b
+    while v:
+        q, r = pdivmod(u, v, p)
+        u, v = v, r
+        s0, s1 = s1, psub(s0, pmul(q, s1, p), p)
+    if not u:
+        return [], [], []
+    inv = pow(u[-1], -1, p)
+    g, s = [x * inv % p for x in u], [x * inv % p for x in s0]
+    t = pdivmod(psub(g, pmul(s, a, p), p), b0, p)[0] if b0 else []
+    return g, s, t
+
+
+def ptranslate(a, c, p):
+    """a(x + c) by the binomial expansion of each power."""
+    result, power = [], [1]
+    for x in a:
+        result = trim([((result[k] if k < len(result) else 0) + x * (power[k] if k < len(power) else 0)) % p
+                       for k in range(max(len(result), len(power)))])
+        power = pmul(power, [c % p, 1], p)
+    return result
+
+
+def ppowmod(a, n, b, p):
+    result = pdivmod([1], b, p)[1]
+    for _ in range(n):
+        result = pdivmod(pmul(result, a, p), b, p)[1]
+    return result
+
+
+def pdiff(a, p):
+    return trim([i * a[i] % p for i in range(1, len(a))])
 
 
 def presultant(a, b, p):
@@ -162,7 +207,7 @@ def build_cases(rng):
             cases.append((f"modp1(ConvertOut(Quo({pa}, {pb})), {p})", orvex_list(q)))
             cases.append((f"modp1(ConvertOut(Rem({pa}, {pb})), {p})", orvex_list(r)))
             cases.append((f"modp1(Eval({pa}, {c}), {p})", str(peval(a, c, p))))
-    for p in WORD_MODULI:
+    for p in WORD_MODULI + LIST_MODULI + LIST_MODULI_AT_THE_SWITCH:
         for _ in range(6):
             g = random_poly(rng, p, rng.randint(0, 6))
             a = pmul(g, random_poly(rng, p, rng.randint(0, 15)), p)
@@ -176,6 +221,25 @@ def build_cases(rng):
             ys = [rng.randrange(p) for _ in xs]
             cases.append((f"modp1(ConvertOut(Interp({orvex_list(xs)}, {orvex_list(ys)})), {p})",
                           orvex_list(pinterp(xs, ys, p))))
+            if p == 9:
+                continue  # leading coefficients need not be invertible modulo 9
+            g, s, t = pgcdex(a, u, p)
+            cases.append((f"[modp1(ConvertOut(G), {p}), modp1(ConvertOut(s), {p}), modp1(ConvertOut(t), {p})]",
+                          "[" + ", ".join(orvex_list(x) for x in (g, s, t)) + "]",
+                          f"G := modp1(Gcdex({pa}, ConvertIn({orvex_list(u)}), 's', 't'), {p}):"))
+            c = rng.randrange(-p + 1, p)
+            cases.append((f"modp1(ConvertOut(Translate({pa}, {c})), {p})", orvex_list(ptranslate(a, c, p))))
+            n = rng.randint(0, 12)
+            cases.append((f"modp1(ConvertOut(Powmod({pa}, {n}, {pb})), {p})", orvex_list(ppowmod(a, n, b, p))))
+            cases.append((f"modp1(ConvertOut(Diff({pa})), {p})", orvex_list(pdiff(a, p))))
+    for _ in range(10):
+        moduli = [10**9 + 7, 10**9 + 9, 2**61 - 1, 998244353][: rng.randint(1, 4)]
+        residues = [rng.randrange(m) for m in moduli]
+        product = 1
+        for m in moduli:
+            product *= m
+        x = sum(r * (product // m) * pow(product // m, -1, m) for r, m in zip(residues, moduli)) % product
+        cases.append((f"modp1(Chrem({orvex_list(residues)}, {orvex_list(moduli)}))", str(x)))
     return cases
 
 
