@@ -463,12 +463,16 @@ void print_series(Dag d) {
     Dag coefficient = d.op(2 + 2 * i);
     std::int32_t exponent = static_cast<std::int32_t>(d[3 + 2 * i]);
     bool order = is_order_one(coefficient);
-    if (i > 0 && (order || !prints_own_sign(coefficient))) put('+');
+    // A negative number or a negative multiple of one term is written bare, with its own sign;
+    // anything else goes in parentheses and so needs the `+`, whatever sign it starts with.
+    bool bare = is_negative_number(coefficient) ||
+                (has_type(coefficient, TAG_SUM) && coefficient.length() == 3 && prints_own_sign(coefficient));
+    if (i > 0 && (order || !bare)) put('+');
     if (order) {
       keyword("O");
       put('(');
     } else {
-      print(coefficient, is_negative_number(coefficient) ? 0 : 9);
+      print(coefficient, bare ? 0 : 9);
     }
     if (exponent != 0) {
       if (!order) put('*');
