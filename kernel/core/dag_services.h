@@ -40,6 +40,11 @@ inline bool integer_is_zero(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1
 inline bool integer_is_one(Dag x) { return x.shape() == (TAG_INTPOS | 2) && x[1] == 1; }
 inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) && x[1] == 1; }
 
+// ---- Hardware-float arrays (kernel/hfloat/hfarray.h) ----
+// Storage for count elements of an HFARRAY: sets its words 1 and 2 and answers the address of
+// element 0; "not enough memory to allocate hfarray" when the storage cannot be had.
+Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count);
+
 // ---- Reading DAGs (kernel/core/util.h) ----
 // A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
 // dispatches on this and the .m format binds such a PROC by name; both must agree.

@@ -109,7 +109,7 @@ Dag grow_heap(std::uint32_t n) {
   std::uint64_t m = (static_cast<std::uint64_t>(n) + HEAP_GROWTH_UNIT + 1) / HEAP_GROWTH_UNIT *
                     HEAP_GROWTH_UNIT;
   std::uint64_t start = S.heap_end;
-  std::uint64_t limit = REGION_MAX_WORDS - 1;
+  std::uint64_t limit = S.heap_ceiling != 0 ? S.heap_ceiling : REGION_MAX_WORDS - 1;
   bool refused = start + m > limit || (S.heap_limit != 0 && S.heap_words + m > S.heap_limit) ||
                  !commit_to(start + m);
   if (refused) {

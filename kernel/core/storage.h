@@ -30,6 +30,9 @@ struct StorageState {
   std::uint64_t committed_words = 0;
   std::uint64_t heap_end = 0;     // next word index that heap growth would obtain
   std::uint64_t heap_limit = 0;   // growth beyond this index fails like a refused allocation
+  // Heap growth stays below this index (0: the region's end); the storage of large hardware-float
+  // arrays is taken from the top of the region down to it.
+  std::uint64_t heap_ceiling = 0;
 };
 extern StorageState storage_state;
 

@@ -14,6 +14,7 @@
 #include "kernel/core/messages.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
+#include "kernel/hfloat/hfarray.h"
 
 // ---- Checked reallocation and text buffers ----
 
@@ -281,8 +282,26 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
         if (i + 1 < len) copy[i + 1] = d[i + 1];
       }
       break;
-    case DagRefs::hfarray:  // hardware-float arrays have no element storage to copy yet
-      return DEEP_COPY_FAILED;
+    case DagRefs::hfarray: {
+      // The copy owns storage of its own: from the allocator two words per element, else as
+      // hardware-float arrays allocate it.
+      std::uint32_t count = len > 2 ? d[2] : 0;
+      copy_words(3);
+      if (d[1] == 0) break;
+      Word* elements;
+      if (allocator != nullptr) {
+        Dag block = region_reference(allocator(context, 2 * count + 1), 2 * count + 1);
+        if (count > HFARRAY_DAG_STORAGE_MAX || block == DEEP_COPY_FAILED) return DEEP_COPY_FAILED;
+        block[0] = TAG_INTPOS | (2 * count + 1);
+        copy[1] = block.ref + 1;
+        copy[2] = count;
+        elements = block.words() + 1;
+      } else {
+        elements = hfarray_alloc_data(copy, count);
+      }
+      std::memcpy(elements, dag_base + d[1], 2 * std::uint64_t{count} * sizeof(Word));
+      break;
+    }
     case DagRefs::operands:
     case DagRefs::hash:  // a copied table's pairs are the user's keys and values
     case DagRefs::hashtab:

@@ -8,6 +8,7 @@
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/library/library.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/proc/calls.h"
 #include "kernel/proc/remember.h"
@@ -103,7 +104,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
     selection_failed = true;
   }
   Dag i = simplify(eval_dag(index));
-  if (tt == HFARRAY && i.type() == EXPSEQ) kernel_error_fmt(service_missing, "hfarray selection");
+  if (tt == HFARRAY && i.type() == EXPSEQ) return hfarray_select(t, i);
   if (tt == STRING && i.type() == EXPSEQ && seq_count(i) == 1) {
     Dag r = substring(t, i.op(1));
     return r ? r : e;

@@ -7,6 +7,8 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/hfloat/hfarray.h"
+#include "kernel/hfloat/hfloat.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/messages.h"
@@ -241,7 +243,11 @@ Dag op_select(std::uint32_t i, Dag e) {
       return e.op(i);
     }
     case HFARRAY:
-      kernel_error_fmt(service_missing, "hfarray operands");
+      if (i == 1) return NULL_DAG;
+      if (i == 2) return hfarray_bounds(e);
+      if (i != 3) system_error(struct_messages::op_hfarray);
+      if (hfarray_rank(e) == 0) return hfloat_to_dag(hfarray_get(hfarray_data(e), 0));
+      return hfarray_to_listlist(e);
     default:
       return e.op(i);
   }

@@ -16,6 +16,7 @@
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/gc_internal.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/io/mformat.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
@@ -36,9 +37,6 @@ GcState& C = gc_state;
 constexpr std::uint32_t PROC_OPTIONS = 3;
 constexpr std::uint32_t PROC_REMEMBER = 4;
 constexpr std::uint32_t PROC_LENGTH = 9;
-// HFARRAY words: the address of the element storage (word 1 of its storage DAG), the count.
-constexpr std::uint32_t HFARRAY_DATA = 1;
-constexpr std::uint32_t HFARRAY_COUNT = 2;
 // Free runs are handed back in pieces whose size dag_free can take.
 constexpr std::uint64_t FREE_RUN_PIECE_MAX = 1u << 30;
 
@@ -470,8 +468,10 @@ void sweep(const Renumbering& plan, std::uint32_t G) {
           if (g >= 1 && g <= G && plan.number[g] != 0) set_generation(block, plan.number[g]);
           return;
         }
-        // A large HFARRAY's storage outside the heap would be released here; there are no
-        // hardware-float arrays with such storage yet.
+        // A large HFARRAY's storage lies outside the heap: it goes with its array. Small
+        // storage is a block of this sweep's own.
+        if (tag == TAG_HFARRAY && len > HFARRAY_COUNT && block[HFARRAY_COUNT] > GC_HFARRAY_OWN_STORAGE)
+          hfarray_free_data(block);
         if (tag != TAG_GARBAGE) C.statistics.dead_words += len;
         if (run.words == 0) run.start = block.ref;
         run.words += len;

@@ -532,7 +532,8 @@ struct DispatchSlot {
   std::uint32_t nargs = 0;
   HfName id = F_NONE;       // in the table of its count
   HfName general = F_NONE;  // among the general names
-  bool array = false;       // array or hfarray
+  bool array = false;       // array (filled with 0) or hfarray (filled with undefined)
+  bool zero_filled = false;
   bool bare_return = false; // RETURN()
 };
 constexpr std::uint32_t DISPATCH_SLOTS = 64;
@@ -551,6 +552,7 @@ const DispatchSlot& resolve(Dag head, std::uint32_t n) {
   slot.ref = head.ref;
   slot.nargs = n;
   slot.array = text == "array" || text == "hfarray";
+  slot.zero_filled = text == "array";
   slot.bare_return = n == 0 && text == "RETURN";
   slot.id = n == 1   ? lookup(one_argument_names(), text)
             : n == 2 ? lookup(two_argument_names(), text)
@@ -571,7 +573,7 @@ double evalhf_function(Dag call) {
   std::uint32_t n = seq_count(args);
   for (std::uint32_t hops = 0; head.type() == NAME && hops < EVALHF_ALIAS_HOPS; ++hops) {
     const DispatchSlot& meaning = resolve(head, n);
-    if (meaning.array) evalhf_arrays_unavailable();
+    if (meaning.array) return evalhf_new_array(args, meaning.zero_filled ? 0.0 : QuietNaN);
     if (meaning.bare_return) return QuietNaN;
     if (meaning.id != F_NONE) {
       if (n == 1) return unary(meaning.id, head, args.op(1));

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
+#include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/hfloat/hfloat_internal.h"
 #include "kernel/hfloat/messages.h"
@@ -70,12 +73,6 @@ Dag referenced(double x, std::uint32_t tag) {
   auto address = static_cast<Word>(bits);
   if (address < storage_state.heap_low || address >= storage_state.heap_high) return Dag();
   return Dag(address);
-}
-
-Dag evalhf_hfarray_of(double x) {
-  Dag h = referenced(x, HFARRAY_REF_TAG);
-  if (!h || h.type() != HFARRAY || h.length() % 2 == 0 || h.length() >= 132) return Dag();
-  return h;
 }
 
 bool is_integer_word(Dag d, Word tag, Word value) { return d.shape() == (tag | 2) && d[1] == value; }
@@ -198,16 +195,22 @@ bool evalhf_type_test(Dag x, Dag t) {
   kernel_error(unsupported_type);
 }
 
+// The arrays a run made: referenced only by doubles while it lasts, so they are collector roots
+// until it ends.
+std::vector<Word> run_arrays;
+
 // The run state of an outer run, kept across a nested one and given back however it ends.
 class NestedRunScope {
  public:
-  NestedRunScope() : saved_(hf_run) {
+  NestedRunScope() : saved_(hf_run), arrays_mark_(run_arrays.size()) {
     std::memset(hf_run.values.keys, 0, sizeof hf_run.values.keys);
     std::memset(hf_run.arrays.keys, 0, sizeof hf_run.arrays.keys);
     hf_frame = nullptr;
     hf_dispatch_forget();
   }
   ~NestedRunScope() {
+    for (std::size_t i = arrays_mark_; i < run_arrays.size(); ++i) gc_unprotect(Dag(run_arrays[i]));
+    run_arrays.resize(arrays_mark_);
     saved_.frame = saved_frame_;
     hf_run = saved_;
     hf_frame = saved_frame_;
@@ -217,6 +220,7 @@ class NestedRunScope {
 
  private:
   HfRun saved_;
+  std::size_t arrays_mark_;
   EvalhfFrame* saved_frame_ = hf_frame;
 };
 
@@ -227,6 +231,39 @@ void hf_tick() {
 }
 
 double proc_reference(Dag proc) { return reference(PROC_REF_TAG, proc); }
+
+double evalhf_hfarray_ref(Dag h) { return reference(HFARRAY_REF_TAG, h); }
+
+Dag evalhf_hfarray_of(double x) {
+  Dag h = referenced(x, HFARRAY_REF_TAG);
+  if (!h || h.type() != HFARRAY || h.length() % 2 == 0 || h.length() >= 132) return Dag();
+  return h;
+}
+
+Dag evalhf_expect_hfarray(double x) {
+  Dag h = evalhf_hfarray_of(x);
+  if (!h) kernel_error(not_an_array);
+  return h;
+}
+
+double evalhf_run_array(Dag h) {
+  gc_protect(h);
+  run_arrays.push_back(h.ref);
+  return evalhf_hfarray_ref(h);
+}
+
+bool hf_array_cached(Dag table, double* reference_double) {
+  std::uint32_t s = slot_of(table);
+  if (hf_run.arrays.keys[s] != table.ref) return false;
+  *reference_double = hf_run.arrays.values[s];
+  return true;
+}
+
+void hf_array_cache_put(Dag table, double reference_double) {
+  std::uint32_t s = slot_of(table);
+  hf_run.arrays.keys[s] = table.ref;
+  hf_run.arrays.values[s] = reference_double;
+}
 
 Dag evalhf_proc_of(double x) {
   Dag p = referenced(x, PROC_REF_TAG);
@@ -254,9 +291,8 @@ double evalhf_eval(Dag e) {
     case FLOAT: return cached(e, hfloat_of_float(e));
     case NAME: return evalhf_name(e);
     case TABLEREF: {
-      double base = evalhf_eval(e.op(1));
-      if (!evalhf_hfarray_of(base)) kernel_error(not_an_array);
-      evalhf_arrays_unavailable();
+      Dag h = evalhf_expect_hfarray(evalhf_eval(e.op(1)));
+      return hfarray_get(evalhf_element(h, e.op(2)), 0);
     }
     case DCOLON: return evalhf_eval(e.op(1));
     case EQUATION:
@@ -284,8 +320,8 @@ double evalhf_eval(Dag e) {
     case STATSEQ: return evalhf_statseq(e);
     case TABLE:
       if (e.op(2) == predefined(PN_false_name)) kernel_error(tables);
-      evalhf_arrays_unavailable();
-    case HFARRAY: return reference(HFARRAY_REF_TAG, e);
+      return evalhf_array_copy(e);
+    case HFARRAY: return evalhf_hfarray_ref(e);
     default: kernel_error(not_hardware);
   }
 }

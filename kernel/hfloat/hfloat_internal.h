@@ -37,6 +37,22 @@ extern double hf_return_value;
 void hf_tick();
 
 double proc_reference(Dag proc);
+double evalhf_hfarray_ref(Dag h);
+Dag evalhf_hfarray_of(double x);      // null unless a valid HFARRAY reference
+Dag evalhf_expect_hfarray(double x);  // "evalhf: a variable not assigned an array is indexed"
+// An array made during the run: a collector root until the run ends; its reference double.
+double evalhf_run_array(Dag h);
+// The array cache: the reference double of a TABLE's copy in this run.
+bool hf_array_cached(Dag table, double* reference_double);
+void hf_array_cache_put(Dag table, double reference_double);
+
+// ---- Arrays ----
+// array(...) and hfarray(...) inside a run: a new array filled with fill, or a copy.
+double evalhf_new_array(Dag args, double fill);
+// The address of one element: as many indices as the rank, truncated toward zero.
+Word* evalhf_element(Dag h, Dag indices);
+// The run's HFARRAY copy of an array TABLE (or of a NAME whose value is one).
+double evalhf_array_copy(Dag table);
 Dag evalhf_proc_of(double x);      // null unless a valid procedure reference
 Dag evalhf_expect_proc(double x);  // "cannot evaluate procedure in evalhf"
 
@@ -51,7 +67,6 @@ double& frame_local(Word index);
 double evalhf_assign(Dag s);
 double evalhf_for(Dag s);
 double evalhf_if(Dag s);
-[[noreturn]] void evalhf_arrays_unavailable();
 [[noreturn]] void hf_wrong_arguments(Dag head);
 
 // The locals of a PROC as an EXPSEQ (the parser's one-operand LIST unwrapped).

@@ -43,7 +43,28 @@ inline constexpr char assignment[] = "evalhf cannot evaluate assignment";
 inline constexpr char for_in[] = "for-in not acceptable in evalhf";
 inline constexpr char global_loop_variable[] = "evalhf cannot use global variable in for loop";
 inline constexpr char return_out_of_context[] = "RETURN out of context";
-inline constexpr char arrays_unavailable[] = "arrays in evalhf are not available yet";
+inline constexpr char evalhf_invalid_array[] = "evalhf: invalid array definition";
+inline constexpr char evalhf_dimensions_undefined[] = "evalhf: hfarray dimensions must be defined and finite";
+inline constexpr char evalhf_dimensions_non_integer[] = "evalhf: hfarray dimensions too large or non-integer";
+inline constexpr char evalhf_negative_size[] = "evalhf: hfarray must have a non-negative size in each dimension";
+inline constexpr char evalhf_too_large[] = "evalhf: hfarray dimensions too large";
+inline constexpr char evalhf_sub_arrays[] = "sub-arrays cannot be selected in evalhf";
+inline constexpr char evalhf_too_many_indices[] = "array used with too many indices in evalhf";
+inline constexpr char evalhf_out_of_bounds[] = "array reference out of bounds in evalhf";
+inline constexpr char evalhf_indexing_function[] = "evalhf cannot handle arrays with indexing functions";
 inline constexpr char polynom_unavailable[] = "evalhf_polynom is not available yet";
+
+inline constexpr char hfarray_rank_limit[] = "hfarrays are limited to 64 dimensions";
+inline constexpr char hfarray_no_memory[] = "not enough memory to allocate hfarray";
+inline constexpr char hfarray_no_memory_resize[] = "not enough memory to reallocate hfarray";
+inline constexpr char hfarray_too_many_indices[] = "number of indices exceeds rank";
+inline constexpr char hfarray_integer_indices[] = "integer indices required for hfarray";
+inline constexpr char hfarray_index_range[] = "hfarray index out of range";
+inline constexpr char hfarray_index_count[] = "number of indices does not match rank";
+inline constexpr char hfarray_list_expected[] = "list expected for hfarray initializer";
+inline constexpr char hfarray_too_large[] = "hfarray dimensions too large";
+inline constexpr char hfarray_integer_dimensions[] = "integer dimensions required for hfarray";
+inline constexpr char hfarray_negative_size[] = "hfarray must have a non-negative size in each dimension";
+inline constexpr char hfarray_arguments[] = "integer ranges and/or list expected";
 
 }  // namespace hfloat_messages

@@ -9,12 +9,14 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/hfloat/hfloat_internal.h"
 #include "kernel/hfloat/messages.h"
 #include "kernel/iolib/iolib.h"
 #include "kernel/parse/parse_dags.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/toplevel/toplevel.h"
 
@@ -51,6 +53,21 @@ double argument_value(Dag a) {
   return evalhf_eval(a);
 }
 
+bool is_array_table(Dag t) { return t.type() == TABLE && t.op(2) != predefined(PN_false_name); }
+
+// After the outermost call ends normally: each var(A) argument whose A names an array gets the
+// elements of the copy the call worked on.
+void write_back_var_arrays(Dag args, const double* values) {
+  for (std::uint32_t i = 1; i <= seq_count(args); ++i) {
+    if (!is_var_call(args.op(i))) continue;
+    Dag target = eval_dag(args.op(i).op(2).op(1));
+    if (target.type() != NAME) continue;
+    Dag table = name_value(target, false, nullptr);
+    Dag h = evalhf_hfarray_of(values[i]);
+    if (h && is_array_table(table)) hfarray_to_array(table, h);
+  }
+}
+
 bool is_loop_variable(Dag v) { return v.type() == LOCAL; }
 
 // Assignments are shown only deep inside traced procedures, where printlevel makes the
@@ -63,12 +80,32 @@ bool assignments_shown() {
   return current_frame->depth < 4 * level - DISPLAY_DEPTH_OFFSET;
 }
 
-void show_local_assignment(std::uint32_t local, double v) {
-  Dag name = proc_locals_seq(hf_frame->proc).op(local);
-  if (name.type() == DCOLON) name = name.op(1);
+void show_assignment(Dag name, double v) {
   GcRoot value(hfloat_to_dag(v));
   GcRoot shown(new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, name.ref, value.get().ref).ref));
   interface_request(make_request("RESULT", shown));
+}
+
+// A local's or parameter's declared name, without its type; null past the declared ones.
+Dag declared_name(Dag names, Word index) {
+  if (index < 1 || index > seq_size(names)) return Dag();
+  Dag name = seq_at(names, index);
+  return name.type() == DCOLON ? name.op(1) : name;
+}
+
+void show_local_assignment(std::uint32_t local, double v) {
+  if (Dag name = declared_name(proc_locals_seq(hf_frame->proc), local)) show_assignment(name, v);
+}
+
+// An element is shown as the array's declared name (or ARRAY) indexed by `...`.
+void show_element_assignment(Dag base, double v) {
+  Dag proc = hf_frame->proc;
+  Dag name;
+  if (base.type() == LOCAL) name = declared_name(proc_locals_seq(proc), base[1]);
+  if (base.type() == PARAM) name = declared_name(proc.op(PROC_PARAMS), base[1]);
+  if (!name) name = intern_name("ARRAY");
+  GcRoot element(new_dag3(TAG_TABLEREF, name.ref, new_dag2(TAG_EXPSEQ, intern_name("...").ref).ref));
+  show_assignment(element, v);
 }
 
 }  // namespace
@@ -122,6 +159,7 @@ double evalhf_call(Dag call) {
       result = hf_return_value;
     }
   }
+  if (!frame.previous) write_back_var_arrays(args, frame.args);
   return result;
 }
 
@@ -166,7 +204,14 @@ double evalhf_assign(Dag s) {
       if (hf_frame->shows_assignments) show_local_assignment(left[1], v);
       return v;
     }
-    case TABLEREF: evalhf_arrays_unavailable();
+    case TABLEREF: {
+      Dag h = evalhf_expect_hfarray(evalhf_eval(left.op(1)));
+      Word* element = evalhf_element(h, left.op(2));
+      double v = evalhf_eval(s.op(2));
+      hfarray_put(element, 0, v);
+      if (hf_frame && hf_frame->shows_assignments) show_element_assignment(left.op(1), v);
+      return v;
+    }
     case NAME:
       if (left == predefined(PN_Digits)) return 0.0;
       kernel_error_fmt(assign_to, symbol_text(left));
@@ -228,4 +273,3 @@ double evalhf_if(Dag s) {
   return 0.0;
 }
 
-void evalhf_arrays_unavailable() { kernel_error(arrays_unavailable); }

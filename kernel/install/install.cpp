@@ -6,6 +6,7 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/external/external.h"
 #include "kernel/files/files.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/io/limits.h"
 #include "kernel/io/mformat.h"
@@ -40,6 +41,7 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   external_install();
   modular_builtins_init();
   evalhf_install();
+  hfarray_install();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();

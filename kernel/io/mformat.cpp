@@ -37,6 +37,7 @@ constexpr char MSG_BAD_TEXT[] = "invalid character in text encoding";
 constexpr char MSG_BAD_OBJECT[] = "invalid object in .m encoding";
 constexpr char MSG_REFERENCE_OUTSIDE[] = "procedure reference outside a procedure in .m encoding";
 constexpr char MSG_BAD_STATEMENT[] = "invalid statement in .m encoding";
+constexpr char MSG_BAD_DOUBLE[] = "expecting exactly 16 hexadecimal digits";
 
 // ---- Type letters ----
 // Writer codes by position: type ids 0..46, then 43 + type for the forms with attributes and the
@@ -173,6 +174,8 @@ class Writer {
   void write_counted(Dag d, std::uint32_t depth);
   void write_hashtab(Dag d, std::uint32_t depth);
   void write_proc(Dag d, std::uint32_t depth);
+  void write_hfarray(Dag d);
+  void write_double(const Word* element);
   std::uint32_t number_object(Dag d);
   [[noreturn]] void fail_type(std::uint32_t type);
   void check_digit_words(Dag d);
@@ -308,6 +311,26 @@ void Writer::write_proc(Dag d, std::uint32_t depth) {
   write_object(name ? name : intern_name("FAIL"), depth);
 }
 
+// The 64 bits of one element as 16 hexadecimal digits, most significant first.
+void Writer::write_double(const Word* element) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  double x;
+  std::memcpy(&x, element, sizeof x);
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  for (int shift = 60; shift >= 0; shift -= 4) emit(HEX[(bits >> shift) & 15]);
+}
+
+// HFARRAY: the length, the count and the bounds as short integers, then every element.
+void Writer::write_hfarray(Dag d) {
+  std::uint32_t len = d.length();
+  write_short(len);
+  for (std::uint32_t i = 2; i < len; ++i) write_short(static_cast<std::int32_t>(d[i]));
+  std::uint32_t count = len > 2 ? d[2] : 0;
+  const Word* elements = d[1] != 0 ? dag_base + d[1] : nullptr;
+  static constexpr Word ZERO[2] = {0, 0};
+  for (std::uint32_t i = 0; i < count; ++i) write_double(elements ? elements + 2 * std::uint64_t{i} : ZERO);
+}
+
 std::uint32_t Writer::number_object(Dag d) {
   ++writer_counter;
   hashtab_set(d.ref, writer_counter, mformat_backref_table);
@@ -356,9 +379,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
   if (has_attribute_form(d) || (type == NAME && depth == 1)) position = EXTRA_POSITION + type;
   std::uint8_t code = WRITER_CODES[position];
   // The letters of HASH and GARBAGE serve HASHTAB and null; those DAGs themselves have none.
-  if (code == 0 || type == HASH || type == GARBAGE ||
-      type == HFARRAY)  // no hardware-float arrays yet: no element storage to write
-    fail_type(type);
+  if (code == 0 || type == HASH || type == GARBAGE) fail_type(type);
   if (type == INTNEG || type == INTPOS) check_digit_words(d);
   number_object(d);
   emit(code + 32);
@@ -424,6 +445,9 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
     }
     case PROC:
       write_proc(d, inner);
+      break;
+    case HFARRAY:
+      write_hfarray(d);
       break;
     case HASHTAB:
       write_hashtab(d, inner);
@@ -501,6 +525,8 @@ class Reader {
   Dag read_counted(Word tag, std::uint32_t depth);
   Dag read_list(Word tag, bool attributes, std::uint32_t depth);
   Dag read_series(std::uint32_t depth);
+  Dag read_hfarray();
+  double read_double();
   Dag read_hashtab(std::uint32_t depth);
   Dag read_indexed(Word tag, std::int64_t index);
   Dag read_proc(std::uint32_t slots, std::uint32_t depth);
@@ -722,6 +748,50 @@ Dag Reader::read_series(std::uint32_t depth) {
   return series;
 }
 
+double Reader::read_double() {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    int c = next_char();
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else
+      fail(MSG_BAD_DOUBLE);
+    bits = (bits << 4) | static_cast<std::uint64_t>(v);
+  }
+  return std::bit_cast<double>(bits);
+}
+
+// HFARRAY: the header words say the rank and the bounds; the element count must be their product.
+Dag Reader::read_hfarray() {
+  std::uint32_t words = read_length(3);
+  if (words % 2 == 0 || (words - 3) / 2 > HFARRAY_MAX_RANK) fail(MSG_BAD_LENGTH);
+  Dag array = new_dag_zeroed(words, TAG_HFARRAY);
+  number_object(array);
+  for (std::uint32_t i = 2; i < words; ++i) array[i] = static_cast<Word>(read_short());
+  std::int64_t count = static_cast<std::int32_t>(array[2]);
+  std::int64_t product = 1;
+  for (std::uint32_t i = 3; i + 1 < words; i += 2) {
+    std::int64_t size = static_cast<std::int64_t>(static_cast<std::int32_t>(array[i + 1])) -
+                        static_cast<std::int32_t>(array[i]) + 1;
+    if (size < 0) fail(MSG_BAD_LENGTH);
+    product *= size;
+    if (product > count) break;  // also keeps the product within 64 bits
+  }
+  if (count < 0 || product != count) fail(MSG_BAD_LENGTH);
+  array[2] = 0;  // the storage sets the count
+  Word* elements = hfarray_alloc_data(array, static_cast<std::uint32_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    double x = read_double();
+    std::memcpy(elements + 2 * i, &x, sizeof x);
+  }
+  return array;
+}
+
 // HASHTAB: a power of two of buckets; each pair is simplified and added to the table.
 Dag Reader::read_hashtab(std::uint32_t depth) {
   std::uint32_t words = read_length(2);
@@ -862,8 +932,8 @@ Dag Reader::read_object(std::uint32_t depth) {
       return read_indexed(tag, decode_signed_index(read_short()));
     case PROC:
       return read_proc(8, inner);
-    case HFARRAY:  // refused like an unknown type: there are no hardware-float arrays yet
-      break;
+    case HFARRAY:
+      return read_hfarray();
     case HASH:  // HASHTAB is written with the code of HASH
       return read_hashtab(inner);
     case HASHTAB:  // and back references with the code of HASHTAB

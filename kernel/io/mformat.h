@@ -51,7 +51,7 @@ void mformat_backrefs_clear();
 
 // What the codec needs from layers built later. Unset entries mean the kernel lacks that part:
 // built-ins are then written as FAIL and read back as unknown, and HASHTAB pairs are stored as
-// read. HFARRAYs are neither written nor read: there is no hardware-float array storage yet.
+// read.
 struct MformatServices {
   // The predefined NAME with this index (53..216: the built-ins, then the type names), or null.
   // Filled in by kernel start-up from the evaluator's built-in table.

@@ -10,6 +10,8 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/eval/builtins.h"
+#include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/printf/messages.h"
 #include "kernel/printf/printf.h"
@@ -18,16 +20,6 @@
 using namespace printf_messages;
 
 namespace {
-
-// Hardware-float arrays have no element storage yet: reading or making it says so.
-[[noreturn]] double* elements_of(Dag) { kernel_error(hfarray_unavailable); }
-[[noreturn]] double* alloc_elements(Dag, std::uint32_t) { kernel_error(hfarray_unavailable); }
-
-std::int64_t dimension_size(Dag h, std::uint32_t d) {
-  std::int64_t lower = static_cast<std::int32_t>(h[3 + 2 * d]);
-  std::int64_t upper = static_cast<std::int32_t>(h[4 + 2 * d]);
-  return upper - lower + 1;
-}
 
 // The platform's formatter into a string.
 template <typename T>
@@ -104,16 +96,16 @@ double hfloat_from_hex(const char* text) {
 }
 
 void hfarray_printf(Dag h, const char* conversion, PrintfPutChar put, void* context) {
-  std::uint32_t count = h[2];
-  if (count == 0) return;
-  std::uint32_t rank = (h.length() - 3) / 2;
-  const double* elements = elements_of(h);
+  std::uint32_t count = hfarray_count(h);
+  const Word* elements = hfarray_data(h);
+  if (count == 0 || !elements) return;
+  std::uint32_t rank = hfarray_rank(h);
   std::string spec(conversion);
   std::string name_spec = checked_name_spec(spec);
   char letter = spec.back();
   bool hex = letter == 'x' || letter == 'X';
   for (std::uint32_t i = 0; i < count; ++i) {
-    double v = elements[i];
+    double v = hfarray_get(elements, i);
     std::string text;
     if (hex)
       text = hfloat_hex_image(v, letter);
@@ -127,7 +119,7 @@ void hfarray_printf(Dag h, const char* conversion, PrintfPutChar put, void* cont
     int newlines = 0;
     std::int64_t block = 1;
     for (std::uint32_t d = rank; d-- > 1;) {
-      if (__builtin_mul_overflow(block, dimension_size(h, d), &block) || block <= 0 ||
+      if (__builtin_mul_overflow(block, hfarray_size(h, d), &block) || block <= 0 ||
           (i + 1) % block != 0)
         break;
       ++newlines;
@@ -139,13 +131,24 @@ void hfarray_printf(Dag h, const char* conversion, PrintfPutChar put, void* cont
 
 Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
                  std::int32_t capacity) {
-  std::vector<double> values;
+  // The numbers go straight into the array's storage, which grows as they come; the rows
+  // decide the rank at the end (two dimensions, or else one).
+  GcRoot h(new_dag_zeroed(7, TAG_HFARRAY));
   // The width is only where the storage starts; a huge one must not be taken at its word before
   // a single number is read.
   constexpr std::int32_t reserve_max = 1 << 16;
-  values.reserve(capacity <= 0     ? 1000
-                 : capacity < 10   ? 10
-                                   : static_cast<std::size_t>(std::min(capacity, reserve_max)));
+  hfarray_alloc_data(h, capacity <= 0     ? 1000
+                        : capacity < 10   ? 10
+                                          : static_cast<std::uint32_t>(std::min(capacity, reserve_max)));
+  std::uint32_t count = 0;
+  auto push = [&](double v) {
+    if (count == hfarray_count(h)) {
+      if (count >= INT32_MAX) kernel_error(number_messages::object_too_large);
+      std::uint64_t grown = std::uint64_t{count} + std::max<std::uint32_t>(count / 10, 1);  // by a tenth
+      hfarray_resize_data(h, static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, INT32_MAX)));
+    }
+    hfarray_put(hfarray_data(h), count++, v);
+  };
   std::size_t rows = 0, first_row = 0, row = 0;
   enum { NOTHING, NUMBER, COMMA, OPEN, CLOSE } last = NOTHING;
   bool bracketed = false;
@@ -174,11 +177,11 @@ Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
       }
       if (hex) {
         if (run.size() < 16) kernel_error(too_few_hex_digits);
-        values.push_back(hfloat_from_hex(run.c_str()));
+        push(hfloat_from_hex(run.c_str()));
       } else {
         for (char& ch : run)
           if (ch == 'D' || ch == 'd') ch = 'e';
-        values.push_back(std::strtod(run.c_str(), nullptr));
+        push(std::strtod(run.c_str(), nullptr));
       }
       ++row;
       last = NUMBER;
@@ -205,15 +208,17 @@ Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
   }
   end_row();  // a row the array's end cut short
   *lookahead = c;
-  if (values.empty()) return predefined(PN_FAIL);
-  if (values.size() > INT32_MAX) kernel_error(number_messages::object_too_large);
-  std::int32_t count = static_cast<std::int32_t>(values.size());
-  Dag h;
-  if (rows > 1 && first_row > 1 && rows * first_row == values.size())
-    h = new_dag7(TAG_HFARRAY, 0, 0, 1, static_cast<Word>(rows), 1, static_cast<Word>(first_row));
-  else
-    h = new_dag5(TAG_HFARRAY, 0, 0, 1, static_cast<Word>(count));
-  double* storage = alloc_elements(h, static_cast<std::uint32_t>(count));
-  for (std::size_t i = 0; i < values.size(); ++i) storage[i] = values[i];
+  if (count == 0) {
+    hfarray_free(h);
+    return predefined(PN_FAIL);
+  }
+  hfarray_resize_data(h, count);
+  if (rows > 1 && first_row > 1 && rows * first_row == count) {
+    hfarray_set_bounds(h, 0, 1, static_cast<std::int32_t>(rows));
+    hfarray_set_bounds(h, 1, 1, static_cast<std::int32_t>(first_row));
+  } else {
+    dag_shrink(h, 7, 5);
+    hfarray_set_bounds(h, 0, 1, static_cast<std::int32_t>(count));
+  }
   return h;
 }

@@ -25,5 +25,4 @@ inline constexpr const char* hex_digit_count = "expecting exactly 16 hexadecimal
 inline constexpr const char* mformat_end = "unexpected end of `.m` input";
 inline constexpr const char* xml_end = "unexpected end of XML input";
 // Not built yet: HFARRAY element storage.
-inline constexpr const char* hfarray_unavailable = "hfarrays are not available yet";
 }  // namespace printf_messages

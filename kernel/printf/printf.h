@@ -33,9 +33,6 @@ using ScanfGetChar = int (*)(void* context);
 Dag scanf_engine(ScanfGetChar get, void* context, const char* format);
 
 // ---- Hardware-float arrays in text ----
-// There is no element storage for hardware-float arrays yet: printing an HFARRAY or reading one
-// that has numbers raises "hfarrays are not available yet".
-
 // Every element of an HFARRAY printed with one conversion: "%...e/f/g/E/G" through the
 // platform's formatter, "x"/"X" as 16-hex-digit images. Blanks separate elements, k-1 newlines
 // separate the blocks of rank k.

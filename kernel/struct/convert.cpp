@@ -12,6 +12,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
@@ -95,6 +96,10 @@ Dag convert(Dag e, Dag form, Dag args) {
   if ((std::strcmp(t, "name") == 0 || std::strcmp(t, "symbol") == 0) && e.type() == STRING)
     return intern_name(symbol_text(e));
   if (std::strcmp(t, "string") == 0 && e.type() == NAME) return intern_string(symbol_text(e));
+  if (std::strcmp(t, "array") == 0) {
+    Dag h = e.type() == NAME ? name_value(e, false, nullptr) : e;
+    if (h.type() == HFARRAY) return hfarray_to_array(DAG_NULLREF, h);
+  }
   Dag r = call_extension("convert/", form, args);
   if (!r || is_null_value(r)) kernel_error(unable_to_convert);
   return r;

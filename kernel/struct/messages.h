@@ -71,6 +71,7 @@ inline constexpr char linalg_transpose_invalid[] = "invalid object to transpose"
 
 // Operands.
 inline constexpr char improper_op[] = "improper op or subscript selector";
+inline constexpr char op_hfarray[] = "op:hfarray";
 inline constexpr char integer_in_op_list[] = "integer expected in op list";
 inline constexpr char string_expected[] = "string or symbol expected for substring";
 inline constexpr char string_selector[] = "invalid string subscript selector";

@@ -9,6 +9,7 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
@@ -342,7 +343,7 @@ Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure)
   *from_procedure = false;
   indices = as_sequence(indices);
   t = table_behind(t);
-  if (t.type() == HFARRAY) kernel_error_fmt(eval_messages::service_missing, "hfarray indexing");
+  if (t.type() == HFARRAY) return value ? hfarray_assign(t, indices, value) : hfarray_select(t, indices);
   if (t.type() != TABLE) {
     if (!value) return DAG_NULLREF;
     return assign_into_new(indices, target, t, value, from_procedure);

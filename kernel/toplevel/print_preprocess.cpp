@@ -73,7 +73,11 @@ Dag table_or_array_form(Rewriter& r, Dag t, Dag name) {
   return is_plain_table(t) ? table_form(r, t) : array_form(r, t, name);
 }
 
-Dag hfarray_form(Dag h) { return call_system_function("print/", "hfarray", seq_of({h})); }
+// Without the library's print/hfarray the printer shows the array in its own hfarray(...) form.
+Dag hfarray_form(Dag h) {
+  if (!readlib_load("print/", "hfarray")) return h;
+  return call_system_function("print/", "hfarray", seq_of({h}));
+}
 
 Dag rewrite_assignment(Rewriter& r, Dag e) {
   GcRoot left(rewrite(r, e.op(1), false));

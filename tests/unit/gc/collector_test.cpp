@@ -2,7 +2,9 @@
 // weak system remember tables, live generations left alone, statistics.
 #include <memory>
 
+#include "kernel/core/storage.h"
 #include "kernel/core/util.h"
+#include "kernel/hfloat/hfarray.h"
 #include "tests/unit/gc/gc_fixture.h"
 
 namespace {
@@ -356,25 +358,32 @@ TEST_F(Collector, RootSourcesOfOtherLayers) {
 }
 
 TEST_F(Collector, HardwareFloatArrays) {
-  Dag small, storage, large;
+  Dag small, storage, large, kept;
   statement([&] {
     // A small array's elements live in a DAG of their own, addressed through word 1.
-    storage = new_dag_zeroed(5, TAG_INTPOS);
-    small = new_dag_zeroed(4, TAG_HFARRAY);
-    small[1] = storage.ref + 1;
-    small[2] = 2;
-    small[3] = 2;
+    small = hfarray_new(2, 1);
+    storage = Dag(small[HFARRAY_DATA] - 1);
     gc_protect(small);
-    large = new_dag_zeroed(4, TAG_HFARRAY);
-    large[1] = 0;
-    large[2] = GC_HFARRAY_OWN_STORAGE + 1;
-    large[3] = GC_HFARRAY_OWN_STORAGE + 1;
+    // Larger ones lie above the heap, which stops growing below them while they live.
+    kept = hfarray_new(GC_HFARRAY_OWN_STORAGE + 1, 1);
+    gc_protect(kept);
+    large = hfarray_new(4 * GC_HFARRAY_OWN_STORAGE, 1);
   });
+  EXPECT_EQ(storage.type(), INTPOS);
+  EXPECT_NE(storage_state.heap_ceiling, 0u);
+  std::uint64_t ceiling = storage_state.heap_ceiling;
   age();
   collect();
   EXPECT_FALSE(reclaimed(storage));
   EXPECT_TRUE(reclaimed(large));
+  EXPECT_GT(storage_state.heap_ceiling, ceiling) << "the dead array's storage went back";
+  hfarray_put(hfarray_data(kept), GC_HFARRAY_OWN_STORAGE, 2.5);
+  EXPECT_EQ(hfarray_get(hfarray_data(kept), GC_HFARRAY_OWN_STORAGE), 2.5);
   gc_unprotect(small);
+  gc_unprotect(kept);
+  age();
+  collect();
+  EXPECT_EQ(storage_state.heap_ceiling, 0u) << "all large storage went back";
 }
 
 TEST_F(Collector, ACorruptTableIsASystemError) {

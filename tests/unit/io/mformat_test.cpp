@@ -15,15 +15,6 @@ std::string codes(std::initializer_list<int> list) {
   return s;
 }
 
-// A hardware-float array's header words (its elements have no storage yet).
-Dag hfarray_of(std::int32_t low, std::int32_t high) {
-  Dag a = new_dag_zeroed(5, TAG_HFARRAY);
-  a[2] = static_cast<Word>(high - low + 1);
-  a[3] = static_cast<Word>(low);
-  a[4] = static_cast<Word>(high);
-  return a;
-}
-
 // ---- Built-in names: the table that start-up will provide ----
 std::map<std::uint32_t, Dag> builtin_names;
 Dag test_builtin_name(std::uint32_t index) {
@@ -461,10 +452,30 @@ TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
     EXPECT_FALSE(source.ended) << c.bytes;
   }
 
-  // Hardware-float arrays are refused: there is no element storage to read them into.
-  StringSource no_arrays{"W&#\"#3FF0000000000000C004000000000000"};
-  EXPECT_FALSE(read_from(no_arrays));
-  EXPECT_EQ(no_arrays.error, "unexpected DAG type: 32,87");
+  // Hardware-float arrays: a count that the bounds do not give, or an element cut short.
+  for (const char* bytes : {"W&$\"#3FF0000000000000C004000000000000", "W&#\"$3FF0000000000000C004000000000000"}) {
+    StringSource wrong_count{bytes};
+    EXPECT_FALSE(read_from(wrong_count));
+    EXPECT_EQ(wrong_count.error, "invalid length in .m encoding");
+  }
+  StringSource short_element{"W&#\"#3FF0000000000000C00400000000000G"};
+  EXPECT_FALSE(read_from(short_element));
+  EXPECT_EQ(short_element.error, "expecting exactly 16 hexadecimal digits");
+}
+
+TEST_F(Mformat, HardwareFloatArraysCarryTheirElements) {
+  // The length, count and bounds, then the 16 hexadecimal digits of each element.
+  const std::string bytes = "W&#\"#3FF0000000000000C004000000000000";
+  StringSource source{bytes};
+  Dag h = read_from(source);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h.type(), HFARRAY);
+  EXPECT_EQ(h[2], 2u);
+  double elements[2];
+  std::memcpy(elements, dag_base + h[1], sizeof elements);
+  EXPECT_EQ(elements[0], 1.0);
+  EXPECT_EQ(elements[1], -2.5);
+  EXPECT_EQ(write_m(h), bytes);
 }
 
 TEST_F(Mformat, TruncatedInputEndsWithEndOfInput) {
@@ -510,9 +521,6 @@ TEST_F(Mformat, WriterStopsAtATypeWithoutALetter) {
   Dag filler = new_dag_zeroed(3, TAG_GARBAGE);
   write_m(filler, 0, 0, &errors);
   EXPECT_EQ(errors.back(), "unexpected DAG type: 42");
-  // Nor can an HFARRAY: there is no element storage to write.
-  write_m(hfarray_of(1, 1), 0, 0, &errors);
-  EXPECT_EQ(errors.back(), "unexpected DAG type: 32");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <vector>
 
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/io/mformat.h"
 #include "tests/unit/eval/eval_fixture.h"
 
@@ -64,16 +66,13 @@ class PrintfTest : public EvalTest {
     }
   }
 
-  // A hardware-float array's header words; its elements have no storage yet.
+  // A hardware-float array with bounds 1..size per dimension holding 1, 2, 3, ... in order.
   static Dag make_hfarray(std::vector<std::int32_t> sizes) {
-    Dag h = new_dag_zeroed(static_cast<std::uint32_t>(2 * sizes.size() + 3), TAG_HFARRAY);
     std::int32_t count = 1;
-    for (std::size_t d = 0; d < sizes.size(); ++d) {
-      h[static_cast<std::uint32_t>(3 + 2 * d)] = 1;
-      h[static_cast<std::uint32_t>(4 + 2 * d)] = static_cast<Word>(sizes[d]);
-      count *= sizes[d];
-    }
-    h[2] = static_cast<Word>(count);
+    for (std::int32_t s : sizes) count *= s;
+    Dag h = hfarray_new(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(sizes.size()));
+    for (std::size_t d = 0; d < sizes.size(); ++d) hfarray_set_bounds(h, static_cast<std::uint32_t>(d), 1, sizes[d]);
+    for (std::int32_t i = 0; i < count; ++i) hfarray_put(hfarray_data(h), static_cast<std::uint64_t>(i), i + 1);
     return h;
   }
 };
@@ -251,18 +250,25 @@ TEST_F(PrintfTest, InputConversions) {
     EXPECT_EQ(scan(c.input, c.format), c.expected) << c.input << " / " << c.format;
 }
 
-// The hfarray conversions read and write elements that have no storage yet: each says so, and
-// reading nothing needs no array.
-TEST_F(PrintfTest, HfarrayConversionsAreNotAvailableYet) {
-  const std::pair<const char*, const char*> scans[] = {
-      {"1 2 3\n4 5 6\n", "%he"},  {"1, 2,\n3\n4 5 6\n", "%hf"}, {"[[1,2],[3,4]]", "%he"},
-      {"3FF0000000000000 4000000000000000", "%hx"}, {"1 2 x [3, 4]y", "%he%s%he%s"},
+// The hfarray conversions: rows of equal length read as a matrix, anything else as a vector;
+// reading nothing needs no array. Printing puts blanks within a row and newlines between rows.
+TEST_F(PrintfTest, HfarrayConversions) {
+  const std::tuple<const char*, const char*, const char*> scans[] = {
+      {"1 2 3\n4 5 6\n", "%he", "[hfarray(1..2,1..3,[[1,2,3],[4,5,6]])]"},
+      {"1, 2,\n3\n4 5 6\n", "%hf", "[hfarray(1..2,1..3,[[1,2,3],[4,5,6]])]"},  // a comma joins lines
+      {"[[1,2],[3,4]]", "%he", "[hfarray(1..2,1..2,[[1,2],[3,4]])]"},
+      {"3FF0000000000000 4000000000000000", "%hx", "[hfarray(1..2,[1,2])]"},
+      {"1 2 x [3, 4]y", "%he%s%he%s", "[hfarray(1..2,[1,2]), \"x\", hfarray(1..2,[3,4]), \"y\"]"},
   };
-  for (auto [input, format] : scans) EXPECT_EQ(scan(input, format), "Error, hfarrays are not available yet") << input;
+  for (auto [input, format, expected] : scans) EXPECT_EQ(scan(input, format), expected) << input;
   EXPECT_EQ(scan("x", "%he"), "[FAIL]");
+  // More numbers than the first storage holds: the array grows as they come.
+  std::string many;
+  for (int i = 1; i <= 2500; ++i) many += std::to_string(i) + " ";
+  EXPECT_EQ(scan(many, "%he").substr(0, 24), "[hfarray(1..2500,[1,2,3,");
   Dag matrix = make_hfarray({2, 3});
-  EXPECT_EQ(print("%.1f", new_dag2(TAG_EXPSEQ, matrix.ref)), "Error, hfarrays are not available yet");
-  EXPECT_EQ(print("%5X", new_dag2(TAG_EXPSEQ, make_hfarray({2}).ref)), "Error, hfarrays are not available yet");
+  EXPECT_EQ(print("%.1f", new_dag2(TAG_EXPSEQ, matrix.ref)), "1.0 2.0 3.0\n4.0 5.0 6.0");
+  EXPECT_EQ(print("%5X", new_dag2(TAG_EXPSEQ, make_hfarray({2}).ref)), "3FF0000000000000 4000000000000000");
 }
 
 TEST_F(PrintfTest, SkippedFieldsMayBeLongerThanAnyValue) {

@@ -93,6 +93,14 @@ Dag dag_alloc(std::uint32_t n) {
 
 void dag_free(Dag, std::int32_t) {}  // an arena is released whole
 
+// An HFARRAY's elements in a block of their own, as the kernel keeps small arrays.
+Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count) {
+  Dag storage = new_dag_zeroed(dag_checked_length(2 * std::uint64_t{count} + 1), TAG_INTPOS);
+  hfarray[1] = storage.ref + 1;
+  hfarray[2] = count;
+  return storage.words() + 1;
+}
+
 Dag new_dag_zeroed(std::uint32_t n, Word tag) {
   Dag d = dag_alloc(n);
   d.header() = dag_fresh_header(tag, n);
