@@ -34,6 +34,19 @@ constexpr std::uint32_t CACHE_SLOTS = 64;
 struct HfCache {
   Word keys[CACHE_SLOTS];
   double values[CACHE_SLOTS];
+
+  static std::uint32_t slot_of(Dag d) { return (d.ref >> 3) & (CACHE_SLOTS - 1); }
+  bool find(Dag d, double* v) const {
+    std::uint32_t s = slot_of(d);
+    if (keys[s] != d.ref) return false;
+    *v = values[s];
+    return true;
+  }
+  void put(Dag d, double v) {
+    std::uint32_t s = slot_of(d);
+    keys[s] = d.ref;
+    values[s] = v;
+  }
 };
 
 struct HfRun {
@@ -44,23 +57,14 @@ struct HfRun {
 HfRun hf_run;
 std::uint8_t hf_tick_counter = 0;
 
-inline std::uint32_t slot_of(Dag d) { return (d.ref >> 3) & (CACHE_SLOTS - 1); }
-
 double cached(Dag e, double v) {
   if (is_signal_nan(v)) kernel_error(not_a_number);
-  std::uint32_t s = slot_of(e);
-  hf_run.values.keys[s] = e.ref;
-  hf_run.values.values[s] = v;
+  hf_run.values.put(e, v);
   return v;
 }
 
 // Only numbers and names are ever cached, so only they look in the cache.
-inline bool cached_value(Dag e, double* v) {
-  std::uint32_t s = slot_of(e);
-  if (hf_run.values.keys[s] != e.ref) return false;
-  *v = hf_run.values.values[s];
-  return true;
-}
+inline bool cached_value(Dag e, double* v) { return hf_run.values.find(e, v); }
 
 double reference(std::uint32_t tag, Dag d) {
   return std::bit_cast<double>((std::uint64_t{tag} << 32) | d.ref);
@@ -252,18 +256,9 @@ double evalhf_run_array(Dag h) {
   return evalhf_hfarray_ref(h);
 }
 
-bool hf_array_cached(Dag table, double* reference_double) {
-  std::uint32_t s = slot_of(table);
-  if (hf_run.arrays.keys[s] != table.ref) return false;
-  *reference_double = hf_run.arrays.values[s];
-  return true;
-}
+bool hf_array_cached(Dag table, double* reference_double) { return hf_run.arrays.find(table, reference_double); }
 
-void hf_array_cache_put(Dag table, double reference_double) {
-  std::uint32_t s = slot_of(table);
-  hf_run.arrays.keys[s] = table.ref;
-  hf_run.arrays.values[s] = reference_double;
-}
+void hf_array_cache_put(Dag table, double reference_double) { hf_run.arrays.put(table, reference_double); }
 
 Dag evalhf_proc_of(double x) {
   Dag p = referenced(x, PROC_REF_TAG);

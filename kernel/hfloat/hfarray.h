@@ -13,9 +13,12 @@
 
 #include "kernel/core/dag.h"
 #include "kernel/core/dag_services.h"
+#include "kernel/gc/limits.h"
+#include "kernel/io/limits.h"
 
-constexpr std::uint32_t HFARRAY_RANK_MAX = 64;
-constexpr std::uint32_t HFARRAY_DAG_STORAGE_MAX = 65534;
+// The limits are the ones the collector and the .m format rely on.
+constexpr std::uint32_t HFARRAY_RANK_MAX = HFARRAY_MAX_RANK;
+constexpr std::uint32_t HFARRAY_DAG_STORAGE_MAX = GC_HFARRAY_OWN_STORAGE;
 constexpr std::uint32_t HFARRAY_DATA = 1;
 constexpr std::uint32_t HFARRAY_COUNT = 2;
 constexpr std::uint32_t HFARRAY_BOUNDS = 3;

@@ -47,9 +47,12 @@ bool is_empty_slot(Dag d) { return !d || is_null_value(d); }
 }
 
 // One argument of a call into its double: var(x) of the outermost call is evaluated by the
-// interpreter first.
+// interpreter first. An hfarray it answers is held only by the call's double: a root of the run.
 double argument_value(Dag a) {
-  if (!hf_frame && is_var_call(a)) return evalhf_eval(simplify(eval_dag(a.op(2).op(1))));
+  if (!hf_frame && is_var_call(a)) {
+    Dag v = simplify(eval_dag(a.op(2).op(1)));
+    return v.type() == HFARRAY ? evalhf_run_array(v) : evalhf_eval(v);
+  }
   return evalhf_eval(a);
 }
 
