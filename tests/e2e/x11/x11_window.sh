@@ -117,14 +117,20 @@ wait_status() {
   fail "the status line did not show \"$1\" (shown: $(grep status: err | tr '\n' '|'))"
 }
 
-# menu MENU ENTRY: chooses an entry from the keyboard: F10 selects the menu bar, Right moves to
-# the MENU-th menu (0 is File), Down posts it and moves to the ENTRY-th entry (0 is the first).
-menu() {
+# post_menu MENU [ENTRY]: from the keyboard, F10 selects the menu bar, Right moves to the MENU-th
+# menu (0 is File), Down posts it and moves on to the ENTRY-th entry (0 is the first).
+post_menu() {
   local keys=(F10) k
   for ((k = 0; k < $1; ++k)); do keys+=(Right); done
   keys+=(Down)
-  for ((k = 0; k < $2; ++k)); do keys+=(Down); done
-  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Return
+  for ((k = 0; k < ${2:-0}; ++k)); do keys+=(Down); done
+  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}"
+}
+
+# menu MENU ENTRY: chooses that entry.
+menu() {
+  post_menu "$1" "$2"
+  bounded xdotool key Return
 }
 
 # viewable_windows: the top-level windows on the screen, one id a line.
@@ -137,10 +143,9 @@ viewable_windows() {
 
 # posted_menu_height MENU: posts the MENU-th menu, prints the height of its pulldown, unposts it.
 posted_menu_height() {
-  local keys=(F10) k id height= before
+  local id height= before
   before=$(viewable_windows)
-  for ((k = 0; k < $1; ++k)); do keys+=(Right); done
-  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Down
+  post_menu "$1"
   for _ in $(seq 100); do
     for id in $(viewable_windows); do
       grep -qx "$id" <<<"$before" && continue
