@@ -431,7 +431,12 @@ case "$section" in
     animation_bar
     press_bar_button 1  # play
     expect green_frame
-    press_bar_button 2  # advance: refused while playing, so this also shows it stopped
+    # Advance is refused while playing and says so at the last frame once it stopped; the last
+    # tick may still be due, so it is pressed again until it answers.
+    for _ in $(seq 20); do
+      press_bar_button 2
+      for _ in $(seq 20); do grep -qx 'status: No more frames' err && break 2; sleep 0.05; done
+    done
     wait_status 'No more frames'
     expect green_frame
     ;;
