@@ -150,7 +150,7 @@ void stop_callback(Widget, XtPointer client, XtPointer) {
 void play_callback(Widget, XtPointer client, XtPointer) {
   PlotDevice* device = device_of(client);
   X11PlotState* s = x11_state(device);
-  if (!s->animating || playing(s)) return;
+  if (!s->animating || playing(s) || s->x_error != nullptr) return;
   s->status = nullptr;
   if (at_end(s)) {
     x11_make_current(s, s->direction == 0 ? &s->frames[0] : &s->frames[s->frame_count - 1]);
@@ -163,7 +163,7 @@ void play_callback(Widget, XtPointer client, XtPointer) {
 void advance_callback(Widget, XtPointer client, XtPointer) {
   PlotDevice* device = device_of(client);
   X11PlotState* s = x11_state(device);
-  if (!s->animating || playing(s)) return;
+  if (!s->animating || playing(s) || s->x_error != nullptr) return;
   if (at_end(s)) {
     x11_show_message(s, X11_NO_MORE_FRAMES);
     return;

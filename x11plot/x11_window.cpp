@@ -501,7 +501,7 @@ PlotDevice* x11_build_window(PlotRecord* plot) {
   s->frame_count = count_frames(plot);
   s->animating = s->frame_count > 1;
   s->fast_animation = s->animating && resources.fast_animation;
-  s->frame_delay = resources.frame_delay;
+  s->frame_delay = resources.frame_delay > 0 ? resources.frame_delay : 0;  // the timer takes no negative delay
 
   std::uint32_t fixed = plot_fixed_options(plot);
   s->orientation_fixed = (fixed & PLOT_FIXED_ORIENTATION) != 0;

@@ -16,8 +16,9 @@ Checks:
   box           the rotation preview: only black and white, a box and no patches
   grey_patches  coloured by grey levels: every pixel grey, and many of them neither black nor white
   points        a curve drawn as points: few dark pixels, none at the centre of the diagonal
-x11_pixels.py IMAGE buttons: prints the middle columns of the pictures of a bar of buttons (runs
-of columns with black pixels, apart by more than 3 columns), one a line.
+x11_pixels.py IMAGE runs columns|rows GAP: prints the middles of the runs of columns (or rows)
+that hold black pixels, runs apart by more than GAP, one a line: where the pictures of a bar
+of buttons, the labels of a menu bar or the entries of a menu are.
 """
 import sys
 
@@ -209,15 +210,20 @@ def main():
         cx, cy = w // 2, h // 2
         if count(dark, w, cx - 2, cx + 3, cy - 2, cy + 3):
             fail("the curve still passes the centre")
-    elif check == "buttons":
+    elif check == "runs":
+        # Runs of columns (or rows) that hold black pixels, apart by more than gap.
+        axis, gap = sys.argv[3], int(sys.argv[4])
         black = img.mask([below(40)] * 3)
-        columns = [x for x in range(w) if black[x::w].count(1)]
+        if axis == "columns":
+            lines = [x for x in range(w) if black[x::w].count(1)]
+        else:
+            lines = [y for y in range(h) if black[y * w:(y + 1) * w].count(1)]
         runs = []
-        for x in columns:
-            if runs and x - runs[-1][1] <= 3:
-                runs[-1][1] = x
+        for k in lines:
+            if runs and k - runs[-1][1] <= gap:
+                runs[-1][1] = k
             else:
-                runs.append([x, x])
+                runs.append([k, k])
         for first, last in runs:
             print((first + last) // 2)
     else:

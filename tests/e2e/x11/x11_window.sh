@@ -125,14 +125,10 @@ wait_status() {
   fail "the status line did not show \"$1\" (shown: $(grep status: err | tr '\n' '|'))"
 }
 
-# menu MENU ENTRY: chooses an entry from the keyboard: F10 selects the menu bar, Right moves to
-# the MENU-th menu (0 is File), Down posts it and moves to the ENTRY-th entry (0 is the first).
-menu() {
-  local keys=(F10) k
-  for ((k = 0; k < $1; ++k)); do keys+=(Right); done
-  keys+=(Down)
-  for ((k = 0; k < $2; ++k)); do keys+=(Down); done
-  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Return
+# runs_of WINDOW AXIS GAP: the middles of the runs of black in a screenshot of the window.
+runs_of() {
+  bounded xwd -silent -nobdrs -id "$1" | convert xwd:- -depth 8 ppm:runs.ppm
+  python3 "$here/x11_pixels.py" runs.ppm runs "$2" "$3"
 }
 
 # viewable_windows: the top-level windows on the screen, one id a line.
@@ -143,23 +139,58 @@ viewable_windows() {
   done
 }
 
-# posted_menu_height MENU: posts the MENU-th menu, prints the height of its pulldown, unposts it.
-posted_menu_height() {
-  local keys=(F10) k id height= before
+# post_menu MENU: clicks the MENU-th label of the menu bar (0 is File) and waits for its pulldown;
+# sets menubar, label_x and pulldown. Clicks, unlike keys sent ahead, cannot overtake the menu's
+# grabs: they reach the menu whether its grab has begun or not.
+post_menu() {
+  local labels before id
+  menubar=$(bounded xwininfo -tree -id "$window" | awk '{
+      if (match($0, /[0-9]+x[0-9]+\+0\+0 /)) {
+        split(substr($0, RSTART, RLENGTH), g, /[x+]/)
+        if (g[2] < 60 && g[1] >= 400) { print $1; exit }
+      } }')
+  [ -n "$menubar" ] || fail "no menu bar"
+  mapfile -t labels < <(runs_of "$menubar" columns 5)
+  [ "${#labels[@]}" -gt "$1" ] || fail "only ${#labels[@]} labels in the menu bar"
   before=$(viewable_windows)
-  for ((k = 0; k < $1; ++k)); do keys+=(Right); done
-  bounded xdotool mousemove --window "$canvas" 250 250 key "${keys[@]}" Down
-  for _ in $(seq 100); do
+  label_x=${labels[$1]}
+  bounded xdotool mousemove --window "$menubar" "$label_x" 15 click 1
+  pulldown=
+  for _ in $(seq 200); do
     for id in $(viewable_windows); do
-      grep -qx "$id" <<<"$before" && continue
-      height=$(bounded xwininfo -id "$id" | awk '/Height:/ {print $2}')
+      grep -qx "$id" <<<"$before" || pulldown=$id
     done
-    [ -n "$height" ] && break
+    [ -n "$pulldown" ] && return 0
     sleep 0.05
   done
-  bounded xdotool key Escape Escape
-  [ -n "$height" ] || fail "no menu was posted"
-  echo "$height"
+  fail "menu $1 was not posted"
+}
+
+# menu MENU ENTRY: chooses the ENTRY-th entry (0 is the first) of the MENU-th menu.
+menu() {
+  local entries
+  post_menu "$1"
+  mapfile -t entries < <(runs_of "$pulldown" rows 2)
+  [ "${#entries[@]}" -gt "$2" ] || fail "only ${#entries[@]} entries in menu $1"
+  bounded xdotool mousemove --window "$pulldown" 30 "${entries[$2]}" click 1
+  wait_gone "$pulldown"
+}
+
+# wait_gone WINDOW: waits until the window has left the screen.
+wait_gone() {
+  for _ in $(seq 200); do
+    bounded xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    sleep 0.05
+  done
+  fail "window $1 stayed on the screen"
+}
+
+# posted_menu_height MENU: posts the MENU-th menu, prints the height of its pulldown, unposts it.
+posted_menu_height() {
+  post_menu "$1"
+  bounded xwininfo -id "$pulldown" | awk '/Height:/ {print $2}'
+  bounded xdotool mousemove --window "$menubar" "$label_x" 15 click 1  # unposts it
+  wait_gone "$pulldown"
 }
 
 # animation_bar: sets bar to the window of the animation bar (the one under the menu bar).
@@ -171,11 +202,9 @@ animation_bar() {
 
 # press_bar_button K: clicks the K-th picture button of the animation bar (0 is stop).
 press_bar_button() {
-  local columns
-  bounded xwd -silent -nobdrs -id "$bar" | convert xwd:- -depth 8 ppm:bar.ppm
-  mapfile -t columns < <(python3 "$here/x11_pixels.py" bar.ppm buttons)
+  local columns height
+  mapfile -t columns < <(runs_of "$bar" columns 3)
   [ "${#columns[@]}" -ge 7 ] || fail "only ${#columns[@]} pictures on the animation bar"
-  local height
   height=$(bounded xwininfo -id "$bar" | awk '/Height:/ {print $2}')
   bounded xdotool mousemove --window "$bar" "${columns[$1]}" $((height / 2)) click 1
 }
@@ -510,7 +539,12 @@ case "$section" in
     animation_bar
     press_bar_button 1  # play
     expect green_frame
-    press_bar_button 2  # advance: refused while playing, so this also shows it stopped
+    # Advance is refused while playing and says so at the last frame once it stopped; the last
+    # tick may still be due, so it is pressed again until it answers.
+    for _ in $(seq 20); do
+      press_bar_button 2
+      for _ in $(seq 20); do grep -qx 'status: No more frames' err && break 2; sleep 0.05; done
+    done
     wait_status 'No more frames'
     expect green_frame
     ;;
