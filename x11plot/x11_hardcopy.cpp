@@ -68,6 +68,7 @@ XmString joined(XmString a, XmString b) {
 char driver_failure[PLOT_REPLY_TEXT_BYTES];
 void hardcopy_failed(const char* message) {
   std::snprintf(driver_failure, sizeof driver_failure, "%s", message);
+  driver_failure[std::strcspn(driver_failure, "\n")] = '\0';  // the status line is one line
   plot_fatal(message);
 }
 
