@@ -36,11 +36,4 @@ cat >"$work/pi.gp" <<GP
 quit;
 GP
 
-: >"$work/ours.all"
-: >"$work/gp.all"
-: >"$work/python.all"
-for ((round = 0; round < rounds; round++)); do
-  "$orvex" -q <"$work/pi.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$work/ours.all"
-  gp -q -f "$work/pi.gp" 2>/dev/null >>"$work/gp.all"
-done
-peer_table "$work"
+peer_rounds "$work" "$rounds" "$orvex" pi

@@ -19,10 +19,6 @@ DIGITS = [10, 60]
 RANDOM_PER_FUNCTION = 6
 
 
-def ulp(value, digits):
-    return decimal.Decimal(1).scaleb(value.adjusted() - digits + 1)
-
-
 def random_float(rng, digits, low, high):
     """A float of `digits` significant digits with exponent (of its first digit) in [low, high]."""
     mantissa = rng.randint(10 ** (digits - 1), 10 ** digits - 1)
@@ -83,12 +79,9 @@ def main():
     for (d, expression, expected), answer in zip(cases, answers):
         mpmath.mp.dps = d + 40
         want = decimal.Decimal(mpmath.nstr(expected, d + 30, strip_zeros=False))
-        try:
-            got = decimal.Decimal(answer)
-        except decimal.InvalidOperation:
-            got = None
-        if got is None or len(answer.replace("-", "").replace(".", "").split("e")[0].lstrip("0")) > d \
-                or abs(got - want) > ulp(want, d):
+        got = orvex_run.decimal_answer(answer)
+        mantissa = answer.replace("-", "").replace(".", "").split("e")[0].lstrip("0")
+        if got is None or len(mantissa) > d or abs(got - want) > orvex_run.ulp(want, d):
             failures += 1
             print(f"Digits={d}: evalf({expression})\n  orvex:  {answer}\n  mpmath: {want}")
     print(f"{len(cases)} cases, {failures} failures")
