@@ -61,6 +61,7 @@ def main():
             b = random_float(rng, d, -2, 2).lstrip("-")
             x = random_float(rng, d, -1, 1)
             cases.append((d, f"{b}^({x})", mp(b) ** mp(x)))
+            cases.append((d, f"(2/7)^({x})", (mp(2) / 7) ** mp(x)))
         cases.append((d, "2^(0.5)", mpmath.sqrt(2)))
         # hypergeometric series with a denominator parameter below 0, summed by the library
         third = mp(1) / 3
