@@ -20,8 +20,8 @@ peer_table() {
 }
 
 # peer_rounds DIR ROUNDS ORVEX STEM: ROUNDS runs of DIR/STEM.ov in orvex, DIR/STEM.gp in gp and
-# DIR/STEM.py in Python, each line "name seconds" gathered into DIR's ours.all, gp.all and
-# python.all; then the table.
+# DIR/STEM.py in Python (when there is one), each line "name seconds" gathered into DIR's
+# ours.all, gp.all and python.all; then the table.
 peer_rounds() {
   local dir=$1 rounds=$2 orvex=$3 stem=$4 round
   : >"$dir/ours.all"
@@ -30,7 +30,7 @@ peer_rounds() {
   for ((round = 0; round < rounds; round++)); do
     "$orvex" -q <"$dir/$stem.ov" | grep -E '^[a-z_0-9]+ [0-9.e+-]+$' >>"$dir/ours.all"
     gp -q -f "$dir/$stem.gp" 2>/dev/null >>"$dir/gp.all"
-    python3 "$dir/$stem.py" >>"$dir/python.all"
+    if [ -f "$dir/$stem.py" ]; then python3 "$dir/$stem.py" >>"$dir/python.all"; fi
   done
   peer_table "$dir"
 }

@@ -61,7 +61,7 @@ Dag with_aliases(Dag parsed) {
   set_warnlevel(0);
   Dag result;
   try {
-    result = simplify(subs_memo(table, simplify(parsed)));
+    result = simplify(subs_memo(table, simplify(parsed), true));
   } catch (const KernelUnwind&) {
     set_warnlevel(saved);
     throw;

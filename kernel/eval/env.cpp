@@ -250,7 +250,7 @@ Dag alias_output_table() { return output_table; }
 
 Dag reverse_aliases(Dag d) {
   if (is_null_value(output_table)) return d;
-  return subs_memo(output_table, d);
+  return subs_memo(output_table, d, false);
 }
 
 Dag macro_expand(Dag s) {
@@ -261,7 +261,7 @@ Dag macro_expand(Dag s) {
     return NULL_DAG;
   }
   if (is_null_value(input_table)) return s;
-  return simplify(subs_memo(input_table, s));
+  return simplify(subs_memo(input_table, s, true));
 }
 
 bool is_name_text(Dag d, const char* text) {

@@ -61,7 +61,8 @@ bool is_variable_name(Dag e);
 Dag subs_apply(Dag eqs, bool names_only, Dag e);
 Dag subs(Dag eqs, Dag e);
 // The memoised substitution for aliases and macros: eqs is a table of equations (an EXPSEQ).
-Dag subs_memo(Dag eqs, Dag e);
+// With `simplified` every new node is simplified as it is made, for a result to be simplified.
+Dag subs_memo(Dag eqs, Dag e, bool simplified);
 
 // ---- Tables ----
 // The entry at indices of t (value null: a look-up), or stores value. A look-up answers null

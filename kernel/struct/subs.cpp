@@ -25,6 +25,9 @@ enum ProcWord : std::uint32_t {
 };
 
 Dag memo;  // node address -> node after substitution
+// Whether each new node is simplified as it is made: a memoised node may be referenced from
+// several places, and the simplifier rewrites an unsimplified node in place.
+bool memo_simplifies = false;
 
 Dag one() { return make_integer(1); }
 
@@ -162,6 +165,8 @@ Dag memo_walk(Dag eqs, Dag e) {
   HashPair found = hashtab_find(e.ref, memo);
   if (found != HASH_ABSENT) return Dag(hashpair_value(found));
   Dag r = memo_walk_uncached(eqs, e);
+  bool statement = r.type() == PROC || (r.type() >= ASSIGN && r.type() <= STOP);
+  if (memo_simplifies && r != e && !statement) r = simplify(r);
   hashtab_set(e.ref, r.ref, memo);
   return r;
 }
@@ -235,9 +240,10 @@ Dag subs(Dag eqs, Dag e) {
   return subs_apply(eqs, names_only, e);
 }
 
-Dag subs_memo(Dag eqs, Dag e) {
+Dag subs_memo(Dag eqs, Dag e, bool simplified) {
   if (!memo) subs_memo_reset();
   hashtab_clear(memo, true);
+  memo_simplifies = simplified;
   Dag r = memo_walk(eqs, e);
   hashtab_clear(memo, true);
   return r;

@@ -37,12 +37,6 @@ def context(digits):
     return decimal.Context(prec=digits, rounding=decimal.ROUND_HALF_UP, Emax=10**9, Emin=-10**9)
 
 
-def ulp(value, digits):
-    if value == 0:
-        return decimal.Decimal(0)
-    return decimal.Decimal(1).scaleb(value.adjusted() - digits + 1)
-
-
 def build_cases(rng):
     cases = []  # (Digits, expression text, expected Decimal, exact?)
     for d in DIGITS:
@@ -82,16 +76,13 @@ def main():
     if answers is None:
         return 1
     for (d, expression, expected, exact), answer in zip(cases, answers):
-        try:
-            got = decimal.Decimal(answer)
-        except decimal.InvalidOperation:
-            got = None
+        got = orvex_run.decimal_answer(answer)
         if got is None:
             ok = False
         elif exact:
             ok = got == expected
         else:
-            ok = abs(got - expected) <= ulp(expected, d)
+            ok = abs(got - expected) <= orvex_run.ulp(expected, d)
         if not ok:
             failures += 1
             print(f"Digits={d}: {expression}\n  orvex:  {answer}\n  python: {expected}")

@@ -16,10 +16,6 @@ DIGITS = [50, 500]
 Z_PER_DIGITS = 6
 
 
-def ulp(value, digits):
-    return decimal.Decimal(1).scaleb(value.adjusted() - digits + 1)
-
-
 def main():
     program = sys.argv[1]
     rng = random.Random(29)
@@ -46,11 +42,8 @@ def main():
         return 1
     failures = 0
     for (d, call, expected), answer in zip(cases, answers):
-        try:
-            got = decimal.Decimal(answer)
-        except decimal.InvalidOperation:
-            got = None
-        if got is None or abs(got - expected) > ulp(expected, d):
+        got = orvex_run.decimal_answer(answer)
+        if got is None or abs(got - expected) > orvex_run.ulp(expected, d):
             failures += 1
             print(f"Digits={d}: F{call}\n  orvex:  {answer}\n  python: {expected}")
     print(f"{len(cases)} cases, {failures} failures")

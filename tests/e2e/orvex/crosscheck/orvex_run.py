@@ -1,4 +1,5 @@
 """Running `orvex -t` on a cross-check's statements and collecting the values it printed."""
+import decimal
 import subprocess
 
 
@@ -12,3 +13,18 @@ def answers(program, lines, count, timeout=300):
         print(f"expected {count} answers, got {len(got)}:\n{run.stdout[-3000:]}\n{run.stderr[-2000:]}")
         return None
     return got
+
+
+def decimal_answer(answer):
+    """A printed float as a Decimal; None when it is not a number."""
+    try:
+        return decimal.Decimal(answer)
+    except decimal.InvalidOperation:
+        return None
+
+
+def ulp(value, digits):
+    """One unit in the last of `digits` significant places of the Decimal value (0 for 0)."""
+    if value == 0:
+        return decimal.Decimal(0)
+    return decimal.Decimal(1).scaleb(value.adjusted() - digits + 1)
