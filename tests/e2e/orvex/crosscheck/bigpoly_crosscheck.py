@@ -5,7 +5,8 @@ monomial dictionaries: expansions of products of random sums in x, y and z long 
 monomial with the Python coefficient; divide of a large product by one factor must be true with
 the other as quotient ("expand/bigdiv"), and false after adding 1; normal of random rational
 functions with a common factor must be equal to them by cross-multiplication and must have
-cancelled the common factor ("normal/gcd").
+cancelled the common factor ("normal/gcd"); a product whose parts do not fit one sum together
+must be added in slices.
 
     bigpoly_crosscheck.py ORVEX_PROGRAM
 """
@@ -101,6 +102,12 @@ def build(rng):
         lines.append('printf("%a %a\\n", evalb(expand(numer(r)*d - denom(r)*n) = 0), '
                      f'evalb(degree(denom(r)) <= {total_degree(b)})):')
         checks.append((f"normal(({numerator})/({denominator}))", ["true true"], False))
+    # Parts too long to be added in one sum together are added in slices: 4 times 33000 terms
+    # collect into 33090.
+    lines.append("long := add(add(x^i*y^j, i = 0..1099), j = 0..29): e := expand((1 + x + x^2 + x^3)*long):")
+    lines.append('printf("%d %d %a\\n", nops(e), subs(x = 1, y = 1, e), '
+                 'evalb(subs(x = 2, y = 3, e) = 15*subs(x = 2, y = 3, long))):')
+    checks.append(("expand((1 + x + x^2 + x^3)*long) of 33000 terms", ["33090 132000 true"], False))
     lines.append("quit")
     return lines, checks
 
