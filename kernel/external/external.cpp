@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -28,6 +29,8 @@
 #include "kernel/external/messages.h"
 #include "kernel/external/orvex_external.h"
 #include "kernel/gc/roots.h"
+#include "kernel/hfloat/hfarray.h"
+#include "kernel/hfloat/messages.h"
 #include "kernel/numbers/float.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
@@ -142,7 +145,29 @@ ComplexParts complex_parts(Dag v) {
   return parts;
 }
 
-[[noreturn]] void hfarrays_unavailable() { kernel_error(hfarray_unavailable); }
+// The HFARRAY a service was handed (or a name's value), held until the call returns; else the
+// service's message.
+Dag hfarray_argument(ORVEX_DAG v, const char* service) {
+  Dag h = coerce(as_dag(v), [](Dag x) { return x.type() == HFARRAY; });
+  if (!h || h.type() != HFARRAY) kernel_error_fmt(hfarray_required, service);
+  hand_out(h);
+  return h;
+}
+
+// Dimension i, counted from 1, of an HFARRAY: its index among the bounds.
+std::uint32_t hfarray_dimension(Dag h, int i, const char* service) {
+  if (i < 1 || static_cast<std::uint32_t>(i) > hfarray_rank(h)) kernel_error_fmt(hfarray_dimension_range, i, service);
+  return static_cast<std::uint32_t>(i - 1);
+}
+
+Dag new_hfarray(long count, int rank) {
+  if (count < 0) kernel_error(hfloat_messages::hfarray_negative_size);
+  if (count > INT32_MAX) kernel_error(hfloat_messages::hfarray_too_large);
+  if (rank < 0 || rank > static_cast<int>(HFARRAY_RANK_MAX)) kernel_error(hfloat_messages::hfarray_rank_limit);
+  Dag h = hfarray_new(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(rank));
+  hand_out(h);
+  return h;
+}
 
 Dag select_one(Dag container, Dag index) {
   if (container.type() == LIST) {
@@ -166,7 +191,12 @@ std::vector<Word> index_words(int count, const int* indices) {
 }
 
 // ---- The services, in the table's order ----
-void* AllocBytes(long) { hfarrays_unavailable(); }
+void* AllocBytes(long bytes) {
+  long count = bytes <= 0 ? 0 : bytes / 8 + (bytes % 8 != 0);
+  Dag h = new_hfarray(count, 1);
+  hfarray_set_bounds(h, 0, 1, static_cast<std::int32_t>(count));
+  return hfarray_data(h);
+}
 
 ORVEX_DAG NewArray(int dimensions, ...) {
   std::vector<Word> ranges;
@@ -182,10 +212,14 @@ ORVEX_DAG NewArray(int dimensions, ...) {
 }
 
 ORVEX_DAG AllocCHFArray(ORVEX_DAG re, ORVEX_DAG im) {
-  if (as_dag(re).type() != HFARRAY || as_dag(im).type() != HFARRAY) kernel_error(chfarray_arguments);
-  hfarrays_unavailable();
+  if (!as_dag(re) || !as_dag(im) || as_dag(re).type() != HFARRAY || as_dag(im).type() != HFARRAY)
+    kernel_error(chfarray_arguments);
+  Dag call = new_dag3(TAG_FUNCTION, intern_symbol("CHFARRAY", TAG_NAME).ref, expseq_of({re, im}).ref);
+  return hand_out(call);
 }
-ORVEX_DAG AllocHFArray(int, int) { hfarrays_unavailable(); }
+
+// The bounds start as 0..0 in every dimension, one element, until SetHFArrayBounds sets them.
+ORVEX_DAG AllocHFArray(int count, int rank) { return new_hfarray(count, rank).ref; }
 
 ORVEX_DAG NewList(int n) {
   if (n < 0) n = 0;
@@ -223,9 +257,7 @@ ORVEX_DAG MakeComplex(double re, double im) {
 }
 
 double* DataHFArray(ORVEX_DAG v) {
-  if (coerce(as_dag(v), [](Dag x) { return x.type() == HFARRAY; }).type() != HFARRAY)
-    kernel_error_fmt(hfarray_required, "DataHFArray");
-  hfarrays_unavailable();
+  return reinterpret_cast<double*>(hfarray_data(hfarray_argument(v, "DataHFArray")));
 }
 
 ORVEX_DAG MakeDouble(double value) { return hand_out(from_double(value)); }
@@ -244,7 +276,7 @@ ORVEX_DAG SelectIndexed(ORVEX_DAG container, int count, const int* indices) {
     }
     return hand_out(c);
   }
-  if (c && c.type() == HFARRAY) hfarrays_unavailable();
+  if (c && c.type() == HFARRAY) return hand_out(hfarray_select(c, expseq_of(words)));
   if (!c || c.type() != TABLE) kernel_error(array_expected);
   // An uninterned name holds the array while it is indexed, as a named array is.
   Dag name = dag_copy(intern_symbol("?", TAG_NAME));
@@ -257,13 +289,10 @@ int IsHFArray(ORVEX_DAG v) { return as_dag(v) && as_dag(v).type() == HFARRAY ? 1
 
 ORVEX_DAG MakeInteger(int value) { return hand_out(make_integer(value)); }
 
-int hfarray_query(ORVEX_DAG v, const char* service) {
-  if (coerce(as_dag(v), [](Dag x) { return x.type() == HFARRAY; }).type() != HFARRAY)
-    kernel_error_fmt(hfarray_required, service);
-  hfarrays_unavailable();
+int LowerBoundOfHFArray(ORVEX_DAG v, int i) {
+  Dag h = hfarray_argument(v, "LowerBoundOfHFArray");
+  return hfarray_lower(h, hfarray_dimension(h, i, "LowerBoundOfHFArray"));
 }
-
-int LowerBoundOfHFArray(ORVEX_DAG v, int) { return hfarray_query(v, "LowerBoundOfHFArray"); }
 
 char GetChar(ORVEX_DAG v) { return static_cast<char>(integer_like(as_dag(v), 1)); }
 double GetDouble(ORVEX_DAG v) { return number_value(as_dag(v), 8); }
@@ -287,16 +316,31 @@ char* GetString(ORVEX_DAG v) {
   return strings_handed_out.back().get();
 }
 
-int RankOfHFArray(ORVEX_DAG v) { return hfarray_query(v, "RankOfHFArray"); }
+int RankOfHFArray(ORVEX_DAG v) { return static_cast<int>(hfarray_rank(hfarray_argument(v, "RankOfHFArray"))); }
 
 ORVEX_DAG RealPart(ORVEX_DAG v) { return hand_out(complex_parts(as_dag(v)).re); }
 
-void SetHFArrayBounds(ORVEX_DAG v, int, int, int) { hfarray_query(v, "SetHFArrayBounds"); }
-int SizeOfHFArray(ORVEX_DAG v) { return hfarray_query(v, "SizeOfHFArray"); }
+// Bounds that would index past the storage are refused: the elements are read by bounds alone.
+// Unset dimensions count one element, so setting them one by one never passes a sound shape.
+void SetHFArrayBounds(ORVEX_DAG v, int i, int low, int high) {
+  Dag h = hfarray_argument(v, "SetHFArrayBounds");
+  std::uint32_t d = hfarray_dimension(h, i, "SetHFArrayBounds");
+  std::int64_t size = std::int64_t{high} - low + 1;
+  if (size < 0) kernel_error(hfloat_messages::hfarray_negative_size);
+  std::int64_t elements = size;
+  for (std::uint32_t k = 0; k < hfarray_rank(h) && elements > 0; ++k)
+    if (k != d) elements *= hfarray_size(h, k);
+  if (elements > hfarray_count(h)) kernel_error_fmt(hfarray_bounds_exceed, hfarray_count(h));
+  hfarray_set_bounds(h, d, low, high);
+}
+int SizeOfHFArray(ORVEX_DAG v) { return static_cast<int>(hfarray_count(hfarray_argument(v, "SizeOfHFArray"))); }
 
 ORVEX_DAG MakeString(const char* text) { return hand_out(intern_symbol(text ? text : "", TAG_STRING)); }
 
-int UpperBoundOfHFArray(ORVEX_DAG v, int) { return hfarray_query(v, "UpperBoundOfHFArray"); }
+int UpperBoundOfHFArray(ORVEX_DAG v, int i) {
+  Dag h = hfarray_argument(v, "UpperBoundOfHFArray");
+  return hfarray_upper(h, hfarray_dimension(h, i, "UpperBoundOfHFArray"));
+}
 
 int ArgumentCount(ORVEX_DAG args) {
   Dag s = as_dag(args);

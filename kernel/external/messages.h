@@ -24,7 +24,8 @@ inline constexpr char loader_failed[] = "loader returned error code %ld";
 // The services.
 inline constexpr char chfarray_arguments[] = "hfarray arguments required for AllocCHFArray";
 inline constexpr char hfarray_required[] = "hfarray argument required for %s";
-inline constexpr char hfarray_unavailable[] = "hfarrays are not available yet";
+inline constexpr char hfarray_dimension_range[] = "dimension %d out of range in %s";
+inline constexpr char hfarray_bounds_exceed[] = "hfarray bounds exceed its %u elements in SetHFArrayBounds";
 inline constexpr char complex_expected[] = "complex value expected for COMPLEX parameter";
 inline constexpr char array_expected[] = "array, hfarray, or list expected for ARRAY parameter";
 inline constexpr char integer_expected[] = "integer expected for INTEGER(%d) parameter";

@@ -510,7 +510,8 @@ bool general(HfName id, Dag head, Dag args, double* result) {
     }
     case F_POLYNOM:
       if (n != 4) hf_wrong_arguments(head);
-      kernel_error(polynom_unavailable);
+      *result = evalhf_polynom(args);
+      return true;
     case F_PIECEWISE: *result = piecewise_call(args); return true;
     default: return false;
   }

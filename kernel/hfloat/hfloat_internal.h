@@ -53,6 +53,9 @@ double evalhf_new_array(Dag args, double fill);
 Word* evalhf_element(Dag h, Dag indices);
 // The run's HFARRAY copy of an array TABLE (or of a NAME whose value is one).
 double evalhf_array_copy(Dag table);
+// evalhf_polynom(C, n, var(R), var(E)): the roots of the polynomial C into R, their radii into
+// E, both written back to their arrays only when the whole call succeeds; the roots stored.
+double evalhf_polynom(Dag args);
 Dag evalhf_proc_of(double x);      // null unless a valid procedure reference
 Dag evalhf_expect_proc(double x);  // "cannot evaluate procedure in evalhf"
 

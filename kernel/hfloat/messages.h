@@ -52,7 +52,9 @@ inline constexpr char evalhf_sub_arrays[] = "sub-arrays cannot be selected in ev
 inline constexpr char evalhf_too_many_indices[] = "array used with too many indices in evalhf";
 inline constexpr char evalhf_out_of_bounds[] = "array reference out of bounds in evalhf";
 inline constexpr char evalhf_indexing_function[] = "evalhf cannot handle arrays with indexing functions";
-inline constexpr char polynom_unavailable[] = "evalhf_polynom is not available yet";
+inline constexpr char polynom_third_argument[] = "evalhf_polynom: third argument must be var array";
+inline constexpr char polynom_fourth_argument[] = "evalhf_polynom: fourth argument must be var array";
+inline constexpr char polynom_dimensions[] = "evalhf_polynom: invalid array dimensions";
 
 inline constexpr char hfarray_rank_limit[] = "hfarrays are limited to 64 dimensions";
 inline constexpr char hfarray_no_memory[] = "not enough memory to allocate hfarray";

@@ -1,6 +1,6 @@
 // inner and kernel/transpose: products and transposes of vectors and matrices held as lists
-// (with the attributes row, column and matrix) or as arrays, for the library's linear algebra.
-// Products of other shapes go to "linalg/matmult".
+// (with the attributes row, column and matrix), as arrays or as hfarrays, for the library's
+// linear algebra. Products of other shapes go to "linalg/matmult".
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +10,8 @@
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/collector.h"
+#include "kernel/hfloat/hfarray.h"
+#include "kernel/hfloat/hfloat.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
@@ -37,8 +39,9 @@ enum class Orientation { plain, row, column };
 // An operand as the product sees it: its class (0 not an array, 1 vector, 2 matrix, 3 more),
 // its ranges, and how its elements are reached.
 struct Operand {
-  Dag value;        // the LIST, or the name holding the array
+  Dag value;        // the LIST, the HFARRAY, or the name holding the array
   bool list = false;
+  bool hfarray = false;
   int klass = 0;
   Range rows, columns;
   Orientation orientation = Orientation::plain;
@@ -67,6 +70,40 @@ bool is_holder(Dag name) { return name.type() == NAME && std::string(symbol_text
 Dag array_behind(Dag x) {
   if (x.type() == NAME && x.op(1) && is_array_table(x.op(1))) return x.op(1);
   return Dag();
+}
+
+// The HFARRAY an operand is or names, or null.
+Dag hfarray_behind(Dag x) {
+  if (x.type() == HFARRAY) return x;
+  if (x.type() == NAME && x.op(1) && x.op(1).type() == HFARRAY) return x.op(1);
+  return Dag();
+}
+
+Operand classify_hfarray(Dag h) {
+  std::uint32_t rank = hfarray_rank(h);
+  if (rank != 1 && rank != 2) kernel_error(linalg_hfarray_dimensions);
+  Operand o;
+  o.value = h;
+  o.hfarray = true;
+  o.klass = static_cast<int>(rank);
+  o.rows = {hfarray_lower(h, 0), hfarray_upper(h, 0)};
+  if (rank == 2) o.columns = {hfarray_lower(h, 1), hfarray_upper(h, 1)};
+  return o;
+}
+
+// Element (i) or (i, j) of an HFARRAY, row-major, as a DAG number.
+Dag hfarray_element(Dag h, std::int64_t i, std::int64_t j, bool matrix) {
+  std::uint32_t rank = matrix ? 2 : 1;
+  if (hfarray_rank(h) != rank) kernel_error(matrix ? linalg_hfarray_not_matrix : linalg_hfarray_not_vector);
+  std::int64_t index[2] = {i, j};
+  std::uint64_t offset = 0;
+  for (std::uint32_t d = 0; d < rank; ++d) {
+    if (index[d] < hfarray_lower(h, d) || index[d] > hfarray_upper(h, d))
+      kernel_error(matrix ? linalg_hfarray_matrix_index : linalg_hfarray_vector_index);
+    offset = offset * static_cast<std::uint64_t>(hfarray_size(h, d)) +
+             static_cast<std::uint64_t>(index[d] - hfarray_lower(h, d));
+  }
+  return hfloat_to_dag(hfarray_get(hfarray_data(h), offset));
 }
 
 Operand classify(Dag x, int budget);
@@ -109,7 +146,7 @@ Operand classify_list(Dag l, int budget) {
 Operand classify(Dag x, int budget) {
   if (budget <= 0) return {};
   if (x.type() == LIST) return classify_list(x, budget);
-  if (x.type() == HFARRAY) kernel_error(linalg_hfarray_unavailable);
+  if (Dag h = hfarray_behind(x)) return classify_hfarray(h);
   Dag t = array_behind(x);
   if (!t) return {};
   Operand o;
@@ -129,6 +166,7 @@ Dag element(const Operand& o, std::int64_t i, std::int64_t j, bool matrix) {
     if (!matrix) return row;
     return row.op(1).op(static_cast<std::uint32_t>(j - o.columns.lo + 1));
   }
+  if (o.hfarray) return hfarray_element(o.value, i, j, matrix);
   std::vector<Word> index{integer_from_i64(i).ref};
   if (matrix) index.push_back(integer_from_i64(j).ref);
   Dag r = eval_dag(new_dag3(TAG_TABLEREF, o.value.ref, expseq_of(index).ref));
@@ -231,7 +269,7 @@ Dag multiply(Dag a, Dag b) {
   return list_of(rows, matrix);
 }
 
-bool acceptable(Dag x) { return x.type() == LIST || x.type() == HFARRAY || array_behind(x) || x.type() == TABLE; }
+bool acceptable(Dag x) { return x.type() == LIST || hfarray_behind(x) || array_behind(x) || x.type() == TABLE; }
 
 Dag inner_handler(BuiltinCall& call) {
   std::vector<Word> operands;
@@ -288,11 +326,25 @@ Dag transpose_table(Dag t) {
   return simplify(new_dag4(TAG_TABLE, t.op(1).ref, simplify(expseq_of(reversed)).ref, entries.ref));
 }
 
+Dag transpose_hfarray(Dag h) {
+  if (hfarray_rank(h) != 2) kernel_error(linalg_hfarray_transpose);
+  std::uint32_t rows = static_cast<std::uint32_t>(hfarray_size(h, 0));
+  std::uint32_t columns = static_cast<std::uint32_t>(hfarray_size(h, 1));
+  Dag t = hfarray_new(hfarray_count(h), 2);
+  hfarray_set_bounds(t, 0, hfarray_lower(h, 1), hfarray_upper(h, 1));
+  hfarray_set_bounds(t, 1, hfarray_lower(h, 0), hfarray_upper(h, 0));
+  const Word* from = hfarray_data(h);
+  Word* to = hfarray_data(t);
+  for (std::uint64_t i = 0; i < rows; ++i)
+    for (std::uint64_t j = 0; j < columns; ++j) hfarray_put(to, j * rows + i, hfarray_get(from, i * columns + j));
+  return t;
+}
+
 Dag transpose_handler(BuiltinCall& call) {
   Dag x = call.args.op(1);
   if (is_number(x)) return x;
   if (x.type() == NAME) {
-    if (x.op(1) && x.op(1).type() == HFARRAY) kernel_error(linalg_hfarray_unavailable);
+    if (Dag h = hfarray_behind(x)) return transpose_hfarray(h);
     Dag t = array_behind(x);
     return t ? transpose_table(t) : builtin_unevaluated_call(call);
   }
@@ -325,7 +377,7 @@ Dag transpose_handler(BuiltinCall& call) {
     if (!is_array_table(x)) kernel_error(linalg_transpose_table);
     return transpose_table(x);
   }
-  if (x.type() == HFARRAY) kernel_error(linalg_hfarray_unavailable);
+  if (x.type() == HFARRAY) return transpose_hfarray(x);
   if (x.type() != STRING && x.type() <= UNEVAL) return builtin_unevaluated_call(call);
   kernel_error(linalg_transpose_invalid);
 }
