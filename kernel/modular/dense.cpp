@@ -106,11 +106,17 @@ std::int32_t dense_multiply(const std::int32_t* a, std::int32_t da, const std::i
     }
     for (std::int32_t k = 0; k <= dr; ++k) r[k] %= p;
   } else {
+    // Products stay below 2^31, so a 64-bit sum holds 2^33 of them: one reduction per
+    // coefficient, as in the delayed case, gives the same residues.
+    std::vector<std::uint64_t> sum(static_cast<std::size_t>(dr + 1), 0);
     for (std::int32_t i = 0; i <= da; ++i) {
-      std::int32_t ai = a[i];
+      std::uint64_t ai = static_cast<std::uint64_t>(a[i]);
       if (ai == 0) continue;
-      for (std::int32_t j = 0; j <= db; ++j) r[i + j] = (r[i + j] + ai * b[j]) % p;
+      std::uint64_t* row = sum.data() + i;
+      for (std::int32_t j = 0; j <= db; ++j) row[j] += ai * static_cast<std::uint64_t>(b[j]);
     }
+    for (std::int32_t k = 0; k <= dr; ++k)
+      r[k] = static_cast<std::int32_t>(sum[static_cast<std::size_t>(k)] % static_cast<std::uint64_t>(p));
   }
   return top_degree(r, dr);
 }
