@@ -53,11 +53,11 @@ long request_bytes(PlotRecord* record) {
   char path[] = "/tmp/plot_link_XXXXXX";
   int fd = ::mkstemp(path);
   ::unlink(path);
-  PlotStream* stream = buffer_open(fd, 'w', record->arena, kernel_error);
+  PlotStream* stream = plot_buffer_open(fd, 'w', record->arena, kernel_error);
   PlotHeader header = header_for(record);
   plot_write_header(stream, &header);
   plot_write(stream, record);
-  buffer_flush(stream);
+  plot_buffer_flush(stream);
   struct stat st{};
   ::fstat(fd, &st);
   ::close(fd);

@@ -24,7 +24,7 @@ std::vector<Word> make_names(std::uint32_t count) {
   names.reserve(count);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::string text = "s" + std::to_string(k);
-    names.push_back(simplify(intern_name(text.c_str())).ref);
+    names.push_back(simpl_simplify(intern_name(text.c_str())).ref);
   }
   return names;
 }
@@ -37,13 +37,13 @@ Dag unsimplified_set(const std::vector<Word>& elements) {
 
 // The rule this one replaced: every set copied out, std::sort, unique, a new sequence.
 Dag former_rule(Dag set) {
-  Dag elements = simplify(set.op(1));
+  Dag elements = simpl_simplify(set.op(1));
   std::vector<Word> refs(elements.words() + 1, elements.words() + elements.length());
   std::sort(refs.begin(), refs.end());
   refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
   Dag ordered = new_dag_zeroed(static_cast<std::uint32_t>(refs.size()) + 1, TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < refs.size(); ++i) ordered[i + 1] = refs[i];
-  set.set_op(1, simplify(ordered));
+  set.set_op(1, simpl_simplify(ordered));
   return simpl_enter(set);
 }
 
@@ -86,7 +86,7 @@ int main() {
       report("reversed", n, best_seconds(reversed, ours), best_seconds(reversed, former_rule));
       report("scrambled", n, best_seconds(scrambled, ours), best_seconds(scrambled, former_rule));
       // A canonical set again: its element sequence is the stored, simplified one.
-      Dag canonical = simplify(unsimplified_set(scrambled));
+      Dag canonical = simpl_simplify(unsimplified_set(scrambled));
       std::vector<Word> sorted(canonical.op(1).words() + 1,
                                canonical.op(1).words() + canonical.op(1).length());
       auto again = [&](Dag s) {

@@ -23,7 +23,7 @@ std::vector<Dag> make_names(const char* prefix, std::uint32_t count) {
   names.reserve(count);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::string text = prefix + std::to_string(k);
-    names.push_back(simplify(intern_name(text.c_str())));
+    names.push_back(simpl_simplify(intern_name(text.c_str())));
   }
   return names;
 }
@@ -47,7 +47,7 @@ double best_seconds(Build build) {
   for (int rep = 0; rep < REPETITIONS; ++rep) {
     Dag input = build(rep);
     auto start = std::chrono::steady_clock::now();
-    Dag result = simplify(input);
+    Dag result = simpl_simplify(input);
     auto stop = std::chrono::steady_clock::now();
     if (!result) std::puts("no result");
     double seconds = std::chrono::duration<double>(stop - start).count();

@@ -68,10 +68,10 @@ int output_descriptor(int argc, char** argv) {
 
 void send_reply(const unsigned char* bytes, std::size_t n, PlotStreamError error) {
   PlotStream stream;
-  buffer_init(&stream, 1, 'w', error);
-  buffer_write(&stream, bytes, n);
-  buffer_flush(&stream);
-  buffer_close(&stream);
+  plot_buffer_init(&stream, 1, 'w', error);
+  plot_buffer_write(&stream, bytes, n);
+  plot_buffer_flush(&stream);
+  plot_buffer_close(&stream);
 }
 
 void send_error_reply() {
@@ -117,11 +117,11 @@ void plot_disconnect() {
   disconnected = true;
   Arena* arena = arena_create(0, "plot-disconnect");
   if (arena == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
-  PlotStream* stream = buffer_open(1, 'w', arena, plot_fatal);
+  PlotStream* stream = plot_buffer_open(1, 'w', arena, plot_fatal);
   unsigned char done = REPLY_DONE;
-  buffer_write(stream, &done, 1);
-  buffer_flush(stream);
-  buffer_close(stream);
+  plot_buffer_write(stream, &done, 1);
+  plot_buffer_flush(stream);
+  plot_buffer_close(stream);
   arena_destroy(arena);
 }
 
@@ -132,12 +132,12 @@ int plot_driver_main(int argc, char** argv, PlotDeviceEntry entry) {
   try {
     arena = arena_create(PLOT_ARENA_ALIGNED, "plot-misc");
     if (arena == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
-    PlotStream* input = buffer_open(0, 'r', arena, plot_fatal);
+    PlotStream* input = plot_buffer_open(0, 'r', arena, plot_fatal);
     PlotHeader header;
     PlotRecord* plot = plot_read_header(input, arena, &header) ? plot_read(input, arena) : nullptr;
     if (plot == nullptr) plot_fatal(PLOT_READ_FAILED);
     plot->dimension = header.dimension;
-    buffer_close(input);
+    plot_buffer_close(input);
     entry(header.device, header.preplot, header.postplot, header.options, plot_put_byte,
           header.dimension, plot, header.output, header.screen_height, header.screen_width);
     plot_flush_output();

@@ -251,7 +251,7 @@ void write_grid(const CharState* s, PlotPutByte writer) {
   writer(0, '\n');
   std::int32_t columns = s->columns > 0 ? s->columns : 0;
   for (std::int32_t r = s->rows - 1; r >= 0; --r) {
-    put_bytes(writer, s->grid + std::int64_t{r} * columns, columns);
+    plot_put_bytes(writer, s->grid + std::int64_t{r} * columns, columns);
     writer(0, '\n');
   }
 }

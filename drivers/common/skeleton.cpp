@@ -83,9 +83,9 @@ void rewrite_styles_without_polygons(PlotRecord* plot) {
 }
 
 void put_string(PlotPutByte writer, const char* text) {
-  if (text != nullptr) put_bytes(writer, text, static_cast<std::int64_t>(std::strlen(text)));
+  if (text != nullptr) plot_put_bytes(writer, text, static_cast<std::int64_t>(std::strlen(text)));
 }
 
 void put_counted(PlotPutByte writer, const unsigned char* counted) {
-  if (counted != nullptr) put_bytes(writer, counted + 1, counted[0]);
+  if (counted != nullptr) plot_put_bytes(writer, counted + 1, counted[0]);
 }

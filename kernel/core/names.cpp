@@ -177,7 +177,7 @@ Dag intern_symbol(const char* text, Word tag) {
 Dag intern_name(const char* text) { return intern_symbol(text, TAG_NAME); }
 Dag intern_string(const char* text) { return intern_symbol(text, TAG_STRING); }
 
-HashPair find_symbol(const char* text, Word tag) {
+HashPair names_find_symbol(const char* text, Word tag) {
   if (text == nullptr) text = "";
   Word h = string_hash(text);
   HashPair first = hashtab_find(h, table_for(tag));
@@ -187,8 +187,8 @@ HashPair find_symbol(const char* text, Word tag) {
   return HASH_ABSENT;
 }
 
-HashPair find_name(const char* text) { return find_symbol(text, TAG_NAME); }
-HashPair find_string(const char* text) { return find_symbol(text, TAG_STRING); }
+HashPair names_find_name(const char* text) { return names_find_symbol(text, TAG_NAME); }
+HashPair names_find_string(const char* text) { return names_find_symbol(text, TAG_STRING); }
 
 Word dag_signature(Dag d) {
   std::uint32_t type = d.type();

@@ -30,9 +30,9 @@ Dag string_table_dag();
 Dag intern_symbol(const char* text, Word tag);
 Dag intern_name(const char* text);
 Dag intern_string(const char* text);
-HashPair find_symbol(const char* text, Word tag);
-HashPair find_name(const char* text);
-HashPair find_string(const char* text);
+HashPair names_find_symbol(const char* text, Word tag);
+HashPair names_find_name(const char* text);
+HashPair names_find_string(const char* text);
 
 // The text of a NAME or STRING: NUL-terminated from word 3, zero-padded to the word boundary.
 inline const char* symbol_text(Dag d) { return reinterpret_cast<const char*>(d.words() + 3); }

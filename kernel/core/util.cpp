@@ -38,7 +38,7 @@ StrBuf* record_of(const char* chars) {
 char* resize_block(StrBuf* record, std::size_t capacity) {
   if (capacity > std::numeric_limits<std::size_t>::max() - STRBUF_HEADER)
     system_error(core_messages::out_of_memory);
-  record->block = static_cast<char*>(xrealloc(record->block, capacity + STRBUF_HEADER));
+  record->block = static_cast<char*>(core_xrealloc(record->block, capacity + STRBUF_HEADER));
   record->capacity = capacity;
   return record->block + STRBUF_HEADER;
 }
@@ -50,14 +50,14 @@ std::size_t grown_capacity(std::size_t capacity) {
 
 }  // namespace
 
-void* xrealloc(void* block, std::size_t bytes) {
+void* core_xrealloc(void* block, std::size_t bytes) {
   void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
   if (moved == nullptr) system_error(core_messages::out_of_memory);
   return moved;
 }
 
 char* strbuf_new() {
-  auto* record = static_cast<StrBuf*>(xrealloc(nullptr, sizeof(StrBuf)));
+  auto* record = static_cast<StrBuf*>(core_xrealloc(nullptr, sizeof(StrBuf)));
   record->block = nullptr;
   record->length = 0;
   char* chars;

@@ -10,7 +10,7 @@
 #include "kernel/core/dag_services.h"  // deep copies, attributes, proc_is_builtin
 
 // realloc that raises the system error "out of memory" instead of returning null.
-void* xrealloc(void* block, std::size_t bytes);
+void* core_xrealloc(void* block, std::size_t bytes);
 
 // A growable, always NUL-terminated text. Callers hold the address of the characters; every
 // append may move them and returns the new address.

@@ -28,7 +28,7 @@ void debugger_watch_assignment(Dag name, Dag value);
 // NAME; the number of statements.
 Dag list_procedure(Dag name, std::int64_t first, std::int64_t last);
 // One statement of a procedure in one line: " #(name,n): statement".
-Dag statement_text(Dag name, Dag statement);
+Dag debug_statement_text(Dag name, Dag statement);
 
 // tracelast: above level 1 a line per stored frame (level 2: the outermost only), then the
 // error, then with level 2 or more the locals of the innermost procedure.

@@ -56,7 +56,7 @@ std::vector<Word> elements(Dag seq) {
   return std::vector<Word>(seq.words() + 1, seq.words() + seq.length());
 }
 
-Dag list_of(Dag seq) { return simplify(new_dag2(TAG_LIST, (seq ? seq : NULL_DAG).ref)); }
+Dag list_of(Dag seq) { return simpl_simplify(new_dag2(TAG_LIST, (seq ? seq : NULL_DAG).ref)); }
 
 bool is_named(Dag d, const char* text) { return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0; }
 
@@ -197,13 +197,13 @@ Procedure procedure_named(Dag name) {
     }
   } else if (name.type() == TABLEREF) {
     Dag slot;
-    v = simplify(eval_dag(name, &slot));
+    v = simpl_simplify(eval_dag(name, &slot));
     if (v.type() == NAME) v = v.op(1);
   }
   if (!v || v.type() != PROC) kernel_error(procedure_name_expected);
   if (is_named(name, "debugger")) kernel_error(cannot_debug_debugger);
   if (proc_has_option(v, predefined(PN_builtin))) kernel_error(cannot_debug_builtin);
-  v.set_op(PROC_BODY, simplify(v.op(PROC_BODY)));
+  v.set_op(PROC_BODY, simpl_simplify(v.op(PROC_BODY)));
   return {name, v};
 }
 
@@ -418,8 +418,8 @@ Dag stopat(Dag value) {
 
 void check_watch_entry(Dag x) {
   if (x.type() == NAME) return;
-  if (x.type() == LIST && seq_size(x.op(1)) == 2) {
-    Dag p = seq_at(x.op(1), 1), l = seq_at(x.op(1), 2);
+  if (x.type() == LIST && struct_seq_size(x.op(1)) == 2) {
+    Dag p = struct_seq_at(x.op(1), 1), l = struct_seq_at(x.op(1), 2);
     if (p.type() == NAME && p.op(1) && p.op(1).type() == PROC && l.type() == NAME) return;
   }
   kernel_error(watch_entry_expected);
@@ -435,7 +435,7 @@ Dag table_with(Dag table, Dag x) {
   if (table_has(table, x)) return table;
   std::vector<Word> xs = elements(table);
   xs.push_back(x.ref);
-  return simplify(seq_of(xs));
+  return simpl_simplify(seq_of(xs));
 }
 
 // The table without x; null once empty.
@@ -444,7 +444,7 @@ Dag table_without(Dag table, Dag x, const char* absent) {
   for (Word w : xs)
     if (Dag(w) != x) rest.push_back(w);
   if (rest.size() == xs.size()) kernel_error(absent);
-  return rest.empty() ? Dag() : simplify(seq_of(rest));
+  return rest.empty() ? Dag() : simpl_simplify(seq_of(rest));
 }
 
 // ---- The call stack ----
@@ -456,13 +456,13 @@ Dag known_name(Word act) {
   Dag name(activation_word(act, ACT_PROCNAME));
   if (name && (name.type() == NAME || name.type() == TABLEREF)) {
     Dag slot;
-    Dag v = name.type() == NAME ? name.op(1) : simplify(eval_dag(name, &slot));
+    Dag v = name.type() == NAME ? name.op(1) : simpl_simplify(eval_dag(name, &slot));
     if (v == proc) return name;
   }
   char text[32];
   std::snprintf(text, sizeof text, unknown_name_format, static_cast<unsigned long>(proc.ref));
   Dag made = intern_name(text);
-  assign(made, proc);
+  eval_assign(made, proc);
   return made;
 }
 
@@ -484,7 +484,7 @@ Dag call_stack(std::int64_t levels) {
   }
   // The top level alone is no frame of its own.
   if (items.size() == 4 && current_activation() == toplevel_activation) items.resize(1);
-  return simplify(new_dag2(TAG_LIST, seq_of(items).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, seq_of(items).ref));
 }
 
 // ---- debugopts ----
@@ -500,9 +500,9 @@ Dag procdump(Dag v) {
     Procedure p = procedure_named(v);
     return intern_name(listing(p, 1, statement_count(p.proc), DAG_NULLREF).c_str());
   }
-  if (v.type() != LIST || seq_size(v.op(1)) != 2) kernel_error(procdump_form);
-  Procedure p = procedure_named(seq_at(v.op(1), 1));
-  Dag range = seq_at(v.op(1), 2);
+  if (v.type() != LIST || struct_seq_size(v.op(1)) != 2) kernel_error(procdump_form);
+  Procedure p = procedure_named(struct_seq_at(v.op(1), 1));
+  Dag range = struct_seq_at(v.op(1), 2);
   std::int64_t first = 0, last = 0;
   if (range.type() == RANGE) {
     if (!small_int(range.op(1), &first) || !small_int(range.op(2), &last)) kernel_error(positive_numbers);
@@ -599,7 +599,7 @@ Dag builtin_debugopts(BuiltinCall& c) {
     if (a.type() == NAME || !is_null_value(r)) results.push_back(r.ref);
   }
   if (results.size() == 1) return Dag(results[0]);
-  return simplify(seq_of(results));
+  return simpl_simplify(seq_of(results));
 }
 
 // ---- Entering the debugger ----
@@ -654,7 +654,7 @@ Dag run_answer(Dag answer, Dag proc) {
   if (proc) answer = bound_condition(answer, proc);
   try {
     FrameScope frame;
-    return simplify(eval_dag(answer));
+    return simpl_simplify(eval_dag(answer));
   } catch (const KernelUnwind& u) {
     if (u.code == UNWIND_RETURN || u.code == UNWIND_BREAK) return Dag(unwind_value);
     throw;
@@ -676,9 +676,9 @@ Dag debugger_loop(Dag args) {
       Dag info = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGINFO").ref, Dag(name).ref,
                                             make_integer(static_cast<std::int32_t>(number)).ref,
                                             make_integer(depth).ref}).ref);
-      xs.push_back(simplify(info).ref);
+      xs.push_back(simpl_simplify(info).ref);
     }
-    GcRoot call_args(simplify(seq_of(xs)));
+    GcRoot call_args(simpl_simplify(seq_of(xs)));
     Dag answer = call_system_function("", "debugger", call_args);
     if (is_null_value(answer)) return NULL_DAG;
     GcRoot value(run_answer(answer, proc));
@@ -720,7 +720,7 @@ Dag debugger_enter(Dag args) {
   if (in_debugger) return NULL_DAG;
   GcRoot held(args ? args : NULL_DAG);
   if (args && args.type() == EXPSEQ && seq_count(args) == 1 && is_condition(args.op(1))) {
-    Dag b = evalb(simplify(eval_dag(args.op(1))));
+    Dag b = evalb(simpl_simplify(eval_dag(args.op(1))));
     if (b == predefined(PN_false_name)) return NULL_DAG;
     held = current_dag(ACT_DITTO1) ? current_dag(ACT_DITTO1) : NULL_DAG;
   } else if (!args || is_null_value(args)) {
@@ -746,8 +746,8 @@ void debugger_watch_assignment(Dag name, Dag value) {
   if (!watched && name.type() == NAME) {
     for (Word w : elements(watch_table)) {
       Dag x(w);
-      if (x.type() == LIST && seq_size(x.op(1)) == 2 && seq_at(x.op(1), 1) == procname &&
-          std::strcmp(symbol_text(seq_at(x.op(1), 2)), symbol_text(name)) == 0)
+      if (x.type() == LIST && struct_seq_size(x.op(1)) == 2 && struct_seq_at(x.op(1), 1) == procname &&
+          std::strcmp(symbol_text(struct_seq_at(x.op(1), 2)), symbol_text(name)) == 0)
         watched = true;
     }
   }
@@ -839,7 +839,7 @@ void send_record(std::int32_t kind, const std::vector<Word>& operands) {
 
 }  // namespace
 
-Dag statement_text(Dag name, Dag statement) {
+Dag debug_statement_text(Dag name, Dag statement) {
   Dag v = name && name.type() == NAME ? name.op(1) : Dag();
   if (!v || v.type() != PROC) return intern_name(" #unknown");
   return statement_line(name, v, statement, false);
@@ -866,5 +866,5 @@ void send_traceback(std::int32_t level, Dag procname, Dag message) {
     Dag v = l.op(1) ? l.op(1) : l;
     equations.push_back(new_dag3(TAG_EQUATION, l.ref, v.ref).ref);
   }
-  send_record(DEBUG_KIND_LOCALS, {simplify(seq_of(equations)).ref});
+  send_record(DEBUG_KIND_LOCALS, {simpl_simplify(seq_of(equations)).ref});
 }

@@ -43,7 +43,7 @@ Dag single_index(Dag index) {
 
 Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
   if (v.type() == EXPSEQ) kernel_error(sequence_to_list);
-  Dag i = simplify(eval_dag(l.op(2)));
+  Dag i = simpl_simplify(eval_dag(l.op(2)));
   if (i.type() == EXPSEQ && seq_count(i) == 1) i = i.op(1);
   if (!is_integer(i)) {
     // Several indices: assign through the nested one-index references.
@@ -54,8 +54,8 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     } else {
       nested = new_dag3(TAG_TABLEREF, nested.ref, new_dag2(TAG_EXPSEQ, i.ref).ref);
     }
-    if (nested.type() == l.type() && simplify(nested) == simplify(l)) kernel_error(invalid_subscript);
-    return assign(nested, v);
+    if (nested.type() == l.type() && simpl_simplify(nested) == simpl_simplify(l)) kernel_error(invalid_subscript);
+    return eval_assign(nested, v);
   }
   Dag elements = list.op(1);
   std::uint32_t n = seq_count(elements);
@@ -68,9 +68,9 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
   if (k < 1 || k > static_cast<std::int64_t>(n)) kernel_error(list_bound);
   Dag copy = dag_copy(elements);
   copy[static_cast<std::uint32_t>(k)] = v.ref;
-  Dag new_list = simplify(new_dag2(TAG_LIST, copy.ref));
+  Dag new_list = simpl_simplify(new_dag2(TAG_LIST, copy.ref));
   Dag target = base.type() == NAME || base.type() == TABLEREF ? base : eval_to_name(base);
-  assign(target, new_list);
+  eval_assign(target, new_list);
   return l;
 }
 
@@ -90,7 +90,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
       return l;
     }
     if (t.type() == NAME) {
-      assign(t, table_new());
+      eval_assign(t, table_new());
       return l;
     }
     kernel_error(table_lhs);
@@ -119,16 +119,16 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     }
   }
   if (make_procedure) {
-    Dag options = simplify(new_dag2(TAG_EXPSEQ, predefined(PN_remember).ref));
+    Dag options = simpl_simplify(new_dag2(TAG_EXPSEQ, predefined(PN_remember).ref));
     Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                         remember_only_body.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
-    proc = simplify(proc);
-    assign(target, proc);
+    proc = simpl_simplify(proc);
+    eval_assign(target, proc);
     h = proc;
   }
   if (h.type() == PROC && !proc_is_builtin(h)) {
     Dag args = l.op(2) ? l.op(2) : NULL_DAG;
-    Dag key = indexed ? simplify(new_dag3(TAG_DCOLON, head.op(2).ref, args.ref)) : args;
+    Dag key = indexed ? simpl_simplify(new_dag3(TAG_DCOLON, head.op(2).ref, args.ref)) : args;
     remember_store(h, key, v);
   }
   return l;
@@ -137,7 +137,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
 }  // namespace
 
 // Names are assigned far more often than anything else: the other forms stay out of line.
-Dag assign(Dag l, Dag v) {
+Dag eval_assign(Dag l, Dag v) {
   switch (l.type()) {
     case NAME:
       debugger_watch_assignment(l, v);

@@ -57,27 +57,27 @@ Dag builtin_none(BuiltinCall&) { kernel_error(not_builtin); }
 
 Dag builtin_alias(BuiltinCall& c) {
   alias_define(c.args, true, true);
-  return simplify(alias_list(true));
+  return simpl_simplify(alias_list(true));
 }
 
 Dag builtin_macro(BuiltinCall& c) {
   alias_define(c.args, true, false);
-  return simplify(alias_list(false));
+  return simpl_simplify(alias_list(false));
 }
 
 Dag builtin_anames(BuiltinCall& c) {
-  return simplify(anames_builtin(true, nargs(c) >= 1 ? arg(c, 1) : DAG_NULLREF));
+  return simpl_simplify(anames_builtin(true, nargs(c) >= 1 ? arg(c, 1) : DAG_NULLREF));
 }
 
-Dag builtin_unames(BuiltinCall&) { return simplify(anames_builtin(false, DAG_NULLREF)); }
+Dag builtin_unames(BuiltinCall&) { return simpl_simplify(anames_builtin(false, DAG_NULLREF)); }
 
-Dag builtin_cat(BuiltinCall& c) { return simplify(cat_call(c.args)); }
+Dag builtin_cat(BuiltinCall& c) { return simpl_simplify(cat_call(c.args)); }
 
-Dag builtin_evaln(BuiltinCall& c) { return simplify(eval_to_name(arg(c, 1))); }
+Dag builtin_evaln(BuiltinCall& c) { return simpl_simplify(eval_to_name(arg(c, 1))); }
 
-Dag builtin_evalb(BuiltinCall& c) { return simplify(evalb(arg(c, 1))); }
+Dag builtin_evalb(BuiltinCall& c) { return simpl_simplify(evalb(arg(c, 1))); }
 
-Dag builtin_length(BuiltinCall& c) { return length(nargs(c) == 1 ? arg(c, 1) : c.args); }
+Dag builtin_length(BuiltinCall& c) { return numbers_length(nargs(c) == 1 ? arg(c, 1) : c.args); }
 
 Dag builtin_nops(BuiltinCall& c) { return make_integer(static_cast<std::int32_t>(expr_nops(arg(c, 1)))); }
 
@@ -95,18 +95,18 @@ Dag builtin_eval(BuiltinCall& c) {
   Dag x = arg(c, 1);
   if (nargs(c) == 1) {
     Dag slot;
-    Dag y = simplify(eval_dag(x, &slot));
+    Dag y = simpl_simplify(eval_dag(x, &slot));
     Dag slot2;
-    return simplify(eval_dag(y, &slot2));
+    return simpl_simplify(eval_dag(y, &slot2));
   }
-  Dag n = simplify(eval_dag(arg(c, 2)));
+  Dag n = simpl_simplify(eval_dag(arg(c, 2)));
   std::uint32_t t = n.type();
   if (t == EQUATION || t == LIST || t == SET) {
-    Dag e = simplify(eval_dag(x));
+    Dag e = simpl_simplify(eval_dag(x));
     Dag equations = t == EQUATION ? new_dag2(TAG_EXPSEQ, n.ref) : n.op(1);
     for (std::uint32_t i = 1; i < equations.length(); ++i)
       if (equations.op(i).type() != EQUATION) builtin_argument_error(c);
-    return simplify(eval_at(equations, e));
+    return simpl_simplify(eval_at(equations, e));
   }
   if (n.type() != INTPOS || integer_is_zero(n)) builtin_argument_error(c);
   std::int32_t levels = integer_to_int(n);
@@ -120,22 +120,22 @@ Dag builtin_eval(BuiltinCall& c) {
 
 Dag builtin_evalf(BuiltinCall& c) {
   Dag x = arg(c, 1);
-  if (nargs(c) == 1) return simplify(evalf(simplify(eval_dag(x))));
-  Dag n = simplify(eval_dag(arg(c, 2)));
+  if (nargs(c) == 1) return simpl_simplify(evalf(simpl_simplify(eval_dag(x))));
+  Dag n = simpl_simplify(eval_dag(arg(c, 2)));
   if (n.type() != INTPOS || integer_is_zero(n)) builtin_argument_error(c);
   return evalf_digits(x, n);
 }
 
 // abs of a number, I, or a complex number with float parts; the rest goes to the library.
 Dag builtin_abs(BuiltinCall& c) {
-  if (nargs(c) != 1) return simplify(call_system_function("simpl/", "abs", c.args));
+  if (nargs(c) != 1) return simpl_simplify(call_system_function("simpl/", "abs", c.args));
   Dag z = arg(c, 1);
   if (z.shape() == SHAPE_ONE_TERM_SUM && z.op(1) == imaginary_unit) z = z.op(2);
   if (is_integer(z) || z.type() == RATIONAL) return number_abs(z);
   if (z.type() == FLOAT) return evalf_number(number_abs(z));
   if (z == imaginary_unit) return make_integer(1);
   if (is_complex_float(z)) return complex_abs(z);
-  return simplify(call_system_function("simpl/", "abs", c.args));
+  return simpl_simplify(call_system_function("simpl/", "abs", c.args));
 }
 
 Dag builtin_assigned(BuiltinCall& c) {
@@ -144,13 +144,13 @@ Dag builtin_assigned(BuiltinCall& c) {
     Dag b = eval_dag(x.op(1));
     if (b != x.op(1)) x = new_dag3(TAG_TABLEREF, b.ref, x[2]);
   }
-  Dag n = simplify(eval_to_name(x));
+  Dag n = simpl_simplify(eval_to_name(x));
   Dag v;
   if (n.type() == NAME) {
     v = name_value(n, false, nullptr);
   } else if (n.type() == TABLEREF || n.type() == FUNCTION) {
     Dag slot;
-    v = simplify(eval_dag(x, &slot));
+    v = simpl_simplify(eval_dag(x, &slot));
   } else {
     builtin_argument_error(c);
   }
@@ -185,7 +185,7 @@ void check_typed_parameters(const BuiltinCall& c) {
     Dag param = params.op(i);
     if (param.type() != DCOLON) continue;
     if (nargs(c) < i) builtin_argument_error(c);
-    if (!type_test(arg(c, i), param.op(2))) builtin_argument_error(c);
+    if (!struct_type_test(arg(c, i), param.op(2))) builtin_argument_error(c);
   }
 }
 
@@ -237,8 +237,8 @@ Dag builtin_dispatch(Dag proc, Dag call, Dag name) {
   if (builtin_is_unevaluated(number)) {
     c.args = written.type() == EXPSEQ ? written : new_dag2(TAG_EXPSEQ, written.ref);
   } else {
-    Dag evaluated = simplify(eval_dag(written));
-    c.args = evaluated.type() == EXPSEQ ? evaluated : simplify(new_dag2(TAG_EXPSEQ, evaluated.ref));
+    Dag evaluated = simpl_simplify(eval_dag(written));
+    c.args = evaluated.type() == EXPSEQ ? evaluated : simpl_simplify(new_dag2(TAG_EXPSEQ, evaluated.ref));
     check_typed_parameters(c);
   }
   const BuiltinEntry& entry = builtin_entry(number);

@@ -24,10 +24,10 @@ Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
 std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
 
 Dag library_fallback(const BuiltinCall& c) {
-  return simplify(call_system_function("simpl/", PREDEFINED_NAME_TEXTS[c.number], c.args));
+  return simpl_simplify(call_system_function("simpl/", PREDEFINED_NAME_TEXTS[c.number], c.args));
 }
 
-Dag relation(Word tag, Dag left, Dag right) { return simplify(new_dag3(tag, left.ref, right.ref)); }
+Dag relation(Word tag, Dag left, Dag right) { return simpl_simplify(new_dag3(tag, left.ref, right.ref)); }
 
 Dag builtin_equal(BuiltinCall& c) { return relation(TAG_EQUATION, arg(c, 1), arg(c, 2)); }
 Dag builtin_notequal(BuiltinCall& c) { return relation(TAG_INEQUAT, arg(c, 1), arg(c, 2)); }
@@ -57,7 +57,7 @@ Dag sum_or_product(const BuiltinCall& c, bool sum) {
   }
   pairs.push_back(accumulator.ref);
   pairs.push_back(make_integer(1).ref);
-  return simplify(dag_of_words(tag, pairs));
+  return simpl_simplify(dag_of_words(tag, pairs));
 }
 
 Dag builtin_plus(BuiltinCall& c) { return sum_or_product(c, true); }
@@ -101,8 +101,8 @@ Dag quotient_or_remainder(BuiltinCall& c, bool quotient) {
   }
   Dag q;
   Dag r = integer_divrem(a, b, &q);
-  if (nargs(c) == 3) assign(arg(c, 3), simplify(quotient ? r : q));
-  return simplify(quotient ? q : r);
+  if (nargs(c) == 3) eval_assign(arg(c, 3), simpl_simplify(quotient ? r : q));
+  return simpl_simplify(quotient ? q : r);
 }
 
 Dag builtin_iquo(BuiltinCall& c) { return quotient_or_remainder(c, true); }
@@ -113,7 +113,7 @@ Dag builtin_igcd(BuiltinCall& c) {
   if (!integers_or_unevaluated(c, 1, nargs(c))) return builtin_unevaluated_call(c);
   Dag g = number_abs(arg(c, 1));
   for (std::uint32_t i = 2; i <= nargs(c) && !integer_is_one(g); ++i) g = integer_gcd(g, arg(c, i));
-  return simplify(g);
+  return simpl_simplify(g);
 }
 
 // The decimal exponent of a non-zero integer or a FLOAT; false for anything else.
@@ -132,27 +132,27 @@ bool decimal_exponent(Dag x, std::int64_t* out) {
 Dag builtin_ilog10(BuiltinCall& c) {
   Dag x = arg(c, 1);
   std::int64_t e;
-  if (decimal_exponent(x, &e)) return simplify(integer_from_i64(e));
+  if (decimal_exponent(x, &e)) return simpl_simplify(integer_from_i64(e));
   ComplexParts parts;
   if (is_complex_float(x) && complex_split(x, &parts)) {
     std::int64_t re, im;
     bool has_re = decimal_exponent(parts.re, &re);
     bool has_im = decimal_exponent(parts.im, &im);
-    if (has_re && has_im) return simplify(integer_from_i64(re > im ? re : im));
-    if (has_im && (integer_is_zero(parts.re) || parts.re.type() == FLOAT)) return simplify(integer_from_i64(im));
+    if (has_re && has_im) return simpl_simplify(integer_from_i64(re > im ? re : im));
+    if (has_im && (integer_is_zero(parts.re) || parts.re.type() == FLOAT)) return simpl_simplify(integer_from_i64(im));
   }
   return library_fallback(c);
 }
 
 Dag builtin_isqrt(BuiltinCall& c) {
   Dag x = arg(c, 1);
-  if (is_integer(x)) return isqrt(x);
+  if (is_integer(x)) return integer_isqrt(x);
   if (is_constant(x)) builtin_argument_error(c);
   return builtin_unevaluated_call(c);
 }
 
 Dag builtin_trunc(BuiltinCall& c) {
-  if (nargs(c) == 1 && is_number(arg(c, 1))) return simplify(number_trunc(arg(c, 1)));
+  if (nargs(c) == 1 && is_number(arg(c, 1))) return simpl_simplify(number_trunc(arg(c, 1)));
   return library_fallback(c);
 }
 

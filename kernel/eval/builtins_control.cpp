@@ -22,13 +22,13 @@ bool is_false_or_fail(Dag d) { return d == predefined(PN_false_name) || d == pre
 
 Dag builtin_ASSERT(BuiltinCall& c) {
   if (!startup_options.assertions) return NULL_DAG;
-  Dag condition = evalb(unwrap_single(simplify(eval_dag(c.args.op(1)))));
+  Dag condition = evalb(unwrap_single(simpl_simplify(eval_dag(c.args.op(1)))));
   if (is_true(condition)) return NULL_DAG;
   if (condition != predefined(PN_false_name)) kernel_error(assert_not_boolean);
   error_state = ERRSTATE_ASSERTION;
   Dag values = dag_copy(c.args);
   values.set_op(1, intern_name(assertion_failed));
-  raise_error_value(simplify(eval_dag(values)), current_activation());
+  raise_error_value(simpl_simplify(eval_dag(values)), current_activation());
 }
 
 Dag builtin_ERROR(BuiltinCall& c) {
@@ -51,12 +51,12 @@ Dag builtin_if(BuiltinCall& c) {
   Dag yes = c.args.op(2);
   Dag no = c.args.op(3);
   if (yes == no) return eval_dag(yes);
-  Dag t = evalb(unwrap_single(simplify(eval_dag(condition))));
+  Dag t = evalb(unwrap_single(simpl_simplify(eval_dag(condition))));
   if (is_true(t)) return eval_dag(yes);
   if (is_false_or_fail(t)) return eval_dag(no);
   if (t == condition) return c.call;
   Dag args = new_dag4(TAG_EXPSEQ, t.ref, eval_frame_refs(yes).ref, eval_frame_refs(no).ref);
-  return simplify(new_dag3(TAG_FUNCTION, c.name.ref, args.ref));
+  return simpl_simplify(new_dag3(TAG_FUNCTION, c.name.ref, args.ref));
 }
 
 Dag builtin_seq(BuiltinCall& c) {
@@ -64,7 +64,7 @@ Dag builtin_seq(BuiltinCall& c) {
   Dag s = c.args.op(2);
   if (s.type() != EQUATION) builtin_argument_error(c);
   Dag v = s.op(1);
-  GcRoot range(simplify(eval_dag(s.op(2))));
+  GcRoot range(simpl_simplify(eval_dag(s.op(2))));
   LoopValueSave saved = loop_value_save(v);
   Dag r = range;
   Dag value = r.type() == RANGE ? seq_range(v, r.op(1), r.op(2), e) : seq_over(v, r, e);
@@ -123,10 +123,10 @@ Dag seq_range(Dag v, Dag a, Dag b, Dag e) {
   std::int32_t code = chars ? static_cast<unsigned char>(symbol_text(a)[0]) : 0;
   for (std::int64_t i = 0; i <= count; ++i) {
     Dag value = chars ? one_char_string(code + static_cast<std::int32_t>(i)) : current.get();
-    seq.get().set_op(static_cast<std::uint32_t>(i + 1), simplify(loop_step(name, value, e)));
+    seq.get().set_op(static_cast<std::uint32_t>(i + 1), simpl_simplify(loop_step(name, value, e)));
     if (!chars) current = number_add(current, make_integer(1));
   }
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 Dag seq_over(Dag v, Dag r, Dag e) {
@@ -141,9 +141,9 @@ Dag seq_over(Dag v, Dag r, Dag e) {
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag value = text ? one_char_string(static_cast<unsigned char>(symbol_text(over)[i - 1]))
                      : op_select(i, over);
-    seq.get().set_op(i, simplify(loop_step(name, value, e)));
+    seq.get().set_op(i, simpl_simplify(loop_step(name, value, e)));
   }
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 void control_builtins_install() {

@@ -56,12 +56,12 @@ void set_warnlevel(std::int32_t level) {
 // however the substitution ends.
 Dag with_aliases(Dag parsed) {
   Dag table = alias_input_table();
-  if (!table || is_null_value(table)) return simplify(parsed);
+  if (!table || is_null_value(table)) return simpl_simplify(parsed);
   std::int32_t saved = kernel_settings.warnlevel;
   set_warnlevel(0);
   Dag result;
   try {
-    result = simplify(subs_memo(table, simplify(parsed), true));
+    result = simpl_simplify(subs_memo(table, simpl_simplify(parsed), true));
   } catch (const KernelUnwind&) {
     set_warnlevel(saved);
     throw;
@@ -122,7 +122,7 @@ bool attribute_slot(std::uint32_t type, std::uint32_t* plain_length) {
 Dag builtin_setattribute(BuiltinCall& c) {
   Dag x = arg(c, 1);
   Dag attributes = NULL_DAG;
-  if (nargs(c) > 1) attributes = unwrap_single(simplify(dag_slice(c.args, 2, nargs(c) - 1)));
+  if (nargs(c) > 1) attributes = unwrap_single(simpl_simplify(dag_slice(c.args, 2, nargs(c) - 1)));
   std::uint32_t type = x.type();
   if (type == NAME || type == STRING) {
     x[2] = attributes.ref;  // the unique object carries its attributes everywhere
@@ -139,7 +139,7 @@ Dag builtin_setattribute(BuiltinCall& c) {
   if (!copy) kernel_error(object_too_large);
   for (std::uint32_t i = 1; i < plain; ++i) copy[i] = x[i];
   if (with) copy[plain] = attributes.ref;
-  return simplify(copy);
+  return simpl_simplify(copy);
 }
 
 Dag builtin_addressof(BuiltinCall& c) {

@@ -212,7 +212,7 @@ Dag alias_define(Dag eqns, bool store_input, bool alias) {
     for (std::size_t j = 0; j < in.size(); ++j)
       if (Dag(in[j]).op(1) == l) found = j;
     Dag in_entry = store_input ? e : placeholder();
-    Dag out_entry = alias ? simplify(new_dag3(TAG_EQUATION, r.ref, l.ref)) : placeholder();
+    Dag out_entry = alias ? simpl_simplify(new_dag3(TAG_EQUATION, r.ref, l.ref)) : placeholder();
     if (found < in.size()) {
       if (l == r) {
         in.erase(in.begin() + static_cast<std::ptrdiff_t>(found));
@@ -253,15 +253,15 @@ Dag reverse_aliases(Dag d) {
   return subs_memo(output_table, d, false);
 }
 
-Dag macro_expand(Dag s) {
-  s = simplify(s);
+Dag eval_macro_expand(Dag s) {
+  s = simpl_simplify(s);
   if (is_call_of(s, "alias")) return s;
   if (is_call_of(s, "macro")) {
     alias_define(s.op(2), true, false);
     return NULL_DAG;
   }
   if (is_null_value(input_table)) return s;
-  return simplify(subs_memo(input_table, s, true));
+  return simpl_simplify(subs_memo(input_table, s, true));
 }
 
 bool is_name_text(Dag d, const char* text) {

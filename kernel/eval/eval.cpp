@@ -84,7 +84,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
     t = base.op(1);
     stored_list = true;
   } else {
-    t = simplify(eval_dag(base, &p));
+    t = simpl_simplify(eval_dag(base, &p));
   }
   if (t.shape() == SHAPE_ONE_WORD_INTPOS && t[1] == 0) return t;
   if (t.type() == NAME && t[1] != 0 && t.op(1).type() == TABLE) {
@@ -103,10 +103,10 @@ Dag eval_tableref(Dag e, Dag* slot) {
     }
     selection_failed = true;
   }
-  Dag i = simplify(eval_dag(index));
+  Dag i = simpl_simplify(eval_dag(index));
   if (tt == HFARRAY && i.type() == EXPSEQ) return hfarray_select(t, i);
   if (tt == STRING && i.type() == EXPSEQ && seq_count(i) == 1) {
-    Dag r = substring(t, i.op(1));
+    Dag r = struct_substring(t, i.op(1));
     return r ? r : e;
   }
   if (tt == NAME || tt == TABLEREF || tt == UNEVAL || selection_failed) {
@@ -222,12 +222,12 @@ Dag unevaluated_call(Dag e, Dag p, Dag args) {
 
 Dag evaluated_args(Dag e) {
   Dag args = e.op(2);
-  return args ? simplify(eval_dag(args)) : NULL_DAG;
+  return args ? simpl_simplify(eval_dag(args)) : NULL_DAG;
 }
 
 // The argument sequence prepared by the parameter types of a user procedure.
 Dag prepare_user_args(Dag proc, Dag args) {
-  if (args.type() != EXPSEQ) return simplify(eval_dag(args));
+  if (args.type() != EXPSEQ) return simpl_simplify(eval_dag(args));
   Dag params = proc.op(1);
   std::uint32_t nparams = params && params.type() == EXPSEQ ? seq_count(params) : 0;
   Dag result = args;
@@ -246,9 +246,9 @@ Dag prepare_user_args(Dag proc, Dag args) {
     } else {
       prepared = eval_dag(a);
     }
-    set_changed(args, result, i, simplify(prepared));
+    set_changed(args, result, i, simpl_simplify(prepared));
   }
-  return simplify(result);
+  return simpl_simplify(result);
 }
 
 void send_debug(Dag record) { interface_request(record); }
@@ -257,7 +257,7 @@ Dag call_user_procedure(Dag proc, Dag args_written, Dag p, Dag index) {
   Dag args = prepare_user_args(proc, args_written);
   Dag remember = proc.op(4);
   if (remember && !is_null_value(remember)) {
-    Dag key = index ? simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
+    Dag key = index ? simpl_simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
     if (Dag value = remember_lookup(proc, key)) {
       std::int32_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
       Dag running = current_dag(ACT_PROC);
@@ -319,7 +319,7 @@ Dag eval_function(Dag e) {
     if (f.type() != NAME && f.type() != TABLEREF) {
       Dag args = evaluated_args(e);
       Dag pair = new_dag3(TAG_EXPSEQ, f.ref, new_dag2(TAG_LIST, args.ref).ref);
-      return call_system_function("", "evalapply", simplify(pair));
+      return call_system_function("", "evalapply", simpl_simplify(pair));
     }
     return unevaluated_call(e, p, evaluated_args(e));
   }
@@ -437,7 +437,7 @@ Dag eval_dag(Dag e, Dag* slot) {
   return eval_compound(e, slot);
 }
 
-Dag eval_simplified(Dag e) { return simplify(eval_dag(e)); }
+Dag eval_simplified(Dag e) { return simpl_simplify(eval_dag(e)); }
 
 Dag eval_frame_refs(Dag e) {
   switch (e.type()) {
@@ -475,7 +475,7 @@ Dag eval_one_level(Dag e) {
         Dag p;
         Dag b = eval_dag(e.op(1), &p);
         if (!p) p = eval_frame_refs(e.op(1));
-        Dag i = simplify(eval_dag(e.op(2)));
+        Dag i = simpl_simplify(eval_dag(e.op(2)));
         std::uint32_t bt = b.type();
         if (bt == NAME || bt == TABLEREF || bt == UNEVAL) return tableref_or_given(e, b, i);
         if (bt == LIST || bt == SET) {
@@ -525,7 +525,7 @@ Dag eval_one_level(Dag e) {
     declaration = param.type() == DCOLON ? new_dag3(TAG_DCOLON, fresh.ref, param[2]) : fresh;
   }
   Dag procname = current_dag(ACT_PROCNAME);
-  Dag value = simplify(new_dag5(TAG_EXPSEQ, make_integer(MISSING_ARGUMENT_CODE).ref,
+  Dag value = simpl_simplify(new_dag5(TAG_EXPSEQ, make_integer(MISSING_ARGUMENT_CODE).ref,
                                 (procname ? procname : NULL_DAG).ref, make_integer(i).ref,
                                 declaration.ref));
   raise_error_value(value, current_activation());

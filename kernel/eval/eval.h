@@ -61,7 +61,7 @@ Dag name_value(Dag name, bool evaluate, Dag* slot);
 Dag alias_define(Dag equations, bool store_input, bool alias);
 Dag alias_list(bool alias);
 Dag reverse_aliases(Dag d);
-Dag macro_expand(Dag statement);
+Dag eval_macro_expand(Dag statement);
 bool is_name_text(Dag d, const char* text);
 bool is_call_of(Dag d, const char* text);
 Dag alias_input_table();
@@ -97,7 +97,7 @@ Dag evalb(Dag e);
 Dag eval_at(Dag equations, Dag e);
 
 // ---- Assignment ----
-Dag assign(Dag left, Dag value);
+Dag eval_assign(Dag left, Dag value);
 
 // ---- Statements ----
 enum StatementMode : int {
@@ -128,9 +128,9 @@ class DepthScope {
 };
 // A long loop lets the collector see a statement finish at its own depth now and then.
 void collector_bookkeeping();
-void poll_soon();
+void eval_poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
-void poll_step();
+void eval_poll_step();
 
 // ---- Trapped evaluation and the sequence operator ----
 // The number of trapped evaluations running now (the debugger asks whether an error is caught).

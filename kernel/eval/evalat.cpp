@@ -85,7 +85,7 @@ struct EvalAt {
     if (!is_number(expression)) {
       if (result.get() == x) result = dag_copy(x);
       result.get().set_op(1, expression);
-      return simplify(result);
+      return simpl_simplify(result);
     }
     // A point: the sum of the terms; the order term, when there is one, is left out.
     Dag s = result.get();
@@ -101,12 +101,12 @@ struct EvalAt {
       total.get().set_op(2 * k + 2, power);
     }
     if (count == 0) return make_integer(0);
-    return simplify(total);
+    return simpl_simplify(total);
   }
 
   // The extension's answer; null when there is none or it answers NULL (the default then holds).
   Dag call_extension_at(Dag name, Dag x) {
-    Dag as_set = simplify(new_dag2(TAG_SET, equations.ref));
+    Dag as_set = simpl_simplify(new_dag2(TAG_SET, equations.ref));
     Dag args = new_dag3(TAG_EXPSEQ, x.ref, as_set.ref);
     Dag r = call_extension("eval/", name, args);
     return r == NULL_DAG ? Dag() : r;
@@ -140,7 +140,7 @@ struct EvalAt {
         if (r) return r;
         Dag first = at(x.op(1));
         if (first == x.op(1)) return x;
-        return simplify(new_dag3(TAG_DCOLON, first.ref, x[2]));
+        return simpl_simplify(new_dag3(TAG_DCOLON, first.ref, x[2]));
       }
       case SUM:
       case PROD: return pairs(x);
@@ -163,9 +163,9 @@ struct EvalAt {
     std::uint32_t t = x.type();
     if (t == TABLEREF || t == FUNCTION) {
       GcRoot call(changed);
-      Dag args = quoted_arguments(changed.op(2) ? simplify(changed.op(2)) : Dag());
+      Dag args = quoted_arguments(changed.op(2) ? simpl_simplify(changed.op(2)) : Dag());
       call.get().set_op(2, args);
-      return simplify(eval_dag(call));
+      return simpl_simplify(eval_dag(call));
     }
     if (t == CATENATE || t == POWER || (t >= UNEVAL && t <= LIST) || t == RANGE || t == SET ||
         t == STATSEQ)

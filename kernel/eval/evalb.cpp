@@ -112,7 +112,7 @@ Dag decide_inequality(Dag x) {
   }
   Dag d = is_integer(r) && integer_is_zero(r)
               ? l
-              : simplify(new_dag5(TAG_SUM, l.ref, make_integer(1).ref, r.ref, make_integer(-1).ref));
+              : simpl_simplify(new_dag5(TAG_SUM, l.ref, make_integer(1).ref, r.ref, make_integer(-1).ref));
   if (is_number(d)) {
     if (number_is_negative(d)) return true_name();
     if (is_integer(d) && integer_is_zero(d)) return truth(less_eq);
@@ -122,7 +122,7 @@ Dag decide_inequality(Dag x) {
   return new_dag3(x.tag(), d.ref, make_integer(0).ref);
 }
 
-Dag operand_truth(Dag operand) { return evalb(simplify(eval_dag(operand))); }
+Dag operand_truth(Dag operand) { return evalb(simpl_simplify(eval_dag(operand))); }
 
 }  // namespace
 
@@ -131,7 +131,7 @@ Dag evalb(Dag x) {
   std::uint32_t t = x.type();
   switch (t) {
     case DCOLON:
-      return truth(type_test(x.op(1), x.op(2)));
+      return truth(struct_type_test(x.op(1), x.op(2)));
     case EQUATION:
       return truth(equal_values(x.op(1), x.op(2)));
     case INEQUAT:

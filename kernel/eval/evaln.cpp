@@ -60,14 +60,14 @@ Dag eval_to_name(Dag x) {
       case TABLEREF: case FUNCTION: {
         Dag b = eval_to_name(x.op(1));
         gc_renew(b);
-        Dag i = x[2] ? simplify(eval_dag(x.op(2))) : NULL_DAG;
+        Dag i = x[2] ? simpl_simplify(eval_dag(x.op(2))) : NULL_DAG;
         Dag r = x;
         if (b != x.op(1) || i != x.op(2)) {
           r = dag_copy(x);
           r.set_op(1, b);
           r.set_op(2, i);
         }
-        return simplify(r);
+        return simpl_simplify(r);
       }
       case DCOLON:
         x = x.op(1);
@@ -75,7 +75,7 @@ Dag eval_to_name(Dag x) {
       case CATENATE: {
         Dag l = eval_to_name(x.op(1));
         if (l != x.op(1)) gc_renew(l);
-        Dag r = simplify(eval_dag(x.op(2)));
+        Dag r = simpl_simplify(eval_dag(x.op(2)));
         return cat_names(l, r);
       }
       case EXPSEQ: {
@@ -86,7 +86,7 @@ Dag eval_to_name(Dag x) {
           if (r == x) r = dag_copy(x);
           r.set_op(i, n);
         }
-        return simplify(r);
+        return simpl_simplify(r);
       }
       case LOCAL:
         x = eval_frame_refs(x);
@@ -196,7 +196,7 @@ Dag anames_builtin(bool assigned, Dag type) {
       Dag v = name_value(r, false, nullptr);
       if (type) {
         if (v == r || is_ditto_name(r)) continue;
-        if (type_test(v, type)) out.push_back(r.ref);
+        if (struct_type_test(v, type)) out.push_back(r.ref);
         continue;
       }
       if (system_names && hashtab_find(r.ref, system_names) != HASH_ABSENT) continue;

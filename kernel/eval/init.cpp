@@ -36,7 +36,7 @@ constexpr PredefinedName PROTECTED_SPECIAL[] = {
     PN_leadterm};
 
 Dag builtin_proc(Dag options, std::uint32_t number) {
-  return simplify(new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
+  return simpl_simplify(new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                            make_integer(static_cast<std::int32_t>(number)).ref, NULL_DAG.ref,
                            NULL_DAG.ref, NULL_DAG.ref));
 }
@@ -44,7 +44,7 @@ Dag builtin_proc(Dag options, std::uint32_t number) {
 Dag notice_lines() {
   Dag seq = new_dag_zeroed(7, TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < 6; ++i) seq[i + 1] = intern_string(NOTICE_LINES[i]).ref;
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 // Testzero: proc(O) evalb(normal(O) = 0) end.
@@ -54,7 +54,7 @@ Dag testzero_proc() {
   Dag normal_call = new_dag3(TAG_FUNCTION, predefined(PN_normal).ref, new_dag2(TAG_EXPSEQ, param.ref).ref);
   Dag equation = new_dag3(TAG_EQUATION, normal_call.ref, make_integer(0).ref);
   Dag body = new_dag3(TAG_FUNCTION, predefined(PN_evalb).ref, new_dag2(TAG_EXPSEQ, equation.ref).ref);
-  return simplify(new_dag9(TAG_PROC, new_dag2(TAG_EXPSEQ, o.ref).ref, NULL_DAG.ref, NULL_DAG.ref,
+  return simpl_simplify(new_dag9(TAG_PROC, new_dag2(TAG_EXPSEQ, o.ref).ref, NULL_DAG.ref, NULL_DAG.ref,
                            NULL_DAG.ref, body.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref));
 }
 
@@ -73,9 +73,9 @@ void eval_init() {
   for (std::uint32_t i = 0; i < PREDEFINED_NAME_COUNT; ++i)
     predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
 
-  Dag builtin_only = simplify(new_dag2(TAG_EXPSEQ, predefined(PN_builtin).ref));
+  Dag builtin_only = simpl_simplify(new_dag2(TAG_EXPSEQ, predefined(PN_builtin).ref));
   Dag builtin_remember =
-      simplify(new_dag3(TAG_EXPSEQ, predefined(PN_builtin).ref, predefined(PN_remember).ref));
+      simpl_simplify(new_dag3(TAG_EXPSEQ, predefined(PN_builtin).ref, predefined(PN_remember).ref));
   for (std::uint32_t n = BUILTIN_FIRST; n <= BUILTIN_LAST; ++n)
     predefined_names[n][1] = builtin_proc(builtin_only, n).ref;
   for (PredefinedName n : REMEMBERING_BUILTINS) predefined_names[n][1] = builtin_proc(builtin_remember, n).ref;
@@ -85,7 +85,7 @@ void eval_init() {
   // The unevaluated call procname(args), quoted: the body of remember-only procedures.
   Dag call = new_dag3(TAG_FUNCTION, new_dag2(TAG_PARAM, static_cast<Word>(-2)).ref,
                       new_dag2(TAG_PARAM, static_cast<Word>(-1)).ref);
-  remember_only_body = simplify(new_dag2(TAG_UNEVAL, call.ref));
+  remember_only_body = simpl_simplify(new_dag2(TAG_UNEVAL, call.ref));
 
   Word act = activation_new();
   toplevel_activation = act;
@@ -106,7 +106,7 @@ void eval_init() {
 
   env_slots_init();
   Dag i_name = intern_name("I");
-  alias_define(new_dag2(TAG_EXPSEQ, simplify(new_dag3(TAG_EQUATION, i_name.ref, imaginary_unit.ref)).ref),
+  alias_define(new_dag2(TAG_EXPSEQ, simpl_simplify(new_dag3(TAG_EQUATION, i_name.ref, imaginary_unit.ref)).ref),
                true, true);
 
   for (std::uint32_t n = BUILTIN_FIRST; n < PREDEFINED_NAME_COUNT; ++n) set_protected(predefined_names[n]);

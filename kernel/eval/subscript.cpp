@@ -149,7 +149,7 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found) {
       return elements.op(static_cast<std::uint32_t>(k));
     }
     if (s.type() == RANGE) {
-      if (!evaluated) s = simplify(eval_dag(s));
+      if (!evaluated) s = simpl_simplify(eval_dag(s));
       if (s.type() == RANGE) return select_range(x, s, found);
       evaluated = true;
       continue;
@@ -161,7 +161,7 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found) {
         s = s.op(1);
         continue;
       }
-      if (!evaluated) s = simplify(eval_dag(s));
+      if (!evaluated) s = simpl_simplify(eval_dag(s));
       if (s.type() != EXPSEQ || seq_count(s) < 2) {
         evaluated = true;
         continue;
@@ -169,7 +169,7 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found) {
       return apply_subscripts(x, s, 1, found);
     }
     if (!evaluated) {
-      s = simplify(eval_dag(s));
+      s = simpl_simplify(eval_dag(s));
       evaluated = true;
       continue;
     }
@@ -239,7 +239,7 @@ Dag op_select(std::uint32_t i, Dag e) {
     }
     case TABLE: {
       // The entries come last: operand 2 of a plain table, 3 of an array.
-      if (i == expr_nops(e)) return simplify(new_dag2(TAG_LIST, simplify(table_entries(e, 0)).ref));
+      if (i == expr_nops(e)) return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(table_entries(e, 0)).ref));
       return e.op(i);
     }
     case HFARRAY:
@@ -255,10 +255,10 @@ Dag op_select(std::uint32_t i, Dag e) {
 
 Dag simplify_expseq(Dag e) {
   std::uint32_t len = e.length();
-  if (len == 2 && e.op(1).type() == EXPSEQ) return simplify(e.op(1));
+  if (len == 2 && e.op(1).type() == EXPSEQ) return simpl_simplify(e.op(1));
   bool nested = false;
   for (std::uint32_t i = 1; i < len; ++i) {
-    Dag element = simplify(e.op(i));
+    Dag element = simpl_simplify(e.op(i));
     e.set_op(i, element);
     if (element.type() == EXPSEQ) nested = true;
   }

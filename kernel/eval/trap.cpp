@@ -77,7 +77,7 @@ Dag builtin_traperror(BuiltinCall& c) {
 Dag builtin_timelimit(BuiltinCall& c) {
   if (timelimit_deadline != 0) kernel_error(timelimit_active);
   lasterror_clear();
-  Dag t = unwrap_single(simplify(eval_dag(c.args.op(1))));
+  Dag t = unwrap_single(simpl_simplify(eval_dag(c.args.op(1))));
   double limit;
   if (t == predefined(PN_infinity)) {
     limit = std::numeric_limits<double>::infinity();  // saturates to the furthest deadline
@@ -102,7 +102,7 @@ Dag builtin_dollar(BuiltinCall& c) {
   if (seq_count(c.args) == 1) {
     Dag r = c.args.op(1);
     if (r.type() != RANGE) builtin_argument_error(c);
-    if (is_bound(r.op(1)) && is_bound(r.op(2))) return simplify(dollar_builtin(dollar, dollar, r.op(1), r.op(2)));
+    if (is_bound(r.op(1)) && is_bound(r.op(2))) return simpl_simplify(dollar_builtin(dollar, dollar, r.op(1), r.op(2)));
     if (is_symbolic(r.op(1)) && is_symbolic(r.op(2))) return builtin_unevaluated_call(c);
     builtin_argument_error(c);
   }
@@ -110,11 +110,11 @@ Dag builtin_dollar(BuiltinCall& c) {
   Dag s = c.args.op(2);
   if (s.type() == EQUATION && is_name(s.op(1)) && s.op(2).type() == RANGE) {
     Dag r = s.op(2);
-    if (is_bound(r.op(1)) && is_bound(r.op(2))) return simplify(dollar_builtin(e, s.op(1), r.op(1), r.op(2)));
+    if (is_bound(r.op(1)) && is_bound(r.op(2))) return simpl_simplify(dollar_builtin(e, s.op(1), r.op(1), r.op(2)));
     if (is_symbolic(r.op(1)) && is_symbolic(r.op(2))) return builtin_unevaluated_call(c);
     builtin_argument_error(c);
   }
-  if (is_number(s)) return simplify(dollar_builtin(e, DAG_NULLREF, make_integer(1), s));
+  if (is_number(s)) return simpl_simplify(dollar_builtin(e, DAG_NULLREF, make_integer(1), s));
   if (is_symbolic(s)) return builtin_unevaluated_call(c);
   builtin_argument_error(c);
 }
@@ -128,14 +128,14 @@ Dag eval_trapped(Dag x) {
     Dag v;
     {
       TrapScope scope;
-      v = simplify(eval_dag(x));
+      v = simpl_simplify(eval_dag(x));
     }
     lasterror_clear();
     return unwrap_single(v);
   } catch (const KernelUnwind& u) {
     if (u.code == UNWIND_ERROR) {
       Dag e = lasterror_assigned() ? lasterror_name.op(1) : NULL_DAG;
-      return unwrap_single(simplify(e));
+      return unwrap_single(simpl_simplify(e));
     }
     if (u.code == UNWIND_RETURN || u.code == UNWIND_BREAK) {
       Dag v = intern_name(out_of_context);
@@ -170,8 +170,8 @@ Dag dollar_builtin(Dag e, Dag v, Dag a, Dag b) {
       current = chars ? one_char_string(first_char(current) + 1) : number_add(current, make_integer(1));
       eq = new_dag3(TAG_EQUATION, v.ref, current.get().ref);
     }
-    seq.get().set_op(static_cast<std::uint32_t>(i + 1), v ? subs(eq, e) : e);
-    poll_step();
+    seq.get().set_op(static_cast<std::uint32_t>(i + 1), v ? struct_subs(eq, e) : e);
+    eval_poll_step();
     collector_bookkeeping();
   }
   return eval_dag(seq);

@@ -114,7 +114,7 @@ Dag from_double(double x) {
   if (std::isnan(x)) return predefined(PN_undefined);
   if (std::isinf(x)) {
     Dag infinity = predefined(PN_infinity);
-    return x > 0 ? infinity : simplify(prod_merge(make_integer(-1), infinity));
+    return x > 0 ? infinity : simpl_simplify(prod_merge(make_integer(-1), infinity));
   }
   // The fewest significant digits (at most seventeen) that give the double back.
   char text[64];
@@ -129,7 +129,7 @@ Dag from_double(double x) {
   bool negative = text[0] == '-';
   long exponent = std::strtol(e + 1, nullptr, 10) - static_cast<long>(digits.size()) + 1;
   Dag mantissa = integer_from_decimal(digits.c_str(), digits.size(), negative);
-  return simplify(new_float(mantissa, integer_from_i64(exponent)));
+  return simpl_simplify(new_float(mantissa, integer_from_i64(exponent)));
 }
 
 double number_value(Dag v, int size) {
@@ -204,11 +204,11 @@ ORVEX_DAG NewArray(int dimensions, ...) {
   va_start(args, dimensions);
   for (int i = 0; i < dimensions; ++i) {
     int low = va_arg(args, int), high = va_arg(args, int);
-    ranges.push_back(simplify(new_dag3(TAG_RANGE, make_integer(low).ref, make_integer(high).ref)).ref);
+    ranges.push_back(simpl_simplify(new_dag3(TAG_RANGE, make_integer(low).ref, make_integer(high).ref)).ref);
   }
   va_end(args);
   Dag call = new_dag3(TAG_FUNCTION, intern_symbol("array", TAG_NAME).ref, expseq_of(ranges).ref);
-  return hand_out(eval_dag(simplify(call)));
+  return hand_out(eval_dag(simpl_simplify(call)));
 }
 
 ORVEX_DAG AllocCHFArray(ORVEX_DAG re, ORVEX_DAG im) {
@@ -227,7 +227,7 @@ ORVEX_DAG NewList(int n) {
   return hand_out(new_dag2(TAG_LIST, expseq_of(slots).ref));
 }
 
-void Assign(ORVEX_DAG left, ORVEX_DAG value) { assign(as_dag(left), as_dag(value)); }
+void Assign(ORVEX_DAG left, ORVEX_DAG value) { eval_assign(as_dag(left), as_dag(value)); }
 
 void AssignIndexed(ORVEX_DAG base, int count, const int* indices, ORVEX_DAG value) {
   // A list made by NewList is filled in place, one slot at a time.
@@ -242,7 +242,7 @@ void AssignIndexed(ORVEX_DAG base, int count, const int* indices, ORVEX_DAG valu
     return;
   }
   Dag target = new_dag3(TAG_TABLEREF, base, expseq_of(index_words(count, indices)).ref);
-  assign(target, as_dag(value));
+  eval_assign(target, as_dag(value));
 }
 
 ORVEX_DAG MakeBoolean(int value) { return hand_out(predefined(value ? PN_true_name : PN_false_name)); }
@@ -253,7 +253,7 @@ ORVEX_DAG MakeChar(char c) {
 }
 
 ORVEX_DAG MakeComplex(double re, double im) {
-  return hand_out(make_complex(from_double(re), from_double(im)));
+  return hand_out(complex_make(from_double(re), from_double(im)));
 }
 
 double* DataHFArray(ORVEX_DAG v) {
@@ -430,7 +430,7 @@ Dag define_external_handler(BuiltinCall& call) {
   Dag external = handle_integer(load_and_find(library, text));
   Dag wrapper = have_wrapper ? handle_integer(load_and_find(wrapper_library, text)) : make_integer(0);
   // proc() option call_external; call_external(wrapper, external, true, args) end
-  Dag param_args = simplify(new_dag2(TAG_PARAM, static_cast<Word>(-1)));
+  Dag param_args = simpl_simplify(new_dag2(TAG_PARAM, static_cast<Word>(-1)));
   Dag body_call = new_dag3(TAG_FUNCTION, predefined(PN_call_external).ref,
                            expseq_of({wrapper.ref, external.ref, predefined(PN_true_name).ref,
                                       param_args.ref}).ref);
@@ -439,7 +439,7 @@ Dag define_external_handler(BuiltinCall& call) {
   Dag options = expseq_of({predefined(PN_call_external).ref});
   Dag proc = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref, body.ref,
                       NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
-  return simplify(proc);
+  return simpl_simplify(proc);
 }
 
 // ---- call_external ----
@@ -504,7 +504,7 @@ Dag call_external_handler(BuiltinCall& call) {
   }
   if (!is_true(args.op(3)) || result == ORVEX_NULL) return NULL_DAG;
   if (!handed_out_since(scope, result) && !is_argument(actual, result)) kernel_error(invalid_result);
-  return simplify(Dag(result));
+  return simpl_simplify(Dag(result));
 }
 
 // Runs a program with its arguments, no shell between; the wait status.

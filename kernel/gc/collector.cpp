@@ -288,7 +288,7 @@ void apply_renumbering(const Renumbering& plan, std::uint32_t G) {
 // ---- The steps of a collection ----
 
 Dag name_or_null(const char* text) {
-  HashPair p = find_name(text);
+  HashPair p = names_find_name(text);
   return p == HASH_ABSENT ? Dag() : Dag(hashpair_value(p));
 }
 
@@ -650,5 +650,5 @@ Dag gc_statistics() {
     Dag row = new_dag2(TAG_LIST, new_dag4(TAG_EXPSEQ, name.ref, count.ref, bytes.ref).ref);
     rows.set_op(t, row);
   }
-  return simplify(new_dag3(TAG_LIST, rows.ref, intern_name("matrix").ref));
+  return simpl_simplify(new_dag3(TAG_LIST, rows.ref, intern_name("matrix").ref));
 }

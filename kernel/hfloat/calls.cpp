@@ -354,7 +354,7 @@ double summation_call(HfName id, Dag head, Dag args) {
     control = ++frame->locals_in_use;
     GcRoot local(new_dag2(TAG_LOCAL, control));
     GcRoot eqs(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, var.ref, local.get().ref).ref));
-    body = subs(eqs, f);
+    body = struct_subs(eqs, f);
   } else {
     hf_wrong_arguments(head);
   }

@@ -230,7 +230,7 @@ Dag hfloat_to_dag(double x) {
   if (std::isnan(x)) return predefined(PN_FAIL);
   if (x > -HFLOAT_ZERO_BOUND && x < HFLOAT_ZERO_BOUND) return make_integer(0);
   if (x > -2147483647.0 && x < 2147483647.0 && x == std::floor(x))
-    return simplify(new_float(make_integer(static_cast<std::int32_t>(x)), make_integer(0)));
+    return simpl_simplify(new_float(make_integer(static_cast<std::int32_t>(x)), make_integer(0)));
   double a = std::fabs(x);
   int shift = 0;
   if (a < H(32)) {
@@ -265,5 +265,5 @@ Dag hfloat_to_dag(double x) {
   for (int i = 4; i >= 0; --i) mantissa = mantissa * 10000 + words[i];
   Dag m = integer_from_u64(mantissa);
   if (x < 0) m = integer_negate(m);
-  return simplify(new_float(m, make_integer(j - 307 - 15 - shift)));
+  return simpl_simplify(new_float(m, make_integer(j - 307 - 15 - shift)));
 }

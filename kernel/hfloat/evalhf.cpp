@@ -124,7 +124,7 @@ double evalhf_name(Dag name) {
   for (int i = 0; i < 3; ++i) {
     if (name != predefined(static_cast<PredefinedName>(PN_PERCENT + i))) continue;
     if (hf_frame) return hf_frame->ditto[i];
-    return evalhf_eval(simplify(eval_dag(name)));
+    return evalhf_eval(simpl_simplify(eval_dag(name)));
   }
   Dag v = name_value(name, false, nullptr);
   if (v == name) kernel_error_fmt(unevaluated_name, symbol_text(name));

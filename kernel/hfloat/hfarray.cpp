@@ -269,8 +269,8 @@ void to_array_level(Dag table, Dag h, std::uint32_t d, std::vector<Word>& index,
       key = new_dag_zeroed(rank + 1, TAG_EXPSEQ);
       for (std::uint32_t k = 0; k < rank; ++k) key[k + 1] = index[k];
     }
-    key = simplify(key);
-    Dag value = simplify(hfloat_to_dag(hfarray_get(hfarray_data(h), (*cursor)++)));
+    key = simpl_simplify(key);
+    Dag value = simpl_simplify(hfloat_to_dag(hfarray_get(hfarray_data(h), (*cursor)++)));
     hashtab_set(key.ref, value.ref, table.op(3));
   }
 }
@@ -403,12 +403,12 @@ Dag hfarray_bounds(Dag h) {
     Dag range = new_dag3(TAG_RANGE, make_integer(hfarray_lower(h, d)).ref, make_integer(hfarray_upper(h, d)).ref);
     bounds.get()[d + 1] = range.ref;
   }
-  return simplify(bounds);
+  return simpl_simplify(bounds);
 }
 
 Dag hfarray_to_listlist(Dag h) {
   std::uint64_t cursor = 0;
-  return simplify(listlist_level(h, 0, &cursor));
+  return simpl_simplify(listlist_level(h, 0, &cursor));
 }
 
 Dag hfarray_to_array(Dag table, Dag h) {

@@ -50,7 +50,7 @@ bool is_empty_slot(Dag d) { return !d || is_null_value(d); }
 // interpreter first. An hfarray it answers is held only by the call's double: a root of the run.
 double argument_value(Dag a) {
   if (!hf_frame && is_var_call(a)) {
-    Dag v = simplify(eval_dag(a.op(2).op(1)));
+    Dag v = simpl_simplify(eval_dag(a.op(2).op(1)));
     return v.type() == HFARRAY ? evalhf_run_array(v) : evalhf_eval(v);
   }
   return evalhf_eval(a);
@@ -91,8 +91,8 @@ void show_assignment(Dag name, double v) {
 
 // A local's or parameter's declared name, without its type; null past the declared ones.
 Dag declared_name(Dag names, Word index) {
-  if (index < 1 || index > seq_size(names)) return Dag();
-  Dag name = seq_at(names, index);
+  if (index < 1 || index > struct_seq_size(names)) return Dag();
+  Dag name = struct_seq_at(names, index);
   return name.type() == DCOLON ? name.op(1) : name;
 }
 
@@ -183,7 +183,7 @@ double evalhf_statseq(Dag s) {
 
 double evalhf_local(Dag e) {
   if (hf_frame) return frame_local(e[1]);
-  return evalhf_eval(simplify(eval_dag(e)));
+  return evalhf_eval(simpl_simplify(eval_dag(e)));
 }
 
 double evalhf_param(Dag e) {

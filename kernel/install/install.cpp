@@ -32,7 +32,7 @@ Dag builtin_name(std::uint32_t index) {
 
 const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   mformat_services.builtin_name = builtin_name;
-  mformat_services.simplify = simplify;
+  mformat_services.simplify = simpl_simplify;
   // The layers join before start-up, so that sysinit is read with all of them in place.
   proc_calls_init();
   if (parts.library) library_init();

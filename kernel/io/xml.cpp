@@ -491,7 +491,7 @@ Dag xml_read(XmlGetChar get_char, XmlEndOfInput on_end_of_input, XmlReadError on
   ErrorHookScope hook(capture_hook);
   FrameScope frame;
   try {
-    return simplify(reader.read_root());
+    return simpl_simplify(reader.read_root());
   } catch (const XmlStop&) {
   } catch (const KernelUnwind& unwind) {
     if (unwind.code != UNWIND_ERROR || !captured_error.captured) throw;

@@ -272,7 +272,7 @@ Dag readbytes_operation(Dag args) {
   if (buffer.used > LIST_MAX_ELEMENTS) kernel_error(object_too_large);
   Dag seq = new_dag_zeroed(static_cast<std::uint32_t>(buffer.used + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < buffer.used; ++i) seq[static_cast<std::uint32_t>(i + 1)] = make_integer(buffer.bytes[i]).ref;
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag writebytes_operation(Dag args) {
@@ -409,9 +409,9 @@ Dag status_entry(int i) {
   Dag where = new_dag3(TAG_EQUATION, intern_name(has_file ? "FP" : "FD").ref,
                        integer_from_i64(has_file ? handle : e.fd).ref);
   Dag seq = new_dag7(TAG_EXPSEQ, make_integer(i).ref, e.name.ref, intern_name(KIND_TEXTS[e.kind]).ref,
-                     simplify(where).ref, (e.read ? iolib_names.read : iolib_names.write).ref,
+                     simpl_simplify(where).ref, (e.read ? iolib_names.read : iolib_names.write).ref,
                      (e.text_mode ? iolib_names.text : iolib_names.binary).ref);
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag status_operation(Dag args) {
@@ -427,7 +427,7 @@ Dag status_operation(Dag args) {
   std::uint32_t k = 4;
   for (int i = 0; i < IOLIB_STREAMS; ++i)
     if (iolib_table[i].kind != KIND_UNUSED) seq.set_op(k++, status_entry(i));
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag feof_operation(Dag args) {

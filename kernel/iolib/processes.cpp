@@ -68,7 +68,7 @@ Dag iolib_pipe(Dag args) {
   int reader = stream_add_pipe_end(ends[0], true);
   int writer = stream_add_pipe_end(ends[1], false);
   Dag seq = new_dag3(TAG_EXPSEQ, make_integer(reader).ref, make_integer(writer).ref);
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag iolib_fork(Dag args) {
@@ -208,7 +208,7 @@ Dag iolib_wait(Dag args) {
   if (pid < 0) fail_system(errno);
   child_forget(pid);
   Dag seq = new_dag3(TAG_EXPSEQ, integer_from_i64(pid).ref, integer_from_i64(status).ref);
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag iolib_select(Dag args) {
@@ -243,7 +243,7 @@ Dag iolib_select(Dag args) {
     if (watched[i].revents != 0) found.push_back(make_integer(descriptors[i]).ref);
   Dag seq = new_dag_zeroed(static_cast<std::uint32_t>(found.size() + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < found.size(); ++i) seq[static_cast<std::uint32_t>(i + 1)] = found[i];
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag iolib_kill(Dag args) {

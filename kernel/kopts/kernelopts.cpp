@@ -234,7 +234,7 @@ Dag kernelopts_handler(BuiltinCall& call) {
   Dag sequence = new_dag_zeroed(dag_checked_length(answers.size() + 1), TAG_EXPSEQ);
   std::uint32_t k = 1;
   for (const GcRoot& answer : answers) sequence.set_op(k++, answer.get());
-  return simplify(sequence);
+  return simpl_simplify(sequence);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ Dag cpu_seconds_value(double seconds, bool round) {
   if (!(thousandths >= 0)) thousandths = 0;
   if (thousandths > most) thousandths = most;
   Dag mantissa = integer_from_u64(static_cast<std::uint64_t>(thousandths));
-  return simplify(new_float(mantissa, make_integer(KOPTS_TIME_EXPONENT)));
+  return simpl_simplify(new_float(mantissa, make_integer(KOPTS_TIME_EXPONENT)));
 }
 
 void kernel_options_init() {

@@ -168,8 +168,8 @@ bool read_output(int fd, std::int64_t timeout_ms, std::string& text) {
 Dag result(int status, const std::string& output) {
   // A STRING holds text up to its first NUL, as every other STRING does.
   Dag text = intern_symbol(output.c_str(), TAG_STRING);
-  Dag seq = new_dag3(TAG_EXPSEQ, make_integer(status).ref, simplify(text).ref);
-  return simplify(new_dag2(TAG_LIST, simplify(seq).ref));
+  Dag seq = new_dag3(TAG_EXPSEQ, make_integer(status).ref, simpl_simplify(text).ref);
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag ssystem_handler(BuiltinCall& call) {

@@ -25,7 +25,7 @@ using namespace kopts_messages;
 // infolevel[key], or null when the table has no such entry.
 Dag info_entry(Dag table, Dag key) {
   bool from_procedure = false;
-  Dag index = simplify(new_dag2(TAG_EXPSEQ, key.ref));
+  Dag index = simpl_simplify(new_dag2(TAG_EXPSEQ, key.ref));
   return table_index(index, predefined(PN_infolevel), table, DAG_NULLREF, &from_procedure);
 }
 
@@ -71,10 +71,10 @@ class Message {
 };
 
 Dag userinfo_handler(BuiltinCall& call) {
-  Dag level = simplify(eval_dag(call.args.op(1)));
+  Dag level = simpl_simplify(eval_dag(call.args.op(1)));
   if (level.type() != INTPOS) builtin_argument_error(call);
   GcRoot held_level(level);
-  Dag which = simplify(eval_dag(call.args.op(2)));
+  Dag which = simpl_simplify(eval_dag(call.args.op(2)));
   bool names = is_name(which);
   if (which.type() == SET) {
     names = true;
@@ -116,7 +116,7 @@ void userinfo_builtin(Dag level, Dag which, Dag written) {
       eval_dag(item);
       continue;
     }
-    message.add(simplify(eval_dag(item)));
+    message.add(simpl_simplify(eval_dag(item)));
   }
   message.send();
 }

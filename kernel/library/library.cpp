@@ -90,7 +90,7 @@ void mark_missing_names() {
 bool has_value(Dag name) { return name.type() == NAME && name[1] != 0; }
 
 Dag existing_name(const char* text) {
-  HashPair p = find_name(text);
+  HashPair p = names_find_name(text);
   return p == HASH_ABSENT ? Dag() : Dag(hashpair_value(p));
 }
 
@@ -130,7 +130,7 @@ Dag proc_of(Dag value) {
 
 Dag call_library_proc(Dag proc, Dag args, Dag procname) {
   GcRoot keep_proc(proc), keep_name(procname);
-  Dag simplified = simplify(args);
+  Dag simplified = simpl_simplify(args);
   Dag result = call_procedure(proc, simplified, procname);
   if (result) gc_renew(result);
   return result;
@@ -256,16 +256,16 @@ Dag call_extension(const char* prefix, Dag f, Dag args) {
   if (!proc || proc.type() != PROC) return Dag();
   GcRoot keep_proc(proc);
   Dag procname = s;
-  if (f.type() == TABLEREF) procname = simplify(new_dag3(TAG_TABLEREF, s.ref, f.op(2).ref));
+  if (f.type() == TABLEREF) procname = simpl_simplify(new_dag3(TAG_TABLEREF, s.ref, f.op(2).ref));
   return call_library_proc(proc, args, procname);
 }
 
-std::uint32_t missing_names_count() {
+std::uint32_t library_missing_names_count() {
   missing_check_table();
   return missing_count;
 }
-Dag missing_name(std::uint32_t i) { return i < missing_names_count() ? Dag(missing[i]) : Dag(); }
-void missing_names_clear() { missing_count = 0; }
+Dag library_missing_name(std::uint32_t i) { return i < library_missing_names_count() ? Dag(missing[i]) : Dag(); }
+void library_missing_names_clear() { missing_count = 0; }
 
 Dag library_sysinit() {
   if (!library_joined) return Dag();

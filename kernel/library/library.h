@@ -38,7 +38,7 @@ Dag call_extension(const char* prefix, Dag function, Dag args);
 bool library_name_refused(const char* member);
 
 // The missing-names list: its length and entry i (0 most recent); cleared for a test.
-std::uint32_t missing_names_count();
-Dag missing_name(std::uint32_t i);
-void missing_names_clear();
+std::uint32_t library_missing_names_count();
+Dag library_missing_name(std::uint32_t i);
+void library_missing_names_clear();
 

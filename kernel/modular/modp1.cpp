@@ -232,7 +232,7 @@ struct ListForm {
     check_degree(static_cast<std::int64_t>(a.size()) - 1);
     Dag elements = new_operands(TAG_EXPSEQ, a.size());
     for (std::size_t i = 0; i < a.size(); ++i) elements.set_op(static_cast<std::uint32_t>(i) + 1, a[i]);
-    return simplify(new_dag2(TAG_LIST, elements.ref));
+    return simpl_simplify(new_dag2(TAG_LIST, elements.ref));
   }
 
   // a := a + b, a := a - b, a := s*a coefficient by coefficient.
@@ -407,7 +407,7 @@ Dag poly_to_expression(const Poly<F>& a, Dag x) {
     sum.set_op(static_cast<std::uint32_t>(2 * i + 1), term);
     sum.set_op(static_cast<std::uint32_t>(2 * i + 2), F::integer(a[i]));
   }
-  return simplify(sum);
+  return simpl_simplify(sum);
 }
 
 // ---- Word-form only ----
@@ -589,7 +589,7 @@ Dag common_operation(const F& f, const Call& c) {
       Poly<F> q;
       f.divide(a, b, &q);
       Dag quotient = F::build(q), remainder = F::build(a);
-      if (other) assign(other, c.op == Op::Quo ? remainder : quotient);
+      if (other) eval_assign(other, c.op == Op::Quo ? remainder : quotient);
       return c.op == Op::Quo ? quotient : remainder;
     }
     case Op::Eval: {
@@ -658,8 +658,8 @@ Dag word_operation(const WordForm& f, const Call& c) {
         Dag result = WordForm::build(g);
         if (s_name) {
           GcRoot keep(result);
-          assign(s_name, WordForm::build(g.empty() ? WordPoly{} : poly_quo(f, a, g)));
-          assign(t_name, WordForm::build(g.empty() ? WordPoly{} : poly_quo(f, b, g)));
+          eval_assign(s_name, WordForm::build(g.empty() ? WordPoly{} : poly_quo(f, a, g)));
+          eval_assign(t_name, WordForm::build(g.empty() ? WordPoly{} : poly_quo(f, b, g)));
         }
         return result;
       }
@@ -669,8 +669,8 @@ Dag word_operation(const WordForm& f, const Call& c) {
       if (s_name) {
         GcRoot keep(result);
         WordPoly t = b.empty() ? WordPoly{} : poly_quo(f, poly_subtract(f, g, f.multiply(s, a)), b);
-        assign(s_name, WordForm::build(s));
-        assign(t_name, WordForm::build(t));
+        eval_assign(s_name, WordForm::build(s));
+        eval_assign(t_name, WordForm::build(t));
       }
       return result;
     }

@@ -61,7 +61,7 @@ Dag reduce(Dag x, Dag m, bool s);
 // The reduced copy simplified; *changed tells whether the simplifier made it into something else.
 Dag simplify_reduced(Dag copy, bool* changed) {
   Dag before = dag_copy(copy);
-  Dag r = simplify(copy);
+  Dag r = simpl_simplify(copy);
   *changed = r.length() != before.length() ||
              std::memcmp(r.words() + 1, before.words() + 1, (r.length() - 1) * sizeof(Word)) != 0;
   return r;
@@ -79,7 +79,7 @@ Dag reduce_operands(Dag d, std::uint32_t first, std::uint32_t last, Dag m, bool 
     if (!copy) keep_copy = copy = dag_copy(d);
     copy.set_op(i, r);
   }
-  return copy ? simplify(copy) : d;
+  return copy ? simpl_simplify(copy) : d;
 }
 
 Dag reduce_prod(Dag x, Dag m, bool s) {
@@ -138,7 +138,7 @@ Dag reduce_call(Dag x, Dag m, bool s) {
     Dag b = reduce(base, m, s);
     if (is_integer(b) && is_integer(exponent)) return reduce_integer_power(b, exponent, m, s);
     if (same(b, base)) return x;
-    return simplify(new_dag3(TAG_FUNCTION, head.ref,
+    return simpl_simplify(new_dag3(TAG_FUNCTION, head.ref,
                              new_dag3(TAG_EXPSEQ, b.ref, exponent.ref).ref));
   }
   if (head.type() != NAME && head.type() != TABLEREF) return x;
@@ -211,7 +211,7 @@ Dag modp_mods_builtin(BuiltinCall& c) {
   }
   if (is_number(b)) builtin_argument_error(c);
   // A symbolic modulus: a multiple of it is 0, anything else stays a call.
-  Dag ratio = simplify(new_dag5(TAG_PROD, a.ref, make_integer(1).ref, b.ref,
+  Dag ratio = simpl_simplify(new_dag5(TAG_PROD, a.ref, make_integer(1).ref, b.ref,
                                 make_integer(-1).ref));
   if (is_integer(ratio)) return make_integer(0);
   return builtin_unevaluated_call(c);

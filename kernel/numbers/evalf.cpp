@@ -27,7 +27,7 @@ void remember(Dag x, Dag result) {
 
 // The float form of I: the SUM (I, 1.0).
 Dag float_i() {
-  return simplify(new_dag3(TAG_SUM, imaginary_unit.ref, evalf_number(make_integer(1)).ref));
+  return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, evalf_number(make_integer(1)).ref));
 }
 
 // A copy of x with operands from..to-1 (every `step`th) through evalf; null operands stay.
@@ -36,7 +36,7 @@ Dag evalf_operands(Dag x, std::uint32_t from, std::uint32_t to, std::uint32_t st
   for (std::uint32_t i = from; i < to; i += step) {
     if (copy.get()[i] == 0) continue;
     Dag v = evalf(copy.get().op(i));
-    copy.get().set_op(i, simplify_each ? simplify(v) : v);
+    copy.get().set_op(i, simplify_each ? simpl_simplify(v) : v);
   }
   return copy;
 }
@@ -49,7 +49,7 @@ Dag evalf_factor_power(Dag base, Dag exponent) {
     return float_power_int(float_sqrt(base), integer_to_int(exponent.op(1)));
   if (integer_is_minus_one(base) && exponent == one_half) return float_i();
   Dag args = new_dag3(TAG_EXPSEQ, base.ref, exponent.ref);
-  return simplify(call_system_function("evalf/", "power", args));
+  return simpl_simplify(call_system_function("evalf/", "power", args));
 }
 
 Dag evalf_prod(Dag x) {
@@ -57,31 +57,31 @@ Dag evalf_prod(Dag x) {
   GcRoot copy(dag_copy(x));
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag base = copy.get().op(i), exponent = copy.get().op(i + 1);
-    if (!integer_is_minus_one(base)) base = simplify(evalf(base));
+    if (!integer_is_minus_one(base)) base = simpl_simplify(evalf(base));
     copy.get().set_op(i, base);
     if (!is_number(base) || is_integer(exponent) || !is_number(exponent)) continue;
     copy.get().set_op(i, evalf_factor_power(base, exponent));
     copy.get().set_op(i + 1, make_integer(1));
   }
-  return simplify(copy);
+  return simpl_simplify(copy);
 }
 
 Dag evalf_sum(Dag x) {
   GcRoot copy(dag_copy(x));
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag term = copy.get().op(i), coefficient = copy.get().op(i + 1);
-    if (term != imaginary_unit) copy.get().set_op(i, simplify(evalf(term)));
+    if (term != imaginary_unit) copy.get().set_op(i, simpl_simplify(evalf(term)));
     if (!integer_is_one(coefficient) || term == imaginary_unit)
       copy.get().set_op(i + 1, evalf_number(coefficient));
   }
-  return simplify(copy);
+  return simpl_simplify(copy);
 }
 
 // A SERIES: the expression and the coefficients; the exponents are machine words.
 Dag evalf_series(Dag x) {
   GcRoot copy(dag_copy(x));
-  copy.get().set_op(1, simplify(evalf(x.op(1))));
-  for (std::uint32_t i = 2; i < x.length(); i += 2) copy.get().set_op(i, simplify(evalf(x.op(i))));
+  copy.get().set_op(1, simpl_simplify(evalf(x.op(1))));
+  for (std::uint32_t i = 2; i < x.length(); i += 2) copy.get().set_op(i, simpl_simplify(evalf(x.op(i))));
   return copy;
 }
 
@@ -89,7 +89,7 @@ Dag evalf_series(Dag x) {
 Dag evalf_hash(Dag x) {
   GcRoot copy(dag_copy(x));
   for (std::uint32_t i = 2; i < x.length() && x[i - 1] != 0; i += 2)
-    if (x[i] != 0) copy.get().set_op(i, simplify(evalf(x.op(i))));
+    if (x[i] != 0) copy.get().set_op(i, simpl_simplify(evalf(x.op(i))));
   return copy;
 }
 
@@ -129,7 +129,7 @@ Dag evalf(Dag x) {
         if (r) return is_number(r) ? evalf_number(r) : r;
         r = call_extension("evalf/constant/", x, NULL_DAG);
         if (!r) return x;
-        r = simplify(r);
+        r = simpl_simplify(r);
         remember(x, r);
         return r;
       }
@@ -142,7 +142,7 @@ Dag evalf(Dag x) {
       case EXPSEQ:
       case LIST:
       case RANGE:
-      case SET: return simplify(evalf_operands(x, 1, x.length(), 1, true));
+      case SET: return simpl_simplify(evalf_operands(x, 1, x.length(), 1, true));
       case PROD: return evalf_prod(x);
       case SUM: return evalf_sum(x);
       case SERIES: return evalf_series(x);
@@ -153,8 +153,8 @@ Dag evalf(Dag x) {
       case FUNCTION: {
         Dag head = x.op(1), args = x.op(2);
         if (is_composition_power(head)) {
-          Dag seq = simplify(composition_arguments(head.op(2), args));
-          return simplify(call_system_function("evalf/", "atatsign", seq));
+          Dag seq = simpl_simplify(composition_arguments(head.op(2), args));
+          return simpl_simplify(call_system_function("evalf/", "atatsign", seq));
         }
         if (head == predefined(PN_hypergeom_kernel) && seq_count(args) == 3)
           return hypergeom_kernel(args.op(1), args.op(2), args.op(3), Dag(), 0);
@@ -166,7 +166,7 @@ Dag evalf(Dag x) {
         }
         if (head.type() != NAME && head.type() != TABLEREF) return x;
         r = call_extension("evalf/", head, args);
-        r = !r || r == NULL_DAG ? x : simplify(r);
+        r = !r || r == NULL_DAG ? x : simpl_simplify(r);
         remember(x, r);
         return r;
       }
@@ -180,5 +180,5 @@ Dag evalf_digits(Dag x, Dag n) {
   if (!integer_to_i64(n, &digits) || digits > FLOAT_DIGITS_MAX)
     kernel_error_fmt(eval_messages::digits_too_large, static_cast<long>(FLOAT_DIGITS_MAX));
   DigitsScope bound(static_cast<std::int32_t>(digits));
-  return simplify(evalf(simplify(eval_dag(x))));
+  return simpl_simplify(evalf(simpl_simplify(eval_dag(x))));
 }

@@ -181,6 +181,6 @@ Dag float_sqrt(Dag x) {
   std::int32_t n = ndigits(m), e = exponent_of(x);
   // s has the parity of e, so that the root's exponent (e - s)/2 is whole.
   std::int64_t s = 2 * std::int64_t{d} - n - ((e ^ n) & 1);
-  Dag root = isqrt(integer_scale10_round(m, static_cast<std::int32_t>(s)));
+  Dag root = integer_isqrt(integer_scale10_round(m, static_cast<std::int32_t>(s)));
   return evalf_number(make_float(root, (std::int64_t{e} - s) / 2));
 }

@@ -151,8 +151,8 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
 }
 
 Dag converg(Dag a, Dag b, Dag z) {
-  return simplify(call_system_function("evalf/hypergeom/", "converg",
-                                       simplify(expseq_of({a.ref, b.ref, z.ref}))));
+  return simpl_simplify(call_system_function("evalf/hypergeom/", "converg",
+                                       simpl_simplify(expseq_of({a.ref, b.ref, z.ref}))));
 }
 
 }  // namespace

@@ -76,5 +76,5 @@ Dag integer_scale10(Dag x, std::int32_t n);          // "overflow in shifting"
 Dag integer_scale10_round(Dag x, std::int32_t n);    // "overflow in rounding"
 
 // ---- Square root and the length built-in ----
-Dag isqrt(Dag x);                                    // nearest-integer square root; negative: 0
-Dag length(Dag d);                                   // the built-in length, as an integer
+Dag integer_isqrt(Dag x);                                    // nearest-integer square root; negative: 0
+Dag numbers_length(Dag d);                                   // the built-in length, as an integer

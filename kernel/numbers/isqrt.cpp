@@ -21,12 +21,12 @@ std::int32_t machine_isqrt(std::int32_t v) {
 
 }  // namespace
 
-Dag isqrt(Dag x) {
+Dag integer_isqrt(Dag x) {
   if (is_negative_integer(x)) return make_integer(0);
   std::int32_t a = static_cast<std::int32_t>(integer_ndigits(x));
   if (a <= 9) return make_integer(machine_isqrt(integer_to_int(x)));
   std::int32_t s = (a - 1) / 4 * 4;
-  Dag q = integer_scale10_round(isqrt(integer_scale10_round(x, -s / 2)), s / 4);
+  Dag q = integer_scale10_round(integer_isqrt(integer_scale10_round(x, -s / 2)), s / 4);
   Dag quotient;
   integer_divrem(x, q, &quotient);
   Dag sum = integer_add(integer_add(quotient, q), make_integer(1));

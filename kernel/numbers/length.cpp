@@ -66,7 +66,7 @@ struct LengthWalk {
 
 }  // namespace
 
-Dag length(Dag d) {
+Dag numbers_length(Dag d) {
   LengthWalk walk;
   walk.push(d.ref);
   while (!walk.pending.empty()) {

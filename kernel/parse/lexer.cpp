@@ -89,7 +89,7 @@ bool is_name_char(int c) { return lex_is_letter(c) || lex_is_digit(c) || c == '_
 template <class Accept>
 void collect(std::string& text, Accept accept) {
   while (accept(lexer_state.lookahead)) {
-    text.push_back(static_cast<char>(next_char()));
+    text.push_back(static_cast<char>(lexer_next_char()));
     refuse_if_too_long(text, SYMBOL_MAX_CHARS);
   }
 }
@@ -104,22 +104,22 @@ int scan_number(int c) {
       refuse_if_too_long(digits, INTEGER_MAX_DECIMAL_DIGITS);
     }
     if (!lex_is_digit(lexer_state.lookahead)) break;
-    c = next_char();
+    c = lexer_next_char();
   }
   lexer_state.digit_count = count;
   lexer_state.exponent = 0;
   Dag value = digits.empty() ? make_integer(0) : integer_from_decimal(digits.data(), digits.size());
   if (lexer_state.lookahead != 'e' && lexer_state.lookahead != 'E') return set_token(T_INTEGER, value);
 
-  next_char();
+  lexer_next_char();
   bool negative = false;
-  if (lexer_state.lookahead == '-' || lexer_state.lookahead == '+') negative = next_char() == '-';
+  if (lexer_state.lookahead == '-' || lexer_state.lookahead == '+') negative = lexer_next_char() == '-';
   std::int32_t exponent = 0;
   while (lex_is_digit(lexer_state.lookahead)) {
-    int digit = next_char() - '0';
+    int digit = lexer_next_char() - '0';
     if (__builtin_mul_overflow(exponent, 10, &exponent) ||
         __builtin_add_overflow(exponent, digit, &exponent)) {
-      next_char();
+      lexer_next_char();
       report_syntax_error(msg::exponent_too_large);
     }
   }
@@ -147,7 +147,7 @@ int scan_percent() {
     collect(text, [](int ch) { return is_name_char(ch) || ch == '?'; });
   } else {
     for (int i = 0; i < 2 && lexer_state.lookahead == '%'; ++i)
-      text.push_back(static_cast<char>(next_char()));
+      text.push_back(static_cast<char>(lexer_next_char()));
   }
   return set_token(T_NAME, intern_name(text.c_str()));
 }
@@ -185,10 +185,10 @@ int scan_quoted(int quote) {
       report_syntax_error(msg::syntax_error);
     }
     if (lexer_state.lookahead == '\n') report_warning(warning);
-    int c = next_char();
+    int c = lexer_next_char();
     if (c == quote) {
       if (lexer_state.lookahead != quote) break;
-      next_char();
+      lexer_next_char();
     } else if (c == CHAR_ESCAPED_NEWLINE) {
       c = '\n';
     } else if (c == CHAR_ESCAPED_BACKQUOTE) {
@@ -207,7 +207,7 @@ int scan_quoted(int quote) {
 int scan_operator(int c) {
   int la = lexer_state.lookahead;
   auto pair = [](int kind, int ch, Dag value = DAG_NULLREF) {
-    next_char();
+    lexer_next_char();
     return set_token(kind, value, ch);
   };
   switch (c) {
@@ -220,7 +220,7 @@ int scan_operator(int c) {
       return set_token(T_INTERSECT, intern_name("@"));
     case '.':
       if (la != '.') break;
-      while (lexer_state.lookahead == '.') next_char();
+      while (lexer_state.lookahead == '.') lexer_next_char();
       return set_token(T_DOTDOT);
     case '<':
       if (la == '=') {
@@ -311,7 +311,7 @@ void read_escaped_char() {
   }
 }
 
-int next_char() {
+int lexer_next_char() {
   if (lexer_state.lookahead == CHAR_NONE) read_escaped_char();
   lexer_state.current = lexer_state.lookahead;
   if (lexer_state.current != CHAR_END) read_escaped_char();
@@ -323,15 +323,15 @@ void reset_lookahead() {
   lexer_state.source_ended = false;
 }
 
-int next_token() {
+int lexer_next_token() {
   lexer_state.end_of_input = false;
   int c;
   for (;;) {
-    c = next_char();
+    c = lexer_next_char();
     if (c == CHAR_END) return end_token();
     if (lex_is_white(c)) continue;
     if (c == '#') {
-      while (lexer_state.lookahead != '\n' && lexer_state.lookahead != CHAR_END) next_char();
+      while (lexer_state.lookahead != '\n' && lexer_state.lookahead != CHAR_END) lexer_next_char();
       continue;
     }
     break;

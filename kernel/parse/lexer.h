@@ -92,9 +92,9 @@ struct LexerState {
 };
 extern LexerState lexer_state;
 
-int next_token();
+int lexer_next_token();
 void read_escaped_char();
-int next_char();
+int lexer_next_char();
 void reset_lookahead();
 void push_parser_state();
 void pop_parser_state();

@@ -198,7 +198,7 @@ class Grammar {
 
   // ---- Tokens ----
   void lex_into(int slot) {
-    next_token();
+    lexer_next_token();
     Token& t = ctx_.lookahead[slot];
     t.kind = lexer_state.token;
     t.value = lexer_state.value;

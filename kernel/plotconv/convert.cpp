@@ -67,7 +67,7 @@ void frame_ignored(Dag) {}
 
 constexpr PlotKeyword FRAME_SCALINGS[] = {{"DEFAULT", 0}, {"UNIFORM", 1}, {"NONUNIFORM", 2}};
 void frame_framescaling(Dag args) {
-  const char* text = single_name(args);
+  const char* text = conv_single_name(args);
   if (text == nullptr) kernel_error(framescaling_arguments);
   std::int32_t code = keyword_code(FRAME_SCALINGS, text);
   if (code < 0) kernel_error_fmt(framescaling_name, text);
@@ -210,14 +210,14 @@ const char* element_name(Dag d) {
 
 double number_value(Dag d) { return dag_to_double(d); }
 
-bool positive_int(Dag d, std::int32_t* value) {
+bool conv_positive_int(Dag d, std::int32_t* value) {
   std::int64_t wide = 0;
   if (d.type() != INTPOS || !integer_to_i64(d, &wide) || wide > INT32_MAX) return false;
   *value = static_cast<std::int32_t>(wide);
   return true;
 }
 
-const char* single_name(Dag args) { return arg_count(args) == 1 ? name_text(args.op(1)) : nullptr; }
+const char* conv_single_name(Dag args) { return arg_count(args) == 1 ? name_text(args.op(1)) : nullptr; }
 
 void refuse_hfarray(Dag d) {
   if (d.type() == HFARRAY) kernel_error(hfarray_unavailable);

@@ -39,7 +39,7 @@ void read_numbers(Dag args, std::uint32_t first, std::uint32_t n, double* values
 // unknown NAME value_message (formatted with the NAME when it has a %s).
 std::int32_t single_keyword(Dag args, const PlotKeyword* table, std::size_t n,
                             const char* name_message, const char* value_message) {
-  const char* text = single_name(args);
+  const char* text = conv_single_name(args);
   if (text == nullptr) kernel_error(name_message);
   std::int32_t code = keyword_code_in(table, n, text);
   // Some of these messages name the value and some do not: the NAME fills a %s where there is one.
@@ -76,7 +76,7 @@ PlotValueList* parse_value_list(Dag d, const char* option) {
   }
   auto* list = conv_new<PlotValueList>();
   std::int32_t count = 0;
-  if (positive_int(d, &count)) {
+  if (conv_positive_int(d, &count)) {
     list->kind = PLOT_VALUES_COUNT;
     list->count = count;
     return list;
@@ -135,7 +135,7 @@ const char* style_text(Dag style, const PlotKeyword (&table)[N], const char* con
 
 void take_size(Dag d, PlotFont* font) {
   std::int32_t size = 0;
-  if (positive_int(d, &size)) font->size = size;
+  if (conv_positive_int(d, &size)) font->size = size;
 }
 
 // Fills family, style and size; false for a specification that is not valid.
@@ -161,7 +161,7 @@ bool describe_font(Dag args, PlotFont* font) {
     style = "";
     if (n == 2) {
       std::int32_t size = 0;
-      if (!positive_int(args.op(2), &size)) return false;
+      if (!conv_positive_int(args.op(2), &size)) return false;
       font->size = size;
     }
   }
@@ -279,7 +279,7 @@ void option_axesticks(Dag args) {
   if (n == 1) {
     Dag only = args.op(1);
     std::int32_t count = 0;
-    if (positive_int(only, &count)) {
+    if (conv_positive_int(only, &count)) {
       auto* shared = conv_new<PlotValueList>();
       shared->kind = PLOT_VALUES_COUNT;
       shared->count = count;
@@ -393,7 +393,7 @@ void option_style(Dag args) {
 
 std::int32_t single_positive_int(Dag args, const char* message) {
   std::int32_t value = 0;
-  if (arg_count(args) != 1 || !positive_int(args.op(1), &value)) kernel_error(message);
+  if (arg_count(args) != 1 || !conv_positive_int(args.op(1), &value)) kernel_error(message);
   return value;
 }
 

@@ -32,9 +32,9 @@ inline Dag element_args(Dag element) { return element.op(2); }
 inline Dag list_entries(Dag list) { return list.op(1); }
 double number_value(Dag d);
 // A positive integer that fits a machine int, else false.
-bool positive_int(Dag d, std::int32_t* value);
+bool conv_positive_int(Dag d, std::int32_t* value);
 // The arguments of an element that takes one NAME, else null.
-const char* single_name(Dag args);
+const char* conv_single_name(Dag args);
 // Hardware-float arrays have no layer yet: refused where they would be accepted.
 void refuse_hfarray(Dag d);
 

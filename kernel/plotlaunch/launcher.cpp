@@ -108,7 +108,7 @@ void child_read_failed(const char*) {}
   try {
     Arena* arena = arena_create(ARENA_ALIGN8, "buffer");
     if (arena != nullptr) {
-      PlotStream* input = buffer_open(0, 'r', arena, child_read_failed);
+      PlotStream* input = plot_buffer_open(0, 'r', arena, child_read_failed);
       PlotHeader header;
       if (input != nullptr && plot_read_header(input, arena, &header)) plot_read(input, arena);
     }
@@ -118,9 +118,9 @@ void child_read_failed(const char*) {}
     wire_put_int(reply + 1, static_cast<std::int32_t>(length));
     std::memcpy(reply + 5, PLOT_DRIVER_NOT_FOUND, length);
     PlotStream output;
-    buffer_init(&output, 1, 'w', child_read_failed);
-    buffer_write(&output, reply, sizeof reply);
-    buffer_flush(&output);
+    plot_buffer_init(&output, 1, 'w', child_read_failed);
+    plot_buffer_write(&output, reply, sizeof reply);
+    plot_buffer_flush(&output);
   } catch (...) {
   }
   ::_exit(CHILD_EXEC_FAILED);
@@ -161,7 +161,7 @@ bool drain(PlotStream* stream, std::int64_t n) {
   unsigned char scratch[256];
   while (n > 0) {
     std::size_t take = n < static_cast<std::int64_t>(sizeof scratch) ? static_cast<std::size_t>(n) : sizeof scratch;
-    if (buffer_read(stream, scratch, take) != 0) return false;
+    if (plot_buffer_read(stream, scratch, take) != 0) return false;
     n -= static_cast<std::int64_t>(take);
   }
   return true;
@@ -170,10 +170,10 @@ bool drain(PlotStream* stream, std::int64_t n) {
 // The reply: 0 for done, -1 after a failure told to error.
 int read_reply(PlotStream* reply, PlotStreamError error, bool* refused) {
   unsigned char byte = 0;
-  if (buffer_read(reply, &byte, 1) != 0) return -1;
+  if (plot_buffer_read(reply, &byte, 1) != 0) return -1;
   if (byte != REPLY_ERROR) return 0;
   unsigned char word[4];
-  if (buffer_read(reply, word, 4) != 0) return -1;
+  if (plot_buffer_read(reply, word, 4) != 0) return -1;
   std::int32_t length = wire_get_int(word);
   if (length < 0) {
     error(PLOT_READ_FAILED);
@@ -181,7 +181,7 @@ int read_reply(PlotStream* reply, PlotStreamError error, bool* refused) {
   }
   // A message longer than the buffer keeps its first 511 bytes; the rest is read and dropped.
   std::int32_t kept = length < PLOT_REPLY_TEXT_BYTES ? length : PLOT_REPLY_TEXT_BYTES - 1;
-  if (buffer_read(reply, reply_text, static_cast<std::size_t>(kept)) != 0) return -1;
+  if (plot_buffer_read(reply, reply_text, static_cast<std::size_t>(kept)) != 0) return -1;
   reply_text[kept] = '\0';
   if (!drain(reply, length - kept)) return -1;
   *refused = true;
@@ -266,21 +266,21 @@ int plot_send(const PlotHeader* header, PlotRecord* record, int reply_fd, int re
   Descriptors ends;
   ends.fd[0] = reply_fd;
   ends.fd[1] = request_fd;
-  PlotStream* reply = buffer_open(reply_fd, 'r', record->arena, error);
-  PlotStream* request = buffer_open(request_fd, 'w', record->arena, error);
+  PlotStream* reply = plot_buffer_open(reply_fd, 'r', record->arena, error);
+  PlotStream* request = plot_buffer_open(request_fd, 'w', record->arena, error);
   if (reply == nullptr || request == nullptr) return -1;
   {
     // A driver that dies mid-transfer makes the write fail; it never ends this process.
     BrokenPipeGuard guard;
     plot_write_header(request, header);
     plot_write(request, record);
-    buffer_flush(request);
+    plot_buffer_flush(request);
   }
   if (request->failed) return -1;
   bool refused = false;
   if (read_reply(reply, error, &refused) != 0) return -1;
-  buffer_close(reply);
-  buffer_close(request);
+  plot_buffer_close(reply);
+  plot_buffer_close(request);
   Descriptors::close_one(ends.fd[0]);
   Descriptors::close_one(ends.fd[1]);
   if (refused) {

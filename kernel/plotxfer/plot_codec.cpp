@@ -25,19 +25,19 @@ namespace {
 
 void put_byte(PlotStream* stream, int value) {
   auto byte = static_cast<unsigned char>(value);
-  buffer_write(stream, &byte, 1);
+  plot_buffer_write(stream, &byte, 1);
 }
 
 void put_int(PlotStream* stream, std::int32_t value) {
   unsigned char word[4];
   wire_put_int(word, value);
-  buffer_write(stream, word, 4);
+  plot_buffer_write(stream, word, 4);
 }
 
 void put_double(PlotStream* stream, double value) {
   unsigned char bytes[8];
   wire_put_double(bytes, value);
-  buffer_write(stream, bytes, 8);
+  plot_buffer_write(stream, bytes, 8);
 }
 
 void put_box(PlotStream* stream, const PlotBox& box) {
@@ -49,7 +49,7 @@ void put_box(PlotStream* stream, const PlotBox& box) {
 void put_terminal(PlotStream* stream, const unsigned char* bytes) {
   std::int32_t n = plot_terminal_length(bytes);
   put_int(stream, n);
-  if (n > 0) buffer_write(stream, bytes + 1, static_cast<std::size_t>(n));
+  if (n > 0) plot_buffer_write(stream, bytes + 1, static_cast<std::size_t>(n));
 }
 
 std::int64_t item_count(std::int64_t a, std::int64_t b = 1, std::int64_t c = 1) {
@@ -78,7 +78,7 @@ void put_kind_data(PlotStream* stream, const PlotObject* object) {
       put_int(stream, grid.m);
       put_int(stream, grid.n);
       std::int64_t count = item_count(grid.m, grid.n);
-      if (count > 0) buffer_write(stream, grid.present, static_cast<std::size_t>(count));
+      if (count > 0) plot_buffer_write(stream, grid.present, static_cast<std::size_t>(count));
       for (std::int64_t i = 0; i < count; ++i) put_double(stream, grid.values[i]);
       break;
     }
@@ -106,7 +106,7 @@ void put_kind_data(PlotStream* stream, const PlotObject* object) {
       put_int(stream, text.attributes);
       std::size_t length = text.text == nullptr ? 0 : std::strlen(text.text);
       put_int(stream, static_cast<std::int32_t>(length));
-      if (length > 0) buffer_write(stream, text.text, length);
+      if (length > 0) plot_buffer_write(stream, text.text, length);
       plot_write_point(stream, text.anchor);
       break;
     }
@@ -152,12 +152,12 @@ void plot_write_values(PlotStream* stream, const PlotValueList* values) {
   for (std::int64_t i = 0; i < item_count(values->count); ++i) put_double(stream, values->values[i]);
   if (values->kind != PLOT_VALUES_LABELLED) return;
   for (std::int64_t i = 0; i < item_count(values->count); ++i) {
-    buffer_write_string(stream, values->labels[i]);
+    plot_buffer_write_string(stream, values->labels[i]);
   }
 }
 
 void plot_write_object_options(PlotStream* stream, const PlotObjectOptions* options) {
-  buffer_write_string(stream, options->name);
+  plot_buffer_write_string(stream, options->name);
   if (options->colour == nullptr) {
     put_byte(stream, 0);
   } else {
@@ -178,7 +178,7 @@ void plot_write_object_options(PlotStream* stream, const PlotObjectOptions* opti
 }
 
 void plot_write_options(PlotStream* stream, const PlotOptions* options) {
-  buffer_write_string(stream, options->title);
+  plot_buffer_write_string(stream, options->title);
   if (options->view == nullptr) {
     put_byte(stream, 0);
   } else {
@@ -214,9 +214,9 @@ void plot_write_options(PlotStream* stream, const PlotOptions* options) {
     put_byte(stream, 0);
   } else {
     put_byte(stream, 1);
-    buffer_write_string(stream, options->axes_labels->x);
-    buffer_write_string(stream, options->axes_labels->y);
-    buffer_write_string(stream, options->axes_labels->z);
+    plot_buffer_write_string(stream, options->axes_labels->x);
+    plot_buffer_write_string(stream, options->axes_labels->y);
+    plot_buffer_write_string(stream, options->axes_labels->z);
   }
   put_int(stream, options->tick_subdivisions);
   if (options->ambient_light == nullptr) {
@@ -243,12 +243,12 @@ void plot_write_options(PlotStream* stream, const PlotOptions* options) {
 }
 
 void plot_write_header(PlotStream* stream, const PlotHeader* header) {
-  buffer_write_string(stream, header->device);
+  plot_buffer_write_string(stream, header->device);
   put_terminal(stream, header->preplot);
   put_terminal(stream, header->postplot);
-  buffer_write_string(stream, header->options != nullptr ? header->options : "");
+  plot_buffer_write_string(stream, header->options != nullptr ? header->options : "");
   put_int(stream, header->dimension);
-  buffer_write_string(stream, header->output);
+  plot_buffer_write_string(stream, header->output);
   put_int(stream, header->screen_height);
   put_int(stream, header->screen_width);
 }
@@ -260,8 +260,8 @@ void plot_write(PlotStream* stream, const PlotRecord* record) {
   put_int(stream, fonts);
   for (std::int32_t i = 0; i < fonts; ++i) {
     const PlotFont* font = record->fonts[i];
-    buffer_write_string(stream, font != nullptr ? font->family : nullptr);
-    buffer_write_string(stream, font != nullptr ? font->style : nullptr);
+    plot_buffer_write_string(stream, font != nullptr ? font->family : nullptr);
+    plot_buffer_write_string(stream, font != nullptr ? font->style : nullptr);
     put_int(stream, font != nullptr ? font->size : 0);
   }
   put_byte(stream, record->frame_scaling);
@@ -301,7 +301,7 @@ struct Reader {
   }
 
   void bytes(void* to, std::size_t n) {
-    if (n > 0 && buffer_read(stream, to, n) != 0) throw ReadFailure{};
+    if (n > 0 && plot_buffer_read(stream, to, n) != 0) throw ReadFailure{};
   }
 
   int byte() {
@@ -350,7 +350,7 @@ struct Reader {
   }
 
   char* string() {
-    char* text = buffer_read_string(stream, arena);
+    char* text = plot_buffer_read_string(stream, arena);
     if (stream->failed) throw ReadFailure{};
     return text;
   }

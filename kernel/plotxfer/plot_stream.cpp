@@ -35,7 +35,7 @@ bool next_frame(PlotStream* stream) {
 
 }  // namespace
 
-void buffer_init(PlotStream* stream, int fd, char mode, PlotStreamError error) {
+void plot_buffer_init(PlotStream* stream, int fd, char mode, PlotStreamError error) {
   stream->fd = fd;
   stream->mode = mode;
   stream->cursor = 0;
@@ -44,18 +44,18 @@ void buffer_init(PlotStream* stream, int fd, char mode, PlotStreamError error) {
   stream->failed = false;
 }
 
-PlotStream* buffer_open(int fd, char mode, Arena* arena, PlotStreamError error) {
+PlotStream* plot_buffer_open(int fd, char mode, Arena* arena, PlotStreamError error) {
   void* memory = plot_alloc_bytes(arena, sizeof(PlotStream));
   if (memory == nullptr) {
     if (error != nullptr) error(PLOT_OUT_OF_MEMORY);
     return nullptr;
   }
   auto* stream = new (memory) PlotStream;
-  buffer_init(stream, fd, mode, error);
+  plot_buffer_init(stream, fd, mode, error);
   return stream;
 }
 
-void buffer_flush(PlotStream* stream) {
+void plot_buffer_flush(PlotStream* stream) {
   if (stream->mode != 'w' || stream->cursor == 0) return;
   std::int32_t length = stream->cursor;
   stream->cursor = 0;
@@ -72,7 +72,7 @@ void buffer_flush(PlotStream* stream) {
   }
 }
 
-int buffer_write(PlotStream* stream, const void* bytes, std::size_t n) {
+int plot_buffer_write(PlotStream* stream, const void* bytes, std::size_t n) {
   if (stream->mode != 'w') return -1;
   auto* from = static_cast<const unsigned char*>(bytes);
   std::size_t used = static_cast<std::size_t>(stream->cursor);
@@ -86,13 +86,13 @@ int buffer_write(PlotStream* stream, const void* bytes, std::size_t n) {
   std::size_t fill = PLOT_FRAME_BYTES - used;
   if (fill > 0) std::memcpy(stream->buffer + used, from, fill);
   stream->cursor = PLOT_FRAME_BYTES;
-  buffer_flush(stream);
+  plot_buffer_flush(stream);
   from += fill;
   n -= fill;
   while (n > static_cast<std::size_t>(PLOT_FRAME_BYTES)) {
     std::memcpy(stream->buffer, from, PLOT_FRAME_BYTES);
     stream->cursor = PLOT_FRAME_BYTES;
-    buffer_flush(stream);
+    plot_buffer_flush(stream);
     from += PLOT_FRAME_BYTES;
     n -= PLOT_FRAME_BYTES;
   }
@@ -101,7 +101,7 @@ int buffer_write(PlotStream* stream, const void* bytes, std::size_t n) {
   return stream->failed ? -1 : 0;
 }
 
-int buffer_read(PlotStream* stream, void* bytes, std::size_t n) {
+int plot_buffer_read(PlotStream* stream, void* bytes, std::size_t n) {
   if (stream->mode != 'r' || stream->failed) return -1;
   auto* to = static_cast<unsigned char*>(bytes);
   while (n > 0) {
@@ -119,15 +119,15 @@ int buffer_read(PlotStream* stream, void* bytes, std::size_t n) {
   return 0;
 }
 
-void buffer_close(PlotStream* stream) {
-  if (stream->mode == 'w') buffer_flush(stream);
+void plot_buffer_close(PlotStream* stream) {
+  if (stream->mode == 'w') plot_buffer_flush(stream);
 }
 
-int buffer_write_string(PlotStream* stream, const char* text) {
+int plot_buffer_write_string(PlotStream* stream, const char* text) {
   unsigned char word[4];
   if (text == nullptr) {
     wire_put_int(word, 0);
-    return buffer_write(stream, word, 4);
+    return plot_buffer_write(stream, word, 4);
   }
   std::size_t length = std::strlen(text) + 1;
   if (length > static_cast<std::size_t>(PLOT_MAX_ITEMS)) {
@@ -135,13 +135,13 @@ int buffer_write_string(PlotStream* stream, const char* text) {
     return -1;
   }
   wire_put_int(word, static_cast<std::int32_t>(length));
-  if (buffer_write(stream, word, 4) != 0) return -1;
-  return buffer_write(stream, text, length);
+  if (plot_buffer_write(stream, word, 4) != 0) return -1;
+  return plot_buffer_write(stream, text, length);
 }
 
-char* buffer_read_string(PlotStream* stream, Arena* arena) {
+char* plot_buffer_read_string(PlotStream* stream, Arena* arena) {
   unsigned char word[4];
-  if (buffer_read(stream, word, 4) != 0) return nullptr;
+  if (plot_buffer_read(stream, word, 4) != 0) return nullptr;
   std::int32_t length = wire_get_int(word);
   if (length == 0) return nullptr;
   if (length < 0 || length > PLOT_MAX_ITEMS) {
@@ -154,12 +154,12 @@ char* buffer_read_string(PlotStream* stream, Arena* arena) {
     fail(stream, PLOT_OUT_OF_MEMORY);
     return nullptr;
   }
-  if (buffer_read(stream, text, static_cast<std::size_t>(length)) != 0) return nullptr;
+  if (plot_buffer_read(stream, text, static_cast<std::size_t>(length)) != 0) return nullptr;
   text[length] = '\0';
   return text;
 }
 
-void put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n) {
+void plot_put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n) {
   auto* from = static_cast<const unsigned char*>(bytes);
   for (std::int64_t i = 0; i < n; ++i) put_byte(0, from[i]);
 }

@@ -26,22 +26,22 @@ struct PlotStream {
 };
 
 // A stream in the arena; null when the arena has no room (the callback has been told).
-PlotStream* buffer_open(int fd, char mode, Arena* arena, PlotStreamError error);
+PlotStream* plot_buffer_open(int fd, char mode, Arena* arena, PlotStreamError error);
 // The same for a record the caller provides (the error reply needs no memory).
-void buffer_init(PlotStream* stream, int fd, char mode, PlotStreamError error);
+void plot_buffer_init(PlotStream* stream, int fd, char mode, PlotStreamError error);
 
 // 0 on success; -1 on a stream of the other direction (nothing done) or after a failure.
-int buffer_write(PlotStream* stream, const void* bytes, std::size_t n);
-int buffer_read(PlotStream* stream, void* bytes, std::size_t n);
-void buffer_flush(PlotStream* stream);
-void buffer_close(PlotStream* stream);
+int plot_buffer_write(PlotStream* stream, const void* bytes, std::size_t n);
+int plot_buffer_read(PlotStream* stream, void* bytes, std::size_t n);
+void plot_buffer_flush(PlotStream* stream);
+void plot_buffer_close(PlotStream* stream);
 
 // Counted strings: a 4-byte length that counts the NUL, then the bytes; null is the length 0.
-int buffer_write_string(PlotStream* stream, const char* text);
+int plot_buffer_write_string(PlotStream* stream, const char* text);
 // Null for the length 0 or after a failure (check stream->failed to tell them apart).
-char* buffer_read_string(PlotStream* stream, Arena* arena);
+char* plot_buffer_read_string(PlotStream* stream, Arena* arena);
 
 // Raw driver output, one byte at a time.
 using PlotPutByte = void (*)(int ignored, int byte);
-void put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n);
+void plot_put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n);
 void plot_noop();

@@ -41,7 +41,7 @@ bool is_complex_constant(Dag z) {
 Dag complex_add(Dag a, Dag b) {
   ComplexParts x{}, y{};
   if (!complex_split(a, &x) || !complex_split(b, &y)) system_error("complex_add");
-  return make_complex(number_add(x.re, y.re), number_add(x.im, y.im));
+  return complex_make(number_add(x.re, y.re), number_add(x.im, y.im));
 }
 
 // The numeric accumulator and the blocks of symbolic values of one add or mul.
@@ -51,7 +51,7 @@ class Accumulator {
 
   // remaining: values still to come after this one.
   void take(Dag value, std::uint64_t remaining) {
-    if (!is_number(value)) value = simplify(value);
+    if (!is_number(value)) value = simpl_simplify(value);
     bool complex = is_complex_constant(value);
     if (is_number(value) || complex) {
       if (complex || complex_) {
@@ -63,8 +63,8 @@ class Accumulator {
       return;
     }
     if (block_.get() && filled_ + 2 > block_.get().length()) {
-      Dag pair = new_dag5(tag(), folded_.get().ref, one().ref, block_.get().ref, one().ref);
-      folded_ = simplify(pair);
+      Dag pair = new_dag5(tag(), folded_.get().ref, poly_one().ref, block_.get().ref, poly_one().ref);
+      folded_ = simpl_simplify(pair);
       block_ = Dag();
     }
     if (!block_.get()) {
@@ -73,7 +73,7 @@ class Accumulator {
       filled_ = 1;
     }
     block_.get()[filled_] = value.ref;
-    block_.get()[filled_ + 1] = one().ref;
+    block_.get()[filled_ + 1] = poly_one().ref;
     filled_ += 2;
   }
 
@@ -87,11 +87,11 @@ class Accumulator {
     for (Dag part : {folded_.get(), number_.get()}) {
       if (is_integer(part) && (is_add_ ? integer_is_zero(part) : integer_is_one(part))) continue;
       parts.push_back(part.ref);
-      parts.push_back(one().ref);
+      parts.push_back(poly_one().ref);
     }
     if (parts.empty()) return block;
     parts.push_back(block.ref);
-    parts.push_back(one().ref);
+    parts.push_back(poly_one().ref);
     return dag_of_words(tag(), parts);
   }
 
@@ -121,9 +121,9 @@ class SavedValue {
 
 Dag add_mul_builtin(BuiltinCall& c, bool is_add) {
   Dag f = c.args.op(1), eq = c.args.op(2);
-  if (eq.type() != EQUATION) return simplify(new_dag3(TAG_FUNCTION, c.name.ref, eval_simplified(c.args).ref));
+  if (eq.type() != EQUATION) return simpl_simplify(new_dag3(TAG_FUNCTION, c.name.ref, eval_simplified(c.args).ref));
   GcRoot range(eval_simplified(eq.op(2)));
-  GcRoot v(simplify(eval_to_name(eq.op(1))));
+  GcRoot v(simpl_simplify(eval_to_name(eq.op(1))));
   SavedValue saved(eq.op(1), v);
   GcRoot r(range.get().type() == RANGE
                ? add_mul_range(v, range.get().op(1), range.get().op(2), f, is_add)
@@ -147,7 +147,7 @@ Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   GcRoot hb(b), hf(f), current(a);
   Dag span = number_add(b, number_negate(a));
   if (number_is_negative(span)) {
-    assign(v, a);
+    eval_assign(v, a);
     return empty;
   }
   std::int32_t count = integer_to_int(number_trunc(span));
@@ -155,7 +155,7 @@ Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   for (std::int64_t i = 0; i <= count; ++i) {
     Dag value = loop_step(v, current, f);
     acc.take(value, static_cast<std::uint64_t>(count - i));
-    if (i < count) current = number_add(current, one());
+    if (i < count) current = number_add(current, poly_one());
   }
   return acc.result();
 }

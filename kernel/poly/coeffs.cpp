@@ -84,11 +84,11 @@ Degree degree_of(Dag p, Dag vars, bool leading) {
     case PROD: return prod_degree(p, vars, leading);
     case SUM: return sum_degree(p, vars, leading);
     case STRING: case NAME: case TABLEREF: case HFARRAY: return finite(0);
-    default: return has_any(p, vars) ? failed() : finite(0);
+    default: return struct_has_any(p, vars) ? failed() : finite(0);
   }
 }
 
-Dag minus_infinity() { return simplify(new_dag3(TAG_SUM, name_infinity.ref, make_integer(-1).ref)); }
+Dag minus_infinity() { return simpl_simplify(new_dag3(TAG_SUM, name_infinity.ref, make_integer(-1).ref)); }
 
 Dag degree_dag(Degree d) {
   switch (d.kind) {
@@ -102,12 +102,12 @@ Dag degree_dag(Degree d) {
 // a times b, multiplied out when either is a sum.
 Dag coefficient_product(Dag a, Dag b) {
   if (a.type() == SUM || b.type() == SUM) return expand_product(a, b);
-  return simplify(prod_merge(a, b));
+  return simpl_simplify(prod_merge(a, b));
 }
 
 Dag coefficient_sum(const std::vector<Word>& pairs) {
-  if (pairs.empty()) return zero();
-  return simplify(dag_of_words(TAG_SUM, pairs));
+  if (pairs.empty()) return poly_zero();
+  return simpl_simplify(dag_of_words(TAG_SUM, pairs));
 }
 
 using Truncated = DagArray;  // coefficients of x^0 .. x^t
@@ -122,7 +122,7 @@ Truncated truncated_multiply(const Truncated& a, const Truncated& b) {
       if (integer_is_zero(a.get(i)) || integer_is_zero(b.get(k - i))) continue;
       products.set(i, coefficient_product(a.get(i), b.get(k - i)));
       pairs.push_back(products.get(i).ref);
-      pairs.push_back(one().ref);
+      pairs.push_back(poly_one().ref);
     }
     r.set(k, coefficient_sum(pairs));
   }
@@ -131,7 +131,7 @@ Truncated truncated_multiply(const Truncated& a, const Truncated& b) {
 
 Truncated truncated_power(Truncated base, std::int32_t k) {
   Truncated r(base.size());
-  r.set(0, one());
+  r.set(0, poly_one());
   while (k > 0) {
     if (k & 1) r = truncated_multiply(r, base);
     k >>= 1;
@@ -143,7 +143,7 @@ Truncated truncated_power(Truncated base, std::int32_t k) {
 Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   // Each factor that holds x starts at its lowest degree; their sum shifts the target exponent.
   std::int32_t shift = 0;
-  GcRoot constant(one());
+  GcRoot constant(poly_one());
   struct Factor {
     Dag base;
     std::int32_t low;
@@ -153,7 +153,7 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   for (std::uint32_t i = 1; i < p.length(); i += 2) {
     Dag base = p.op(i), exponent = p.op(i + 1);
     if (!has_subexpr(base, x)) {
-      constant = simplify(prod_merge(constant, simplify(new_dag3(TAG_PROD, base.ref, exponent.ref))));
+      constant = simpl_simplify(prod_merge(constant, simpl_simplify(new_dag3(TAG_PROD, base.ref, exponent.ref))));
       continue;
     }
     Degree low = degree_of(base, x, false), high = degree_of(base, x, true);
@@ -161,20 +161,20 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
     std::int32_t k = integer_to_int(exponent);
     shift = checked_sum(shift, checked_product(low.value, k));
     if (exponent.type() == INTNEG || low.value == high.value) {
-      Dag lead = coeff(base, x, low.value);
-      constant = simplify(prod_merge(constant, simplify(new_dag3(TAG_PROD, lead.ref, exponent.ref))));
+      Dag lead = poly_coeff(base, x, low.value);
+      constant = simpl_simplify(prod_merge(constant, simpl_simplify(new_dag3(TAG_PROD, lead.ref, exponent.ref))));
       continue;
     }
     factors.push_back({base, low.value, k});
   }
   std::int64_t target = static_cast<std::int64_t>(c) - shift;
-  if (target < 0) return zero();
+  if (target < 0) return poly_zero();
   Truncated acc(static_cast<std::uint32_t>(target) + 1);
-  acc.set(0, one());
+  acc.set(0, poly_one());
   for (const Factor& f : factors) {
     Truncated series(acc.size());
     for (std::uint32_t i = 0; i < series.size(); ++i)
-      series.set(i, coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i))));
+      series.set(i, poly_coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i))));
     acc = truncated_multiply(acc, truncated_power(series, f.power));
   }
   return coefficient_product(constant, acc.get(acc.size() - 1));
@@ -185,14 +185,14 @@ Dag coeff_in_name(Dag p, Dag x, std::int32_t c);
 Dag coeff_of_prod(Dag p, Dag x, std::int32_t c) {
   Degree d = degree_of(p, x, true);
   if (d.kind != Degree::finite) kernel_error(unable_coeff);
-  if (d.value < c) return zero();
+  if (d.value < c) return poly_zero();
   if (d.value == c) {
     Dag r = dag_copy(p);
     for (std::uint32_t i = 1; i < p.length(); i += 2) {
       Degree db = degree_of(p.op(i), x, true);
       r.set_op(i, coeff_in_name(p.op(i), x, db.kind == Degree::finite ? db.value : 0));
     }
-    return simplify(r);
+    return simpl_simplify(r);
   }
   std::uint32_t holding = 0, at = 0;
   for (std::uint32_t i = 1; i < p.length(); i += 2)
@@ -202,18 +202,18 @@ Dag coeff_of_prod(Dag p, Dag x, std::int32_t c) {
     }
   if (holding == 1 && is_one(p.op(at + 1))) {
     Dag k = coeff_in_name(p.op(at), x, c);
-    if (is_integer(k) && integer_is_zero(k)) return zero();
+    if (is_integer(k) && integer_is_zero(k)) return poly_zero();
     Dag r = dag_copy(p);
     r.set_op(at, k);
-    return simplify(r);
+    return simpl_simplify(r);
   }
   return coeff_of_product(p, x, c);
 }
 
 Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
   check_recursion_depth();
-  if (p == x) return c == 1 ? one() : zero();
-  if (!has_subexpr(p, x)) return c == 0 ? p : zero();
+  if (p == x) return c == 1 ? poly_one() : poly_zero();
+  if (!has_subexpr(p, x)) return c == 0 ? p : poly_zero();
   switch (p.type()) {
     case DCOLON:
       return coeff_in_name(p.op(1), x, c);
@@ -231,7 +231,7 @@ Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
       if (p.op(1) != x) kernel_error(unable_coeff);
       for (std::uint32_t i = 2; i + 1 < p.length(); i += 2)
         if (static_cast<std::int32_t>(p[i + 1]) == c) return p.op(i);
-      return zero();
+      return poly_zero();
     case PROD:
       return coeff_of_prod(p, x, c);
     default:
@@ -242,39 +242,39 @@ Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
 // (coefficient, monomial) of the leading or trailing term.
 std::pair<Dag, Dag> leading_term(Dag p, Dag vars, bool leading) {
   check_recursion_depth();
-  if (is_var(p, vars)) return {one(), p};
+  if (is_var(p, vars)) return {poly_one(), p};
   switch (p.type()) {
     case DCOLON:
       return leading_term(p.op(1), vars, leading);
     case SUM:
       if (p.length() > 3) {
-        Dag monomial = one();
-        for (std::uint32_t i = 1; i <= seq_size(vars) && !is_number(p); ++i) {
-          Dag v = seq_at(vars, i);
+        Dag monomial = poly_one();
+        for (std::uint32_t i = 1; i <= struct_seq_size(vars) && !is_number(p); ++i) {
+          Dag v = struct_seq_at(vars, i);
           Degree d = degree_of(p, v, leading);
           if (d.kind != Degree::finite) kernel_error(invalid_lcoeff);
-          monomial = simplify(prod_merge(monomial, simplify(new_dag3(TAG_PROD, v.ref, make_integer(d.value).ref))));
-          p = coeff(p, v, d.value);
+          monomial = simpl_simplify(prod_merge(monomial, simpl_simplify(new_dag3(TAG_PROD, v.ref, make_integer(d.value).ref))));
+          p = poly_coeff(p, v, d.value);
         }
         return {p, monomial};
       }
       {
         auto [c, m] = leading_term(p.op(1), vars, leading);
-        return {simplify(prod_merge(c, p.op(2))), m};
+        return {simpl_simplify(prod_merge(c, p.op(2))), m};
       }
     case PROD: {
-      Dag c = one(), m = one();
+      Dag c = poly_one(), m = poly_one();
       for (std::uint32_t i = 1; i < p.length(); i += 2) {
         auto [cb, mb] = leading_term(p.op(i), vars, leading);
         Dag k = p.op(i + 1);
-        c = simplify(prod_merge(c, simplify(new_dag3(TAG_PROD, cb.ref, k.ref))));
-        m = simplify(prod_merge(m, simplify(new_dag3(TAG_PROD, mb.ref, k.ref))));
+        c = simpl_simplify(prod_merge(c, simpl_simplify(new_dag3(TAG_PROD, cb.ref, k.ref))));
+        m = simpl_simplify(prod_merge(m, simpl_simplify(new_dag3(TAG_PROD, mb.ref, k.ref))));
       }
       return {c, m};
     }
     default:
-      if (has_any(p, vars)) kernel_error(invalid_lcoeff);
-      return {p, one()};
+      if (struct_has_any(p, vars)) kernel_error(invalid_lcoeff);
+      return {p, poly_one()};
   }
 }
 
@@ -284,24 +284,24 @@ using Split = std::vector<std::pair<Dag, Dag>>;
 
 Split split_terms(Dag p, Dag vars) {
   check_recursion_depth();
-  if (is_var(p, vars)) return {{one(), p}};
+  if (is_var(p, vars)) return {{poly_one(), p}};
   if (p.type() == DCOLON) return split_terms(p.op(1), vars);
   if (p.type() == PROD) {
-    Dag c = one(), m = one();
+    Dag c = poly_one(), m = poly_one();
     for (std::uint32_t i = 1; i < p.length(); i += 2) {
       Split s = split_terms(p.op(i), vars);
       Dag k = p.op(i + 1);
       if (s.size() != 1 || (!is_one(s[0].second) && !is_integer(k))) kernel_error(invalid_coeffs);
-      c = simplify(prod_merge(c, simplify(new_dag3(TAG_PROD, s[0].first.ref, k.ref))));
-      m = simplify(prod_merge(m, simplify(new_dag3(TAG_PROD, s[0].second.ref, k.ref))));
+      c = simpl_simplify(prod_merge(c, simpl_simplify(new_dag3(TAG_PROD, s[0].first.ref, k.ref))));
+      m = simpl_simplify(prod_merge(m, simpl_simplify(new_dag3(TAG_PROD, s[0].second.ref, k.ref))));
     }
     return {{c, m}};
   }
-  if (p.type() == SUM && has_any(p, vars)) {
+  if (p.type() == SUM && struct_has_any(p, vars)) {
     Split all;
     for (std::uint32_t i = 1; i < p.length(); i += 2) {
       Split s = split_terms(p.op(i), vars);
-      for (auto& [c, m] : s) all.push_back({simplify(prod_merge(c, p.op(i + 1))), m});
+      for (auto& [c, m] : s) all.push_back({simpl_simplify(prod_merge(c, p.op(i + 1))), m});
     }
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.ref < b.second.ref; });
     Split merged;
@@ -310,17 +310,17 @@ Split split_terms(Dag p, Dag vars) {
       std::vector<Word> pairs;
       for (; j < all.size() && all[j].second == all[i].second; ++j) {
         pairs.push_back(all[j].first.ref);
-        pairs.push_back(one().ref);
+        pairs.push_back(poly_one().ref);
       }
       Dag c = j == i + 1 ? all[i].first : coefficient_sum(pairs);
       if (!(is_integer(c) && integer_is_zero(c))) merged.push_back({c, all[i].second});
       i = j;
     }
-    if (merged.empty()) return {{zero(), one()}};
+    if (merged.empty()) return {{poly_zero(), poly_one()}};
     return merged;
   }
-  if (has_any(p, vars)) kernel_error(invalid_coeffs);
-  return {{p, one()}};
+  if (struct_has_any(p, vars)) kernel_error(invalid_coeffs);
+  return {{p, poly_one()}};
 }
 
 // ---- The built-ins ----
@@ -331,7 +331,7 @@ std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
 // The variables of coeffs, lcoeff, tcoeff and sign: the indeterminates of p when absent, the
 // elements of a LIST or SET, or one non-numeric expression.
 Dag variables_of(const BuiltinCall& c) {
-  if (nargs(c) < 2) return simplify(indets_collect(arg(c, 1)));
+  if (nargs(c) < 2) return simpl_simplify(indets_collect(arg(c, 1)));
   Dag v = arg(c, 2);
   if (is_number(v)) builtin_argument_error(c);
   if (v.type() == LIST || v.type() == SET) return v.op(1);
@@ -342,7 +342,7 @@ void assign_third(const BuiltinCall& c, Dag value) {
   if (nargs(c) < 3) return;
   if (!is_name(arg(c, 3))) builtin_argument_error(c);
   GcRoot held(value);
-  assign(arg(c, 3), simplify(value));
+  eval_assign(arg(c, 3), simpl_simplify(value));
 }
 
 Dag builtin_lcoeff_tcoeff(BuiltinCall& c, bool leading, bool sign) {
@@ -370,24 +370,24 @@ Dag builtin_coeffs(BuiltinCall& c) {
     coefficients.push_back(k.ref);
     monomials.push_back(m.ref);
   }
-  GcRoot result(simplify(expseq_of(coefficients)));
+  GcRoot result(simpl_simplify(expseq_of(coefficients)));
   assign_third(c, expseq_of(monomials));
   return result;
 }
 
 Dag builtin_degree_any(BuiltinCall& c, bool leading) {
   Dag p = arg(c, 1);
-  if (nargs(c) == 1) return degree(p, simplify(indets_collect(p)), leading);
+  if (nargs(c) == 1) return poly_degree(p, simpl_simplify(indets_collect(p)), leading);
   Dag v = arg(c, 2);
   if (is_number(v)) builtin_argument_error(c);
-  if (v.type() == SET) return degree(p, v.op(1), leading);
-  if (v.type() != LIST) return degree(p, v, leading);
+  if (v.type() == SET) return poly_degree(p, v.op(1), leading);
+  if (v.type() != LIST) return poly_degree(p, v, leading);
   std::int32_t total = 0;
   Dag elements = v.op(1);
   for (std::uint32_t i = 1; i < elements.length(); ++i) {
     Degree d = degree_of(p, elements.op(i), leading);
     if (d.kind != Degree::finite) return degree_dag(d);
-    p = coeff(p, elements.op(i), d.value);
+    p = poly_coeff(p, elements.op(i), d.value);
     total = checked_sum(total, d.value);
   }
   return make_integer(total);
@@ -406,40 +406,40 @@ Dag builtin_coeff(BuiltinCall& c) {
   if (is_number(x) || x.shape() == SHAPE_ONE_TERM_SUM || several_factors) builtin_argument_error(c);
   bool integer_power = x.type() == PROD && is_integer(x.op(2));
   if (nargs(c) == 2) {
-    if (integer_power) return coeff(p, x.op(1), integer_to_int(x.op(2)));
-    return coeff(p, x, 1);
+    if (integer_power) return poly_coeff(p, x.op(1), integer_to_int(x.op(2)));
+    return poly_coeff(p, x, 1);
   }
   Dag n = arg(c, 3);
   if (integer_power) builtin_argument_error(c);
-  if (n == name_infinity || is_minus_infinity(n)) return zero();
+  if (n == name_infinity || is_minus_infinity(n)) return poly_zero();
   if (is_number(n) && !is_integer(n)) builtin_argument_error(c);
   if (!is_integer(n)) return builtin_unevaluated_call(c);
   std::int32_t k = integer_to_int(n);
   if (x.type() == PROD && k != 0 && k != 1) builtin_argument_error(c);
-  return coeff(p, x, k);
+  return poly_coeff(p, x, k);
 }
 
 }  // namespace
 
-Dag degree(Dag p, Dag vars, bool leading) { return degree_dag(degree_of(p, vars, leading)); }
+Dag poly_degree(Dag p, Dag vars, bool leading) { return degree_dag(degree_of(p, vars, leading)); }
 
-Dag coeff(Dag p, Dag x, std::int32_t n) {
-  if (p == x) return n == 1 ? one() : zero();
-  if (!has_subexpr(p, x)) return n == 0 ? p : zero();
+Dag poly_coeff(Dag p, Dag x, std::int32_t n) {
+  if (p == x) return n == 1 ? poly_one() : poly_zero();
+  if (!has_subexpr(p, x)) return n == 0 ? p : poly_zero();
   if (x.type() == NAME || x.type() == TABLEREF) return coeff_in_name(p, x, n);
   // Any other x stands in as a fresh name, put back in the coefficient.
-  GcRoot stand_in(fresh_name(predefined(PN_O)));
-  GcRoot there(simplify(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, x.ref, stand_in.get().ref).ref)));
-  GcRoot replaced(simplify(subs(there, p)));
+  GcRoot stand_in(poly_fresh_name(predefined(PN_O)));
+  GcRoot there(simpl_simplify(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, x.ref, stand_in.get().ref).ref)));
+  GcRoot replaced(simpl_simplify(struct_subs(there, p)));
   GcRoot k(coeff_in_name(replaced, stand_in, n));
-  Dag back = simplify(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, stand_in.get().ref, x.ref).ref));
-  return simplify(subs(back, k));
+  Dag back = simpl_simplify(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, stand_in.get().ref, x.ref).ref));
+  return simpl_simplify(struct_subs(back, k));
 }
 
 Dag lcoeff_tcoeff(bool leading, Dag p, Dag vars, Dag* monomial) {
   auto [k, m] = leading_term(p, vars, leading);
-  if (monomial) *monomial = simplify(m);
-  return simplify(k);
+  if (monomial) *monomial = simpl_simplify(m);
+  return simpl_simplify(k);
 }
 
 void coeffs_install() {

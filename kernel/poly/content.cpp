@@ -26,8 +26,8 @@ Dag numeric_element(Dag sum, std::uint32_t i) {
 
 Dag sum_content(Dag x) {
   for (std::uint32_t i = 1; i < x.length(); i += 2)
-    if (numeric_element(x, i).type() == FLOAT) return one();
-  Dag g = zero(), l = one();
+    if (numeric_element(x, i).type() == FLOAT) return poly_one();
+  Dag g = poly_zero(), l = poly_one();
   bool rational = false;
   for (std::uint32_t i = 1; i < x.length(); i += 2) {
     Dag a = numeric_element(x, i);
@@ -57,7 +57,7 @@ Dag numer_denom(Dag x, bool numerator);
 Dag map_numer_denom(Dag x, bool numerator) {
   GcRoot r(dag_copy(x));
   for (std::uint32_t i = 1; i < x.length(); ++i) r.get().set_op(i, numer_denom(x.op(i), numerator));
-  return simplify(r);
+  return simpl_simplify(r);
 }
 
 Dag numer_denom(Dag x, bool numerator) {
@@ -66,7 +66,7 @@ Dag numer_denom(Dag x, bool numerator) {
   if (x.type() == LIST || x.type() == SET) {
     Dag r = dag_copy(x);
     r.set_op(1, map_numer_denom(x.op(1), numerator));
-    return simplify(r);
+    return simpl_simplify(r);
   }
   if (!is_polynomial(0, x, DAG_NULLREF, PolyDomain::numeric)) {
     // Non-rational parts are frozen by frontend around the rational skeleton.
@@ -74,10 +74,10 @@ Dag numer_denom(Dag x, bool numerator) {
                         new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, x.ref).ref).ref);
     return eval_simplified(new_dag3(TAG_FUNCTION, predefined(PN_frontend).ref, args.ref));
   }
-  NumDen s = numden(x);
-  if (numerator) return simplify(prod_merge(s.coefficient.type() == RATIONAL ? s.coefficient.op(1) : s.coefficient, s.numerator));
+  NumDen s = poly_numden(x);
+  if (numerator) return simpl_simplify(prod_merge(s.coefficient.type() == RATIONAL ? s.coefficient.op(1) : s.coefficient, s.numerator));
   if (s.coefficient.type() != RATIONAL) return s.denominator;
-  return simplify(prod_merge(s.coefficient.op(2), s.denominator));
+  return simpl_simplify(prod_merge(s.coefficient.op(2), s.denominator));
 }
 
 Dag builtin_numer_denom(BuiltinCall& c, bool numerator) {
@@ -89,21 +89,21 @@ Dag builtin_numer_denom(BuiltinCall& c, bool numerator) {
 
 Dag builtin_numer(BuiltinCall& c) { return builtin_numer_denom(c, true); }
 Dag builtin_denom(BuiltinCall& c) { return builtin_numer_denom(c, false); }
-Dag builtin_icontent(BuiltinCall& c) { return icontent(c.args.op(1)); }
-Dag builtin_maxnorm(BuiltinCall& c) { return maxnorm(c.args.op(1)); }
+Dag builtin_icontent(BuiltinCall& c) { return poly_icontent(c.args.op(1)); }
+Dag builtin_maxnorm(BuiltinCall& c) { return poly_maxnorm(c.args.op(1)); }
 
 }  // namespace
 
-Dag icontent(Dag x) {
+Dag poly_icontent(Dag x) {
   check_recursion_depth();
   switch (x.type()) {
     case INTNEG: case INTPOS: case RATIONAL:
       return number_abs(x);
     case STRING: case NAME: case TABLEREF: case CATENATE: case POWER: case PROD: case FUNCTION:
     case UNEVAL: case TABLE:
-      return one();
+      return poly_one();
     case DCOLON:
-      return icontent(x.op(1));
+      return poly_icontent(x.op(1));
     case SUM:
       if (x.length() == 3) return number_abs(numeric_element(x, 1));
       return sum_content(x);
@@ -112,36 +112,36 @@ Dag icontent(Dag x) {
   }
 }
 
-Dag maxnorm(Dag x) {
+Dag poly_maxnorm(Dag x) {
   check_recursion_depth();
   switch (x.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT:
       return number_abs(x);
     case STRING: case NAME: case TABLEREF: case FUNCTION:
-      return one();
+      return poly_one();
     case DCOLON:
-      return maxnorm(x.op(1));
+      return poly_maxnorm(x.op(1));
     case PROD: {
-      Dag r = one();
+      Dag r = poly_one();
       bool other = false;
       for (std::uint32_t i = 1; i < x.length(); i += 2) {
         std::uint32_t t = x.op(i).type();
         if (t == NAME || t == TABLEREF || t == FUNCTION) continue;
         if (other || !is_one(x.op(i + 1))) kernel_error(unable_maxnorm);
         other = true;
-        r = maxnorm(x.op(i));
+        r = poly_maxnorm(x.op(i));
       }
       return r;
     }
     case SUM: {
-      Dag best = zero();
+      Dag best = poly_zero();
       for (std::uint32_t i = 1; i < x.length(); i += 2)
-        best = abs_max(best, number_multiply(maxnorm(x.op(i)), x.op(i + 1)));
+        best = abs_max(best, number_multiply(poly_maxnorm(x.op(i)), x.op(i + 1)));
       return number_abs(best);
     }
     case SERIES: {
-      Dag best = zero();
-      for (std::uint32_t i = 2; i < x.length(); i += 2) best = abs_max(best, maxnorm(x.op(i)));
+      Dag best = poly_zero();
+      for (std::uint32_t i = 2; i < x.length(); i += 2) best = abs_max(best, poly_maxnorm(x.op(i)));
       return number_abs(best);
     }
     default:
@@ -153,7 +153,7 @@ Dag scale_sum(Dag sum, Dag c) {
   // A numeric term keeps its place: its coefficient carries the factor as well.
   Dag r = dag_copy(sum);
   for (std::uint32_t i = 1; i < sum.length(); i += 2) r.set_op(i + 1, number_multiply(sum.op(i + 1), c));
-  return simplify(r);
+  return simpl_simplify(r);
 }
 
 void content_install() {

@@ -5,8 +5,8 @@
 
 // gcd of the numerators over lcm of the denominators of the coefficients: a positive integer or
 // rational ("invalid argument to icontent" for floats' containers, series, relations, ...).
-Dag icontent(Dag x);
+Dag poly_icontent(Dag x);
 // The largest coefficient in absolute value ("unable to compute maxnorm").
-Dag maxnorm(Dag x);
+Dag poly_maxnorm(Dag x);
 // Every coefficient of the SUM (and every numeric term) multiplied by the number c, simplified.
 Dag scale_sum(Dag sum, Dag c);

@@ -47,7 +47,7 @@ Dag sum_of(const std::vector<Word>& pairs) {
 // u^v (u^v)' = u^v (v' ln(u) + v u' / u)
 Dag diff_power(Dag e, Dag x, Dag name) {
   Dag u = e.op(1), v = e.op(2);
-  GcRoot du(diff(u, x, name)), dv(diff(v, x, name));
+  GcRoot du(poly_diff(u, x, name)), dv(poly_diff(v, x, name));
   std::vector<Word> terms;
   if (dv.get() != zero()) {
     Dag ln_u = call_by_name("ln", new_dag2(TAG_EXPSEQ, u.ref));
@@ -68,7 +68,7 @@ Dag diff_prod(Dag e, Dag x, Dag name) {
   GcRoot keep_terms;
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag base = e.op(i), exponent = e.op(i + 1);
-    Dag d = diff(base, x, name);
+    Dag d = poly_diff(base, x, name);
     if (d == zero()) continue;
     Dag term;
     Dag coefficient = one();
@@ -82,7 +82,7 @@ Dag diff_prod(Dag e, Dag x, Dag name) {
       term[e.length() + 1] = one().ref;
       coefficient = exponent;
     }
-    terms.push_back(simplify(term).ref);
+    terms.push_back(simpl_simplify(term).ref);
     terms.push_back(coefficient.ref);
     // The terms so far, held while the next factor's derivative may run library code.
     keep_terms = expseq_of(terms);
@@ -113,10 +113,10 @@ Dag diff_sum(Dag e, Dag x, Dag name) {
       Dag exponent = t.op(k + 1);
       Dag lowered = dag_copy(t);
       lowered[k + 1] = number_add(exponent, make_integer(-1)).ref;
-      d = simplify(lowered);
+      d = simpl_simplify(lowered);
       coefficient = number_multiply(c, exponent);
     } else {
-      d = diff(t, x, name);
+      d = poly_diff(t, x, name);
     }
     if (d == zero() || coefficient == zero()) continue;
     terms.push_back(d.ref);
@@ -133,13 +133,13 @@ bool coefficient_has(Dag s, Dag x) {
 }
 
 Dag diff_series(Dag s, Dag x, Dag name) {
-  Dag d = diff(s.op(1), x, name);
+  Dag d = poly_diff(s.op(1), x, name);
   std::vector<Word> words{s[1]};
   GcRoot keep_words;
   if (d == zero()) {
     for (std::uint32_t i = 0; i < series_pair_count(s); ++i) {
       Dag c = series_coefficient(s, i);
-      Dag dc = series_is_order_term(c) ? c : diff(c, x, name);
+      Dag dc = series_is_order_term(c) ? c : poly_diff(c, x, name);
       if (dc == zero()) continue;
       words.push_back(dc.ref);
       words.push_back(static_cast<Word>(series_exponent(s, i)));
@@ -157,7 +157,7 @@ Dag diff_series(Dag s, Dag x, Dag name) {
       words.push_back(c.ref);
       words.push_back(static_cast<Word>(k == 0 ? 0 : k - 1));
     } else if (k != 0) {
-      words.push_back(simplify(prod_merge(make_integer(k), c)).ref);
+      words.push_back(simpl_simplify(prod_merge(make_integer(k), c)).ref);
       words.push_back(static_cast<Word>(k - 1));
     }
   }
@@ -169,16 +169,16 @@ Dag diff_function(Dag e, Dag x, Dag name) {
   if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat))
     return call_system_function("diff/", "atatsign", new_dag3(TAG_EXPSEQ, e.ref, x.ref));
   std::vector<Word> extended;
-  for (std::uint32_t i = 1; i <= seq_size(args); ++i) extended.push_back(seq_at(args, i).ref);
+  for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i) extended.push_back(struct_seq_at(args, i).ref);
   extended.push_back(x.ref);
   if (is_name(head)) {
-    Dag r = call_extension("diff/", head, simplify(expseq_of(extended)));
+    Dag r = call_extension("diff/", head, simpl_simplify(expseq_of(extended)));
     if (r && !is_null_value(r)) return r;
   }
-  if (!(seq_size(args) == 1 && seq_at(args, 1) == x)) {
+  if (!(struct_seq_size(args) == 1 && struct_seq_at(args, 1) == x)) {
     Dag listed = new_dag2(TAG_LIST, args.type() == EXPSEQ ? args.ref : new_dag2(TAG_EXPSEQ, args.ref).ref);
-    Dag general = new_dag4(TAG_EXPSEQ, head.ref, simplify(listed).ref, x.ref);
-    Dag r = call_extension("diff/", intern_name("function"), simplify(general));
+    Dag general = new_dag4(TAG_EXPSEQ, head.ref, simpl_simplify(listed).ref, x.ref);
+    Dag r = call_extension("diff/", intern_name("function"), simpl_simplify(general));
     if (r && !is_null_value(r) && r != name_FAIL) return r;
   }
   return unevaluated_derivative(e, x, name);
@@ -188,7 +188,7 @@ Dag diff_function(Dag e, Dag x, Dag name) {
 Dag diff_operands(Dag e, Dag x, Dag name) {
   GcRoot copy(dag_copy(e));
   for (std::uint32_t i = 1; i < e.length(); ++i) {
-    Dag d = diff(e.op(i), x, name);
+    Dag d = poly_diff(e.op(i), x, name);
     copy.get()[i] = d.ref;
   }
   return copy;
@@ -196,7 +196,7 @@ Dag diff_operands(Dag e, Dag x, Dag name) {
 
 Dag diff_by_type(Dag e, Dag x, Dag name) {
   switch (e.type()) {
-    case DCOLON: return diff(e.op(1), x, name);
+    case DCOLON: return poly_diff(e.op(1), x, name);
     case POWER: return diff_power(e, x, name);
     case PROD: return diff_prod(e, x, name);
     case SUM: return diff_sum(e, x, name);
@@ -204,7 +204,7 @@ Dag diff_by_type(Dag e, Dag x, Dag name) {
     case FUNCTION: return diff_function(e, x, name);
     case TABLEREF: case UNEVAL: return unevaluated_derivative(e, x, name);
     case EQUATION: case SET: return diff_operands(e, x, name);
-    case LIST: return new_dag2(TAG_LIST, diff(e.op(1), x, name).ref);
+    case LIST: return new_dag2(TAG_LIST, poly_diff(e.op(1), x, name).ref);
     case TABLE: kernel_error(use_map_for_tables);
     default: kernel_error(non_algebraic);
   }
@@ -224,15 +224,15 @@ Dag builtin_diff(BuiltinCall& c) {
     first = 1;
     if (is_null_value(vars)) return e;
   }
-  for (std::uint32_t i = first; i <= seq_size(vars); ++i) {
-    Dag v = seq_at(vars, i);
+  for (std::uint32_t i = first; i <= struct_seq_size(vars); ++i) {
+    Dag v = struct_seq_at(vars, i);
     if (is_call_of(v, "$")) return builtin_unevaluated_call(c);
     if (!is_name(v)) builtin_argument_error(c);
   }
   GcRoot result(e);
-  for (std::uint32_t i = first; i <= seq_size(vars); ++i) {
+  for (std::uint32_t i = first; i <= struct_seq_size(vars); ++i) {
     FloatFlagScope flag(contains_float(result) ? 1 : 0);
-    result = diff(result, seq_at(vars, i), name);
+    result = poly_diff(result, struct_seq_at(vars, i), name);
   }
   return result;
 }
@@ -242,7 +242,7 @@ Dag builtin_int_series(BuiltinCall& c) {
   if (!is_name(x)) builtin_argument_error(c);
   if (s == zero()) return s;
   if (s.type() != SERIES) builtin_argument_error(c);
-  return simplify(int_series(s, x));
+  return simpl_simplify(int_series(s, x));
 }
 
 // x, or x - a with a free of x.
@@ -259,19 +259,19 @@ bool is_shifted_variable(Dag w, Dag x) {
 
 }  // namespace
 
-Dag diff(Dag e, Dag x, Dag name) {
+Dag poly_diff(Dag e, Dag x, Dag name) {
   check_recursion_depth();
   if (e == x) return one();
   if (e == order_term_one) return e;
   if (!is_container(e.type()) && !has_subexpr(e, x)) return zero();
   bool remembers = e.type() != EXPSEQ && current_frame->float_flag == 0;
-  GcRoot key(simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
+  GcRoot key(simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
   Dag diff_name = predefined(PN_diff);
   if (e.type() != EXPSEQ) {
     if (Dag known = remember_lookup(diff_name, key)) return known;
   }
-  if (e.type() == EXPSEQ) return simplify(diff_operands(e, x, name));
-  GcRoot result(simplify(diff_by_type(e, x, name)));
+  if (e.type() == EXPSEQ) return simpl_simplify(diff_operands(e, x, name));
+  GcRoot result(simpl_simplify(diff_by_type(e, x, name)));
   if (remembers) remember_store(diff_name, key, result);
   return result;
 }
@@ -301,9 +301,9 @@ Dag int_series(Dag s, Dag x) {
       // kept as it is
     } else if (k == -1) {
       Dag ln_w = call_by_name("ln", new_dag2(TAG_EXPSEQ, w.ref));
-      c = simplify(prod_merge(c, ln_w));
+      c = simpl_simplify(prod_merge(c, ln_w));
     } else {
-      c = simplify(prod_merge(c, number_power_int(make_integer(raised), -1)));
+      c = simpl_simplify(prod_merge(c, number_power_int(make_integer(raised), -1)));
     }
     words.push_back(c.ref);
     words.push_back(static_cast<Word>(raised));

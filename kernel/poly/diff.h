@@ -5,7 +5,7 @@
 #include "kernel/core/dag.h"
 
 // The derivative of e by x (a NAME or indexed name); name heads the unevaluated derivatives.
-Dag diff(Dag e, Dag x, Dag name);
+Dag poly_diff(Dag e, Dag x, Dag name);
 // The integral of the SERIES s in x.
 Dag int_series(Dag s, Dag x);
 

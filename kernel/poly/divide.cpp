@@ -37,21 +37,21 @@ bool divide_by_integer(Dag a, Dag b, Dag* quotient) {
       Dag term = a.op(i), k = a.op(i + 1);
       if (is_number(term)) {
         k = number_multiply(term, k);
-        term = one();
+        term = poly_one();
       }
       Dag q;
       if (!is_integer(k) || !poly_divide_exact(k, b, &q)) return false;
       r.set_op(i, term);
       r.set_op(i + 1, q);
     }
-    *quotient = simplify(r);
+    *quotient = simpl_simplify(r);
     return true;
   }
-  Dag content = is_number(a) ? a : icontent(a);
+  Dag content = is_number(a) ? a : poly_icontent(a);
   if (!is_integer(content)) return false;
   Dag q;
   if (!is_zero(integer_divrem(content, b, &q))) return false;
-  *quotient = is_number(a) ? q : simplify(prod_merge(a, number_power_int(b, -1)));
+  *quotient = is_number(a) ? q : simpl_simplify(prod_merge(a, number_power_int(b, -1)));
   return true;
 }
 
@@ -64,34 +64,34 @@ std::int32_t highest(const DagArray& r) {
 Dag lowest_coefficient(const DagArray& r) {
   for (std::uint32_t i = 0; i < r.size(); ++i)
     if (!is_zero(r.get(i))) return r.get(i);
-  return zero();
+  return poly_zero();
 }
 
 // c1 - c2 * c3, expanded.
 Dag subtract_product(Dag c1, Dag c2, Dag c3) {
   Dag product = expand_product(c2, c3);
-  return expand(simplify(new_dag5(TAG_SUM, c1.ref, one().ref, product.ref, make_integer(-1).ref)));
+  return poly_expand(simpl_simplify(new_dag5(TAG_SUM, c1.ref, poly_one().ref, product.ref, make_integer(-1).ref)));
 }
 
 bool divide_large(Dag a, Dag b, Dag* quotient) {
-  GcRoot q(fresh_name(predefined(PN_O)));
+  GcRoot q(poly_fresh_name(predefined(PN_O)));
   Dag answer = call_system_function("expand/", "bigdiv", sequence_of({a, b, q}));
   if (answer != name_true) return false;
-  *quotient = simplify(eval_dag(q));
+  *quotient = simpl_simplify(eval_dag(q));
   return true;
 }
 
 bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   Dag v = set_sort_unique(indets_collect(b));
   GcRoot held_v(v);
-  std::uint32_t count = seq_size(v);
+  std::uint32_t count = struct_seq_size(v);
   if (count == 0) kernel_error(invalid_divide);
-  Dag x = seq_at(v, 1);
+  Dag x = struct_seq_at(v, 1);
   for (std::uint32_t i = 1; i <= count; ++i)
-    if (!has_subexpr(a, seq_at(v, i))) return false;
-  bool univariate = count == 1 && seq_size(indets_collect(a)) == 1;
+    if (!has_subexpr(a, struct_seq_at(v, i))) return false;
+  bool univariate = count == 1 && struct_seq_size(indets_collect(a)) == 1;
   if (x.type() != NAME && x.type() != TABLEREF) kernel_error(invalid_divide);
-  Dag da_dag = degree(a, x, true), db_dag = degree(b, x, true);
+  Dag da_dag = poly_degree(a, x, true), db_dag = poly_degree(b, x, true);
   if (!is_integer(da_dag) || !is_integer(db_dag) || da_dag.type() == INTNEG || db_dag.type() == INTNEG)
     kernel_error(invalid_divide);
   std::int32_t da = integer_to_int(da_dag), db = integer_to_int(db_dag);
@@ -102,15 +102,15 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
     return divide_large(a, b, quotient);
   FloatFlag cleared(false);
   DagArray r(static_cast<std::uint32_t>(da) + 1), d(static_cast<std::uint32_t>(db) + 1);
-  for (std::int32_t i = 0; i <= da; ++i) r.set(static_cast<std::uint32_t>(i), coeff(a, x, i));
-  for (std::int32_t i = 0; i <= db; ++i) d.set(static_cast<std::uint32_t>(i), coeff(b, x, i));
+  for (std::int32_t i = 0; i <= da; ++i) r.set(static_cast<std::uint32_t>(i), poly_coeff(a, x, i));
+  for (std::int32_t i = 0; i <= db; ++i) d.set(static_cast<std::uint32_t>(i), poly_coeff(b, x, i));
   Dag low_a = lowest_coefficient(r), low_b = lowest_coefficient(d);
   if (is_integer(low_a) && is_integer(low_b) && !is_one(number_abs(low_b))) {
     Dag q;
     if (!is_zero(integer_divrem(low_a, low_b, &q))) return false;
   }
   GcRoot bound;
-  if (univariate && da <= DIVIDE_BOUND_DEGREE) bound = number_multiply(maxnorm(a), power_of_two(da));
+  if (univariate && da <= DIVIDE_BOUND_DEGREE) bound = number_multiply(poly_maxnorm(a), power_of_two(da));
   DagArray quotient_terms(static_cast<std::uint32_t>(da - db) + 1);
   Dag lead = d.get(static_cast<std::uint32_t>(db));
   std::int32_t top = da;
@@ -118,15 +118,15 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
     Dag c;
     Dag top_coefficient = r.get(static_cast<std::uint32_t>(top));
     if (is_number(lead) && !is_integer(lead)) {
-      c = simplify(prod_merge(top_coefficient, number_power_int(lead, -1)));
+      c = simpl_simplify(prod_merge(top_coefficient, number_power_int(lead, -1)));
     } else if (!poly_divide_exact(top_coefficient, lead, &c)) {
       return false;
     }
     if (bound.get() && is_integer(c) && integer_compare_abs(c, bound) > 0) return false;
     std::int32_t shift = top - db;
-    Dag power = shift == 0 ? one() : simplify(new_dag3(TAG_PROD, x.ref, make_integer(shift).ref));
-    quotient_terms.set(static_cast<std::uint32_t>(shift), simplify(prod_merge(power, c)));
-    r.set(static_cast<std::uint32_t>(top), zero());
+    Dag power = shift == 0 ? poly_one() : simpl_simplify(new_dag3(TAG_PROD, x.ref, make_integer(shift).ref));
+    quotient_terms.set(static_cast<std::uint32_t>(shift), simpl_simplify(prod_merge(power, c)));
+    r.set(static_cast<std::uint32_t>(top), poly_zero());
     GcRoot held_c(c);
     for (std::int32_t e = 0; e < db; ++e) {
       auto at = static_cast<std::uint32_t>(shift + e);
@@ -140,21 +140,21 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   for (std::uint32_t i = quotient_terms.size(); i-- > 0;) {  // highest first, as they were found
     if (is_zero(quotient_terms.get(i))) continue;
     terms.push_back(quotient_terms.get(i).ref);
-    terms.push_back(one().ref);
+    terms.push_back(poly_one().ref);
   }
-  *quotient = terms.empty() ? zero() : expand(simplify(dag_of_words(TAG_SUM, terms)));
+  *quotient = terms.empty() ? poly_zero() : poly_expand(simpl_simplify(dag_of_words(TAG_SUM, terms)));
   return true;
 }
 
 Dag builtin_divide(BuiltinCall& c) {
   if (seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
-  GcRoot a(expand(c.args.op(1)));
-  GcRoot b(expand(c.args.op(2)));
-  Dag q = divide(a, b);
+  GcRoot a(poly_expand(c.args.op(1)));
+  GcRoot b(poly_expand(c.args.op(2)));
+  Dag q = poly_divide(a, b);
   if (!q) return name_false;
   if (seq_count(c.args) == 3) {
     GcRoot held(q);
-    assign(c.args.op(3), q);
+    eval_assign(c.args.op(3), q);
   }
   return name_true;
 }
@@ -164,27 +164,27 @@ Dag builtin_divide(BuiltinCall& c) {
 bool poly_divide_exact(Dag a, Dag b, Dag* quotient) {
   check_recursion_depth();
   if (a == b) {
-    *quotient = one();
+    *quotient = poly_one();
     return true;
   }
   if (is_integer(b)) return divide_by_integer(a, b, quotient);
   return divide_polynomials(a, b, quotient);
 }
 
-Dag divide(Dag a, Dag b) {
+Dag poly_divide(Dag a, Dag b) {
   if (is_zero(b)) kernel_error(division_by_zero);
-  if (a == b) return one();
+  if (a == b) return poly_one();
   if (is_one(b)) return a;
   Dag q;
   if (a.type() == SUM && is_integer(b) && poly_divide_exact(a, b, &q)) return q;
-  if (is_number(b)) return simplify(prod_merge(a, number_power_int(b, -1)));
-  Dag ca = simplify(icontent(a));
-  if (is_zero(ca)) return zero();
-  Dag cb = simplify(icontent(b));
+  if (is_number(b)) return simpl_simplify(prod_merge(a, number_power_int(b, -1)));
+  Dag ca = simpl_simplify(poly_icontent(a));
+  if (is_zero(ca)) return poly_zero();
+  Dag cb = simpl_simplify(poly_icontent(b));
   auto primitive = [](Dag p, Dag content) {
     if (is_one(content)) return p;
     Dag inverse = number_power_int(content, -1);
-    return p.type() == SUM ? scale_sum(p, inverse) : simplify(prod_merge(p, inverse));
+    return p.type() == SUM ? scale_sum(p, inverse) : simpl_simplify(prod_merge(p, inverse));
   };
   GcRoot pa(primitive(a, ca)), pb(primitive(b, cb));
   GcRoot key(sequence_of({pa, pb}));
@@ -197,7 +197,7 @@ Dag divide(Dag a, Dag b) {
   }
   if (is_one(ca) && is_one(cb)) return r;
   Dag factor = number_multiply(ca, number_power_int(cb, -1));
-  return r.get().type() == SUM ? scale_sum(r, factor) : simplify(prod_merge(r, factor));
+  return r.get().type() == SUM ? scale_sum(r, factor) : simpl_simplify(prod_merge(r, factor));
 }
 
 void divide_install() { builtin_set_handler(BI_divide, builtin_divide); }

@@ -18,7 +18,7 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
 
-Dag fresh_name(Dag like) {
+Dag poly_fresh_name(Dag like) {
   Dag fresh = dag_copy(like);
   fresh[1] = 0;
   fresh[2] = NULL_DAG.ref;  // without attributes: a protected name's copy must take a value
@@ -28,7 +28,7 @@ Dag fresh_name(Dag like) {
 Dag sequence_of(std::initializer_list<Dag> values) {
   std::vector<Word> words;
   for (Dag v : values) words.push_back(v.ref);
-  return simplify(expseq_of(words));
+  return simpl_simplify(expseq_of(words));
 }
 
 Dag builtin_proc(std::uint32_t n) { return name_value(predefined(static_cast<PredefinedName>(n))); }
@@ -51,8 +51,8 @@ DagArray& DagArray::operator=(const DagArray& other) {
   return *this;
 }
 
-Dag one() { return make_integer(1); }
-Dag zero() { return make_integer(0); }
+Dag poly_one() { return make_integer(1); }
+Dag poly_zero() { return make_integer(0); }
 bool is_one(Dag d) { return integer_is_one(d); }
 
 namespace {
@@ -68,28 +68,28 @@ Dag expand_sum_power(Dag base, Dag n) {
     for (std::int64_t i = 1; i < k; ++i) power = expand_product(base, power);
     return power;
   }
-  return simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
+  return simpl_simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
 }
 
 Dag expand_prod(Dag e) {
-  GcRoot product(e), sums(one()), first_list(one()), other_lists(one());
+  GcRoot product(e), sums(poly_one()), first_list(poly_one()), other_lists(poly_one());
   bool copied = false;
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
-    Dag base = expand(product.get().op(i));
+    Dag base = poly_expand(product.get().op(i));
     Dag exponent = product.get().op(i + 1);
     GcRoot held(base);
     if (base.type() == SUM && exponent.type() == INTPOS && !is_one(exponent)) {
       base = expand_sum_power(base, exponent);
-      exponent = one();
+      exponent = poly_one();
     }
     bool removed = is_one(exponent) && (base.type() == SUM || base.type() == LIST);
     if (removed && base.type() == SUM) {
       sums = is_one(sums) ? base : expand_product(sums, base);
     } else if (removed) {
       if (is_one(first_list)) first_list = base;
-      else other_lists = is_one(other_lists) ? base : simplify(prod_merge(other_lists, base));
+      else other_lists = is_one(other_lists) ? base : simpl_simplify(prod_merge(other_lists, base));
     }
-    if (removed) base = exponent = one();
+    if (removed) base = exponent = poly_one();
     if (base != product.get().op(i) || exponent != product.get().op(i + 1)) {
       if (!copied) product = dag_copy(product);
       copied = true;
@@ -97,12 +97,12 @@ Dag expand_prod(Dag e) {
       product.get().set_op(i + 1, exponent);
     }
   }
-  GcRoot result(copied ? simplify(product) : e);
+  GcRoot result(copied ? simpl_simplify(product) : e);
   if (!is_one(sums)) result = is_one(result) ? sums.get() : expand_product(result, sums);
   if (!is_one(first_list))
     result = is_one(result) ? first_list.get() : expand_list_product(first_list, result);
   if (!is_one(other_lists))
-    result = is_one(result) ? other_lists.get() : simplify(prod_merge(result, other_lists));
+    result = is_one(result) ? other_lists.get() : simpl_simplify(prod_merge(result, other_lists));
   return result;
 }
 
@@ -112,13 +112,13 @@ Dag expand_operands(Dag e, std::uint32_t first, std::uint32_t last, std::uint32_
   bool copied = false;
   for (std::uint32_t i = first; i <= last; i += step) {
     if (r.get()[i] == 0) continue;
-    Dag x = expand(r.get().op(i));
+    Dag x = poly_expand(r.get().op(i));
     if (x == r.get().op(i)) continue;
     if (!copied) r = dag_copy(r);
     copied = true;
     r.get().set_op(i, x);
   }
-  return copied ? simplify(r) : e;
+  return copied ? simpl_simplify(r) : e;
 }
 
 bool has_option(Dag proc, Dag option) {
@@ -133,36 +133,36 @@ bool has_option(Dag proc, Dag option) {
 Dag expand_function(Dag e) {
   Dag head = e.op(1);
   Dag args = e.op(2) ? e.op(2) : NULL_DAG;
-  if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat) && seq_size(head.op(2)) == 2) {
-    std::vector<Word> words{seq_at(head.op(2), 1).ref, seq_at(head.op(2), 2).ref};
+  if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat) && struct_seq_size(head.op(2)) == 2) {
+    std::vector<Word> words{struct_seq_at(head.op(2), 1).ref, struct_seq_at(head.op(2), 2).ref};
     for (std::uint32_t i = 1; i <= seq_count(args); ++i) words.push_back(args[i]);
-    return simplify(call_system_function("expand/", "atatsign", simplify(expseq_of(words))));
+    return simpl_simplify(call_system_function("expand/", "atatsign", simpl_simplify(expseq_of(words))));
   }
   if (head.type() == NAME || head.type() == TABLEREF) {
     Dag r = call_extension("expand/", head, args);
-    if (r && !is_null_value(r)) return simplify(r);
+    if (r && !is_null_value(r)) return simpl_simplify(r);
   }
   return e;
 }
 
 // expand(e, keep...): each kept expression stands in as a fresh copy of the name O.
 Dag builtin_expand(BuiltinCall& c) {
-  if (seq_count(c.args) == 1) return expand(c.args.op(1));
+  if (seq_count(c.args) == 1) return poly_expand(c.args.op(1));
   std::vector<Word> there, back;
   for (std::uint32_t i = 2; i <= seq_count(c.args); ++i) {
-    Dag stand_in = fresh_name(predefined(PN_O));
+    Dag stand_in = poly_fresh_name(predefined(PN_O));
     there.push_back(new_dag3(TAG_EQUATION, c.args[i], stand_in.ref).ref);
     back.push_back(new_dag3(TAG_EQUATION, stand_in.ref, c.args[i]).ref);
   }
   GcRoot to(expseq_of(there)), from(expseq_of(back));
-  GcRoot frozen(simplify(subs(to, c.args.op(1))));
-  GcRoot expanded(expand(frozen));
-  return simplify(subs(from, expanded));
+  GcRoot frozen(simpl_simplify(struct_subs(to, c.args.op(1))));
+  GcRoot expanded(poly_expand(frozen));
+  return simpl_simplify(struct_subs(from, expanded));
 }
 
 }  // namespace
 
-Dag expand(Dag e) {
+Dag poly_expand(Dag e) {
   check_recursion_depth();
   std::uint32_t t = e.type();
   if (t < DCOLON || is_simple_term(e)) return e;
@@ -172,7 +172,7 @@ Dag expand(Dag e) {
   Dag r;
   switch (t) {
     case POWER:
-      r = simplify(call_system_function("expand/", "power", sequence_of({e.op(1), e.op(2)})));
+      r = simpl_simplify(call_system_function("expand/", "power", sequence_of({e.op(1), e.op(2)})));
       break;
     case PROD:
       r = expand_prod(e);
@@ -181,13 +181,13 @@ Dag expand(Dag e) {
       GcRoot s(e);
       bool copied = false;
       for (std::uint32_t i = 1; i < e.length(); i = i == 1 ? 2 : i + 2) {
-        Dag x = expand(s.get().op(i));
+        Dag x = poly_expand(s.get().op(i));
         if (x == s.get().op(i)) continue;
         if (!copied) s = dag_copy(s);
         copied = true;
         s.get().set_op(i, x);
       }
-      r = copied ? simplify(s) : e;
+      r = copied ? simpl_simplify(s) : e;
       break;
     }
     case SUM:
@@ -206,11 +206,11 @@ Dag expand(Dag e) {
       break;
     case PROC:
       if (!has_option(e, predefined(PN_operator_name))) return e;
-      r = simplify(call_system_function("expand/", "operator", sequence_of({e})));
+      r = simpl_simplify(call_system_function("expand/", "operator", sequence_of({e})));
       break;
     case DCOLON: {
-      Dag left = expand(e.op(1));
-      r = left == e.op(1) ? e : simplify(new_dag3(TAG_DCOLON, left.ref, e[2]));
+      Dag left = poly_expand(e.op(1));
+      r = left == e.op(1) ? e : simpl_simplify(new_dag3(TAG_DCOLON, left.ref, e[2]));
       break;
     }
     default:
@@ -222,16 +222,16 @@ Dag expand(Dag e) {
 
 Dag expand_product(Dag a, Dag b) {
   GcRoot ha(a), hb(b);
-  Dag sa = a.type() == SUM ? a : new_dag3(TAG_SUM, a.ref, one().ref);
+  Dag sa = a.type() == SUM ? a : new_dag3(TAG_SUM, a.ref, poly_one().ref);
   GcRoot hsa(sa);
-  Dag sb = b.type() == SUM ? b : new_dag3(TAG_SUM, b.ref, one().ref);
+  Dag sb = b.type() == SUM ? b : new_dag3(TAG_SUM, b.ref, poly_one().ref);
   GcRoot hsb(sb);
   std::int64_t la = sa.length(), lb = sb.length();
   if ((la - 5) * (lb - 5) > EXPAND_PRODUCT_EXCESS && la * lb > EXPAND_PRODUCT_WORDS)
-    return simplify(call_system_function("expand/", "bigprod", sequence_of({a, b})));
+    return simpl_simplify(call_system_function("expand/", "bigprod", sequence_of({a, b})));
   std::uint64_t words = static_cast<std::uint64_t>(la - 1) * static_cast<std::uint64_t>(lb - 1) / 2 + 1;
   // Partial sums are folded whenever a block would outgrow a DAG.
-  GcRoot folded(zero());
+  GcRoot folded(poly_zero());
   GcRoot block(new_dag_zeroed(dag_checked_length(std::min<std::uint64_t>(words, DAG_MAX_LENGTH)), TAG_SUM));
   std::uint32_t filled = 1;
   for (std::int64_t i = 1; i < la; i += 2) {
@@ -241,11 +241,11 @@ Dag expand_product(Dag a, Dag b) {
       Dag coefficient = number_multiply(sa.op(static_cast<std::uint32_t>(i + 1)), sb.op(static_cast<std::uint32_t>(j + 1)));
       if (!is_simple_term(t) && !is_number(t)) {
         GcRoot c(coefficient);
-        term = expand(simplify(term));
+        term = poly_expand(simpl_simplify(term));
         coefficient = c;
       }
       if (filled + 2 > block.get().length()) {
-        folded = simplify(new_dag5(TAG_SUM, folded.get().ref, one().ref, simplify(block).ref, one().ref));
+        folded = simpl_simplify(new_dag5(TAG_SUM, folded.get().ref, poly_one().ref, simpl_simplify(block).ref, poly_one().ref));
         block = new_dag_zeroed(block.get().length(), TAG_SUM);
         filled = 1;
       }
@@ -256,18 +256,18 @@ Dag expand_product(Dag a, Dag b) {
   }
   std::uint32_t length = block.get().length();
   if (filled < length) dag_shrink(block, length, filled);
-  if (integer_is_zero(folded)) return simplify(block);
-  return simplify(new_dag5(TAG_SUM, folded.get().ref, one().ref, block.get().ref, one().ref));
+  if (integer_is_zero(folded)) return simpl_simplify(block);
+  return simpl_simplify(new_dag5(TAG_SUM, folded.get().ref, poly_one().ref, block.get().ref, poly_one().ref));
 }
 
 Dag expand_list_product(Dag a, Dag b) {
-  if (a.type() == LIST && b.type() == LIST) return simplify(prod_merge(a, b));
+  if (a.type() == LIST && b.type() == LIST) return simpl_simplify(prod_merge(a, b));
   Dag list = a.type() == LIST ? a : b, other = a.type() == LIST ? b : a;
   GcRoot hl(list), ho(other);
   Dag elements = list.op(1);
   GcRoot r(new_dag_zeroed(elements.length(), TAG_EXPSEQ));
   for (std::uint32_t i = 1; i < elements.length(); ++i) r.get().set_op(i, expand_product(elements.op(i), other));
-  return simplify(new_dag2(TAG_LIST, simplify(r).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(r).ref));
 }
 
 void expand_install() { builtin_set_handler(BI_expand, builtin_expand); }

@@ -6,7 +6,7 @@
 
 // The expanded form of e, simplified; remembered in the remember table of `expand` unless the
 // current frame's float flag is set.
-Dag expand(Dag e);
+Dag poly_expand(Dag e);
 // a times b multiplied out term by term (a non-SUM counts as a one-term SUM), simplified.
 Dag expand_product(Dag a, Dag b);
 // A LIST times an expression, or two LISTs merged, simplified.

@@ -24,8 +24,8 @@ using namespace poly_messages;
 
 namespace {
 
-Dag power_of(Dag base, Dag exponent) { return simplify(new_dag3(TAG_PROD, base.ref, exponent.ref)); }
-Dag times(Dag a, Dag b) { return simplify(prod_merge(a, b)); }
+Dag power_of(Dag base, Dag exponent) { return simpl_simplify(new_dag3(TAG_PROD, base.ref, exponent.ref)); }
+Dag times(Dag a, Dag b) { return simpl_simplify(prod_merge(a, b)); }
 Dag quotient_of(Dag n, Dag d) { return times(n, power_of(d, make_integer(-1))); }
 
 // The factors of a product (or of a single base) as (base, exponent) pairs.
@@ -34,31 +34,31 @@ std::vector<std::pair<Dag, Dag>> factors_of(Dag t) {
   if (t.type() == PROD) {
     for (std::uint32_t i = 1; i < t.length(); i += 2) f.push_back({t.op(i), t.op(i + 1)});
   } else if (!is_number(t)) {
-    f.push_back({t, one()});
+    f.push_back({t, poly_one()});
   }
   return f;
 }
 
 Dag product_of(const std::vector<std::pair<Dag, Dag>>& f) {
-  if (f.empty()) return one();
+  if (f.empty()) return poly_one();
   std::vector<Word> words;
   for (auto& [b, k] : f) {
     words.push_back(b.ref);
     words.push_back(k.ref);
   }
-  return simplify(dag_of_words(TAG_PROD, words));
+  return simpl_simplify(dag_of_words(TAG_PROD, words));
 }
 
 NumDen numden_prod(Dag e) {
   for (std::uint32_t i = 2; i < e.length(); i += 2)
     if (!is_integer(e.op(i))) kernel_error(invalid_numden);
-  GcRoot c(one()), n(one()), d(one());
+  GcRoot c(poly_one()), n(poly_one()), d(poly_one());
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag b = e.op(i), k = e.op(i + 1);
     bool negative = k.type() == INTNEG;
     Dag magnitude = number_abs(k);
     if (b.type() > TABLEREF) {
-      NumDen s = numden(b);
+      NumDen s = poly_numden(b);
       c = times(c, power_of(s.coefficient, k));
       n = times(n, power_of(negative ? s.denominator : s.numerator, magnitude));
       d = times(d, power_of(negative ? s.numerator : s.denominator, magnitude));
@@ -73,14 +73,14 @@ NumDen numden_prod(Dag e) {
 
 NumDen numden_polynomial(Dag e) {
   Split2 mr = common_monomial(e);
-  if (!is_number(mr.first)) return numden(prod_merge(mr.first, mr.second));
-  GcRoot expanded(expand(e));
-  if (expanded.get().type() != SUM || expanded.get().length() == 3) return numden(expanded);
-  Split2 cp = icontsign(expanded);
+  if (!is_number(mr.first)) return poly_numden(prod_merge(mr.first, mr.second));
+  GcRoot expanded(poly_expand(e));
+  if (expanded.get().type() != SUM || expanded.get().length() == 3) return poly_numden(expanded);
+  Split2 cp = poly_icontsign(expanded);
   Dag c = cp.first, p = cp.second;
-  if (is_number(c)) return {c, p, one()};
-  if (c.shape() == SHAPE_ONE_TERM_SUM) return {c.op(2), times(c.op(1), p), one()};
-  return {one(), times(c, p), one()};
+  if (is_number(c)) return {c, p, poly_one()};
+  if (c.shape() == SHAPE_ONE_TERM_SUM) return {c.op(2), times(c.op(1), p), poly_one()};
+  return {poly_one(), times(c, p), poly_one()};
 }
 
 // Terms over the least common multiple of their denominators.
@@ -90,7 +90,7 @@ NumDen numden_common_denominator(Dag e) {
   std::vector<std::pair<Dag, Dag>> lcm;  // the bases live in the denominators held above
   for (std::uint32_t j = 0; j < count; ++j) {
     std::uint32_t i = 2 * j + 1;
-    NumDen s = numden(simplify(new_dag3(TAG_SUM, e[i], e[i + 1])));
+    NumDen s = poly_numden(simpl_simplify(new_dag3(TAG_SUM, e[i], e[i + 1])));
     parts.set(3 * j, s.coefficient);
     parts.set(3 * j + 1, s.numerator);
     parts.set(3 * j + 2, s.denominator);
@@ -108,12 +108,12 @@ NumDen numden_common_denominator(Dag e) {
   std::vector<Word> terms;
   for (std::uint32_t j = 0; j < count; ++j) {
     terms.push_back(times(times(parts.get(3 * j), parts.get(3 * j + 1)), quotient_of(l, parts.get(3 * j + 2))).ref);
-    terms.push_back(one().ref);
+    terms.push_back(poly_one().ref);
   }
-  Dag sum = simplify(dag_of_words(TAG_SUM, terms));
-  Dag over = new_dag5(TAG_PROD, sum.ref, one().ref, l.get().ref, make_integer(-1).ref);
-  if (is_one(l)) return numden(sum);
-  return numden(over);
+  Dag sum = simpl_simplify(dag_of_words(TAG_SUM, terms));
+  Dag over = new_dag5(TAG_PROD, sum.ref, poly_one().ref, l.get().ref, make_integer(-1).ref);
+  if (is_one(l)) return poly_numden(sum);
+  return poly_numden(over);
 }
 
 bool is_polynomial_expr(Dag e) { return is_polynomial(1, e, DAG_NULLREF, PolyDomain::numeric); }
@@ -126,24 +126,24 @@ Dag normal_operands(Dag e, std::uint32_t first, std::uint32_t last, std::uint32_
   *changed = false;
   for (std::uint32_t i = first; i <= last; i += step) {
     if (r.get()[i] == 0) continue;
-    Dag x = normal(r.get().op(i), false);
+    Dag x = poly_normal(r.get().op(i), false);
     if (x == r.get().op(i)) continue;
     if (!*changed) r = dag_copy(r);
     *changed = true;
     r.get().set_op(i, x);
   }
-  return *changed ? simplify(r) : e;
+  return *changed ? simpl_simplify(r) : e;
 }
 
 Dag normal_rational(Dag e) {
-  if (e.type() == SUM && e.length() > 3 && is_polynomial_expr(e)) return expand(e);
-  NumDen s = numden(e);
+  if (e.type() == SUM && e.length() > 3 && is_polynomial_expr(e)) return poly_expand(e);
+  NumDen s = poly_numden(e);
   GcRoot c(s.coefficient), n(s.numerator), d(s.denominator);
   if (!(is_one(n) || is_one(d) || is_simple_term(n) || is_simple_term(d))) {
     Dag g = call_system_function("normal/", "gcd", sequence_of({n, d}));
-    if (g.type() != LIST || seq_size(g.op(1)) < 3) kernel_error(invalid_normal);
-    n = simplify(seq_at(g.op(1), 2));
-    d = simplify(seq_at(g.op(1), 3));
+    if (g.type() != LIST || struct_seq_size(g.op(1)) < 3) kernel_error(invalid_normal);
+    n = simpl_simplify(struct_seq_at(g.op(1), 2));
+    d = simpl_simplify(struct_seq_at(g.op(1), 3));
   }
   return quotient_of(times(c, n), d);
 }
@@ -156,11 +156,11 @@ Dag normal_indeterminates(Dag e) {
   for (std::uint32_t i = 1; i < found.length(); ++i) {
     Dag x = found.op(i);
     if (x.type() == NAME || x.type() == TABLEREF) continue;
-    Dag y = normal(x, false);
+    Dag y = poly_normal(x, false);
     if (y != x) equations.push_back(new_dag3(TAG_EQUATION, x.ref, y.ref).ref);
   }
   if (equations.empty()) return e;
-  return simplify(subs(expseq_of(equations), e));
+  return simpl_simplify(struct_subs(expseq_of(equations), e));
 }
 
 Dag normal_by_frontend(Dag e) {
@@ -179,8 +179,8 @@ Dag normal_pass(Dag e, bool* again) {
     case PROC: case TABLE: case HFARRAY:
       return e;
     case DCOLON: {
-      Dag left = normal(e.op(1), false);
-      return left == e.op(1) ? e : simplify(new_dag3(TAG_DCOLON, left.ref, e[2]));
+      Dag left = poly_normal(e.op(1), false);
+      return left == e.op(1) ? e : simpl_simplify(new_dag3(TAG_DCOLON, left.ref, e[2]));
     }
     case FUNCTION: {
       Dag r = normal_operands(e, 2, 2, 1, &changed);
@@ -196,20 +196,20 @@ Dag normal_pass(Dag e, bool* again) {
     case SERIES: {
       GcRoot s(e);
       for (std::uint32_t i = 1; i < e.length(); i = i == 1 ? 2 : i + 2) {
-        Dag x = normal(s.get().op(i), false);
+        Dag x = poly_normal(s.get().op(i), false);
         if (x == s.get().op(i)) continue;
         if (!changed) s = dag_copy(s);
         changed = true;
         s.get().set_op(i, x);
       }
-      return changed ? simplify(s) : e;
+      return changed ? simpl_simplify(s) : e;
     }
     case PROD:
       if (e.length() == 3 && !is_integer(e.op(2))) {
         Dag r = e.op(2);
-        GcRoot base(normal(e.op(1), false));
+        GcRoot base(poly_normal(e.op(1), false));
         if (r.type() == RATIONAL && integer_equals_int(r.op(2), 2)) {
-          Dag root = simplify(call_system_function("", "sqrt", sequence_of({base})));
+          Dag root = simpl_simplify(call_system_function("", "sqrt", sequence_of({base})));
           return power_of(root, r.op(1));
         }
         return power_of(base, r);
@@ -235,7 +235,7 @@ Dag builtin_normal(BuiltinCall& c) {
     if (c.args.op(2) != intern_name("expanded")) return builtin_unevaluated_call(c);
     expanded = true;
   }
-  return normal(c.args.op(1), expanded);
+  return poly_normal(c.args.op(1), expanded);
 }
 
 }  // namespace
@@ -249,50 +249,50 @@ Split2 common_monomial(Dag p) {
         if (tb == b && is_number(k) && is_number(tk)) kept.push_back({b, number_compare(tk, k) < 0 ? tk : k});
     common = kept;
   }
-  if (common.empty()) return {one(), p};
+  if (common.empty()) return {poly_one(), p};
   Dag m = product_of(common);
   Dag inverse = power_of(m, make_integer(-1));
   Dag r = dag_copy(p);
   for (std::uint32_t i = 1; i < p.length(); i += 2) r.set_op(i, times(p.op(i), inverse));
-  return {m, simplify(r)};
+  return {m, simpl_simplify(r)};
 }
 
-Split2 icontsign(Dag p) {
+Split2 poly_icontsign(Dag p) {
   if (p.type() != SUM) {
-    if (p.type() <= NAME || p.type() == TABLEREF) return {p, one()};
+    if (p.type() <= NAME || p.type() == TABLEREF) return {p, poly_one()};
     system_error(icontsign_name);
   }
   Split2 mr = common_monomial(p);
   Dag r = mr.second;
-  Dag s = icontent(r);
-  Dag lead = lcoeff_tcoeff(true, r, simplify(indets_collect(r)), nullptr);
+  Dag s = poly_icontent(r);
+  Dag lead = lcoeff_tcoeff(true, r, simpl_simplify(indets_collect(r)), nullptr);
   if (is_number(lead) && number_is_negative(lead)) s = number_negate(s);
   if (is_one(s)) return mr;
   Dag cofactor = r.type() == SUM ? scale_sum(r, number_power_int(s, -1)) : times(r, number_power_int(s, -1));
   return {times(mr.first, s), cofactor};
 }
 
-NumDen numden(Dag e) {
+NumDen poly_numden(Dag e) {
   check_recursion_depth();
   GcRoot held(e);
   switch (e.type()) {
     case RATIONAL:
-      return {e, one(), one()};
+      return {e, poly_one(), poly_one()};
     case PROD:
       return numden_prod(e);
     case SUM:
       if (e.length() == 3) {
-        NumDen s = numden(e.op(1));
+        NumDen s = poly_numden(e.op(1));
         return {times(s.coefficient, e.op(2)), s.numerator, s.denominator};
       }
       if (is_polynomial_expr(e)) return numden_polynomial(e);
       return numden_common_denominator(e);
     default:
-      return {one(), e, one()};
+      return {poly_one(), e, poly_one()};
   }
 }
 
-Dag normal(Dag e, bool expanded) {
+Dag poly_normal(Dag e, bool expanded) {
   check_recursion_depth();
   GcRoot current(e);
   bool remembered = !expanded && e.type() != EXPSEQ;
@@ -309,7 +309,7 @@ Dag normal(Dag e, bool expanded) {
     }
   }
   if (expanded) r = call_system_function("normal/", "expanded", sequence_of({r}));
-  r = simplify(r);
+  r = simpl_simplify(r);
   if (remembered && !float_flag_set()) remember_store(normal_proc(), current, r);
   return r;
 }

@@ -10,9 +10,9 @@ struct NumDen {
 };
 // e split into a numeric coefficient, a numerator and a denominator, each simplified
 // ("invalid arguments to normal/numden" for non-integer exponents).
-NumDen numden(Dag e);
+NumDen poly_numden(Dag e);
 // The normal form of e; with expanded, numerator and denominator expanded by "normal/expanded".
-Dag normal(Dag e, bool expanded);
+Dag poly_normal(Dag e, bool expanded);
 // The common monomial factor of the terms of a SUM and the cofactor.
 struct Split2 {
   Dag first;
@@ -20,4 +20,4 @@ struct Split2 {
 };
 Split2 common_monomial(Dag p);
 // The signed integer content part and the primitive part of a SUM.
-Split2 icontsign(Dag p);
+Split2 poly_icontsign(Dag p);

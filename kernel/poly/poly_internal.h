@@ -9,7 +9,7 @@
 
 // A fresh unassigned copy of the NAME without attributes, not in the name table: a stand-in
 // nothing else shares.
-Dag fresh_name(Dag like);
+Dag poly_fresh_name(Dag like);
 // The simplified EXPSEQ of the values.
 Dag sequence_of(std::initializer_list<Dag> values);
 // The PROC of the built-in with predefined index n (its remember table lives there).
@@ -43,8 +43,8 @@ class DagArray {
   GcRoot held_;
 };
 // The simplified integer 1 and 0.
-Dag one();
-Dag zero();
+Dag poly_one();
+Dag poly_zero();
 bool is_one(Dag d);
 
 void addmul_install();

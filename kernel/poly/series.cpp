@@ -119,7 +119,7 @@ PairList normalize(PairList& in, std::int32_t n) {
     }
     Dag c = coefficient_sum(pairs, i, j);
     if (float_flag()) c = evalf(c);
-    c = simplify(c);
+    c = simpl_simplify(c);
     if (c != zero()) out.add(c, pairs[i].k);
     i = j;
   }
@@ -142,13 +142,13 @@ PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
 }
 
 Dag negated(Dag c) {
-  return is_number(c) ? number_negate(c) : simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
+  return is_number(c) ? number_negate(c) : simpl_simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
 }
 
 Dag quotient(Dag a, Dag b) {
   if (is_number(a) && is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
-    return simplify(number_multiply(a, number_power_int(b, -1)));
-  return simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
+    return simpl_simplify(number_multiply(a, number_power_int(b, -1)));
+  return simpl_simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
 }
 
 PairList divide(const PairList& s, const PairList& t, std::int32_t n) {
@@ -213,7 +213,7 @@ Dag puiseux_equation;
 
 Dag series_name() { return predefined(PN_series); }
 
-Dag remember_key(Dag e, Dag x) { return simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)); }
+Dag remember_key(Dag e, Dag x) { return simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)); }
 
 Dag expand_sum(Dag e, Dag x, std::int32_t n) {
   PairList acc;
@@ -228,12 +228,12 @@ Dag expand_sum(Dag e, Dag x, std::int32_t n) {
       if (kk > n) {
         coefficient = order_term_one;
       } else if (t.length() > 3) {
-        Dag rest = simplify(dag_copy_without(t, static_cast<std::uint32_t>(pos), 2));
-        coefficient = simplify(prod_merge(rest, c));
+        Dag rest = simpl_simplify(dag_copy_without(t, static_cast<std::uint32_t>(pos), 2));
+        coefficient = simpl_simplify(prod_merge(rest, c));
       }
       acc.add(coefficient, kk);
     } else if (pos == 0) {
-      acc.add(c == one() ? t : simplify(new_dag3(TAG_SUM, t.ref, c.ref)), 0);
+      acc.add(c == one() ? t : simpl_simplify(new_dag3(TAG_SUM, t.ref, c.ref)), 0);
     } else {
       Dag s = series_expand(t, x, n);
       if (s == name_FAIL) return s;
@@ -264,7 +264,7 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
         GcRoot keep(s);
         factor = pairs_of(s);
       } else {
-        factor.add(simplify(new_dag3(TAG_PROD, base.ref, p.ref)), 0);
+        factor.add(simpl_simplify(new_dag3(TAG_PROD, base.ref, p.ref)), 0);
       }
     } else if (base == x && is_integer(p)) {
       std::int32_t k = integer_to_int(p);
@@ -286,7 +286,7 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
       } else {
         Dag power;
         if (p.type() == RATIONAL && current_dag(ACT_ORDER) != name_infinity) {
-          OrderBinding raised(simplify(number_add(current_dag(ACT_ORDER), p.op(2))));
+          OrderBinding raised(simpl_simplify(number_add(current_dag(ACT_ORDER), p.op(2))));
           power = series_power(s, p, n, base);
         } else {
           power = series_power(s, p, n, base);
@@ -312,15 +312,15 @@ Dag expand_function(Dag e, Dag x) {
   if (head == name_O) return series_of_one_pair(x, e, 0);
   Dag args = e.op(2);
   std::vector<Word> extended;
-  for (std::uint32_t i = 1; i <= seq_size(args); ++i) extended.push_back(seq_at(args, i).ref);
+  for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i) extended.push_back(struct_seq_at(args, i).ref);
   extended.push_back(x.ref);
   Dag r;
-  if (is_name(head)) r = call_extension("series/", head, simplify(expseq_of(extended)));
+  if (is_name(head)) r = call_extension("series/", head, simpl_simplify(expseq_of(extended)));
   if (!r || is_null_value(r))
-    r = call_system_function("series/", "function", simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
+    r = call_system_function("series/", "function", simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
   if (r == name_FAIL || r.type() == SERIES) return r;
   if (is_call_named(r, "PuiseuxSeries", 1)) {
-    puiseux_equation = simplify(new_dag3(TAG_EQUATION, e.ref, seq_at(r.op(2), 1).ref));
+    puiseux_equation = simpl_simplify(new_dag3(TAG_EQUATION, e.ref, struct_seq_at(r.op(2), 1).ref));
     return name_FAIL;
   }
   return r == zero() ? new_dag2(TAG_SERIES, x.ref) : series_of_one_pair(x, r, 0);
@@ -331,7 +331,7 @@ Dag expand_by_type(Dag e, Dag x, std::int32_t n) {
     case DCOLON:
       return series_expand(e.op(1), x, n);
     case POWER: {
-      Dag r = call_system_function("series/", "power", simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
+      Dag r = call_system_function("series/", "power", simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
       if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
       return r;
     }
@@ -357,7 +357,7 @@ bool is_zero_series(Dag s) {
 }
 
 // Whether c is 0 as the default Testzero sees it: its normal form is 0.
-bool normal_is_zero(Dag c) { return normal(simplify(c), false) == zero(); }
+bool normal_is_zero(Dag c) { return poly_normal(simpl_simplify(c), false) == zero(); }
 
 }  // namespace
 
@@ -398,7 +398,7 @@ Dag series_expand(Dag e, Dag x, std::int32_t n) {
   }
   GcRoot result(expand_by_type(e, x, n));
   if (remembers && result.get().type() == SERIES) {
-    result = simplify(result);
+    result = simpl_simplify(result);
     remember_store(series_name(), key, result, make_integer(n + 1));
     result = as_series(result, x);
   }
@@ -432,8 +432,8 @@ Dag series_power(Dag s, Dag k, std::int32_t n, Dag base) {
       return multiply(power == 3 ? p : square, square, n).to_series(s.op(1));
     }
   }
-  Dag powered = simplify(new_dag3(TAG_PROD, base.ref, k.ref));
-  Dag r = call_system_function("series/", "power", simplify(new_dag3(TAG_EXPSEQ, powered.ref, s[1])));
+  Dag powered = simpl_simplify(new_dag3(TAG_PROD, base.ref, k.ref));
+  Dag r = call_system_function("series/", "power", simpl_simplify(new_dag3(TAG_EXPSEQ, powered.ref, s[1])));
   if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
   return r;
 }
@@ -453,7 +453,7 @@ bool series_testzero(Dag c) {
       return true;
     case FUNCTION:
       if (series_is_order_term(c)) return false;
-      if (is_call_named(c, "ln", 1) && is_number(seq_at(c.op(2), 1))) return seq_at(c.op(2), 1) == one();
+      if (is_call_named(c, "ln", 1) && is_number(struct_seq_at(c.op(2), 1))) return struct_seq_at(c.op(2), 1) == one();
       if (is_call_named(c, "exp", 1)) return false;
       [[fallthrough]];
     case SUM: {
@@ -474,7 +474,7 @@ Dag series_normalizer(Dag c) {
   if (series_is_order_term(c)) return c;
   Dag normalizer = current_dag(ACT_NORMALIZER);
   Dag normal = predefined(PN_normal);
-  if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return ::normal(simplify(c), false);
+  if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return ::poly_normal(simpl_simplify(c), false);
   return eval_simplified(new_dag3(TAG_FUNCTION, normalizer.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
 }
 
@@ -483,8 +483,8 @@ Dag series_driver(Dag e, Dag x, Dag a) {
   bool shifted = a && a != zero();
   GcRoot expression(e);
   if (shifted) {
-    Dag moved = simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, one().ref));
-    expression = simplify(subs(new_dag2(TAG_EXPSEQ, simplify(new_dag3(TAG_EQUATION, x.ref, moved.ref)).ref), e));
+    Dag moved = simpl_simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, one().ref));
+    expression = simpl_simplify(struct_subs(new_dag2(TAG_EXPSEQ, simpl_simplify(new_dag3(TAG_EQUATION, x.ref, moved.ref)).ref), e));
   }
   puiseux_equation = Dag();
   GcRoot r;
@@ -497,11 +497,11 @@ Dag series_driver(Dag e, Dag x, Dag a) {
                    ? new_dag4(TAG_EXPSEQ, expression.get().ref, x.ref, puiseux_equation.ref)
                    : new_dag3(TAG_EXPSEQ, expression.get().ref, x.ref);
     puiseux_equation = Dag();
-    r = call_system_function("series/", "fracpower", simplify(args));
+    r = call_system_function("series/", "fracpower", simpl_simplify(args));
   }
   if (shifted && r.get().type() == SERIES) {
     Dag moved = dag_copy(r);
-    moved[1] = simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, make_integer(-1).ref)).ref;
+    moved[1] = simpl_simplify(new_dag5(TAG_SUM, x.ref, one().ref, a.ref, make_integer(-1).ref)).ref;
     r = moved;
   }
   return r;
@@ -535,7 +535,7 @@ Dag builtin_series(BuiltinCall& c) {
   }
   if (has_subexpr(point, name_infinity)) return call_system_function("series/", "infinity", c.args);
   OrderBinding binding(order);
-  Dag r = simplify(series_driver(e, x, a));
+  Dag r = simpl_simplify(series_driver(e, x, a));
   if (c.number == BI_taylor && !is_taylor_series(r, x)) kernel_error(no_taylor_expansion);
   return r;
 }

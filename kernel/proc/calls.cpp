@@ -134,7 +134,7 @@ void profile_line(bool entering, Dag procname, std::int32_t depth) {
 
 [[noreturn]] void parameter_type_error(Dag procname, std::uint32_t i, Dag param, Dag argument,
                                        ErrorFrame* caller) {
-  Dag value = simplify(new_dag6(TAG_EXPSEQ, make_integer(PARAMETER_ERROR_CODE).ref, procname.ref,
+  Dag value = simpl_simplify(new_dag6(TAG_EXPSEQ, make_integer(PARAMETER_ERROR_CODE).ref, procname.ref,
                                 make_integer(static_cast<std::int32_t>(i)).ref,
                                 declaration_with_fresh_name(param).ref, argument.ref));
   raise_error_value(value, caller->activation);
@@ -155,7 +155,7 @@ void check_typed_parameters(Dag proc, Dag args, Dag procname, ErrorFrame* caller
       if (param.type() != DCOLON || !is_checked_type(param.op(2))) continue;
       // A type test may run library procedures, and so statements that collect.
       GcRoot held_proc(proc), held_args(args), held_name(procname);
-      if (!type_test(args.op(i), simplify(param.op(2)))) {
+      if (!struct_type_test(args.op(i), simpl_simplify(param.op(2)))) {
         failed = true;
         position = i;
         break;
@@ -275,8 +275,8 @@ void record_traceback(Word act, Dag args, Dag procname, Dag proc) {
     traceback.innermost_proc = proc;
     traceback.innermost_statement = statement;
   }
-  traceback.args[i] = simplify(args);
-  traceback.procnames[i] = simplify(procname);
+  traceback.args[i] = simpl_simplify(args);
+  traceback.procnames[i] = simpl_simplify(procname);
   traceback.procs[i] = proc;
   traceback.statements[i] = statement;
   traceback.count = i + 1;
@@ -290,7 +290,7 @@ void traceback_reset() { traceback.count = 0; }
 
 Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
   check_recursion_depth();
-  if (!args || args.type() != EXPSEQ) args = simplify(new_dag2(TAG_EXPSEQ, (args ? args : NULL_DAG).ref));
+  if (!args || args.type() != EXPSEQ) args = simpl_simplify(new_dag2(TAG_EXPSEQ, (args ? args : NULL_DAG).ref));
   if (!procname) procname = predefined(PN_unknown);
   Dag body = proc.op(PROC_BODY) ? proc.op(PROC_BODY) : NULL_DAG;
   ErrorFrame* caller = current_frame;
@@ -314,7 +314,7 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
       if (tracing) send_trace(TRACE_KIND_ENTRY, procname, args);
       scope.frame().depth += CALL_DEPTH_STEP;
       // Simplified here, while the locals it may hold still exist.
-      value = simplify(run_body(body));
+      value = simpl_simplify(run_body(body));
     } catch (const KernelUnwind& u) {
       if (u.code == UNWIND_BREAK) {
         exit = Exit::stray_break;
@@ -344,7 +344,7 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
       break;
   }
   if (!is_external_wrapper(proc) && has_option(proc, PN_remember)) {
-    Dag key = index ? simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
+    Dag key = index ? simpl_simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
     remember_store(proc, key, value);
   }
   if (tracing) {

@@ -45,7 +45,7 @@ Dag remember_lookup(Dag p, Dag args, std::int32_t level) {
   Dag key = remember_key(args);
   Dag table = remember_table(procedure_of(p));
   if (!table) return DAG_NULLREF;
-  HashPair pair = hashtab_find(simplify(key).ref, table);
+  HashPair pair = hashtab_find(simpl_simplify(key).ref, table);
   if (pair == HASH_ABSENT) return DAG_NULLREF;
   Dag result(hashpair_value(pair));
   if (level != REMEMBER_NO_LEVEL && !stored_level_at_least(result, level, &result)) return DAG_NULLREF;
@@ -63,5 +63,5 @@ HashPair remember_store(Dag p, Dag args, Dag result, Dag level) {
     proc.set_op(PROC_REMEMBER_WORD, table);
   }
   Dag value = level ? new_dag3(TAG_EXPSEQ, result.ref, level.ref) : result;
-  return hashtab_set(simplify(key).ref, value.ref, table);
+  return hashtab_set(simpl_simplify(key).ref, value.ref, table);
 }

@@ -135,7 +135,7 @@ void check_declarations(Dag p) {
 Dag simplify_nested_procs(Dag e) {
   if (!e || e.simplified()) return e;
   std::uint32_t t = e.type();
-  if (t == PROC) return simplify(e);
+  if (t == PROC) return simpl_simplify(e);
   if (t <= NAME || is_reference(e) || t == TABLE || t == HFARRAY || t >= HASH) return e;
   check_recursion_depth();
   auto visit = [e](std::uint32_t i) {
@@ -174,7 +174,7 @@ Dag operator_value(Dag p) {
     std::int64_t k = ref_index(head);
     if (k < 0) k = -k;
     if (k == 0 || 2 * k >= lexical.length()) return Dag();
-    return simplify(lexical.op(static_cast<std::uint32_t>(2 * k)));
+    return simpl_simplify(lexical.op(static_cast<std::uint32_t>(2 * k)));
   }
   if (has_local_references(head)) return Dag();
   return head;
@@ -186,7 +186,7 @@ Dag simplify_proc(Dag e) {
   Dag p = nine_word_proc(e);
   if (is_null_value(proc_slot(p, PROC_PARAMS)) && has_option(p, PN_operator_name) && !has_option(p, PN_arrow))
     parameters_from_body(p);
-  proc_set_slot(p, PROC_PARAMS, simplify(proc_slot(p, PROC_PARAMS)));
+  proc_set_slot(p, PROC_PARAMS, simpl_simplify(proc_slot(p, PROC_PARAMS)));
 
   if (proc_slot(p, PROC_LOCALS).type() == LIST) {
     proc_set_slot(p, PROC_LOCALS, decl_sequence(proc_slot(p, PROC_LOCALS)));
@@ -194,27 +194,27 @@ Dag simplify_proc(Dag e) {
     lexical_capture(proc_slot(p, PROC_BODY), p);
     implicit_locals(proc_slot(p, PROC_BODY), p);
   }
-  proc_set_slot(p, PROC_LOCALS, simplify(proc_slot(p, PROC_LOCALS)));
-  proc_set_slot(p, PROC_GLOBALS, simplify(proc_slot(p, PROC_GLOBALS)));
+  proc_set_slot(p, PROC_LOCALS, simpl_simplify(proc_slot(p, PROC_LOCALS)));
+  proc_set_slot(p, PROC_GLOBALS, simpl_simplify(proc_slot(p, PROC_GLOBALS)));
 
   check_declarations(p);
   // A simplified body was checked when it was first simplified; a closure made from it again
   // would repeat the warnings on every instantiation.
   if (!proc_slot(p, PROC_BODY).simplified()) check_index_local(proc_slot(p, PROC_BODY), proc_slot(p, PROC_LOCALS));
 
-  proc_set_slot(p, PROC_OPTIONS, simplify(proc_slot(p, PROC_OPTIONS)));
-  proc_set_slot(p, PROC_REMEMBER, simplify(proc_slot(p, PROC_REMEMBER)));
+  proc_set_slot(p, PROC_OPTIONS, simpl_simplify(proc_slot(p, PROC_OPTIONS)));
+  proc_set_slot(p, PROC_REMEMBER, simpl_simplify(proc_slot(p, PROC_REMEMBER)));
 
   {
     ScopePush push(p);
     Dag bound = lexical_bind_names(proc_slot(p, PROC_BODY), p);
-    proc_set_slot(p, PROC_BODY, simplify(simplify_nested_procs(bound)));
+    proc_set_slot(p, PROC_BODY, simpl_simplify(simplify_nested_procs(bound)));
   }
 
-  proc_set_slot(p, PROC_DESCRIPTION, simplify(proc_slot(p, PROC_DESCRIPTION)));
+  proc_set_slot(p, PROC_DESCRIPTION, simpl_simplify(proc_slot(p, PROC_DESCRIPTION)));
   if (has_option(p, PN_operator_name))
     if (Dag value = operator_value(p)) return value;
-  proc_set_slot(p, PROC_LEXICAL, simplify(proc_slot(p, PROC_LEXICAL)));
+  proc_set_slot(p, PROC_LEXICAL, simpl_simplify(proc_slot(p, PROC_LEXICAL)));
   p.header() |= HDR_SIMPLIFIED;
   return p;
 }

@@ -10,7 +10,7 @@ bool complementary(Dag a, Dag b) { return is_not_of(a, b) || is_not_of(b, a); }
 // not (x op y) for two simplified NOT operands; op's own fold runs on the inner node, and the
 // outer NOT, whose operand is canonical already, goes straight into the table.
 Dag negated_combination(Word inner_tag, Dag a, Dag b) {
-  Dag inner = simplify(new_dag3(inner_tag, a[1], b[1]));
+  Dag inner = simpl_simplify(new_dag3(inner_tag, a[1], b[1]));
   return simpl_enter(new_dag2(TAG_NOT, inner.ref));
 }
 

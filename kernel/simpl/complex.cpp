@@ -78,15 +78,15 @@ Dag scaled_quotient(Dag numerator, const ScaledDivisor& w) {
 Dag exact_multiply(const ComplexParts& x, const ComplexParts& y) {
   Dag re = sub_exact_aware(mul_exact_aware(x.re, y.re), mul_exact_aware(x.im, y.im));
   Dag im = add_exact_aware(mul_exact_aware(x.re, y.im), mul_exact_aware(x.im, y.re));
-  return make_complex(re, im);
+  return complex_make(re, im);
 }
 
 Dag exact_divide(const ComplexParts& x, const ComplexParts& y) {
-  if (integer_is_zero(y.im)) return make_complex(divide_numbers(x.re, y.re), divide_numbers(x.im, y.re));
+  if (integer_is_zero(y.im)) return complex_make(divide_numbers(x.re, y.re), divide_numbers(x.im, y.re));
   Dag norm = add_exact_aware(mul_exact_aware(y.re, y.re), mul_exact_aware(y.im, y.im));
   Dag re = add_exact_aware(mul_exact_aware(x.re, y.re), mul_exact_aware(x.im, y.im));
   Dag im = sub_exact_aware(mul_exact_aware(x.im, y.re), mul_exact_aware(x.re, y.im));
-  return make_complex(divide_numbers(re, norm), divide_numbers(im, norm));
+  return complex_make(divide_numbers(re, norm), divide_numbers(im, norm));
 }
 
 Dag exact_power(Dag z, std::int64_t n) {
@@ -117,7 +117,7 @@ ComplexParts float_quotient(const ComplexParts& x, const ComplexParts& y, std::i
   return {scaled_quotient(re, w), scaled_quotient(im, w)};
 }
 
-Dag rounded_complex(const ComplexParts& p) { return make_complex(evalf_number(p.re), evalf_number(p.im)); }
+Dag rounded_complex(const ComplexParts& p) { return complex_make(evalf_number(p.re), evalf_number(p.im)); }
 
 // z^n, n >= 1, by recursive squaring with guard digits every third level.
 Dag complex_power_guarded(Dag z, std::int64_t n, std::int32_t depth) {
@@ -175,12 +175,12 @@ bool complex_split(Dag z, ComplexParts* out) {
   return true;
 }
 
-Dag make_complex(Dag re, Dag im) {
-  re = simplify(re);
-  im = simplify(im);
+Dag complex_make(Dag re, Dag im) {
+  re = simpl_simplify(re);
+  im = simpl_simplify(im);
   if (integer_is_zero(im)) return re;
-  if (integer_is_zero(re)) return simplify(new_dag3(TAG_SUM, imaginary_unit.ref, im.ref));
-  return simplify(new_dag5(TAG_SUM, re.ref, int_one().ref, imaginary_unit.ref, im.ref));
+  if (integer_is_zero(re)) return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, im.ref));
+  return simpl_simplify(new_dag5(TAG_SUM, re.ref, int_one().ref, imaginary_unit.ref, im.ref));
 }
 
 Dag complex_multiply(Dag a, Dag b) {
@@ -195,7 +195,7 @@ Dag complex_multiply(Dag a, Dag b) {
     // Times I or -I: the parts change places.
     Dag re = s > 0 ? number_negate(w.im) : w.im;
     Dag im = s > 0 ? w.re : number_negate(w.re);
-    return make_complex(re, im);
+    return complex_make(re, im);
   }
   if (!has_float_part(x) && !has_float_part(y)) return exact_multiply(x, y);
   x = evalf_parts(x);
@@ -228,7 +228,7 @@ Dag complex_power_int(Dag z, std::int64_t n) {
   if (!has_float_part(x)) return n == 0 ? int_one() : exact_power(z, n);
   if (n == 0) return evalf_number(int_one());
   x = evalf_parts(x);
-  Dag p = complex_power_guarded(make_complex(x.re, x.im), n < 0 ? -n : n, 0);
+  Dag p = complex_power_guarded(complex_make(x.re, x.im), n < 0 ? -n : n, 0);
   ComplexParts r = split_or_raise(p);
   if (n < 0) {
     std::int32_t d = float_digits();

@@ -17,7 +17,7 @@ struct ComplexParts {
 // The parts of a real number, I, or a complex number in simplified or built form (the pairs in
 // either order, the real part as the coefficient of 1); false for anything else.
 bool complex_split(Dag z, ComplexParts* out);
-Dag make_complex(Dag re, Dag im);   // simplified: a real, I, (I, im) or (re, 1, I, im)
+Dag complex_make(Dag re, Dag im);   // simplified: a real, I, (I, im) or (re, 1, I, im)
 
 Dag complex_multiply(Dag a, Dag b);
 // The quotient: exact for exact parts ("division by zero"), else in floats.

@@ -14,7 +14,7 @@ Dag fold_factorial(Dag e, Dag args) {
   Dag n = argument(args, 1);
   if (!is_integer(n)) return simpl_enter(e);
   if (n.type() == INTNEG) kernel_error(simpl_messages::factorial_negative);
-  return simplify(integer_factorial(integer_to_int(n)));
+  return simpl_simplify(integer_factorial(integer_to_int(n)));
 }
 
 Dag fold_float(Dag e, Dag args) {
@@ -24,7 +24,7 @@ Dag fold_float(Dag e, Dag args) {
   Dag f = new_float(mantissa, exponent);  // "integer too large in context" on overflow
   // A float with mantissa 0 never survives simplification.
   if (integer_is_zero(mantissa)) return simpl::int_zero();
-  return simplify(f);
+  return simpl_simplify(f);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ Dag add_exact_aware(Dag x, Dag y) {
 
 Dag evalf_power(Dag base, Dag exponent) {
   Dag args = new_dag3(TAG_EXPSEQ, base.ref, exponent.ref);
-  return simplify(call_system_function("evalf/", "power", args));
+  return simpl_simplify(call_system_function("evalf/", "power", args));
 }
 
 Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
@@ -36,8 +36,8 @@ Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
   std::uint32_t w = 1;
   for (std::uint32_t i = 1; i + 1 < len; i += 2) {
     if (d[i] == 0) continue;
-    seq.set_op(w, simplify(d.op(i)));
-    seq.set_op(w + 1, simplify(d.op(i + 1)));
+    seq.set_op(w, simpl_simplify(d.op(i)));
+    seq.set_op(w + 1, simpl_simplify(d.op(i + 1)));
     w += 2;
   }
   if (procedure_simplification_active() && has_local_references(seq)) {
@@ -47,7 +47,7 @@ Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
     node.header() = (node.header() & ~HDR_TYPE_MASK) | d.tag();
     return node;
   }
-  return simplify(call_system_function(prefix, name, seq));
+  return simpl_simplify(call_system_function(prefix, name, seq));
 }
 
 }  // namespace simpl

@@ -22,9 +22,9 @@ bool is_sequence_like(std::uint32_t t) {
 // e becomes the product (base, 1) and is simplified as one.
 Dag as_product(Dag e, Dag base) {
   e.header() = (e.header() & ~HDR_TYPE_MASK) | TAG_PROD;
-  e.set_op(1, simplify(base));
+  e.set_op(1, simpl_simplify(base));
   e.set_op(2, int_one());
-  return simplify(e);
+  return simpl_simplify(e);
 }
 
 Dag complex_power(Dag b, Dag x) {
@@ -54,8 +54,8 @@ Dag power_normalize(Dag d, std::uint32_t i) {
 
 Dag simplify_power(Dag e) {
   if (e.length() != 3 || e[1] == 0 || e[2] == 0) kernel_error(non_algebraic_base);
-  Dag b = simplify(e.op(1));
-  Dag x = simplify(e.op(2));
+  Dag b = simpl_simplify(e.op(1));
+  Dag x = simpl_simplify(e.op(2));
   e.set_op(1, b);
   e.set_op(2, x);
 
@@ -91,7 +91,7 @@ Dag simplify_power(Dag e) {
       Dag r = power_normalize(e, 1);
       if (r != e) return r;
       e.header() = (e.header() & ~HDR_TYPE_MASK) | TAG_PROD;
-      return simplify(e);
+      return simpl_simplify(e);
     }
     case PROD: case SUM: {
       Dag r = power_normalize(e, 1);

@@ -60,15 +60,15 @@ struct ProdScan {
   }
 
   Next replace_base(std::uint32_t i, Dag base) {
-    set_pair(e, i, simplify(base), int_one());
+    set_pair(e, i, simpl_simplify(base), int_one());
     return Next::rescan;
   }
 
   // Two pairs in place of the one at i.
   Next split(std::uint32_t i, Dag b1, Dag x1, Dag b2, Dag x2) {
     e = dag_insert_gap(e, i + 1, 2);
-    set_pair(e, i, simplify(b1), simplify(x1));
-    set_pair(e, i + 2, simplify(b2), simplify(x2));
+    set_pair(e, i, simpl_simplify(b1), simpl_simplify(x1));
+    set_pair(e, i + 2, simpl_simplify(b2), simpl_simplify(x2));
     return Next::rescan;
   }
 
@@ -121,7 +121,7 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
       Dag k, r;
       floor_divide(p, q, &k, &r);
       coef.absorb(number_power_int(b, integer_to_int(k)));
-      e.set_op(i + 1, simplify(number_multiply(r, number_power_int(q, -1))));
+      e.set_op(i + 1, simpl_simplify(number_multiply(r, number_power_int(q, -1))));
     }
     return Next::keep;
   }
@@ -130,7 +130,7 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
     Dag d = rational_denominator(b);
     Dag minus_x = number_negate(x);
     if (integer_is_one(a)) {
-      set_pair(e, i, simplify(d), simplify(minus_x));
+      set_pair(e, i, simpl_simplify(d), simpl_simplify(minus_x));
       return Next::rescan;
     }
     return split(i, a, x, d, minus_x);
@@ -174,7 +174,7 @@ Next ProdScan::prod_base(std::uint32_t i, Dag b, Dag x) {
     Dag r = b.op(2);
     if (is_number(r) && number_compare(r, int_minus_one()) > 0 &&
         number_compare(r, int_one()) <= 0) {
-      set_pair(e, i, b.op(1), simplify(number_multiply(r, x)));
+      set_pair(e, i, b.op(1), simpl_simplify(number_multiply(r, x)));
       return Next::rescan;
     }
   }
@@ -192,7 +192,7 @@ Next ProdScan::sum_base(std::uint32_t i, Dag b, Dag x) {
         Dag magnitude = number_negate(x);
         Dag z = integer_is_small(magnitude) ? complex_power_int(b, integer_to_int(magnitude))
                                             : evalf_power(b, magnitude);
-        set_pair(e, i, simplify(z), int_minus_one());
+        set_pair(e, i, simpl_simplify(z), int_minus_one());
         return Next::rescan;
       }
       if (!is_integer(x)) return replace_base(i, evalf_power(b, x));
@@ -236,7 +236,7 @@ Next ProdScan::scan_pair(std::uint32_t i) {
     // The coefficient goes in front, so that the procedure sees every factor.
     if (coef.value) {
       e = dag_insert_gap(e, 0, 2);
-      set_pair(e, 1, simplify(coef.value), int_one());
+      set_pair(e, 1, simpl_simplify(coef.value), int_one());
     }
     result = relation_in_pairs(e, "simpl/", "reloprod");
     return Next::keep;
@@ -256,11 +256,11 @@ bool ProdScan::scan() {
   if ((len & 1u) == 0) kernel_error(invalid_terms_in_product);
   for (std::uint32_t i = 1; i + 1 < len; i += 2) {
     if (e[i] == 0 || e[i + 1] == 0) kernel_error(invalid_terms_in_product);
-    Dag b = simplify(e.op(i));
-    Dag x = simplify(e.op(i + 1));
+    Dag b = simpl_simplify(e.op(i));
+    Dag x = simpl_simplify(e.op(i + 1));
     // A pair is a power with a numeric exponent; any other exponent makes it a POWER factor.
     if (!is_number(x)) {
-      b = simplify(new_dag3(TAG_POWER, b.ref, x.ref));
+      b = simpl_simplify(new_dag3(TAG_POWER, b.ref, x.ref));
       x = int_one();
     }
     set_pair(e, i, b, x);
@@ -303,7 +303,7 @@ void absorb_complex_factors(Dag e, Coefficient& coef) {
       if (!coef.value)
         coef.value = imaginary_unit;
       else if (is_float(coef.value))
-        coef.value = simplify(new_dag3(TAG_SUM, imaginary_unit.ref, simplify(coef.value).ref));
+        coef.value = simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, simpl_simplify(coef.value).ref));
       else
         coef.value = complex_multiply(coef.value, imaginary_unit);
     } else if (is_complex_number(b) && integer_is_one(x)) {
@@ -327,7 +327,7 @@ Dag with_complex_front(Dag e, Dag c) {
   }
   if (c.length() == 3) {  // c*I: the product carries I, the sum the real factor
     set_pair(front, 1, int_minus_one(), one_half);
-    return simplify(new_dag3(TAG_SUM, simpl_enter(front).ref, c[2]));
+    return simpl_simplify(new_dag3(TAG_SUM, simpl_enter(front).ref, c[2]));
   }
   set_pair(front, 1, c, int_one());
   return simpl_enter(front);
@@ -388,13 +388,13 @@ Dag simplify_prod(Dag e) {
 
   // 8. The canonical form.
   std::uint32_t pairs = (e.length() - 1) / 2;
-  if (pairs == 0) return coef.value ? simplify(coef.value) : int_one();
+  if (pairs == 0) return coef.value ? simpl_simplify(coef.value) : int_one();
   bool lone_base = pairs == 1 && integer_is_one(e.op(2));
   if (!coef.value) return lone_base ? e.op(1) : simpl_enter(e);
-  Dag c = simplify(coef.value);
+  Dag c = simpl_simplify(coef.value);
   if (is_number(c)) {
     Dag rest = lone_base ? e.op(1) : simpl_enter(e);
-    return simplify(new_dag3(TAG_SUM, rest.ref, c.ref));
+    return simpl_simplify(new_dag3(TAG_SUM, rest.ref, c.ref));
   }
   return with_complex_front(e, c);
 }

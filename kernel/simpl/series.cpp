@@ -96,7 +96,7 @@ Dag horner_at_integer(Dag s, Dag x) {
   }
   for (std::int32_t g = 0; g < series_exponent(s, 0); ++g) multiply_magnitude_in_place(r, x);
   integer_shrink(r, capacity);
-  return simplify(r);
+  return simpl_simplify(r);
 }
 
 // ---- A number for the expansion expression ----
@@ -116,9 +116,9 @@ Dag series_at_number(Dag s, Dag x) {
     power = k == 0 ? step : number_multiply(power, step);
     previous = e;
     sum.set_op(2 * k + 1, series_coefficient(s, k));
-    sum.set_op(2 * k + 2, simplify(power));
+    sum.set_op(2 * k + 2, simpl_simplify(power));
   }
-  return simplify(sum);
+  return simpl_simplify(sum);
 }
 
 Dag series_at_integer(Dag s, Dag x) {
@@ -127,7 +127,7 @@ Dag series_at_integer(Dag s, Dag x) {
     if (pairs == 0) return int_zero();
     std::int32_t first = series_exponent(s, 0);
     if (first < 0) kernel_error(number_messages::division_by_zero);
-    return first == 0 ? simplify(series_coefficient(s, 0)) : int_zero();
+    return first == 0 ? simpl_simplify(series_coefficient(s, 0)) : int_zero();
   }
   if (horner_applies(s))
     if (Dag value = horner_at_integer(s, x)) return value;
@@ -140,7 +140,7 @@ Dag series_kept(Dag s) {
   std::uint32_t pairs = series_pair_count(s);
   std::uint32_t kept = 0;
   for (std::uint32_t k = 0; k < pairs; ++k) {
-    Dag c = simplify(series_coefficient(s, k));
+    Dag c = simpl_simplify(series_coefficient(s, k));
     if (integer_is_zero(c)) continue;
     s.set_op(coefficient_word(kept), c);
     s[coefficient_word(kept) + 1] = s[coefficient_word(k) + 1];
@@ -183,12 +183,12 @@ Dag series_to_sum(Dag s) {
     sum.set_op(2 * k + 1, term);
     sum.set_op(2 * k + 2, coefficient);
   }
-  return simplify(sum);
+  return simpl_simplify(sum);
 }
 
 Dag series_subs_simplify(Dag s) {
   if (s.simplified()) return s;
-  Dag x = simplify(s.op(1));
+  Dag x = simpl_simplify(s.op(1));
   s.set_op(1, x);
   if (is_integer(x)) return series_at_integer(s, x);
   if (x.type() == PROD && x.length() == 3 && is_integer(x.op(2))) {

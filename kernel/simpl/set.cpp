@@ -39,7 +39,7 @@ std::uint32_t drop_adjacent_repeats(Word* w, std::uint32_t n) {
 }
 
 Dag sort_unique_sequence(Dag seq) {
-  seq = simplify(seq);
+  seq = simpl_simplify(seq);
   if (seq.type() != EXPSEQ) return seq;
   std::uint32_t len = seq.length();
   if (len < 3 || strictly_ascending(seq.words() + 1, len - 1)) return seq;
@@ -67,6 +67,6 @@ Dag simpl::simplify_set(Dag e) {
   std::uint32_t len = e.length();
   // Words after the element sequence (none today) are simplified like any operand.
   for (std::uint32_t i = 2; i < len; ++i)
-    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+    if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
   return simpl_enter(set_sort_unique(e));
 }

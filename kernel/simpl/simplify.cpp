@@ -173,7 +173,7 @@ SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1] = {};
 void simpl::simplify_operand_words(Dag e) {
   std::uint32_t len = e.length();
   for (std::uint32_t i = 1; i < len; ++i)
-    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+    if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
 void simpl_set_rule(std::uint32_t type_id, SimplRule rule) {
@@ -190,24 +190,24 @@ void simpl_init() {
     std::uint32_t count = 0;
     const Dag* shared = shared_integer_objects(&count);
     for (std::uint32_t k = 0; k < count; ++k) table_enter(dag_signature(shared[k]), shared[k]);
-    one_half = simplify(number_multiply(int_one(), number_power_int(make_integer(2), -1)));
+    one_half = simpl_simplify(number_multiply(int_one(), number_power_int(make_integer(2), -1)));
     // Built by hand: the product rule would turn (-1)^(1/2) into this very object.
     Dag unit = new_dag3(TAG_PROD, int_minus_one().ref, one_half.ref);
     table_enter(dag_signature(unit), unit);
     imaginary_unit = unit;
   }
-  name_infinity = simplify(intern_name("infinity"));
-  name_FAIL = simplify(intern_name("FAIL"));
-  name_true = simplify(intern_name("true"));
-  name_false = simplify(intern_name("false"));
-  name_factorial = simplify(intern_name("factorial"));
-  name_Float = simplify(intern_name("Float"));
-  name_O = simplify(intern_name("O"));
-  name_row = simplify(intern_name("row"));
-  name_column = simplify(intern_name("column"));
+  name_infinity = simpl_simplify(intern_name("infinity"));
+  name_FAIL = simpl_simplify(intern_name("FAIL"));
+  name_true = simpl_simplify(intern_name("true"));
+  name_false = simpl_simplify(intern_name("false"));
+  name_factorial = simpl_simplify(intern_name("factorial"));
+  name_Float = simpl_simplify(intern_name("Float"));
+  name_O = simpl_simplify(intern_name("O"));
+  name_row = simpl_simplify(intern_name("row"));
+  name_column = simpl_simplify(intern_name("column"));
 }
 
-Dag simplify(Dag e) {
+Dag simpl_simplify(Dag e) {
   if (!e || e.simplified()) return e;
   check_recursion_depth();
   Word s = dag_signature(e);
@@ -283,7 +283,7 @@ Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from) {
       bool outer_one = integer_is_one(c);
       for (std::uint32_t k = t.length() - 2; k >= 1; k -= 2) {
         Dag inner = t.op(k + 1);
-        Dag scaled = outer_one ? inner : simplify(number_multiply(c, inner));
+        Dag scaled = outer_one ? inner : simpl_simplify(number_multiply(c, inner));
         r.set_op(w, t.op(k));
         r.set_op(w + 1, scaled);
         w -= 2;

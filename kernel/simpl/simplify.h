@@ -26,7 +26,7 @@ void simpl_statements_init();  // the statement rules; part of simpl_init
 
 // ---- The driver ----
 // The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.
-Dag simplify(Dag e);
+Dag simpl_simplify(Dag e);
 // The table's equality test: 1 when a and b are the same expression, else 0.
 int simpl_same(Dag a, Dag b);
 // The common tail: the stored DAG equal to r, or r itself entered into the table.

@@ -24,7 +24,7 @@ void mark(Dag e) { e.header() |= HDR_SIMPLIFIED; }
 void simplify_all_operands(Dag e) {
   std::uint32_t len = e.length();
   for (std::uint32_t i = 1; i < len; ++i)
-    if (e[i] != 0) e.set_op(i, simplify(e.op(i)));
+    if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
 bool is_absent(Dag d) { return !d || is_null_value(d); }
@@ -97,7 +97,7 @@ Dag simplify_if(Dag e) {
   if (is_false_or_fail(condition)) {
     if (pairs == 1) return has_else ? e.op(len - 1) : NULL_DAG;
     Dag rest = dag_copy_without(e, 1, 2);
-    return simplify(rest);
+    return simpl_simplify(rest);
   }
   mark(e);
   return e;
@@ -108,7 +108,7 @@ Dag simplify_statseq(Dag e) {
   bool changes = false;
   std::uint32_t count = 0;
   for (std::uint32_t i = 1; i < len; ++i) {
-    Dag s = simplify(e.op(i));
+    Dag s = simpl_simplify(e.op(i));
     e.set_op(i, s);
     if (is_null_value(s)) {
       changes = true;

@@ -54,7 +54,7 @@ void merge_sorted(Dag e) {
       clear_pair(e, j);
       merged = true;
     }
-    if (merged) e.set_op(i + 1, simplify(e.op(i + 1)));
+    if (merged) e.set_op(i + 1, simpl_simplify(e.op(i + 1)));
     i = j;
   }
 }
@@ -70,7 +70,7 @@ void merge_in_order(Dag e) {
       clear_pair(e, j);
       merged = true;
     }
-    if (merged) e.set_op(i + 1, simplify(e.op(i + 1)));
+    if (merged) e.set_op(i + 1, simpl_simplify(e.op(i + 1)));
   }
 }
 
@@ -108,8 +108,8 @@ Dag simplify_sum(Dag e) {
   // 1. Terms and coefficients.
   for (std::uint32_t i = 1; i + 1 < len; i += 2) {
     if (e[i] == 0 || e[i + 1] == 0) kernel_error(invalid_types_in_sum);
-    e.set_op(i, simplify(e.op(i)));
-    Dag c = simplify(e.op(i + 1));
+    e.set_op(i, simpl_simplify(e.op(i)));
+    Dag c = simpl_simplify(e.op(i + 1));
     if (!is_number(c)) kernel_error(invalid_types_in_sum);
     e.set_op(i + 1, c);
   }
@@ -151,7 +151,7 @@ Dag simplify_sum(Dag e) {
         is_complex_number(t.op(1))) {
       Dag copy = dag_copy(t);
       copy.set_op(1, complex_multiply(t.op(1), c));
-      e.set_op(i, simplify(copy));
+      e.set_op(i, simpl_simplify(copy));
       e.set_op(i + 1, int_one());
       i -= 2;  // the new term is scanned again
       continue;
@@ -162,7 +162,7 @@ Dag simplify_sum(Dag e) {
 
   // 3. The constant part.
   if (constant_at != 0) {
-    Dag k = simplify(e.op(constant_at));
+    Dag k = simpl_simplify(e.op(constant_at));
     e.set_op(constant_at, k);
     if (integer_is_zero(k)) e.set_op(constant_at + 1, int_zero());
   }
@@ -217,8 +217,8 @@ Dag simplify_sum(Dag e) {
     if (e.op(3) == imaginary_unit && is_number(e.op(1))) {
       bool re_float = is_float(e.op(1));
       bool im_float = is_float(e.op(4));
-      if (re_float && !im_float) e.set_op(4, simplify(evalf_number(e.op(4))));
-      if (im_float && !re_float) e.set_op(1, simplify(evalf_number(e.op(1))));
+      if (re_float && !im_float) e.set_op(4, simpl_simplify(evalf_number(e.op(4))));
+      if (im_float && !re_float) e.set_op(1, simpl_simplify(evalf_number(e.op(1))));
     }
   }
 
@@ -253,10 +253,10 @@ Dag simpl_list_scale(Dag list, Dag c) {
   Dag scaled = dag_copy(elements);
   std::uint32_t n = elements.length();
   for (std::uint32_t i = 1; i < n; ++i)
-    scaled.set_op(i, simplify(new_dag3(TAG_SUM, elements[i], c.ref)));
+    scaled.set_op(i, simpl_simplify(new_dag3(TAG_SUM, elements[i], c.ref)));
   Dag copy = dag_copy(list);
-  copy.set_op(1, simplify(scaled));
-  return simplify(copy);
+  copy.set_op(1, simpl_simplify(scaled));
+  return simpl_simplify(copy);
 }
 
 namespace {
@@ -291,11 +291,11 @@ Dag simpl_list_add(Dag a, Dag b) {
     Dag s = is_number(x) && is_number(y) ? number_add(x, y)
                                          : new_dag5(TAG_SUM, x.ref, int_one().ref, y.ref,
                                                     int_one().ref);
-    sum.set_op(i, simplify(s));
+    sum.set_op(i, simpl_simplify(s));
   }
   Dag attributes = list_attributes(a);
   if (!attributes) attributes = list_attributes(b);
-  Dag result = attributes ? new_dag3(TAG_LIST, simplify(sum).ref, attributes.ref)
-                          : new_dag2(TAG_LIST, simplify(sum).ref);
-  return simplify(result);
+  Dag result = attributes ? new_dag3(TAG_LIST, simpl_simplify(sum).ref, attributes.ref)
+                          : new_dag2(TAG_LIST, simpl_simplify(sum).ref);
+  return simpl_simplify(result);
 }

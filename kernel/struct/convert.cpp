@@ -46,7 +46,7 @@ Dag to_sum_or_product(Dag e, Word tag) {
     r.set_op(2 * i - 1, op_select(i, e));
     r.set_op(2 * i, make_integer(1));
   }
-  return simplify(r);
+  return simpl_simplify(r);
 }
 
 Dag to_polynom(Dag e) {
@@ -64,7 +64,7 @@ Dag to_polynom(Dag e) {
   GcRoot result(dag_copy(e));
   for (std::uint32_t i = 1; i < e.length(); ++i)
     if (e[i] != 0) Dag(result).set_op(i, to_polynom(e.op(i)));
-  return simplify(result);
+  return simpl_simplify(result);
 }
 
 // A NAME or STRING as its character codes, each byte as a signed value; a list of codes as the
@@ -74,13 +74,13 @@ Dag bytes_conversion(Dag e) {
     const char* text = symbol_text(e);
     std::vector<Word> codes;
     for (const char* p = text; *p != '\0'; ++p) codes.push_back(make_integer(static_cast<signed char>(*p)).ref);
-    return simplify(new_dag2(TAG_LIST, expseq_of(codes).ref));
+    return simpl_simplify(new_dag2(TAG_LIST, expseq_of(codes).ref));
   }
   if (e.type() != LIST) kernel_error(convert_bytes_object);
   std::string text;
   Dag seq = e.op(1);
-  for (std::uint32_t i = 1; i <= seq_size(seq); ++i) {
-    Dag x = seq_at(seq, i);
+  for (std::uint32_t i = 1; i <= struct_seq_size(seq); ++i) {
+    Dag x = struct_seq_at(seq, i);
     if (x.shape() != SHAPE_ONE_WORD_INTPOS || x[1] > 255) break;
     text.push_back(static_cast<char>(x[1]));
   }
@@ -112,7 +112,7 @@ Dag builtin_convert(BuiltinCall& c) {
   Dag e = c.args.op(1);
   std::vector<Word> rest{e.ref};
   for (std::uint32_t i = 3; i <= n; ++i) rest.push_back(c.args[i]);
-  GcRoot args(simplify(expseq_of(rest)));
+  GcRoot args(simpl_simplify(expseq_of(rest)));
   if (n > 2) e = args;
   return convert(e, form, args);
 }
@@ -148,15 +148,15 @@ Dag placeholder_for(Freezer& z, Dag e) {
 bool is_kept(const Freezer& z, Dag e) {
   if (!z.keep) return false;
   Dag seq = z.keep.op(1);
-  for (std::uint32_t i = 1; i <= seq_size(seq); ++i)
-    if (seq_at(seq, i) == e) return true;
+  for (std::uint32_t i = 1; i <= struct_seq_size(seq); ++i)
+    if (struct_seq_at(seq, i) == e) return true;
   return false;
 }
 
 bool of_accepted_type(const Freezer& z, Dag e) {
   Dag seq = z.types.op(1);
-  for (std::uint32_t i = 1; i <= seq_size(seq); ++i)
-    if (type_test(e, seq_at(seq, i))) return true;
+  for (std::uint32_t i = 1; i <= struct_seq_size(seq); ++i)
+    if (struct_type_test(e, struct_seq_at(seq, i))) return true;
   return false;
 }
 
@@ -177,7 +177,7 @@ Dag freeze_operands(Freezer& z, Dag e) {
       Dag(result).set_op(i, freeze(z, x));
     }
   }
-  return simplify(result);
+  return simpl_simplify(result);
 }
 
 Dag freeze(Freezer& z, Dag e) {
@@ -191,18 +191,18 @@ Dag freeze(Freezer& z, Dag e) {
     Dag k = e.op(2);
     if (is_integer(k)) return freeze_operands(z, e);
     if (k.type() == RATIONAL && !(k.op(1).shape() == SHAPE_ONE_WORD_INTPOS && k.op(1)[1] == 1)) {
-      Dag root = simplify(new_dag3(TAG_PROD, e[1], number_power_int(k.op(2), -1).ref));
+      Dag root = simpl_simplify(new_dag3(TAG_PROD, e[1], number_power_int(k.op(2), -1).ref));
       Dag r = freeze(z, root);
-      return simplify(new_dag3(TAG_PROD, r.ref, k[1]));
+      return simpl_simplify(new_dag3(TAG_PROD, r.ref, k[1]));
     }
   }
-  if (of_accepted_type(z, e) || (z.keep && has_any(e, z.keep))) return freeze_operands(z, e);
+  if (of_accepted_type(z, e) || (z.keep && struct_has_any(e, z.keep))) return freeze_operands(z, e);
   return placeholder_for(z, e);
 }
 
 // The default accepted types: sums and products stay transparent.
 Dag default_types() {
-  return simplify(new_dag2(TAG_SET, new_dag3(TAG_EXPSEQ, predefined(PN_plus).ref, predefined(PN_times).ref).ref));
+  return simpl_simplify(new_dag2(TAG_SET, new_dag3(TAG_EXPSEQ, predefined(PN_plus).ref, predefined(PN_times).ref).ref));
 }
 
 Dag builtin_frontend(BuiltinCall& c) {
@@ -215,23 +215,23 @@ Dag builtin_frontend(BuiltinCall& c) {
     Dag third = c.args.op(3);
     if (third.type() != LIST) builtin_argument_error(c);
     Dag spec = third.op(1);
-    std::uint32_t m = seq_size(spec);
+    std::uint32_t m = struct_seq_size(spec);
     if (m >= 1) {
-      if (seq_at(spec, 1).type() != SET) builtin_argument_error(c);
-      z.types = seq_at(spec, 1);
+      if (struct_seq_at(spec, 1).type() != SET) builtin_argument_error(c);
+      z.types = struct_seq_at(spec, 1);
       plain = false;
     }
     if (m >= 2) {
-      if (seq_at(spec, 2).type() != SET) builtin_argument_error(c);
-      z.keep = seq_at(spec, 2);
+      if (struct_seq_at(spec, 2).type() != SET) builtin_argument_error(c);
+      z.keep = struct_seq_at(spec, 2);
     }
   }
   GcRoot types(z.types ? z.types : default_types());
   z.types = types;
   Dag given = list.op(1);
   std::vector<Word> args;
-  for (std::uint32_t i = 1; i <= seq_size(given); ++i) {
-    Dag a = seq_at(given, i);
+  for (std::uint32_t i = 1; i <= struct_seq_size(given); ++i) {
+    Dag a = struct_seq_at(given, i);
     bool pass = plain && is_polynomial(0, a, DAG_NULLREF, PolyDomain::numeric);
     args.push_back(pass ? a.ref : freeze(z, a).ref);
   }
@@ -242,7 +242,7 @@ Dag builtin_frontend(BuiltinCall& c) {
   GcRoot eqs(expseq_of(equations));
   Dag r = call_quoted(f, held);
   if (equations.empty()) return r;
-  return simplify(subs(eqs, r));
+  return simpl_simplify(struct_subs(eqs, r));
 }
 
 }  // namespace

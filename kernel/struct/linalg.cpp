@@ -184,15 +184,15 @@ Dag dot(const Range& ks, Term term) {
     pairs.push_back(make_integer(1).ref);
   }
   if (pairs.empty()) return make_integer(0);
-  return simplify(dag_of_words(TAG_SUM, pairs));
+  return simpl_simplify(dag_of_words(TAG_SUM, pairs));
 }
 
 Dag product(Dag a, Dag b) { return prod_merge(a, b); }
 
 Dag list_of(const std::vector<Word>& elements, Dag attribute) {
-  Dag seq = simplify(expseq_of(elements));
+  Dag seq = simpl_simplify(expseq_of(elements));
   Dag l = attribute ? new_dag3(TAG_LIST, seq.ref, attribute.ref) : new_dag2(TAG_LIST, seq.ref);
-  return simplify(l);
+  return simpl_simplify(l);
 }
 
 // One row (or element) computed one evaluation level deeper, with the collector's check on the
@@ -221,7 +221,7 @@ Dag multiply(Dag a, Dag b) {
         rows.push_back(deeper([&] {
           std::vector<Word> row;
           for (std::int64_t j = y.rows.lo; j <= y.rows.hi; ++j)
-            row.push_back(simplify(product(element(x, i, 0, false), element(y, j, 0, false))).ref);
+            row.push_back(simpl_simplify(product(element(x, i, 0, false), element(y, j, 0, false))).ref);
           return list_of(row, Dag());
         }).ref);
       }
@@ -297,7 +297,7 @@ Dag inner_handler(BuiltinCall& call) {
     if (!formed) {
       if (!any_formed) return builtin_unevaluated_call(call);
       Dag call_again = new_dag3(TAG_FUNCTION, call.name.ref, expseq_of(operands).ref);
-      return simplify(call_again);
+      return simpl_simplify(call_again);
     }
   }
   return Dag(operands[0]);
@@ -319,11 +319,11 @@ Dag transpose_table(Dag t) {
       } else {
         index.push_back(key.ref);
       }
-      Dag new_key = index.size() == 1 ? Dag(index[0]) : simplify(expseq_of(index));
+      Dag new_key = index.size() == 1 ? Dag(index[0]) : simpl_simplify(expseq_of(index));
       hashtab_set(new_key.ref, bucket[k + 1], entries);
     }
   }
-  return simplify(new_dag4(TAG_TABLE, t.op(1).ref, simplify(expseq_of(reversed)).ref, entries.ref));
+  return simpl_simplify(new_dag4(TAG_TABLE, t.op(1).ref, simpl_simplify(expseq_of(reversed)).ref, entries.ref));
 }
 
 Dag transpose_hfarray(Dag h) {

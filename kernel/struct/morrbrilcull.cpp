@@ -35,7 +35,7 @@ struct Expansion {
     Dag cofactor;
     integer_divrem(absolute(q), s, &cofactor);
     if (integer_compare(cofactor, bound) > 0) return;
-    relations.push_back(simplify(new_dag2(TAG_LIST, simplify(expseq_of({x.ref, shown.ref, s.ref})).ref)).ref);
+    relations.push_back(simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(expseq_of({x.ref, shown.ref, s.ref})).ref)).ref);
   }
 
   // One pair of steps.
@@ -68,9 +68,9 @@ Dag morrbrilcull_handler(BuiltinCall& call) {
     if (check_interrupt()) raise_interrupted();
     e.step_pair();
   }
-  Dag set = simplify(new_dag2(TAG_SET, simplify(expseq_of(e.relations)).ref));
+  Dag set = simpl_simplify(new_dag2(TAG_SET, simpl_simplify(expseq_of(e.relations)).ref));
   std::vector<Word> state{e.x1.ref, e.x2.ref, e.q1.ref, e.q2.ref, e.p.ref, set.ref};
-  return simplify(new_dag2(TAG_LIST, simplify(expseq_of(state)).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(expseq_of(state)).ref));
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ Dag dag_of_words(Word tag, const std::vector<Word>& words) {
 
 Dag expseq_of(const std::vector<Word>& words) { return dag_of_words(TAG_EXPSEQ, words); }
 
-std::uint32_t seq_size(Dag s) { return s.type() == EXPSEQ ? seq_count(s) : 1; }
+std::uint32_t struct_seq_size(Dag s) { return s.type() == EXPSEQ ? seq_count(s) : 1; }
 
-Dag seq_at(Dag s, std::uint32_t i) { return s.type() == EXPSEQ ? s.op(i) : s; }
+Dag struct_seq_at(Dag s, std::uint32_t i) { return s.type() == EXPSEQ ? s.op(i) : s; }
 
 Dag op_builtin(std::int64_t i, std::int64_t j, Dag e) {
   std::int64_t n = expr_nops(e);
@@ -50,7 +50,7 @@ Dag op_list(Dag positions, Dag e) {
     Dag p = elements.op(k);
     if (!is_integer(p)) kernel_error(integer_in_op_list);
     std::int64_t i = integer_to_int(p);
-    e = simplify(op_builtin(i, i, e));
+    e = simpl_simplify(op_builtin(i, i, e));
   }
   return e;
 }
@@ -67,17 +67,17 @@ EndKind end_kind(Dag x) {
 }
 
 Dag builtin_op(BuiltinCall& c) {
-  if (seq_count(c.args) == 1) return simplify(op_builtin(1, -1, c.args.op(1)));
+  if (seq_count(c.args) == 1) return simpl_simplify(op_builtin(1, -1, c.args.op(1)));
   Dag sel = c.args.op(1), e = c.args.op(2);
   if (is_integer(sel)) {
     std::int64_t i = integer_to_int(sel);
-    return simplify(op_builtin(i, i, e));
+    return simpl_simplify(op_builtin(i, i, e));
   }
   if (sel.type() == RANGE) {
     EndKind a = end_kind(sel.op(1)), b = end_kind(sel.op(2));
     if (a == EndKind::bad || b == EndKind::bad) builtin_argument_error(c);
     if (a == EndKind::symbolic || b == EndKind::symbolic) return builtin_unevaluated_call(c);
-    return simplify(op_builtin(integer_to_int(sel.op(1)), integer_to_int(sel.op(2)), e));
+    return simpl_simplify(op_builtin(integer_to_int(sel.op(1)), integer_to_int(sel.op(2)), e));
   }
   if (sel.type() == LIST) return op_list(sel, e);
   if (end_kind(sel) == EndKind::bad) builtin_argument_error(c);
@@ -85,13 +85,13 @@ Dag builtin_op(BuiltinCall& c) {
 }
 
 Dag builtin_substring(BuiltinCall& c) {
-  Dag r = substring(c.args.op(1), c.args.op(2));
+  Dag r = struct_substring(c.args.op(1), c.args.op(2));
   return r ? r : builtin_unevaluated_call(c);
 }
 
 }  // namespace
 
-Dag substring(Dag s, Dag sel) {
+Dag struct_substring(Dag s, Dag sel) {
   if (s.type() != STRING && s.type() != NAME) kernel_error(string_expected);
   Dag lo = sel, hi = sel;
   if (sel.type() == RANGE) {
@@ -111,7 +111,7 @@ Dag substring(Dag s, Dag sel) {
   if (a == 0 && b == length - 1) return s;
   if (a < 0 || b < a - 1) kernel_error(string_range);
   std::string part(text + a, static_cast<std::size_t>(b - a + 1));
-  return simplify(intern_symbol(part.c_str(), s.tag()));
+  return simpl_simplify(intern_symbol(part.c_str(), s.tag()));
 }
 
 void operands_install() {

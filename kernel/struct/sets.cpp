@@ -14,10 +14,10 @@
 
 namespace {
 
-Dag empty_set() { return simplify(new_dag2(TAG_SET, NULL_DAG.ref)); }
+Dag empty_set() { return simpl_simplify(new_dag2(TAG_SET, NULL_DAG.ref)); }
 
 Dag set_of(const std::vector<Word>& elements) {
-  return simplify(new_dag2(TAG_SET, simplify(expseq_of(elements)).ref));
+  return simpl_simplify(new_dag2(TAG_SET, simpl_simplify(expseq_of(elements)).ref));
 }
 
 bool is_empty_set(Dag s) { return s.type() == SET && seq_count(s.op(1)) == 0; }
@@ -55,7 +55,7 @@ std::vector<Word> set_arguments(const BuiltinCall& c) {
     Dag a = c.args.op(i);
     if (a.type() == FUNCTION && a.op(1) == predefined(static_cast<PredefinedName>(c.number))) {
       Dag inner = a.op(2) ? a.op(2) : NULL_DAG;
-      for (std::uint32_t k = 1; k <= seq_size(inner); ++k) args.push_back(seq_at(inner, k).ref);
+      for (std::uint32_t k = 1; k <= struct_seq_size(inner); ++k) args.push_back(struct_seq_at(inner, k).ref);
       continue;
     }
     args.push_back(a.ref);
@@ -68,7 +68,7 @@ std::vector<Word> set_arguments(const BuiltinCall& c) {
 }
 
 Dag unevaluated(const BuiltinCall& c, const std::vector<Word>& args) {
-  return new_dag3(TAG_FUNCTION, c.name.ref, simplify(expseq_of(args)).ref);
+  return new_dag3(TAG_FUNCTION, c.name.ref, simpl_simplify(expseq_of(args)).ref);
 }
 
 Dag builtin_union(BuiltinCall& c) {
@@ -133,9 +133,9 @@ Dag builtin_member(BuiltinCall& c) {
   if (s.type() == SET) position = member_position(s, x);
   else if (s.type() == LIST) position = expseq_position(s.op(1), x);
   else builtin_argument_error(c);
-  if (position == 0) return truth_value(false);
-  if (seq_count(c.args) == 3) assign(c.args.op(3), make_integer(static_cast<std::int32_t>(position)));
-  return truth_value(true);
+  if (position == 0) return struct_truth_value(false);
+  if (seq_count(c.args) == 3) eval_assign(c.args.op(3), make_integer(static_cast<std::int32_t>(position)));
+  return struct_truth_value(true);
 }
 
 }  // namespace

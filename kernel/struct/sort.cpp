@@ -79,7 +79,7 @@ void merge_sort(const ListOrder& o, std::vector<Word>& xs, std::vector<Word>& sc
             xs.begin() + static_cast<std::ptrdiff_t>(lo));
 }
 
-Dag list_of(const std::vector<Word>& xs) { return simplify(new_dag2(TAG_LIST, expseq_of(xs).ref)); }
+Dag list_of(const std::vector<Word>& xs) { return simpl_simplify(new_dag2(TAG_LIST, expseq_of(xs).ref)); }
 
 Dag sort_list(const BuiltinCall& c) {
   Dag list = c.args.op(1);
@@ -280,7 +280,7 @@ Dag sort_polynomial_call(const BuiltinCall& c) {
   std::uint32_t n = seq_count(c.args);
   Dag p = c.args.op(1);
   PolySort s{{}, MonomialOrder::tdeg, {}};
-  Dag vars = n >= 2 ? c.args.op(2) : simplify(new_dag2(TAG_SET, indets_collect(p).ref));
+  Dag vars = n >= 2 ? c.args.op(2) : simpl_simplify(new_dag2(TAG_SET, indets_collect(p).ref));
   if (vars.type() == LIST || vars.type() == SET) {
     Dag seq = vars.op(1);
     s.variables.assign(seq.words() + 1, seq.words() + seq.length());

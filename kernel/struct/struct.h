@@ -32,17 +32,17 @@ extern bool has_subexpr_skips_procs;
 Dag dag_of_words(Word tag, const std::vector<Word>& words);
 Dag expseq_of(const std::vector<Word>& words);
 // The elements of an EXPSEQ as a sequence view: a non-sequence is its own one element.
-std::uint32_t seq_size(Dag s);
-Dag seq_at(Dag s, std::uint32_t i);
+std::uint32_t struct_seq_size(Dag s);
+Dag struct_seq_at(Dag s, std::uint32_t i);
 
 // ---- Operands ----
 Dag op_builtin(std::int64_t i, std::int64_t j, Dag e);
 Dag op_list(Dag positions, Dag e);
 // x[sel] for a STRING or NAME x: the substring, or null when sel is symbolic.
-Dag substring(Dag s, Dag selector);
+Dag struct_substring(Dag s, Dag selector);
 
 // ---- Types ----
-bool type_test(Dag e, Dag t);
+bool struct_type_test(Dag e, Dag t);
 bool is_constant(Dag e);
 // Coefficient domains of the polynomial types.
 enum class PolyDomain { integer, rational, numeric, any };
@@ -59,7 +59,7 @@ bool is_variable_name(Dag e);
 // ---- Substitution ----
 // eqs: an EXPSEQ of EQUATIONs. Unsimplified results; shared nodes are never changed.
 Dag subs_apply(Dag eqs, bool names_only, Dag e);
-Dag subs(Dag eqs, Dag e);
+Dag struct_subs(Dag eqs, Dag e);
 // The memoised substitution for aliases and macros: eqs is a table of equations (an EXPSEQ).
 // With `simplified` every new node is simplified as it is made, for a result to be simplified.
 Dag subs_memo(Dag eqs, Dag e, bool simplified);
@@ -77,7 +77,7 @@ Dag table_of_hashtab(Dag hashtab);
 
 // ---- Walkers ----
 bool has_subexpr(Dag e, Dag x);
-bool has_any(Dag e, Dag xs);
+bool struct_has_any(Dag e, Dag xs);
 // The indeterminates of e as an EXPSEQ, in the order found.
 Dag indets_collect(Dag e);
 std::uint32_t expseq_position(Dag seq, Dag x);

@@ -40,13 +40,13 @@ void linalg_install();
 extern std::int32_t pattern_count;
 
 // `true` or `false`.
-Dag truth_value(bool b);
+Dag struct_truth_value(bool b);
 // The call name(args...) evaluated and simplified, each argument quoted so that it is not
 // evaluated again.
 Dag call_quoted(Dag function, Dag args);
 // The value behind a name (indexed names evaluated first): what table, array and procedure
 // tests look at.
-Dag value_behind(Dag e);
+Dag struct_value_behind(Dag e);
 // select's test and the hastype built-in's.
 bool hastype_test(Dag e, Dag t);
 bool has_builtin_test(Dag e, Dag x);

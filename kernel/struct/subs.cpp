@@ -98,8 +98,8 @@ Dag substitute_pairs(Dag eqs, Dag e, bool with_coefficients, F f) {
 
 bool declares(Dag decls, Dag x) {
   if (!decls) return false;
-  for (std::uint32_t i = 1; i <= seq_size(decls); ++i) {
-    Dag d = seq_at(decls, i);
+  for (std::uint32_t i = 1; i <= struct_seq_size(decls); ++i) {
+    Dag d = struct_seq_at(decls, i);
     if (d == x || (d.type() == DCOLON && d.op(1) == x)) return true;
   }
   return false;
@@ -166,7 +166,7 @@ Dag memo_walk(Dag eqs, Dag e) {
   if (found != HASH_ABSENT) return Dag(hashpair_value(found));
   Dag r = memo_walk_uncached(eqs, e);
   bool statement = r.type() == PROC || (r.type() >= ASSIGN && r.type() <= STOP);
-  if (memo_simplifies && r != e && !statement) r = simplify(r);
+  if (memo_simplifies && r != e && !statement) r = simpl_simplify(r);
   hashtab_set(e.ref, r.ref, memo);
   return r;
 }
@@ -212,7 +212,7 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
     case HASH: {
       Dag copy = dag_copy(e);
       any_hash_pair(e, [&](std::uint32_t i) {
-        copy.set_op(i + 1, simplify(walk(e.op(i + 1))));
+        copy.set_op(i + 1, simpl_simplify(walk(e.op(i + 1))));
         return false;
       });
       return copy;
@@ -229,7 +229,7 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
   }
 }
 
-Dag subs(Dag eqs, Dag e) {
+Dag struct_subs(Dag eqs, Dag e) {
   if (eqs.type() != EXPSEQ) eqs = new_dag2(TAG_EXPSEQ, eqs.ref);
   if (seq_count(eqs) == 0) return e;
   bool names_only = true;
@@ -278,7 +278,7 @@ Dag subsop_proc(std::int64_t i, Dag x, Dag e) {
   Dag seq = as_sequence(x);
   if (i != 3 && i != 6) {
     Dag old = e[word] ? e.op(word) : NULL_DAG;
-    if (seq_size(old) != seq_count(seq) && !(is_null_value(old) && seq_count(seq) == 0))
+    if (struct_seq_size(old) != seq_count(seq) && !(is_null_value(old) && seq_count(seq) == 0))
       kernel_error(sequence_length);
   }
   e.set_op(word, seq);
@@ -381,7 +381,7 @@ Dag subsop_at(Dag positions, std::uint32_t k, Dag x, Dag e) {
   std::int64_t i = operand_position(p, e);
   if (i < 0 || i > static_cast<std::int64_t>(expr_nops(e))) kernel_error(improper_op);
   Dag inner = subsop_copy(op_select(static_cast<std::uint32_t>(i), e));
-  Dag changed = simplify(subsop_at(positions, k + 1, x, inner));
+  Dag changed = simpl_simplify(subsop_at(positions, k + 1, x, inner));
   return subsop_builtin(p, changed, e);
 }
 
@@ -401,7 +401,7 @@ Dag builtin_subs(BuiltinCall& c) {
     } else {
       builtin_argument_error(c);
     }
-    e = simplify(subs(eqs, e));
+    e = simpl_simplify(struct_subs(eqs, e));
   }
   return e;
 }
@@ -411,7 +411,7 @@ Dag builtin_subsop(BuiltinCall& c) {
   Dag e = c.args.op(n);
   if (n == 1) return e;
   Dag eq = c.args.op(1);
-  Dag p = value_behind(e);
+  Dag p = struct_value_behind(e);
   if (n == 2 && p.type() == PROC && eq.type() == EQUATION && integer_equals_int(eq.op(1), 4) &&
       is_null_value(eq.op(2))) {
     // The remember table is cleared in place: the procedure stays the same object.
@@ -431,9 +431,9 @@ Dag builtin_subsop(BuiltinCall& c) {
     } else {
       builtin_argument_error(c);
     }
-    if (i + 1 < n) e = subsop_copy(simplify(e));
+    if (i + 1 < n) e = subsop_copy(simpl_simplify(e));
   }
-  return simplify(fraction_as_product(e));
+  return simpl_simplify(fraction_as_product(e));
 }
 
 }  // namespace

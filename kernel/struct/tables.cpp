@@ -37,7 +37,7 @@ Dag new_table_dag(Dag indexing, Dag bounds) {
 Dag as_sequence(Dag x) { return x.type() == EXPSEQ ? x : new_dag2(TAG_EXPSEQ, x.ref); }
 
 // The key of an index sequence: the single index itself, else the simplified sequence.
-Dag key_of(Dag indices) { return seq_count(indices) == 1 ? indices.op(1) : simplify(indices); }
+Dag key_of(Dag indices) { return seq_count(indices) == 1 ? indices.op(1) : simpl_simplify(indices); }
 
 const char* ordinal_suffix(std::uint32_t position) {
   switch (position) {
@@ -81,7 +81,7 @@ void make_room(Dag t, Dag indices) {
 // not); false when some index is symbolic.
 bool check_array_indices(Dag t, Dag indices) {
   Dag bounds = t.op(TABLE_BOUNDS);
-  std::uint32_t dims = seq_size(bounds), n = seq_count(indices);
+  std::uint32_t dims = struct_seq_size(bounds), n = seq_count(indices);
   if (dims != n) kernel_error_fmt(index_count, static_cast<int>(dims), static_cast<int>(n));
   bool symbolic = false;
   for (std::uint32_t i = 1; i <= n; ++i) {
@@ -92,7 +92,7 @@ bool check_array_indices(Dag t, Dag indices) {
     }
     int position = static_cast<int>(i);
     if (!is_integer(x)) kernel_error_fmt(non_integer_index, position, ordinal_suffix(i));
-    Dag range = seq_at(bounds, i);
+    Dag range = struct_seq_at(bounds, i);
     if (integer_compare(x, range.op(1)) < 0)
       kernel_error_fmt(below_bound, position, ordinal_suffix(i), small_int(x), small_int(range.op(1)));
     if (integer_compare(x, range.op(2)) > 0)
@@ -150,12 +150,12 @@ Dag sort_indices(Dag indices, bool* odd, bool* changed) {
   } while (gap > 1);
   *odd = (moves % 2) == 1;
   *changed = true;
-  return simplify(expseq_of(a));
+  return simpl_simplify(expseq_of(a));
 }
 
 Dag indexed_form(Dag target, Dag indices) { return new_dag3(TAG_TABLEREF, target.ref, indices.ref); }
 
-Dag negated(Dag x) { return simplify(prod_merge(make_integer(-1), x)); }
+Dag negated(Dag x) { return simpl_simplify(prod_merge(make_integer(-1), x)); }
 
 Dag table_rest(Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* from_procedure);
 
@@ -181,7 +181,7 @@ Dag antisymmetric_rule(Dag t, Dag rest, Dag indices, Dag target, Dag value, bool
   }
   Dag r = table_rest(t, rest, sorted, target, DAG_NULLREF, from_procedure);
   if (r) return odd ? negated(r) : r;
-  if (odd) return simplify(prod_merge(make_integer(-1), indexed_form(target, sorted)));
+  if (odd) return simpl_simplify(prod_merge(make_integer(-1), indexed_form(target, sorted)));
   return changed ? indexed_form(target, sorted) : DAG_NULLREF;
 }
 
@@ -212,25 +212,25 @@ Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, boo
   Dag temporary = dag_copy(predefined(PN_table));
   temporary.set_op(1, copy);
   temporary.set_op(2, DAG_NULLREF);
-  Dag index_list = simplify(new_dag2(TAG_LIST, indices.ref));
+  Dag index_list = simpl_simplify(new_dag2(TAG_LIST, indices.ref));
   std::vector<Word> args{index_list.ref, temporary.ref};
-  if (value) args.push_back(simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref);
+  if (value) args.push_back(simpl_simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref);
   Dag r = call_system_function("index/", symbol_text(f), expseq_of(args));
   // The procedure's stores may have spread the entries of the copy: the table keeps them.
   t.set_op(TABLE_ENTRIES, copy.get().op(TABLE_ENTRIES));
   *from_procedure = true;
   Dag swap = new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, temporary.ref, target.ref).ref);
-  return simplify(subs_apply(swap, true, r));
+  return simpl_simplify(subs_apply(swap, true, r));
 }
 
 // The indexing functions from the first on.
 Dag indexed_rule(Dag t, Dag functions, Dag indices, Dag target, Dag value, bool* from_procedure) {
   if (is_null_value(functions)) return plain_rule(t, indices, value);
-  Dag f = seq_at(functions, 1);
+  Dag f = struct_seq_at(functions, 1);
   Dag rest = NULL_DAG;
   if (functions.type() == EXPSEQ && seq_count(functions) > 1) {
     std::vector<Word> words(functions.words() + 2, functions.words() + functions.length());
-    rest = words.size() == 1 ? Dag(words[0]) : simplify(expseq_of(words));
+    rest = words.size() == 1 ? Dag(words[0]) : simpl_simplify(expseq_of(words));
   }
   if (f.type() != NAME) return plain_rule(t, indices, value);
   const char* text = symbol_text(f);
@@ -248,7 +248,7 @@ Dag table_rest(Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* from_p
 
 Dag table_behind(Dag t) {
   if (t.type() == NAME) {
-    Dag v = value_behind(t);
+    Dag v = struct_value_behind(t);
     if (v.type() == TABLE || v.type() == HFARRAY) return v;
   }
   return t;
@@ -258,11 +258,11 @@ Dag table_behind(Dag t) {
 Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure) {
   Word newtable = current_word(ACT_NEWTABLE);
   if (newtable != 0) {
-    Dag p = value_behind(Dag(newtable));
+    Dag p = struct_value_behind(Dag(newtable));
     if (p.type() != PROC) kernel_error(newtable_not_proc);
-    Dag args = expseq_of({simplify(new_dag2(TAG_LIST, indices.ref)).ref, target.ref,
-                          simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref});
-    return call_quoted(p, simplify(args));
+    Dag args = expseq_of({simpl_simplify(new_dag2(TAG_LIST, indices.ref)).ref, target.ref,
+                          simpl_simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref});
+    return call_quoted(p, simpl_simplify(args));
   }
   switch (t.type()) {
     case LIST: kernel_error(assign_list);
@@ -272,7 +272,7 @@ Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_proced
   }
   if (target.type() != NAME && target.type() != TABLEREF) kernel_error(eval_messages::table_lhs);
   Dag table = table_new();
-  assign(target, table);
+  eval_assign(target, table);
   return table_index(indices, target, table, value, from_procedure);
 }
 
@@ -307,15 +307,15 @@ Dag table_create(bool array, Dag args) {
       if (!init || init.type() != LIST) kernel_error(array_needs_ranges);
       for (Dag level = init; level.type() == LIST; level = seq_count(level.op(1)) ? level.op(1).op(1) : NULL_DAG) {
         std::uint32_t n = seq_count(level.op(1));
-        bounds.push_back(simplify(new_dag3(TAG_RANGE, make_integer(1).ref, make_integer(static_cast<std::int32_t>(n)).ref)).ref);
+        bounds.push_back(simpl_simplify(new_dag3(TAG_RANGE, make_integer(1).ref, make_integer(static_cast<std::int32_t>(n)).ref)).ref);
         if (n == 0) break;
       }
     }
-    bounds_slot = simplify(expseq_of(bounds));
+    bounds_slot = simpl_simplify(expseq_of(bounds));
   }
   Dag indexing = functions.empty() ? NULL_DAG
-                 : functions.size() == 1 ? simplify(Dag(functions[0]))
-                                         : simplify(expseq_of(functions));
+                 : functions.size() == 1 ? simpl_simplify(Dag(functions[0]))
+                                         : simpl_simplify(expseq_of(functions));
   Dag t = new_table_dag(indexing, bounds_slot);
   if (init) call_system_function("index/", "FillInitVals", expseq_of({t.ref, init.ref}));
   return t;
@@ -325,13 +325,13 @@ Dag builtin_table(BuiltinCall& c) { return table_create(false, c.args); }
 Dag builtin_array(BuiltinCall& c) { return table_create(true, c.args); }
 
 Dag table_argument(BuiltinCall& c) {
-  Dag t = value_behind(c.args.op(1));
+  Dag t = struct_value_behind(c.args.op(1));
   if (t.type() != TABLE) builtin_argument_error(c);
   return t;
 }
 
-Dag builtin_entries(BuiltinCall& c) { return simplify(table_entries(table_argument(c), 1)); }
-Dag builtin_indices(BuiltinCall& c) { return simplify(table_entries(table_argument(c), -1)); }
+Dag builtin_entries(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), 1)); }
+Dag builtin_indices(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), -1)); }
 
 }  // namespace
 

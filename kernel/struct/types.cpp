@@ -51,7 +51,7 @@ bool call_library_type(Dag type_name, Dag proc_name, Dag e, Dag extra) {
   if (e.type() >= HASH) return false;
   std::vector<Word> words{e.ref};
   if (extra)
-    for (std::uint32_t i = 1; i <= seq_size(extra); ++i) words.push_back(seq_at(extra, i).ref);
+    for (std::uint32_t i = 1; i <= struct_seq_size(extra); ++i) words.push_back(struct_seq_at(extra, i).ref);
   std::int32_t saved = pattern_count;
   Dag r = call_quoted(proc_name, expseq_of(words));
   pattern_count = saved;
@@ -65,14 +65,14 @@ bool library_name_test(Dag e, Dag t) {
   if (!lib) kernel_error_fmt(no_such_type, symbol_text(t));
   if (e.type() >= HASH) return false;
   Dag v = name_value(lib);
-  if (v.type() != PROC && !is_unloaded_readlib(v)) return type_test(e, v);
+  if (v.type() != PROC && !is_unloaded_readlib(v)) return struct_type_test(e, v);
   return call_library_type(t, lib, e, DAG_NULLREF);
 }
 
 bool all_operands_of_type(Dag e, Dag u) {
   std::uint32_t n = expr_nops(e);
   for (std::uint32_t i = 1; i <= n; ++i)
-    if (!type_test(op_select(i, e), u)) return false;
+    if (!struct_type_test(op_select(i, e), u)) return false;
   return true;
 }
 
@@ -81,14 +81,14 @@ bool generic_match(Dag e, Dag t) {
   if (e.type() != t.type() || expr_nops(e) != expr_nops(t)) return false;
   std::uint32_t n = expr_nops(t);
   for (std::uint32_t i = 1; i <= n; ++i)
-    if (!type_test(op_select(i, e), op_select(i, t))) return false;
+    if (!struct_type_test(op_select(i, e), op_select(i, t))) return false;
   return true;
 }
 
 bool is_power_form(Dag e) { return e.type() == POWER || (e.type() == PROD && is_one_pair(e)); }
 
 bool holds_table(Dag e, std::uint32_t type_id, bool array_only) {
-  Dag v = value_behind(e);
+  Dag v = struct_value_behind(e);
   if (v.type() != type_id) return false;
   return !array_only || v.op(2) != pn(PN_false_name);
 }
@@ -131,7 +131,7 @@ bool name_type_test(Dag e, Dag t) {
   if (t == pn(PN_array)) return holds_table(e, TABLE, true);
   if (t == pn(PN_type_algebraic)) return et >= INTNEG && et <= UNEVAL && et != STRING;
   if (t == pn(PN_type_constant)) return is_constant(e);
-  if (t == pn(PN_type_procedure)) return et == PROC || value_behind(e).type() == PROC;
+  if (t == pn(PN_type_procedure)) return et == PROC || struct_value_behind(e).type() == PROC;
   if (t == pn(PN_type_exclamation)) return et == FUNCTION && e.op(1) == pn(PN_factorial);
   if (t == pn(PN_type_boolean)) return is_boolean(e);
   if (t == pn(PN_type_relation)) return is_relation(e);
@@ -147,7 +147,7 @@ bool name_type_test(Dag e, Dag t) {
 
 bool number_of_kind(Dag x, Dag k) {
   if (!is_number(x)) return false;
-  return type_test(x, k);
+  return struct_type_test(x, k);
 }
 
 bool complex_test(Dag e, Dag k) {
@@ -197,18 +197,18 @@ int polynomial_form_test(Dag e, Dag f, Dag args, std::uint32_t n) {
   if (n == 0) invalid_type_error();
   if (n > 2) kernel_error(invalid_arguments);
   if (n == 1) {
-    if (!domain_of(seq_at(args, 1), true, false, &domain)) return -1;
+    if (!domain_of(struct_seq_at(args, 1), true, false, &domain)) return -1;
     return is_polynomial(kind, e, DAG_NULLREF, domain);
   }
-  if (!domain_of(seq_at(args, 1), false, true, &domain)) return -1;
-  return is_polynomial(kind, e, polynomial_vars(seq_at(args, 2)), domain);
+  if (!domain_of(struct_seq_at(args, 1), false, true, &domain)) return -1;
+  return is_polynomial(kind, e, polynomial_vars(struct_seq_at(args, 2)), domain);
 }
 
 // &+ and &*: a sum (product) of exactly n operands of the given types.
 bool operator_form_test(Dag e, Dag kind, Dag args, std::uint32_t n) {
-  if (!type_test(e, kind) || expr_nops(e) != n) return false;
+  if (!struct_type_test(e, kind) || expr_nops(e) != n) return false;
   for (std::uint32_t i = 1; i <= n; ++i)
-    if (!type_test(op_select(i, e), seq_at(args, i))) return false;
+    if (!struct_type_test(op_select(i, e), struct_seq_at(args, i))) return false;
   return true;
 }
 
@@ -233,40 +233,40 @@ bool is_container_type(Dag f) {
 bool function_type_test(Dag e, Dag t) {
   Dag f = t.op(1);
   Dag args = t.op(2) ? t.op(2) : NULL_DAG;
-  std::uint32_t n = seq_size(args);
+  std::uint32_t n = struct_seq_size(args);
   if (args.type() == EXPSEQ) n = seq_count(args);
   Dag name = text_name(f);
-  if (name == pn(PN_type_complex) && n == 1 && is_complex_kind(seq_at(args, 1)))
-    return complex_test(e, seq_at(args, 1));
+  if (name == pn(PN_type_complex) && n == 1 && is_complex_kind(struct_seq_at(args, 1)))
+    return complex_test(e, struct_seq_at(args, 1));
   if (name == pn(PN_type_polynom) || name == pn(PN_type_ratpoly)) {
     int r = polynomial_form_test(e, name, args, n);
     if (r >= 0) return r == 1;
   } else if (name && is_name_text(name, "identical")) {
     if (n != 1) invalid_type_error();
-    return e == simplify(seq_at(args, 1));
+    return e == simpl_simplify(struct_seq_at(args, 1));
   } else if (name && is_name_text(name, "anyfunc")) {
     if (e.type() != FUNCTION || expr_nops(e) != n) return false;
     for (std::uint32_t i = 1; i <= n; ++i)
-      if (!type_test(op_select(i, e), seq_at(args, i))) return false;
+      if (!struct_type_test(op_select(i, e), struct_seq_at(args, i))) return false;
     return true;
   } else if (name && is_name_text(name, "specfunc")) {
     if (n != 2) invalid_type_error();
-    return e.type() == FUNCTION && in_function_set(e.op(1), seq_at(args, 2)) &&
-           all_operands_of_type(e, seq_at(args, 1));
+    return e.type() == FUNCTION && in_function_set(e.op(1), struct_seq_at(args, 2)) &&
+           all_operands_of_type(e, struct_seq_at(args, 1));
   } else if (name && is_name_text(name, "&+")) {
     return operator_form_test(e, pn(PN_plus), args, n);
   } else if (name && is_name_text(name, "&*")) {
     return operator_form_test(e, pn(PN_times), args, n);
   } else if (name && is_name_text(name, "Non")) {
     if (n != 1) invalid_type_error();
-    return !type_test(e, seq_at(args, 1));
+    return !struct_type_test(e, struct_seq_at(args, 1));
   } else if (name == pn(PN_evaln) || name == pn(PN_type_name)) {
     if (n != 1) invalid_type_error();
     if (!is_name(e)) return false;
-    return type_test(simplify(eval_one_level(e)), seq_at(args, 1));
+    return struct_type_test(simpl_simplify(eval_one_level(e)), struct_seq_at(args, 1));
   } else if (is_container_type(f)) {
     if (n != 1) invalid_type_error();
-    return type_test(e, f) && all_operands_of_type(e, seq_at(args, 1));
+    return struct_type_test(e, f) && all_operands_of_type(e, struct_seq_at(args, 1));
   }
   if (name) {
     Dag lib = library_type(name);
@@ -277,7 +277,7 @@ bool function_type_test(Dag e, Dag t) {
   }
   if (e.type() != FUNCTION || e.op(1) != f || expr_nops(e) != n) return false;
   for (std::uint32_t i = 1; i <= n; ++i)
-    if (!type_test(op_select(i, e), seq_at(args, i))) return false;
+    if (!struct_type_test(op_select(i, e), struct_seq_at(args, i))) return false;
   return true;
 }
 
@@ -292,7 +292,7 @@ bool alternatives_test(Dag e, Dag t) {
   Dag elements = t.op(1);
   for (std::uint32_t i = 1; i <= seq_count(elements); ++i) {
     std::int32_t saved = pattern_count;
-    if (type_test(e, elements.op(i))) return true;
+    if (struct_type_test(e, elements.op(i))) return true;
     pattern_count = saved;
   }
   return false;
@@ -306,18 +306,18 @@ bool structured_type_test(Dag e, Dag t) {
       return e.type() == TABLEREF && e.op(1) == t.op(1) && generic_match(e, t);
     case DCOLON:
       if (pattern_count < 0)
-        return e.type() == DCOLON && type_test(e.op(1), t.op(1)) && type_test(e.op(2), t.op(2));
-      if (!type_test(e, t.op(2))) return false;
+        return e.type() == DCOLON && struct_type_test(e.op(1), t.op(1)) && struct_type_test(e.op(2), t.op(2));
+      if (!struct_type_test(e, t.op(2))) return false;
       bind_pattern(t.op(1), e);
       return true;
     case CATENATE: case SERIES: case UNEVAL: case EQUATION: case INEQUAT: case LESSEQ:
     case LESSTHAN: case AND: case NOT: case OR: case EXPSEQ: case LIST: case RANGE:
       return generic_match(e, t);
     case POWER:
-      return is_power_form(e) && type_test(op_select(1, e), t.op(1)) && type_test(op_select(2, e), t.op(2));
+      return is_power_form(e) && struct_type_test(op_select(1, e), t.op(1)) && struct_type_test(op_select(2, e), t.op(2));
     case PROD:
       if (!is_one_pair(t)) invalid_type_error();
-      return is_power_form(e) && type_test(op_select(1, e), t.op(1)) && type_test(op_select(2, e), t.op(2));
+      return is_power_form(e) && struct_type_test(op_select(1, e), t.op(1)) && struct_type_test(op_select(2, e), t.op(2));
     case FUNCTION:
       return function_type_test(e, t);
     case SET:
@@ -352,14 +352,14 @@ bool allowed_exponent(int kind, Dag k) {
 bool foreign_part_allowed(Dag x, Dag vars, PolyDomain domain) {
   if (in_vars(x, vars)) return true;
   if (domain != PolyDomain::any) return false;
-  return vars ? !has_any(x, vars) : is_constant(x);
+  return vars ? !struct_has_any(x, vars) : is_constant(x);
 }
 
 }  // namespace
 
-Dag truth_value(bool b) { return b ? predefined(PN_true_name) : predefined(PN_false_name); }
+Dag struct_truth_value(bool b) { return b ? predefined(PN_true_name) : predefined(PN_false_name); }
 
-Dag value_behind(Dag e) {
+Dag struct_value_behind(Dag e) {
   if (e.type() == TABLEREF) e = eval_simplified(e);
   for (std::uint32_t guard = 0; e.type() == NAME && e[1] != 0 && guard < VALUE_CHAIN_MAX; ++guard) e = e.op(1);
   return e;
@@ -383,7 +383,7 @@ std::uint32_t type_name_dag_type(Dag t) {
   return 0;
 }
 
-bool type_test(Dag e, Dag t) {
+bool struct_type_test(Dag e, Dag t) {
   check_recursion_depth();
   if (t.type() == NAME) return name_type_test(e, t);
   return structured_type_test(e, t);
@@ -403,13 +403,13 @@ bool is_constant(Dag e) {
     case FUNCTION: {
       Dag args = e.op(2) ? e.op(2) : NULL_DAG;
       if (e.op(1) == predefined(PN_RootOf)) {
-        Dag found = indets_collect(seq_at(args, 1));
+        Dag found = indets_collect(struct_seq_at(args, 1));
         for (std::uint32_t i = 1; i <= seq_count(found); ++i)
           if (!is_name_text(found.op(i), "_Z")) return false;
         return true;
       }
-      for (std::uint32_t i = 1; i <= seq_size(args); ++i)
-        if (!is_constant(seq_at(args, i))) return false;
+      for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i)
+        if (!is_constant(struct_seq_at(args, i))) return false;
       return true;
     }
     default: return false;
@@ -426,7 +426,7 @@ bool is_polynomial(int kind, Dag e, Dag vars, PolyDomain domain) {
       return vars ? in_vars(e, vars) : !is_constant(e);
     case TABLEREF:
       if (!vars || in_vars(e, vars)) return true;
-      return domain == PolyDomain::any && !has_any(e, vars);
+      return domain == PolyDomain::any && !struct_has_any(e, vars);
     case DCOLON: return is_polynomial(kind, e.op(1), vars, domain);
     case SUM:
       for (std::uint32_t i = 1; i < e.length(); i += 2)
@@ -439,7 +439,7 @@ bool is_polynomial(int kind, Dag e, Dag vars, PolyDomain domain) {
           if (!is_polynomial(kind, base, vars, domain)) return false;
           continue;
         }
-        Dag power = is_one_pair(e) ? e : simplify(new_dag3(TAG_PROD, base.ref, k.ref));
+        Dag power = is_one_pair(e) ? e : simpl_simplify(new_dag3(TAG_PROD, base.ref, k.ref));
         if (!foreign_part_allowed(power, vars, domain)) return false;
       }
       return true;
@@ -467,7 +467,7 @@ bool any_searched_part(Dag e, Search search) {
         if (search(e.op(i))) return true;
       return false;
     case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf) && e.op(2)) return search(seq_at(e.op(2), 1));
+      if (e.op(1) == predefined(PN_RootOf) && e.op(2)) return search(struct_seq_at(e.op(2), 1));
       return e.op(2) && search(e.op(2));
     case TABLEREF:
       return e.op(2) && search(e.op(2));
@@ -492,7 +492,7 @@ bool has_dag_type(Dag e, std::uint32_t type_id) {
 
 bool hastype_scan(Dag e, Dag t) {
   check_recursion_depth();
-  if (type_test(e, t)) return true;
+  if (struct_type_test(e, t)) return true;
   std::uint32_t et = e.type();
   if (et != SUM && et != PROD) return any_searched_part(e, [t](Dag d) { return hastype_scan(d, t); });
   Dag head = t.type() == NAME ? t : (t.type() == FUNCTION ? t.op(1) : DAG_NULLREF);
@@ -503,7 +503,7 @@ bool hastype_scan(Dag e, Dag t) {
     if (counts && !integer_is_one(c)) return true;
     if (is_multi_pair(e)) {
       // Each pair on its own: the one-pair node, or the bare term under a unit coefficient.
-      Dag pair = integer_is_one(c) ? term : simplify(new_dag3(e.tag(), term.ref, c.ref));
+      Dag pair = integer_is_one(c) ? term : simpl_simplify(new_dag3(e.tag(), term.ref, c.ref));
       if (hastype_scan(pair, t)) return true;
     } else if (hastype_scan(term, t) || hastype_scan(c, t)) {
       return true;
@@ -548,7 +548,7 @@ class BindingScope {
 
 Dag builtin_type(BuiltinCall& c) {
   BindingScope off(-1);
-  return truth_value(type_test(c.args.op(1), c.args.op(2)));
+  return struct_truth_value(struct_type_test(c.args.op(1), c.args.op(2)));
 }
 
 Dag builtin_typematch(BuiltinCall& c) {
@@ -557,25 +557,25 @@ Dag builtin_typematch(BuiltinCall& c) {
   std::vector<Word> bound;
   {
     BindingScope on(0);
-    if (!type_test(c.args.op(1), c.args.op(2))) return truth_value(false);
+    if (!struct_type_test(c.args.op(1), c.args.op(2))) return struct_truth_value(false);
     bound.assign(patterns, patterns + pattern_count);
   }
   if (n == 2) {
     for (std::size_t i = 0; i < bound.size(); i += 2)
       if (Dag(bound[i]).type() != NAME) kernel_error(matched_names);
-    for (std::size_t i = 0; i < bound.size(); i += 2) assign(Dag(bound[i]), Dag(bound[i + 1]));
+    for (std::size_t i = 0; i < bound.size(); i += 2) eval_assign(Dag(bound[i]), Dag(bound[i + 1]));
   } else {
     std::vector<Word> equations;
     for (std::size_t i = 0; i < bound.size(); i += 2)
       equations.push_back(new_dag3(TAG_EQUATION, bound[i], bound[i + 1]).ref);
-    assign(c.args.op(3), simplify(new_dag2(TAG_LIST, expseq_of(equations).ref)));
+    eval_assign(c.args.op(3), simpl_simplify(new_dag2(TAG_LIST, expseq_of(equations).ref)));
   }
-  return truth_value(true);
+  return struct_truth_value(true);
 }
 
 Dag builtin_hastype(BuiltinCall& c) {
   BindingScope off(-1);
-  return truth_value(hastype_test(c.args.op(1), c.args.op(2)));
+  return struct_truth_value(hastype_test(c.args.op(1), c.args.op(2)));
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ Dag disassemble_handler(BuiltinCall& call) {
   for (std::uint32_t i = 1; i < d.length(); ++i)
     words.push_back(make_integer(static_cast<std::int32_t>(d[i])).ref);
   Dag seq = expseq_of(words);
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 Dag assemble_handler(BuiltinCall& call) {

@@ -29,8 +29,8 @@ void has_subexpr_reset() {
 
 Dag call_quoted(Dag function, Dag args) {
   std::vector<Word> quoted;
-  for (std::uint32_t i = 1; i <= seq_size(args); ++i)
-    quoted.push_back(new_dag2(TAG_UNEVAL, seq_at(args, i).ref).ref);
+  for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i)
+    quoted.push_back(new_dag2(TAG_UNEVAL, struct_seq_at(args, i).ref).ref);
   return eval_simplified(new_dag3(TAG_FUNCTION, function.ref, expseq_of(quoted).ref));
 }
 
@@ -57,7 +57,7 @@ bool select_keeps(const MapCall& m, Dag y) {
   if (builtin_test) {
     if (seq_count(m.extra) != 1) kernel_error(select_extra);
     Dag x = m.extra.op(1);
-    if (f == predefined(PN_type)) return type_test(y, x);
+    if (f == predefined(PN_type)) return struct_type_test(y, x);
     if (f == predefined(PN_has)) return has_builtin_test(y, x);
     return hastype_test(y, x);
   }
@@ -142,7 +142,7 @@ Dag map_table(const MapCall& m, Dag t) {
   copy.get().set_op(2, t.op(2));
   each_hashtab_pair(t.op(3), [&](Dag bucket, std::uint32_t i) {
     Dag r = map_one(m, bucket.op(i + 1), DAG_NULLREF);
-    if (r) hashtab_set(bucket[i], simplify(r).ref, copy.get().op(3));
+    if (r) hashtab_set(bucket[i], simpl_simplify(r).ref, copy.get().op(3));
   });
   return copy;
 }
@@ -183,7 +183,7 @@ Dag map_builtin(const MapCall& m, Dag e) {
 // A name or indexed name that evaluates to a table is mapped as the table.
 Dag map_target(Dag e) {
   if (!is_name(e)) return e;
-  Dag v = value_behind(e);
+  Dag v = struct_value_behind(e);
   return v.type() == TABLE ? v : e;
 }
 
@@ -196,19 +196,19 @@ Dag extra_from(const BuiltinCall& c, std::uint32_t first) {
 Dag builtin_map(BuiltinCall& c) {
   GcRoot extra(extra_from(c, 3));  // a collection may come after each application
   MapCall m{MapKind::map, c.args.op(1), DAG_NULLREF, extra};
-  return simplify(map_builtin(m, map_target(c.args.op(2))));
+  return simpl_simplify(map_builtin(m, map_target(c.args.op(2))));
 }
 
 Dag builtin_map2(BuiltinCall& c) {
   GcRoot extra(extra_from(c, 4));
   MapCall m{MapKind::map2, c.args.op(1), c.args.op(2), extra};
-  return simplify(map_builtin(m, map_target(c.args.op(3))));
+  return simpl_simplify(map_builtin(m, map_target(c.args.op(3))));
 }
 
 Dag builtin_select(BuiltinCall& c) {
   GcRoot extra(extra_from(c, 3));
   MapCall m{MapKind::select, c.args.op(1), DAG_NULLREF, extra};
-  return simplify(map_builtin(m, map_target(c.args.op(2))));
+  return simpl_simplify(map_builtin(m, map_target(c.args.op(2))));
 }
 
 // ---- has and numboccur ----
@@ -262,12 +262,12 @@ std::uint32_t occurrences(Dag e, Dag x) {
 // The elements a list or set argument stands for; any other x is its own one element.
 Dag searched_for(Dag x) { return x.type() == LIST || x.type() == SET ? x.op(1) : x; }
 
-Dag builtin_has(BuiltinCall& c) { return truth_value(has_builtin_test(c.args.op(1), c.args.op(2))); }
+Dag builtin_has(BuiltinCall& c) { return struct_truth_value(has_builtin_test(c.args.op(1), c.args.op(2))); }
 
 Dag builtin_numboccur(BuiltinCall& c) {
   Dag e = c.args.op(1), xs = searched_for(c.args.op(2));
   std::uint64_t count = 0;
-  for (std::uint32_t i = 1; i <= seq_size(xs); ++i) count += occurrences(e, seq_at(xs, i));
+  for (std::uint32_t i = 1; i <= struct_seq_size(xs); ++i) count += occurrences(e, struct_seq_at(xs, i));
   return integer_from_u64(count);
 }
 
@@ -289,9 +289,9 @@ void collect_words(Dag e, std::uint32_t first, std::uint32_t step, std::vector<W
 // The indeterminates of a RootOf's first argument, with _Z standing for the call itself.
 void collect_rootof(Dag call, std::vector<Word>& acc) {
   Dag args = call.op(2) ? call.op(2) : NULL_DAG;
-  if (seq_size(args) == 0) return;
+  if (struct_seq_size(args) == 0) return;
   std::vector<Word> inner;
-  collect(seq_at(args, 1), inner);
+  collect(struct_seq_at(args, 1), inner);
   bool other = false;
   for (Word w : inner) other = other || !is_name_text(Dag(w), "_Z");
   if (!other) return;
@@ -321,7 +321,7 @@ void collect(Dag e, std::vector<Word>& acc) {
         Dag base = e.op(i), k = e.op(i + 1);
         collect(base, acc);
         if ((k.type() == RATIONAL || k.type() == FLOAT) && !is_constant(base))
-          add_new(acc, e.length() == 3 ? e : simplify(new_dag3(TAG_PROD, base.ref, k.ref)));
+          add_new(acc, e.length() == 3 ? e : simpl_simplify(new_dag3(TAG_PROD, base.ref, k.ref)));
       }
       return;
     case SUM:
@@ -393,7 +393,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
       if (is_multi_pair(e)) {
         for (std::uint32_t i = 1; i < e.length(); i += 2) {
           Dag term = e.op(i), c = e.op(i + 1);
-          collect_typed(integer_is_one(c) ? term : simplify(new_dag3(e.tag(), term.ref, c.ref)), t, acc);
+          collect_typed(integer_is_one(c) ? term : simpl_simplify(new_dag3(e.tag(), term.ref, c.ref)), t, acc);
         }
         return;
       }
@@ -402,7 +402,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
         Dag p = e.op(1);
         for (std::uint32_t i = 1; i < p.length(); i += 2) {
           Dag k = p.op(i + 1);
-          collect_typed(integer_is_one(k) ? p.op(i) : simplify(new_dag3(TAG_PROD, p[i], k.ref)), t, acc);
+          collect_typed(integer_is_one(k) ? p.op(i) : simpl_simplify(new_dag3(TAG_PROD, p[i], k.ref)), t, acc);
         }
         return;
       }
@@ -416,7 +416,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
       if (e.op(1) == predefined(PN_RootOf)) {
         std::vector<Word> inner;
         Dag args = e.op(2) ? e.op(2) : NULL_DAG;
-        if (seq_size(args) > 0) collect_typed(seq_at(args, 1), t, inner);
+        if (struct_seq_size(args) > 0) collect_typed(struct_seq_at(args, 1), t, inner);
         for (Word w : inner) add_new(acc, is_name_text(Dag(w), "_Z") ? e : Dag(w));
         return;
       }
@@ -440,7 +440,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
 void collect_typed(Dag e, Dag t, std::vector<Word>& acc) {
   check_recursion_depth();
   if (visited_in_this_call(e)) return;
-  if (e.type() != EXPSEQ && type_test(e, t)) add_new(acc, e);
+  if (e.type() != EXPSEQ && struct_type_test(e, t)) add_new(acc, e);
   collect_typed_inside(e, t, acc);
 }
 
@@ -452,7 +452,7 @@ Dag builtin_indets(BuiltinCall& c) {
     indets_cache_next_call();
     collect_typed(c.args.op(1), c.args.op(2), acc);
   }
-  return simplify(new_dag2(TAG_SET, expseq_of(acc).ref));
+  return simpl_simplify(new_dag2(TAG_SET, expseq_of(acc).ref));
 }
 
 // ---- order and genpoly ----
@@ -486,14 +486,14 @@ Dag balanced_digits(Dag n, Dag b, Dag x) {
       }
     }
     if (!integer_is_zero(r)) {
-      Dag power = i == 0 ? one() : simplify(new_dag3(TAG_PROD, x.ref, make_integer(i).ref));
+      Dag power = i == 0 ? one() : simpl_simplify(new_dag3(TAG_PROD, x.ref, make_integer(i).ref));
       pairs.push_back(power.ref);
       pairs.push_back(r.ref);
     }
     rest = q;
   }
   if (pairs.empty()) return make_integer(0);
-  return simplify(dag_of_words(TAG_SUM, pairs));
+  return simpl_simplify(dag_of_words(TAG_SUM, pairs));
 }
 
 Dag builtin_genpoly(BuiltinCall& c) {
@@ -515,7 +515,7 @@ Dag builtin_genpoly(BuiltinCall& c) {
     result.set_op(i, integer_is_one(term) ? digits : prod_merge(digits, term));
     result.set_op(i + 1, one());
   }
-  return simplify(result);
+  return simpl_simplify(result);
 }
 
 }  // namespace
@@ -560,13 +560,13 @@ bool has_subexpr(Dag e, Dag x) {
   return false;
 }
 
-bool has_any(Dag e, Dag xs) {
-  for (std::uint32_t i = 1; i <= seq_size(xs); ++i)
-    if (has_subexpr(e, seq_at(xs, i))) return true;
+bool struct_has_any(Dag e, Dag xs) {
+  for (std::uint32_t i = 1; i <= struct_seq_size(xs); ++i)
+    if (has_subexpr(e, struct_seq_at(xs, i))) return true;
   return false;
 }
 
-bool has_builtin_test(Dag e, Dag x) { return has_any(e, searched_for(x)); }
+bool has_builtin_test(Dag e, Dag x) { return struct_has_any(e, searched_for(x)); }
 
 Dag indets_collect(Dag e) {
   std::vector<Word> acc;

@@ -37,7 +37,7 @@ Dag seq_of(std::initializer_list<Dag> items) {
   return s;
 }
 
-Dag call_of(Dag head, Dag args) { return simplify(new_dag3(TAG_FUNCTION, head.ref, args.ref)); }
+Dag call_of(Dag head, Dag args) { return simpl_simplify(new_dag3(TAG_FUNCTION, head.ref, args.ref)); }
 
 bool is_plain_table(Dag t) { return t.op(TABLE_BOUNDS) == predefined(PN_false_name); }
 
@@ -47,7 +47,7 @@ Dag rewrite(Rewriter& r, Dag e, bool top);
 
 // TABLE(indexing function, [index = value, ...]) with every entry rewritten.
 Dag table_form(Rewriter& r, Dag t) {
-  GcRoot entries(simplify(table_entries(t, 0)));
+  GcRoot entries(simpl_simplify(table_entries(t, 0)));
   GcRoot rewritten(rewrite(r, entries, false));
   return call_of(predefined(PN_TABLE_NAME),
                  seq_of({t.op(TABLE_INDEXING), new_dag2(TAG_LIST, Dag(rewritten).ref)}));
@@ -66,7 +66,7 @@ Dag array_form(Rewriter& r, Dag t, Dag name) {
     }
   }
   GcRoot copy(new_dag4(TAG_TABLE, t[TABLE_INDEXING], t[TABLE_BOUNDS], Dag(entries).ref));
-  return simplify(call_system_function("print/", "array", seq_of({copy, name})));
+  return simpl_simplify(call_system_function("print/", "array", seq_of({copy, name})));
 }
 
 Dag table_or_array_form(Rewriter& r, Dag t, Dag name) {
@@ -87,7 +87,7 @@ Dag rewrite_assignment(Rewriter& r, Dag e) {
   if (right.type() == TABLE && !is_plain_table(right) && (target.type() == NAME || target.type() == TABLEREF)) {
     if (hashtab_count(right.op(TABLE_ENTRIES)) == 0) {
       value = call_of(predefined(PN_array), seq_of({right.op(TABLE_INDEXING), right.op(TABLE_BOUNDS),
-                                                    simplify(new_dag2(TAG_LIST, NULL_DAG.ref))}));
+                                                    simpl_simplify(new_dag2(TAG_LIST, NULL_DAG.ref))}));
     } else {
       value = array_form(r, right, target);
     }
@@ -95,7 +95,7 @@ Dag rewrite_assignment(Rewriter& r, Dag e) {
     value = rewrite(r, right, false);
   }
   if (Dag(left) == e.op(1) && Dag(value) == right) return e;
-  return simplify(new_dag3(TAG_ASSIGN, Dag(left).ref, Dag(value).ref));
+  return simpl_simplify(new_dag3(TAG_ASSIGN, Dag(left).ref, Dag(value).ref));
 }
 
 // A copy of e with the operands rewritten, made at the first that changes.
@@ -123,7 +123,7 @@ Dag rewrite(Rewriter& r, Dag e, bool top) {
   if (hit != HASH_ABSENT) return Dag(hashpair_value(hit));
   check_recursion_depth();
   if (t == HASH || t == HASHTAB) system_error(print_preprocess_failed);
-  GcRoot result(t == NAME || t == TABLE || t == HFARRAY ? e : simplify(rewrite_operands(r, e, top)));
+  GcRoot result(t == NAME || t == TABLE || t == HFARRAY ? e : simpl_simplify(rewrite_operands(r, e, top)));
   Dag x = result;
   if ((x.type() == NAME || x.type() == TABLEREF) && top) {
     Dag slot;

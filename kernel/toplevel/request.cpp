@@ -163,7 +163,7 @@ Dag error_line(std::vector<Dag> fragments, Dag message) {
   }
   Dag seq = new_dag_zeroed(dag_checked_length(fragments.size() + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < fragments.size(); ++i) seq.set_op(static_cast<std::uint32_t>(i + 1), fragments[i]);
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 // The elements of a sequence one by one with ", " between them; anything else as one part.
@@ -183,7 +183,7 @@ Dag text_request(const char* stream, const std::vector<Dag>& fragments) {
   Dag seq = new_dag_zeroed(dag_checked_length(fragments.size() + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < fragments.size(); ++i)
     seq.set_op(static_cast<std::uint32_t>(i + 1), fragments[i] ? fragments[i] : NULL_DAG);
-  return make_request(stream, simplify(seq));
+  return make_request(stream, simpl_simplify(seq));
 }
 
 bool is_absent(Dag d) { return !d || is_null_value(d); }
@@ -267,7 +267,7 @@ Dag record_request(Dag record) {
       std::uint32_t n = record.length() >= 2 ? record.length() - 2 : 0;
       Dag seq = new_dag_zeroed(n + 1, TAG_EXPSEQ);
       for (std::uint32_t i = 0; i < n; ++i) seq[i + 1] = record[i + 2];
-      return make_request("DIAG", simplify(seq));
+      return make_request("DIAG", simpl_simplify(seq));
     }
   }
 }

@@ -298,7 +298,7 @@ Dag make_libname(const char* path) {
   if (components.size() == 1) return Dag(components[0]);
   Dag seq = new_dag_zeroed(dag_checked_length(components.size() + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < components.size(); ++i) seq[static_cast<std::uint32_t>(i + 1)] = components[i];
-  return simplify(seq);
+  return simpl_simplify(seq);
 }
 
 // What the other layers call in the top level, and the collector's book-keeping.
@@ -407,7 +407,7 @@ void kernel_init(const char* path) {
   scope_init();
   debugger_init();
   connect_services();
-  order_term_one = simplify(new_dag3(TAG_FUNCTION, predefined(PN_O).ref,
+  order_term_one = simpl_simplify(new_dag3(TAG_FUNCTION, predefined(PN_O).ref,
                                      new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
   endcolon_request = make_request("GET", new_dag2(TAG_EXPSEQ, intern_name("endcolon").ref));
   predefined(PN_libname)[1] = make_libname(path).ref;

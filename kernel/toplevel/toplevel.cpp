@@ -116,7 +116,7 @@ void tracelast() {
 }
 
 bool name_has_value(const char* text) {
-  HashPair p = find_name(text);
+  HashPair p = names_find_name(text);
   return p != HASH_ABSENT && Dag(hashpair_value(p))[1] != 0;
 }
 
@@ -153,7 +153,7 @@ Startup run_startup() {
     } else {
       Dag s = parse_string(item.text, 1);
       if (s) {
-        GcRoot held(macro_expand(s));
+        GcRoot held(eval_macro_expand(s));
         eval_statement(held, MODE_TOPLEVEL_QUIET);
       }
     }
@@ -192,7 +192,7 @@ Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) 
     if (copy == DEEP_COPY_FAILED || !copy) kernel_error(out_of_heap);
     held = copy;
   }
-  held = macro_expand(held);
+  held = eval_macro_expand(held);
   *value = eval_statement(held, print_flag != 0 ? MODE_TOPLEVEL_SHOWN : MODE_TOPLEVEL_QUIET);
   return Outcome::value;
 }

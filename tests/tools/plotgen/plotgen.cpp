@@ -590,10 +590,10 @@ int main(int argc, char** argv) {
   // Written whole into a scratch file first, so that a truncated copy can be sent.
   std::FILE* scratch = std::tmpfile();
   if (scratch == nullptr) stream_error("cannot make a scratch file");
-  PlotStream* stream = buffer_open(fileno(scratch), 'w', arena, stream_error);
+  PlotStream* stream = plot_buffer_open(fileno(scratch), 'w', arena, stream_error);
   plot_write_header(stream, &d.header);
   plot_write(stream, d.plot);
-  buffer_close(stream);
+  plot_buffer_close(stream);
   for (const auto& [offset, byte] : d.pokes) {
     auto b = static_cast<unsigned char>(byte);
     if (::pwrite(fileno(scratch), &b, 1, offset) != 1) stream_error("poke outside the stream");

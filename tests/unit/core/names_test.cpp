@@ -35,12 +35,12 @@ TEST_F(Names, InterningIsUniquePerTextAndKind) {
   EXPECT_EQ(sx[1], 0u);
   EXPECT_EQ(symbol_attributes(x), NULL_DAG);
 
-  HashPair found = find_name("x");
+  HashPair found = names_find_name("x");
   ASSERT_NE(found, HASH_ABSENT);
   EXPECT_EQ(hashpair_value(found), x.ref);
-  EXPECT_EQ(hashpair_value(find_string("x")), sx.ref);
-  EXPECT_EQ(find_name("never made here"), HASH_ABSENT);
-  EXPECT_EQ(find_name("never made here"), HASH_ABSENT);  // finding does not create
+  EXPECT_EQ(hashpair_value(names_find_string("x")), sx.ref);
+  EXPECT_EQ(names_find_name("never made here"), HASH_ABSENT);
+  EXPECT_EQ(names_find_name("never made here"), HASH_ABSENT);  // finding does not create
 }
 
 TEST_F(Names, TextIsZeroPaddedToTheWordBoundary) {
@@ -68,8 +68,8 @@ TEST_F(Names, TextsWithTheSameHashShareABucket) {
   EXPECT_STREQ(symbol_text(db), b);
   EXPECT_EQ(intern_name(a), da);
   EXPECT_EQ(intern_name(b), db);
-  EXPECT_EQ(hashpair_value(find_name(b)), db.ref);
-  EXPECT_EQ(hashpair_value(find_name(a)), da.ref);
+  EXPECT_EQ(hashpair_value(names_find_name(b)), db.ref);
+  EXPECT_EQ(hashpair_value(names_find_name(a)), da.ref);
 }
 
 // Keys that fall into one bucket of a table of `buckets` buckets.

@@ -41,7 +41,7 @@ TEST_F(Utilities, BufferGrowth) {
 }
 
 TEST_F(Utilities, ReallocationFailureIsASystemError) {
-  auto r = raised_by([] { xrealloc(nullptr, SIZE_MAX / 2); });
+  auto r = raised_by([] { core_xrealloc(nullptr, SIZE_MAX / 2); });
   EXPECT_EQ(error_text(r), "out of memory");
   EXPECT_EQ(r->state, ERRSTATE_SYSTEM);
 }

@@ -80,7 +80,7 @@ TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   Dag options = new_dag2(TAG_EXPSEQ, predefined(PN_builtin).ref);
   Dag proc = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                       make_integer(BI_igcd).ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
-  intern_name("myigcd")[1] = simplify(proc).ref;
+  intern_name("myigcd")[1] = simpl_simplify(proc).ref;
   EXPECT_EQ(ev("myigcd(x);"), "Error, wrong number (or type) of parameters in function myigcd");
   EXPECT_EQ(ev("myigcd();"), "Error, wrong number (or type) of parameters in function myigcd");
   EXPECT_EQ(ev("myigcd(4);"), "4");

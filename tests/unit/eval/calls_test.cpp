@@ -19,13 +19,13 @@ TEST_F(EvalTest, InertCallIsNotApplied) {
 
 TEST_F(EvalTest, MacroStatementsDefineAtOnce) {
   Dag statement = parse_string("macro(fm = gm);", 1);
-  EXPECT_TRUE(is_null_value(macro_expand(statement)));
+  EXPECT_TRUE(is_null_value(eval_macro_expand(statement)));
   EXPECT_EQ(ev("macro();"), "fm");
   // An alias call is never rewritten by the tables; anything else is.
-  Dag alias_call = macro_expand(parse_string("alias(fm = R);", 1));
+  Dag alias_call = eval_macro_expand(parse_string("alias(fm = R);", 1));
   EXPECT_TRUE(is_call_of(alias_call, "alias"));
   EXPECT_EQ(linear(alias_call.op(2)), "fm = R");
-  EXPECT_EQ(linear(macro_expand(parse_string("fm(1);", 1))), "gm(1)");
+  EXPECT_EQ(linear(eval_macro_expand(parse_string("fm(1);", 1))), "gm(1)");
   ev("macro(fm = fm):");
   EXPECT_EQ(ev("macro();"), "NULL");
 }

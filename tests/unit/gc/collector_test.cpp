@@ -112,24 +112,24 @@ TEST_F(Collector, NamesWithValuesSurviveAndUnreferencedNamesLeaveTheTable) {
   for (int round = 0; round < 3; ++round) {
     age();
     collect();
-    ASSERT_NE(find_name("gc_name_with_value"), HASH_ABSENT);
-    EXPECT_EQ(hashpair_value(find_name("gc_name_with_value")), valued.ref);
+    ASSERT_NE(names_find_name("gc_name_with_value"), HASH_ABSENT);
+    EXPECT_EQ(hashpair_value(names_find_name("gc_name_with_value")), valued.ref);
     EXPECT_EQ(name_value(valued), value);
     EXPECT_FALSE(reclaimed(value));
     EXPECT_EQ(value.op(1).op(1).length(), big(7).length());
-    ASSERT_NE(find_name("gc_name_with_attributes"), HASH_ABSENT);
+    ASSERT_NE(names_find_name("gc_name_with_attributes"), HASH_ABSENT);
     EXPECT_EQ(symbol_attributes(attributed), attributes);
-    EXPECT_NE(find_name("gc_attribute_name"), HASH_ABSENT);  // kept by the attributes
+    EXPECT_NE(names_find_name("gc_attribute_name"), HASH_ABSENT);  // kept by the attributes
   }
-  EXPECT_EQ(find_name("gc_unreferenced_name"), HASH_ABSENT);
-  EXPECT_EQ(find_string("gc unreferenced string"), HASH_ABSENT);
+  EXPECT_EQ(names_find_name("gc_unreferenced_name"), HASH_ABSENT);
+  EXPECT_EQ(names_find_string("gc unreferenced string"), HASH_ABSENT);
   EXPECT_TRUE(reclaimed(lonely));
   EXPECT_TRUE(reclaimed(lonely_string));
   // Interning the text again makes a new name, without a value.
   Dag again = nm("gc_unreferenced_name");
   EXPECT_EQ(again[1], 0u);
   EXPECT_EQ(symbol_attributes(again), NULL_DAG);
-  EXPECT_EQ(hashpair_value(find_name("gc_unreferenced_name")), again.ref);
+  EXPECT_EQ(hashpair_value(names_find_name("gc_unreferenced_name")), again.ref);
   valued.set_op(1, Dag());
   attributed.set_op(2, NULL_DAG);
 }
@@ -147,9 +147,9 @@ TEST_F(Collector, SimplifiedDagsLeaveTheSimplificationTable) {
   Word dropped_sig = 0, kept_sig = 0;
   statement([&] {
     Dag x = nm("gc_simpl_x"), y = nm("gc_simpl_y");
-    dropped = simplify(dag_of(TAG_SUM, {x, num(1), y, num(2)}));
+    dropped = simpl_simplify(dag_of(TAG_SUM, {x, num(1), y, num(2)}));
     dropped_sig = dag_signature(dropped);
-    kept = simplify(dag_of(TAG_SUM, {x, num(3), y, num(1)}));
+    kept = simpl_simplify(dag_of(TAG_SUM, {x, num(3), y, num(1)}));
     kept_sig = dag_signature(kept);
     gc_protect(kept);
   });
@@ -162,7 +162,7 @@ TEST_F(Collector, SimplifiedDagsLeaveTheSimplificationTable) {
   // The kept sum is still the canonical copy, and its names are still the unique ones.
   Dag x = nm("gc_simpl_x"), y = nm("gc_simpl_y");
   EXPECT_EQ(kept.op(1), x);
-  EXPECT_EQ(simplify(dag_of(TAG_SUM, {y, num(1), x, num(3)})), kept);
+  EXPECT_EQ(simpl_simplify(dag_of(TAG_SUM, {y, num(1), x, num(3)})), kept);
   gc_unprotect(kept);
 }
 
@@ -176,8 +176,8 @@ TEST_F(Collector, KernelObjectsHeldInCodeSurviveAndAreNotOverwritten) {
     for (int i = 0; i < 20000; ++i) list({big(i), big(i + 1)});
   });
   EXPECT_EQ(NULL_DAG.shape(), SHAPE_EMPTY_EXPSEQ);
-  EXPECT_EQ(simplify(seq({})), NULL_DAG);
-  EXPECT_EQ(make_integer(5), simplify(make_integer(5)));
+  EXPECT_EQ(simpl_simplify(seq({})), NULL_DAG);
+  EXPECT_EQ(make_integer(5), simpl_simplify(make_integer(5)));
   EXPECT_TRUE(integer_equals_int(make_integer(139), 139));
   EXPECT_TRUE(integer_equals_int(make_integer(-140), -140));
   EXPECT_EQ(nm("lasterror"), lasterror_name);
@@ -185,7 +185,7 @@ TEST_F(Collector, KernelObjectsHeldInCodeSurviveAndAreNotOverwritten) {
   EXPECT_EQ(imaginary_unit.type(), PROD);
   EXPECT_EQ(imaginary_unit.op(2), one_half);
   EXPECT_TRUE(integer_equals_int(one_half.op(2), 2));
-  EXPECT_NE(find_name("ran out of memory"), HASH_ABSENT);
+  EXPECT_NE(names_find_name("ran out of memory"), HASH_ABSENT);
 }
 
 TEST_F(Collector, LiveGenerationsAreNotCollected) {
@@ -333,7 +333,7 @@ TEST_F(Collector, StatisticsCountMarkedDagsByType) {
   EXPECT_GE(gc_state.statistics.marked_count[INTPOS], 2u);
   EXPECT_GE(gc_state.statistics.marked_count[NAME], 1u);
   EXPECT_EQ(gc_state.statistics.marked_count[GARBAGE], 0u);
-  EXPECT_TRUE(simplify(matrix) == matrix);
+  EXPECT_TRUE(simpl_simplify(matrix) == matrix);
 }
 
 // Root sources stand for the evaluator's and the top level's roots.

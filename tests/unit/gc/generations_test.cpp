@@ -49,19 +49,19 @@ TEST_F(Generations, CollectingAtEveryStatementKeepsWhatIsReferenced) {
   gc_protect(x);
   for (int i = 0; i < 150; ++i) {
     statement([&] {
-      Dag e = simplify(dag_of(TAG_SUM, {x, num(1), nm("gc_stress_y"), make_integer(i + 2)}));
+      Dag e = simpl_simplify(dag_of(TAG_SUM, {x, num(1), nm("gc_stress_y"), make_integer(i + 2)}));
       if (i % 3 == 0) {
         gc_protect(e);
         kept.push_back(e);
       }
-      for (int k = 0; k < 20; ++k) simplify(list({big(i * 100 + k)}));
+      for (int k = 0; k < 20; ++k) simpl_simplify(list({big(i * 100 + k)}));
     }, false);
     std::string why;
     ASSERT_TRUE(heap_check(&why)) << why;
   }
   for (std::size_t j = 0; j < kept.size(); ++j) {
     std::int32_t i = static_cast<std::int32_t>(j * 3);
-    Dag again = simplify(dag_of(TAG_SUM, {nm("gc_stress_y"), make_integer(i + 2), x, num(1)}));
+    Dag again = simpl_simplify(dag_of(TAG_SUM, {nm("gc_stress_y"), make_integer(i + 2), x, num(1)}));
     EXPECT_EQ(again, kept[j]) << j;
     gc_unprotect(kept[j]);
   }

@@ -74,7 +74,7 @@ TEST_F(UserinfoTest, AnIndexedProcnameStartsTheMessageItself) {
   ask("f := proc() userinfo(1, f, NoName, b) end:");
   // A call through an indexed name: the kernel has no tables yet, so the call is made here.
   rec_.requests.clear();
-  Dag procname = simplify(new_dag3(TAG_TABLEREF, intern_name("f").ref,
+  Dag procname = simpl_simplify(new_dag3(TAG_TABLEREF, intern_name("f").ref,
                                    new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
   call_procedure(name_value(intern_name("f")), NULL_DAG, procname);
   EXPECT_EQ(take(), (Requests{"INFO: f[1], NoName, b"}));

@@ -18,7 +18,7 @@ class LibraryTest : public TopLevelTest {
   void SetUp() override {
     TopLevelTest::SetUp();
     boot_installed();
-    missing_names_clear();
+    library_missing_names_clear();
     lib_ = tree_.dir("lib");
     other_ = tree_.dir("other");
     use_path({lib_});
@@ -97,7 +97,7 @@ TEST_F(LibraryTest, PlainFileWinsOverTheArchiveMemberAndDirectoriesGoInOrder) {
 TEST_F(LibraryTest, PrefixedNamesLiveInSubdirectories) {
   tree_.dir("lib/t");
   save_as("t/add", "proc(a, b) a + b end", lib_ + "/t/add.m");
-  Dag args = simplify(new_dag3(TAG_EXPSEQ, make_integer(2).ref, make_integer(3).ref));
+  Dag args = simpl_simplify(new_dag3(TAG_EXPSEQ, make_integer(2).ref, make_integer(3).ref));
   EXPECT_EQ(linear_text(call_system_function("t/", "add", args)), "5");
 }
 
@@ -120,36 +120,36 @@ TEST_F(LibraryTest, NamesLeavingTheLibraryAreRefusedAsNotFound) {
 
 TEST_F(LibraryTest, MissingNamesAreNotSearchedAgain) {
   EXPECT_FALSE(readlib_load("", "later"));
-  ASSERT_EQ(missing_names_count(), 1u);
-  EXPECT_STREQ(symbol_text(missing_name(0)), "later");
+  ASSERT_EQ(library_missing_names_count(), 1u);
+  EXPECT_STREQ(symbol_text(library_missing_name(0)), "later");
   save_as("later", "5", lib_ + "/later.m");
   EXPECT_FALSE(readlib_load("", "later"));
   EXPECT_EQ(value_of("later"), "RESULT: later");
   // Too long a name is not looked for at all.
   std::string long_name(127, 'a');
   EXPECT_FALSE(readlib_load("", long_name.c_str()));
-  EXPECT_EQ(missing_names_count(), 1u);
+  EXPECT_EQ(library_missing_names_count(), 1u);
 }
 
 TEST_F(LibraryTest, MissingNamesListKeepsTheNewestNinetyNine) {
   for (int i = 0; i < 120; ++i) EXPECT_FALSE(readlib_load("nope", std::to_string(i).c_str()));
-  ASSERT_EQ(missing_names_count(), MISSING_NAMES_MAX);
-  EXPECT_STREQ(symbol_text(missing_name(0)), "nope119");
-  EXPECT_STREQ(symbol_text(missing_name(98)), "nope21");
+  ASSERT_EQ(library_missing_names_count(), MISSING_NAMES_MAX);
+  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
+  EXPECT_STREQ(symbol_text(library_missing_name(98)), "nope21");
   // A miss of a listed name moves it to the front, with no second entry.
   readlib_builtin(intern_name("nope50"), name_value(intern_name("libname")));
   EXPECT_EQ(readlib_builtin(intern_name("nope50"), name_value(intern_name("libname"))), 0);
   // Listed: answered at once, without a search.
-  EXPECT_STREQ(symbol_text(missing_name(0)), "nope119");
+  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
   readlib_load("nope", "21");
-  EXPECT_STREQ(symbol_text(missing_name(0)), "nope119");
+  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
   EXPECT_FALSE(readlib_load("", "fresh"));
-  EXPECT_STREQ(symbol_text(missing_name(0)), "fresh");
-  EXPECT_STREQ(symbol_text(missing_name(1)), "nope119");
-  EXPECT_EQ(missing_names_count(), MISSING_NAMES_MAX);
+  EXPECT_STREQ(symbol_text(library_missing_name(0)), "fresh");
+  EXPECT_STREQ(symbol_text(library_missing_name(1)), "nope119");
+  EXPECT_EQ(library_missing_names_count(), MISSING_NAMES_MAX);
   // The listed names survive a collection.
   collect_garbage();
-  EXPECT_STREQ(symbol_text(missing_name(1)), "nope119");
+  EXPECT_STREQ(symbol_text(library_missing_name(1)), "nope119");
 }
 
 TEST_F(LibraryTest, MissingSystemFunctionIsAnError) {
@@ -177,10 +177,10 @@ TEST_F(LibraryTest, SimplifierAndEvaluatorHandCasesToLibraryProcedures) {
 TEST_F(LibraryTest, ExtensionCallsFindTheProcedureOrAnswerNull) {
   tree_.dir("lib/ext");
   save_as("ext/sq", "proc(x) [procname, x^2] end", lib_ + "/ext/sq.m");
-  Dag args = simplify(new_dag2(TAG_EXPSEQ, make_integer(3).ref));
+  Dag args = simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(3).ref));
   EXPECT_EQ(linear_text(call_extension("ext/", intern_name("sq"), args)), "[`ext/sq`, 9]");
   Dag indexed = new_dag3(TAG_TABLEREF, intern_name("sq").ref,
-                         simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref)).ref);
+                         simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref)).ref);
   EXPECT_EQ(linear_text(call_extension("ext/", indexed, args)), "[`ext/sq`[1], 9]");
   EXPECT_FALSE(call_extension("ext/", intern_name("cube"), args));
   // A name whose value is no procedure is no extension.

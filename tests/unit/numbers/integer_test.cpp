@@ -311,35 +311,35 @@ TEST_F(Integers, SquareRoots) {
     const char* root;
   } cases[] = {{"-5", "0"}, {"0", "0"},   {"2", "1"},    {"3", "2"},
                {"20", "4"}, {"30", "6"},  {"1000000", "1000"}, {"999999999", "31623"}};
-  for (const Case& c : cases) EXPECT_EQ(text_of(isqrt(Z(c.x))), c.root) << c.x;
+  for (const Case& c : cases) EXPECT_EQ(text_of(integer_isqrt(Z(c.x))), c.root) << c.x;
   // Larger values: within one of the square root.
   DigitSource source(8);
   for (int round = 0; round < 100; ++round) {
     Decimal x(source.digits(10 + source.below(300)));
-    Decimal r(text_of(isqrt(Z(x))));
+    Decimal r(text_of(integer_isqrt(Z(x))));
     Decimal low = (r - Decimal(1)) * (r - Decimal(1)), high = (r + Decimal(1)) * (r + Decimal(1));
     ASSERT_TRUE(compare(low, x) <= 0 && compare(x, high) <= 0) << x.text() << " -> " << r.text();
   }
   for (std::int32_t v = 0; v < 200000; ++v) {
-    std::int32_t r = integer_to_int(isqrt(make_integer(v)));
+    std::int32_t r = integer_to_int(integer_isqrt(make_integer(v)));
     ASSERT_LE(std::abs(static_cast<double>(r) - std::sqrt(static_cast<double>(v))), 1.0) << v;
   }
 }
 
 TEST_F(Integers, LengthOfDags) {
-  EXPECT_EQ(length(make_integer(0)), make_integer(0));
-  EXPECT_EQ(length(Z("12345")), make_integer(5));
-  EXPECT_EQ(length(Z(with_sign(true, std::string(40, '3')))), make_integer(40));
-  EXPECT_EQ(length(intern_string("abc")), make_integer(3));
-  EXPECT_EQ(length(intern_name("hello")), make_integer(5));
+  EXPECT_EQ(numbers_length(make_integer(0)), make_integer(0));
+  EXPECT_EQ(numbers_length(Z("12345")), make_integer(5));
+  EXPECT_EQ(numbers_length(Z(with_sign(true, std::string(40, '3')))), make_integer(40));
+  EXPECT_EQ(numbers_length(intern_string("abc")), make_integer(3));
+  EXPECT_EQ(numbers_length(intern_name("hello")), make_integer(5));
   // A list [12345, x] is LIST(EXPSEQ(12345, x)): 2 + (3 + 5 + 1) words and digits.
   Dag x = intern_name("x");
   Dag list = new_dag2(TAG_LIST, new_dag3(TAG_EXPSEQ, Z("12345").ref, x.ref).ref);
-  EXPECT_EQ(length(list), make_integer(2 + 3 + 5 + 1));
+  EXPECT_EQ(numbers_length(list), make_integer(2 + 3 + 5 + 1));
   // Shared operands count every time they occur.
   Dag seq = new_dag3(TAG_EXPSEQ, list.ref, list.ref);
-  EXPECT_EQ(length(seq), make_integer(3 + 2 * 11));
-  EXPECT_EQ(length(new_dag2(TAG_LOCAL, 7)), make_integer(2));
+  EXPECT_EQ(numbers_length(seq), make_integer(3 + 2 * 11));
+  EXPECT_EQ(numbers_length(new_dag2(TAG_LOCAL, 7)), make_integer(2));
 }
 
 }  // namespace

@@ -66,14 +66,14 @@ struct Transfer : ::testing::Test {
   void SetUp() override {
     errors.clear();
     arena_init(&arena, ARENA_ALIGN8, "test-transfer");
-    writer = buffer_open(pipe.fds[1], 'w', &arena, record_error);
-    reader = buffer_open(pipe.fds[0], 'r', &arena, record_error);
+    writer = plot_buffer_open(pipe.fds[1], 'w', &arena, record_error);
+    reader = plot_buffer_open(pipe.fds[0], 'r', &arena, record_error);
   }
   void TearDown() override { arena_release(&arena); }
 
   // Sends what the writer holds and reads it back through a blocking reader.
   void finish_writing() {
-    buffer_close(writer);
+    plot_buffer_close(writer);
     pipe.close_writer();
     ::fcntl(pipe.fds[0], F_SETFL, 0);
   }
@@ -82,56 +82,56 @@ struct Transfer : ::testing::Test {
 TEST_F(Transfer, FramesGoOutWhenFullAndOnFlush) {
   std::vector<unsigned char> data(3000, 'x');
   // Exactly the free room: one full frame at once.
-  buffer_write(writer, data.data(), 1000);
+  plot_buffer_write(writer, data.data(), 1000);
   EXPECT_TRUE(pipe.drain().empty());
-  buffer_write(writer, data.data(), 24);
+  plot_buffer_write(writer, data.data(), 24);
   EXPECT_EQ(pipe.drain().size(), 4u + 1024);
   // 1024 bytes into an empty buffer are also sent at once.
-  buffer_write(writer, data.data(), 1024);
+  plot_buffer_write(writer, data.data(), 1024);
   EXPECT_EQ(pipe.drain().size(), 4u + 1024);
   // 2100 bytes: two full frames and a remainder of 52 that waits for the flush.
-  buffer_write(writer, data.data(), 2100);
+  plot_buffer_write(writer, data.data(), 2100);
   EXPECT_EQ(pipe.drain().size(), 2 * (4u + 1024));
-  buffer_flush(writer);
+  plot_buffer_flush(writer);
   std::vector<unsigned char> last = pipe.drain();
   ASSERT_EQ(last.size(), 4u + 52);
   EXPECT_EQ(wire_get_int(last.data()), 52);
   // A flush with nothing buffered sends no frame at all.
-  buffer_flush(writer);
+  plot_buffer_flush(writer);
   EXPECT_TRUE(pipe.drain().empty());
 }
 
 TEST_F(Transfer, WrongDirectionDoesNothing) {
   char byte = 0;
-  EXPECT_EQ(buffer_read(writer, &byte, 1), -1);
-  EXPECT_EQ(buffer_write(reader, &byte, 1), -1);
+  EXPECT_EQ(plot_buffer_read(writer, &byte, 1), -1);
+  EXPECT_EQ(plot_buffer_write(reader, &byte, 1), -1);
   EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Transfer, StringsNullAndEmpty) {
-  buffer_write_string(writer, nullptr);
-  buffer_write_string(writer, "");
-  buffer_write_string(writer, "ab");
-  buffer_flush(writer);
+  plot_buffer_write_string(writer, nullptr);
+  plot_buffer_write_string(writer, "");
+  plot_buffer_write_string(writer, "ab");
+  plot_buffer_flush(writer);
   std::vector<unsigned char> bytes = pipe.drain();
   std::vector<unsigned char> expected =
       le(4 + 5 + 7) + le(0) + le(1) + std::vector<unsigned char>{0} + le(3) +
       std::vector<unsigned char>{'a', 'b', 0};
   EXPECT_EQ(bytes, expected);
   pipe.write_raw(bytes);
-  EXPECT_EQ(buffer_read_string(reader, &arena), nullptr);
+  EXPECT_EQ(plot_buffer_read_string(reader, &arena), nullptr);
   EXPECT_FALSE(reader->failed);
-  char* empty = buffer_read_string(reader, &arena);
+  char* empty = plot_buffer_read_string(reader, &arena);
   ASSERT_NE(empty, nullptr);
   EXPECT_STREQ(empty, "");
-  EXPECT_STREQ(buffer_read_string(reader, &arena), "ab");
+  EXPECT_STREQ(plot_buffer_read_string(reader, &arena), "ab");
 }
 
 TEST_F(Transfer, ReaderSkipsEmptyFramesAndJoinsFrames) {
   pipe.write_raw(le(0) + le(2) + std::vector<unsigned char>{'a', 'b'} + le(0) + le(1) +
                  std::vector<unsigned char>{'c'});
   char got[4] = {};
-  EXPECT_EQ(buffer_read(reader, got, 3), 0);
+  EXPECT_EQ(plot_buffer_read(reader, got, 3), 0);
   EXPECT_STREQ(got, "abc");
 }
 
@@ -147,16 +147,16 @@ TEST_F(Transfer, BadFramesAndShortDataFail) {
   };
   for (const Case& c : cases) {
     Pipe p;
-    PlotStream* r = buffer_open(p.fds[0], 'r', &arena, record_error);
+    PlotStream* r = plot_buffer_open(p.fds[0], 'r', &arena, record_error);
     p.write_raw(c.bytes);
     p.close_writer();
     errors.clear();
     char got[16];
-    EXPECT_EQ(buffer_read(r, got, 8), -1) << c.what;
+    EXPECT_EQ(plot_buffer_read(r, got, 8), -1) << c.what;
     ASSERT_EQ(errors.size(), 1u) << c.what;
     EXPECT_EQ(errors[0], "buffer_read: read failed\n") << c.what;
     // A failed stream stays failed and reports nothing more.
-    EXPECT_EQ(buffer_read(r, got, 1), -1);
+    EXPECT_EQ(plot_buffer_read(r, got, 1), -1);
     EXPECT_EQ(errors.size(), 1u);
   }
 }
@@ -404,15 +404,15 @@ TEST_F(Transfer, BadBodiesGiveTheReadError) {
   b.frame();
   b.lists(PLOT_CURVES, {b.point(0, 0), b.point(1, 1)}, {{0, 1}});
   Pipe source;
-  PlotStream* w = buffer_open(source.fds[1], 'w', &arena, record_error);
+  PlotStream* w = plot_buffer_open(source.fds[1], 'w', &arena, record_error);
   plot_write(w, b.plot);
-  buffer_flush(w);
+  plot_buffer_flush(w);
   std::vector<unsigned char> framed = source.drain();
   std::vector<unsigned char> body(framed.begin() + 4, framed.end());
 
   auto read_body = [&](const std::vector<unsigned char>& bytes) {
     Pipe p;
-    PlotStream* r = buffer_open(p.fds[0], 'r', &arena, record_error);
+    PlotStream* r = plot_buffer_open(p.fds[0], 'r', &arena, record_error);
     p.write_raw(le(static_cast<std::int32_t>(bytes.size())) + bytes);
     p.close_writer();
     ::fcntl(p.fds[0], F_SETFL, 0);

@@ -35,17 +35,17 @@ TEST_F(ProcTest, OneArgumentIsRememberedUnderItself) {
   ASSERT_EQ(table.type(), static_cast<std::uint32_t>(HASHTAB));
   EXPECT_EQ(table.length(), REMEMBER_TABLE_BUCKETS + 1);
   EXPECT_NE(hashtab_find(make_integer(5).ref, table), HASH_ABSENT);
-  Dag args = simplify(new_dag2(TAG_EXPSEQ, make_integer(5).ref));
+  Dag args = simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(5).ref));
   EXPECT_EQ(linear(remember_lookup(proc, args)), "6");
   EXPECT_EQ(linear(remember_lookup(intern_name("g"), args)), "6");
-  EXPECT_FALSE(remember_lookup(proc, simplify(new_dag2(TAG_EXPSEQ, make_integer(6).ref))));
+  EXPECT_FALSE(remember_lookup(proc, simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(6).ref))));
 }
 
 TEST_F(ProcTest, RememberedLevelsAnswerLowerRequestsOnly) {
   ev("g := proc(x) x end:");
   Dag g = intern_name("g");
-  Dag one = simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref));
-  Dag two = simplify(new_dag2(TAG_EXPSEQ, make_integer(2).ref));
+  Dag one = simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref));
+  Dag two = simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(2).ref));
   remember_store(g, one, intern_name("high"), make_integer(20));
   remember_store(g, two, intern_name("low"), make_integer(10));
   EXPECT_EQ(linear(remember_lookup(g, one, 10)), "high");
@@ -55,7 +55,7 @@ TEST_F(ProcTest, RememberedLevelsAnswerLowerRequestsOnly) {
 }
 
 TEST_F(ProcTest, RememberingForANonProcedureIsIneffective) {
-  Dag args = simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref));
+  Dag args = simpl_simplify(new_dag2(TAG_EXPSEQ, make_integer(1).ref));
   FrameScope scope;
   try {
     remember_store(intern_name("nothing_here"), args, make_integer(2));

@@ -43,7 +43,7 @@ class ScopeTest : public ProcTest {
     FrameScope scope;
     try {
       Dag d = parse_string(text.c_str(), 1);
-      return simplify(d);
+      return simpl_simplify(d);
     } catch (const KernelUnwind& u) {
       error_state = ERRSTATE_ORDINARY;
       if (error) *error = u.code == UNWIND_ERROR ? last_error() : "unwind " + std::to_string(u.code);
@@ -61,7 +61,7 @@ class ScopeTest : public ProcTest {
   std::string simplify_built(Dag proc) {
     FrameScope scope;
     try {
-      simplify(proc);
+      simpl_simplify(proc);
       return "ok";
     } catch (const KernelUnwind& u) {
       error_state = ERRSTATE_ORDINARY;
@@ -86,7 +86,7 @@ class ScopeTest : public ProcTest {
       FrameScope scope;
       try {
         // As the top level does: the statement is simplified (macro expansion) before it runs.
-        GcRoot held(macro_expand(s));
+        GcRoot held(eval_macro_expand(s));
         value = eval_statement(held, print_flag ? MODE_TOPLEVEL_SHOWN : MODE_TOPLEVEL_QUIET);
       } catch (const KernelUnwind& u) {
         error_state = ERRSTATE_ORDINARY;

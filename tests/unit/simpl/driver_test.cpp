@@ -17,40 +17,40 @@ Dag build_expression() {
 }
 
 TEST_F(DriverTest, IndependentlyBuiltEqualExpressionsAreOneDag) {
-  Dag a = simplify(build_expression());
-  Dag b = simplify(build_expression());
+  Dag a = simpl_simplify(build_expression());
+  Dag b = simpl_simplify(build_expression());
   EXPECT_EQ(a, b);
   EXPECT_TRUE(a.simplified());
   // The same factors in another order are the same product.
   Dag x = nm("x"), y = nm("y"), z = nm("z");
-  Dag xyz = simplify(prod({x, num(1), y, num(2), z, num(1)}));
-  EXPECT_EQ(simplify(prod({z, num(1), x, num(1), y, num(2)})), xyz);
-  EXPECT_EQ(simplify(prod({y, num(1), z, num(1), y, num(1), x, num(1)})), xyz);
+  Dag xyz = simpl_simplify(prod({x, num(1), y, num(2), z, num(1)}));
+  EXPECT_EQ(simpl_simplify(prod({z, num(1), x, num(1), y, num(2)})), xyz);
+  EXPECT_EQ(simpl_simplify(prod({y, num(1), z, num(1), y, num(1), x, num(1)})), xyz);
   // Rationals and lists too.
-  EXPECT_EQ(simplify(rat(2, 4)), simplify(rat(1, 2)));
-  EXPECT_EQ(simplify(rat(1, 2)), one_half);
-  EXPECT_EQ(simplify(list({x, rat(1, 3)})), simplify(list({x, rat(1, 3)})));
+  EXPECT_EQ(simpl_simplify(rat(2, 4)), simpl_simplify(rat(1, 2)));
+  EXPECT_EQ(simpl_simplify(rat(1, 2)), one_half);
+  EXPECT_EQ(simpl_simplify(list({x, rat(1, 3)})), simpl_simplify(list({x, rat(1, 3)})));
 }
 
 TEST_F(DriverTest, SimplifiedInputComesBackAsItIs) {
-  Dag a = simplify(build_expression());
-  EXPECT_EQ(simplify(a), a);
+  Dag a = simpl_simplify(build_expression());
+  EXPECT_EQ(simpl_simplify(a), a);
   Dag x = nm("x");
-  EXPECT_EQ(simplify(x), x);
+  EXPECT_EQ(simpl_simplify(x), x);
   EXPECT_TRUE(x.simplified());
-  EXPECT_EQ(simplify(num(7)), num(7));
-  EXPECT_EQ(simplify(seq({})), NULL_DAG);
+  EXPECT_EQ(simpl_simplify(num(7)), num(7));
+  EXPECT_EQ(simpl_simplify(seq({})), NULL_DAG);
 }
 
 TEST_F(DriverTest, ASharedDagIsNeverChangedInPlace) {
   Dag x = nm("x"), y = nm("y");
-  Dag inner = simplify(sum({x, num(1), y, num(1)}));
+  Dag inner = simpl_simplify(sum({x, num(1), y, num(1)}));
   Word before[5];
   for (int i = 0; i < 5; ++i) before[i] = inner[i];
   // Used as a term to be spread and as a factor to be raised.
-  simplify(sum({inner, num(3), x, num(1)}));
-  simplify(power(inner, num(2)));
-  simplify(prod({inner, num(1), inner, num(1)}));
+  simpl_simplify(sum({inner, num(3), x, num(1)}));
+  simpl_simplify(power(inner, num(2)));
+  simpl_simplify(prod({inner, num(1), inner, num(1)}));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(inner[i], before[i]) << i;
 }
 
@@ -62,48 +62,48 @@ TEST_F(DriverTest, EntriesStayFindableWhileBucketsGrow) {
   std::uint32_t before = hashtab_count(simpl_table);
   std::vector<Dag> stored;
   for (std::int32_t k = 0; k < COUNT; ++k) {
-    Dag d = simplify(num(FIRST + k));
+    Dag d = simpl_simplify(num(FIRST + k));
     ASSERT_TRUE(d.simplified());
     stored.push_back(d);
   }
   EXPECT_EQ(hashtab_count(simpl_table), before + COUNT);
-  for (std::int32_t k = 0; k < COUNT; ++k) ASSERT_EQ(simplify(num(FIRST + k)), stored[k]) << k;
+  for (std::int32_t k = 0; k < COUNT; ++k) ASSERT_EQ(simpl_simplify(num(FIRST + k)), stored[k]) << k;
   // What the common tail enters, a later simplification finds.
-  Dag elements = simplify(seq({nm("x"), stored[0]}));
+  Dag elements = simpl_simplify(seq({nm("x"), stored[0]}));
   std::uint32_t with_elements = hashtab_count(simpl_table);
   Dag entered = simpl_enter(node(TAG_LIST, {elements}));
-  EXPECT_EQ(simplify(node(TAG_LIST, {elements})), entered);
+  EXPECT_EQ(simpl_simplify(node(TAG_LIST, {elements})), entered);
   EXPECT_EQ(hashtab_count(simpl_table), with_elements + 1);
 }
 TEST_F(DriverTest, SameComparesPairsAsMultisets) {
   Dag x = nm("x"), y = nm("y");
-  Dag a = simplify(sum({x, num(1), y, num(2)}));
+  Dag a = simpl_simplify(sum({x, num(1), y, num(2)}));
   EXPECT_EQ(simpl_same(a, sum({y, num(2), x, num(1)})), 1);
   EXPECT_EQ(simpl_same(a, sum({y, num(1), x, num(2)})), 0);
   EXPECT_EQ(simpl_same(a, sum({x, num(1), x, num(1)})), 0);
-  Dag f = simplify(node(TAG_FUNCTION, {nm("f"), seq({x, y})}));
+  Dag f = simpl_simplify(node(TAG_FUNCTION, {nm("f"), seq({x, y})}));
   EXPECT_EQ(simpl_same(f, node(TAG_FUNCTION, {nm("f"), S(seq({x, y}))})), 1);
   EXPECT_EQ(simpl_same(f, node(TAG_FUNCTION, {nm("f"), S(seq({y, x}))})), 0);
 }
 
 TEST_F(DriverTest, ATableHitKeepsTheStoredDagAlive) {
   Dag x = nm("x"), y = nm("y");
-  Dag stored = simplify(sum({x, num(5), y, num(1)}));
+  Dag stored = simpl_simplify(sum({x, num(5), y, num(1)}));
   // The stored DAG is from a generation that has never recorded a depth.
   std::uint32_t stale = 200;
   storage_state.lowest_depth[stale] = 0;
   stored.header() = (stored.header() & ~HDR_GENERATION_MASK) | (stale << 24);
   Dag fresh = sum({y, num(1), x, num(5)});
-  EXPECT_EQ(simplify(fresh), stored);
+  EXPECT_EQ(simpl_simplify(fresh), stored);
   EXPECT_EQ(stored.header() >> 24, fresh.header() >> 24);
 }
 
 TEST_F(DriverTest, FlattenPairsSplicesIntegerPowersOfProducts) {
   Dag x = nm("x"), y = nm("y"), z = nm("z");
-  Dag xy = simplify(prod({x, num(1), y, num(2)}));
-  Dag root = simplify(prod({x, num(1), y, num(1)}));
+  Dag xy = simpl_simplify(prod({x, num(1), y, num(2)}));
+  Dag root = simpl_simplify(prod({x, num(1), y, num(1)}));
   Dag d = prod({z, num(1), xy, num(3), root, rat(1, 2)});
-  for (std::uint32_t i = 1; i < d.length(); ++i) d.set_op(i, simplify(d.op(i)));
+  for (std::uint32_t i = 1; i < d.length(); ++i) d.set_op(i, simpl_simplify(d.op(i)));
   Dag r = flatten_pairs(d, PairKind::prod, 1);
   ASSERT_EQ(r.length(), 9u);
   EXPECT_EQ(r.op(1), z);
@@ -142,7 +142,7 @@ TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
   ScopeRecord record{NULL_DAG, nullptr};
   scoping_stack = &record;
   Dag x = new_dag2(TAG_LOCAL, 1);
-  Dag r = simplify(sum({equation(x, num(1)), num(1), x, num(2)}));
+  Dag r = simpl_simplify(sum({equation(x, num(1)), num(1), x, num(2)}));
   scoping_stack = nullptr;
   ASSERT_EQ(r.type(), SUM);
   EXPECT_FALSE(r.simplified());

@@ -55,45 +55,45 @@ TEST_F(SeriesTest, IntegerPointsAgreeWithTermByTermArithmetic) {
   for (const Case& c : cases) {
     Dag s = series(nm("x"), c.pairs);
     s.set_op(1, c.x);
-    EXPECT_EQ(simplify(s), value_at(c.pairs, c.x)) << integer_to_decimal(value_at(c.pairs, c.x));
+    EXPECT_EQ(simpl_simplify(s), value_at(c.pairs, c.x)) << integer_to_decimal(value_at(c.pairs, c.x));
   }
 }
 
 TEST_F(SeriesTest, OtherNumbersBecomeTheSumOfTheTerms) {
   Dag s = series(rat(1, 2), {{num(2), 0}, {num(3), 1}, {num(4), 3}});
-  EXPECT_EQ(simplify(s), num(4));  // 2 + 3/2 + 1/2
+  EXPECT_EQ(simpl_simplify(s), num(4));  // 2 + 3/2 + 1/2
   Dag t = series(rat(1, 3), {{nm("a"), 0}, {num(9), 2}});
-  EXPECT_EQ(simplify(t), S(sum({nm("a"), num(1), num(1), num(1)})));
+  EXPECT_EQ(simpl_simplify(t), S(sum({nm("a"), num(1), num(1), num(1)})));
 }
 
 TEST_F(SeriesTest, ZeroGivesTheConstantCoefficientOrAnError) {
-  EXPECT_EQ(simplify(series(num(0), {{nm("c"), 0}, {num(3), 1}, {order_one(), 2}})), nm("c"));
-  EXPECT_EQ(simplify(series(num(0), {{num(5), 1}, {num(3), 2}})), num(0));
-  EXPECT_EQ(error_of([] { simplify(series(num(0), {{num(5), -1}, {num(3), 0}})); }),
+  EXPECT_EQ(simpl_simplify(series(num(0), {{nm("c"), 0}, {num(3), 1}, {order_one(), 2}})), nm("c"));
+  EXPECT_EQ(simpl_simplify(series(num(0), {{num(5), 1}, {num(3), 2}})), num(0));
+  EXPECT_EQ(error_of([] { simpl_simplify(series(num(0), {{num(5), -1}, {num(3), 0}})); }),
             "division by zero");
-  EXPECT_EQ(error_of([] { simplify(series(num(2), {{num(5), 0}, {order_one(), 1}})); }),
+  EXPECT_EQ(error_of([] { simpl_simplify(series(num(2), {{num(5), 0}, {order_one(), 1}})); }),
             "invalid substitution in series");
   // A value beyond the largest integer: no buffer overrun, the integers' own error.
   EXPECT_EQ(error_of([] {
               std::string ones(100000, '1');
               Dag x = S(integer_from_decimal(ones.c_str(), ones.size()));
-              simplify(series(x, {{num(1), 0}, {num(2), 1}, {num(3), 2}, {num(4), 6}}));
+              simpl_simplify(series(x, {{num(1), 0}, {num(2), 1}, {num(3), 2}, {num(4), 6}}));
             }),
             "object too large");
 }
 
 TEST_F(SeriesTest, ANameKeepsTheSeriesWithoutZeroPairs) {
   Dag y = nm("y");
-  Dag kept = simplify(series(y, {{num(0), 0}, {nm("a"), 1}, {num(0), 2}, {order_one(), 3}}));
+  Dag kept = simpl_simplify(series(y, {{num(0), 0}, {nm("a"), 1}, {num(0), 2}, {order_one(), 3}}));
   ASSERT_EQ(kept.type(), SERIES);
   ASSERT_EQ(series_pair_count(kept), 2u);
   EXPECT_EQ(series_coefficient(kept, 0), nm("a"));
   EXPECT_EQ(series_exponent(kept, 0), 1);
   EXPECT_EQ(series_exponent(kept, 1), 3);
-  EXPECT_EQ(simplify(series(y, {{nm("a"), 1}, {order_one(), 3}})), kept);  // one DAG
-  EXPECT_EQ(simplify(series(y, {{num(0), 0}, {num(0), 1}})), num(0));
+  EXPECT_EQ(simpl_simplify(series(y, {{nm("a"), 1}, {order_one(), 3}})), kept);  // one DAG
+  EXPECT_EQ(simpl_simplify(series(y, {{num(0), 0}, {num(0), 1}})), num(0));
   // y^2 for x: the series is in y with doubled exponents.
-  Dag squared = simplify(series(S(prod({y, num(2)})), {{num(1), 0}, {num(3), 1}}));
+  Dag squared = simpl_simplify(series(S(prod({y, num(2)})), {{num(1), 0}, {num(3), 1}}));
   ASSERT_EQ(squared.type(), SERIES);
   EXPECT_EQ(squared.op(1), y);
   EXPECT_EQ(series_exponent(squared, 1), 2);
@@ -101,7 +101,7 @@ TEST_F(SeriesTest, ANameKeepsTheSeriesWithoutZeroPairs) {
 
 TEST_F(SeriesTest, AConstantOrCallBecomesASum) {
   Dag fy = S(node(TAG_FUNCTION, {nm("f"), seq({nm("y")})}));
-  Dag s = simplify(series(fy, {{num(1), 0}, {nm("a"), 1}, {num(2), 2}, {order_one(), 3}}));
+  Dag s = simpl_simplify(series(fy, {{num(1), 0}, {nm("a"), 1}, {num(2), 2}, {order_one(), 3}}));
   Dag cube = S(node(TAG_FUNCTION, {nm("O"), seq({S(prod({fy, num(3)}))})}));
   Dag expected = S(sum({num(1), num(1), S(prod({nm("a"), num(1), fy, num(1)})), num(1),
                         S(prod({fy, num(2)})), num(2), cube, num(1)}));

@@ -22,8 +22,8 @@ TEST_F(SetBoolTest, ElementsAscendWithoutRepeatsWhateverTheInputOrder) {
   }
   Dag scrambled = new_dag_zeroed(201, TAG_EXPSEQ);
   for (int k = 0; k < 200; ++k) scrambled.set_op(k + 1, names[(k * 37) % 200]);
-  Dag a = simplify(node(TAG_SET, {reversed}));
-  Dag b = simplify(node(TAG_SET, {scrambled}));
+  Dag a = simpl_simplify(node(TAG_SET, {reversed}));
+  Dag b = simpl_simplify(node(TAG_SET, {scrambled}));
   EXPECT_EQ(a, b);
   std::vector<Word> elements = words_of(a.op(1));
   ASSERT_EQ(elements.size(), 200u);
@@ -34,11 +34,11 @@ TEST_F(SetBoolTest, ElementsAscendWithoutRepeatsWhateverTheInputOrder) {
 }
 
 TEST_F(SetBoolTest, ACanonicalSequenceComesBackItself) {
-  Dag canonical = simplify(set_of({nm("p"), nm("q"), nm("r"), nm("p")})).op(1);
+  Dag canonical = simpl_simplify(set_of({nm("p"), nm("q"), nm("r"), nm("p")})).op(1);
   EXPECT_EQ(set_sort_unique(canonical), canonical);
   Dag fresh = node(TAG_SET, {canonical});
   EXPECT_EQ(set_sort_unique(fresh).op(1), canonical);
-  EXPECT_EQ(simplify(set_of({})), simplify(set_of({})));
+  EXPECT_EQ(simpl_simplify(set_of({})), simpl_simplify(set_of({})));
 }
 
 TEST_F(SetBoolTest, SimplboolRefusesOtherNodes) {

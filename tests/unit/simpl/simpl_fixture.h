@@ -51,7 +51,7 @@ inline Dag set_of(std::initializer_list<Dag> elements) { return node(TAG_SET, {s
 inline Dag equation(Dag a, Dag b) { return node(TAG_EQUATION, {a, b}); }
 
 // The simplified form of a structure built from simplified parts, for comparing results.
-inline Dag S(Dag d) { return simplify(d); }
+inline Dag S(Dag d) { return simpl_simplify(d); }
 
 // ---- Errors ----
 inline std::string& last_error_text() {

@@ -48,7 +48,7 @@ TEST_F(RequestTest, AnswersComeBack) {
 }
 
 TEST_F(RequestTest, CopyModeCopiesTheAnswer) {
-  GcRoot answer(simplify(new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, name("a").ref).ref)));
+  GcRoot answer(simpl_simplify(new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, name("a").ref).ref)));
   rec_.answer = answer;
   toplevel_connection.copy_flag = 1;
   Dag got = interface_request(request("GET", new_dag2(TAG_EXPSEQ, name("prompt").ref)));
