@@ -35,8 +35,6 @@ double number_value(Dag d);
 bool positive_int(Dag d, std::int32_t* value);
 // The arguments of an element that takes one NAME, else null.
 const char* single_name(Dag args);
-// Hardware-float arrays have no layer yet: refused where they would be accepted.
-void refuse_hfarray(Dag d);
 
 // ---- Memory from the plot's arena; a full arena is a kernel error ----
 void* conv_alloc_bytes(std::size_t bytes);
