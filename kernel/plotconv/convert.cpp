@@ -219,10 +219,6 @@ bool conv_positive_int(Dag d, std::int32_t* value) {
 
 const char* conv_single_name(Dag args) { return arg_count(args) == 1 ? name_text(args.op(1)) : nullptr; }
 
-void refuse_hfarray(Dag d) {
-  if (d.type() == HFARRAY) kernel_error(hfarray_unavailable);
-}
-
 void* conv_alloc_bytes(std::size_t bytes) {
   void* memory = plot_alloc_bytes(conversion.arena, bytes);
   if (memory == nullptr) kernel_error(out_of_memory);

@@ -11,20 +11,30 @@ inline constexpr char empty_plot[] = "empty plot";
 inline constexpr char non_numeric_vertex[] = "non-numeric vertex definition";
 inline constexpr char vertex_three[] = "vertex requires three components";
 inline constexpr char vertex_two[] = "vertex requires two components";
+inline constexpr char vertex_hfarray_three[] = "vertex hfarray requires three components";
+inline constexpr char vertex_hfarray_two[] = "vertex hfarray requires two components";
+inline constexpr char vertex_hfarray_origin_three[] = "vertex hfarray indices must be 1..3";
+inline constexpr char vertex_hfarray_origin_two[] = "vertex hfarray indices must be 1..2";
+inline constexpr char points_hfarray_twice[] = "only one 2-D hfarray can appear in a point list";
+inline constexpr char points_hfarray_shape[] = "POINTS hfarray must be Nx%ld, with origin 1,1";
+inline constexpr char curve_hfarray_shape[] = "hfarray in curve must be Nx%ld, with origin 1,1";
+inline constexpr char polygon_hfarray_shape[] = "POLYGON hfarray must be Nx%ld, with origin 1,1";
+inline constexpr char mesh_hfarray_shape[] = "MESH hfarrays must be NxMx3, with origin 1,1,1";
 inline constexpr char mesh_shape[] = "MESH must be a list of lists of vertices, or an hfarray";
 inline constexpr char grid_shape[] =
     "GRID must have two ranges, and a list of lists of values or an hfarray";
 inline constexpr char grid_order[] = "invalid order on ranges in GRID";
+inline constexpr char grid_hfarray_shape[] = "MESH hfarrays must be two-dimensional, with origin 1,1";
 inline constexpr char isosurface_shape[] =
     "ISOSURFACE must be a list of lists of lists of vertices, or an hfarray";
+inline constexpr char isosurface_hfarray_shape[] =
+    "ISOSURFACE hfarrays must be NxMxLx4, with origin 1,1,1,1";
 inline constexpr char text_arguments[] = "TEXT takes a location and a NAME";
 inline constexpr char animate_twice[] = "at most one ANIMATE structure per plot";
 inline constexpr char animate_with_objects[] = "plots containing ANIMATE cannot contain other objects";
 inline constexpr char animate_lists[] = "ANIMATE must contain lists of objects";
 inline constexpr char framescaling_name[] = "invalid FRAMESCALING argument %.400s";
 inline constexpr char framescaling_arguments[] = "FRAMESCALING takes a location and a NAME";
-// Hardware-float arrays have no layer in this kernel yet.
-inline constexpr char hfarray_unavailable[] = "hfarrays are not available yet";
 inline constexpr char out_of_memory[] = "ran out of memory";
 
 // Plot options.
@@ -72,8 +82,10 @@ inline constexpr char unknown_object_option[] = "unknown object option %.400s";
 inline constexpr char font_invalid[] = "invalid FONT specification";
 inline constexpr char colour_name[] = "COLOUR argument must be a NAME";
 inline constexpr char colour_value[] = "invalid COLOUR argument %.400s";
+inline constexpr char hue_hfarray_size[] = "incorrect hfarray size for HUE COLOUR data";
 inline constexpr char hue_data[] = "invalid HUE COLOUR data";
 inline constexpr char hue_amount[] = "incorrect amount of HUE COLOUR data";
+inline constexpr char rgb_hfarray_size[] = "incorrect hfarray size for RGB/HSV COLOUR data";
 inline constexpr char rgb_data[] = "invalid RGB/HSV COLOUR data";
 inline constexpr char rgb_amount[] = "incorrect amount of RGB/HSV COLOUR data";
 inline constexpr char value_list[] = "invalid %.400s parameter";

@@ -5,6 +5,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/plotconv/messages.h"
 #include "kernel/plotconv/plotconv_internal.h"
 #include "kernel/plotxfer/limits.h"
@@ -68,6 +69,54 @@ std::int32_t checked_count(std::uint64_t n) {
   return static_cast<std::int32_t>(n);
 }
 
+PlotPoint* new_point(const double (&c)[3]) {
+  auto* p = conv_new<PlotPoint>();
+  p->x = c[0];
+  p->y = c[1];
+  p->z = c[2];
+  return p;
+}
+
+// ---- Hardware-float arrays ----
+
+// An HFARRAY of that rank whose every lower bound is 1.
+bool hfarray_from_one(Dag h, std::uint32_t rank) {
+  if (h.type() != HFARRAY || hfarray_rank(h) != rank) return false;
+  for (std::uint32_t k = 0; k < rank; ++k)
+    if (hfarray_lower(h, k) != 1) return false;
+  return true;
+}
+
+// The row count of a two-dimensional hfarray with bounds 1..N by 1..width; any other shape gives
+// the message, formatted with the width.
+std::uint32_t hfarray_rows(Dag h, std::int64_t width, const char* message) {
+  if (!hfarray_from_one(h, 2) || hfarray_size(h, 1) != width)
+    kernel_error_fmt(message, static_cast<long>(width));
+  return static_cast<std::uint32_t>(hfarray_size(h, 0));
+}
+
+// The point of count (at most 3) consecutive elements from element first: missing when one is
+// not finite. NaN is how the array holds undefined and FAIL; an infinity is as missing as the
+// NAME infinity of a vertex LIST. A 2-D plot's points lie at z = 0.
+PlotPoint* hfarray_point(const Word* data, std::uint64_t first, int count) {
+  double c[3] = {0, 0, 0};
+  for (int k = 0; k < count; ++k) {
+    c[k] = hfarray_get(data, first + static_cast<std::uint64_t>(k));
+    if (!std::isfinite(c[k])) return nullptr;
+  }
+  if (conversion.dimension == 2) c[2] = 0;
+  return new_point(c);
+}
+
+PlotPoint* hfarray_vertex(Dag h) {
+  int d = conversion.dimension;
+  if (hfarray_rank(h) != 1 || hfarray_size(h, 0) != d)
+    kernel_error(d == 3 ? vertex_hfarray_three : vertex_hfarray_two);
+  if (hfarray_lower(h, 0) != 1)
+    kernel_error(d == 3 ? vertex_hfarray_origin_three : vertex_hfarray_origin_two);
+  return hfarray_point(hfarray_data(h), 0, d);
+}
+
 // ---- POINTS ----
 
 bool is_point_argument(Dag d) {
@@ -79,33 +128,46 @@ void element_points(Dag args) {
   std::uint32_t points = 0;
   while (points < n && is_point_argument(args.op(points + 1))) ++points;
   if (points == 0) return;
-  auto** vertices = conv_new<PlotPoint*>(points);
+  Dag first = args.op(1);
+  // A two-dimensional hfarray first holds every point, one a row.
+  bool rows = first.type() == HFARRAY && hfarray_rank(first) == 2;
+  if (rows && points > 1) kernel_error(points_hfarray_twice);
+  int d = conversion.dimension;
+  std::int32_t count = checked_count(rows ? hfarray_rows(first, d, points_hfarray_shape) : points);
+  auto** vertices = conv_new<PlotPoint*>(static_cast<std::size_t>(count));
   BoxBuilder box;
-  for (std::uint32_t i = 0; i < points; ++i) {
-    Dag d = args.op(i + 1);
-    refuse_hfarray(d);
-    vertices[i] = is_missing_mark(d) ? nullptr : convert_vertex(d);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (rows) {
+      vertices[i] = hfarray_point(hfarray_data(first), static_cast<std::uint64_t>(i) * d, d);
+    } else {
+      Dag p = args.op(static_cast<std::uint32_t>(i) + 1);
+      vertices[i] = is_missing_mark(p) ? nullptr : convert_vertex(p);
+    }
     box.add(vertices[i]);
   }
   if (!box.any) return;
   PlotObject* object = new_object(PLOT_POINTS);
-  object->data.points.count = static_cast<std::int32_t>(points);
+  object->data.points.count = count;
   object->data.points.points = vertices;
-  finish_object(object, box, args, points + 1, static_cast<std::int32_t>(points));
+  finish_object(object, box, args, points + 1, count);
 }
 
-// ---- CURVES and POLYGONS: one vertex pool, one index list per LIST ----
+// ---- CURVES and POLYGONS: one vertex pool, one index list per LIST or hfarray ----
 
-void element_lists(Dag args, std::int32_t kind) {
+bool is_vertex_list(Dag d) { return d.type() == LIST || d.type() == HFARRAY; }
+
+// The vertex count of one curve or polygon: a LIST's entries or a two-dimensional hfarray's rows.
+std::uint32_t vertex_list_length(Dag d, const char* hfarray_message) {
+  if (d.type() == HFARRAY) return hfarray_rows(d, conversion.dimension, hfarray_message);
+  return arg_count(list_entries(d));
+}
+
+void element_lists(Dag args, std::int32_t kind, const char* hfarray_message) {
   std::uint32_t n = arg_count(args);
   std::uint32_t lists = 0;
   std::uint64_t vertex_count = 0;
-  for (; lists < n; ++lists) {
-    Dag d = args.op(lists + 1);
-    refuse_hfarray(d);
-    if (d.type() != LIST) break;
-    vertex_count += arg_count(list_entries(d));
-  }
+  for (; lists < n && is_vertex_list(args.op(lists + 1)); ++lists)
+    vertex_count += vertex_list_length(args.op(lists + 1), hfarray_message);
   PlotObject* object = new_object(kind);
   PlotListsData& data = object->data.lists;
   data.vertex_count = checked_count(vertex_count);
@@ -114,14 +176,17 @@ void element_lists(Dag args, std::int32_t kind) {
   BoxBuilder box;
   PlotIndexList* last = nullptr;
   std::int32_t next_vertex = 0;
+  int d = conversion.dimension;
   for (std::uint32_t i = 0; i < lists; ++i) {
-    Dag entries = list_entries(args.op(i + 1));
-    std::uint32_t count = arg_count(entries);
+    Dag vertices = args.op(i + 1);
+    std::uint32_t count = vertex_list_length(vertices, hfarray_message);
+    bool rows = vertices.type() == HFARRAY;
     auto* list = conv_new<PlotIndexList>();
     list->count = static_cast<std::int32_t>(count);
     list->indices = conv_new<std::int32_t>(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-      PlotPoint* p = convert_vertex(entries.op(k + 1));
+      PlotPoint* p = rows ? hfarray_point(hfarray_data(vertices), std::uint64_t{k} * d, d)
+                          : convert_vertex(list_entries(vertices).op(k + 1));
       data.vertices[next_vertex] = p;
       list->indices[k] = next_vertex++;
       box.add(p);
@@ -136,8 +201,8 @@ void element_lists(Dag args, std::int32_t kind) {
   finish_object(object, box, args, lists + 1, static_cast<std::int32_t>(lists));
 }
 
-void element_curves(Dag args) { element_lists(args, PLOT_CURVES); }
-void element_polygons(Dag args) { element_lists(args, PLOT_POLYGONS); }
+void element_curves(Dag args) { element_lists(args, PLOT_CURVES, curve_hfarray_shape); }
+void element_polygons(Dag args) { element_lists(args, PLOT_POLYGONS, polygon_hfarray_shape); }
 
 // ---- MESH ----
 
@@ -160,18 +225,24 @@ bool rectangular_rows(Dag d, std::uint32_t* rows, std::uint32_t* columns) {
 void element_mesh(Dag args) {
   if (arg_count(args) == 0) return;
   Dag mesh = args.op(1);
-  refuse_hfarray(mesh);
+  bool from_hfarray = mesh.type() == HFARRAY;
   std::uint32_t m = 0, n = 0;
-  if (!rectangular_rows(mesh, &m, &n)) kernel_error(mesh_shape);
+  if (from_hfarray) {
+    if (!hfarray_from_one(mesh, 3) || hfarray_size(mesh, 2) != 3) kernel_error(mesh_hfarray_shape);
+    m = static_cast<std::uint32_t>(hfarray_size(mesh, 0));
+    n = static_cast<std::uint32_t>(hfarray_size(mesh, 1));
+  } else if (!rectangular_rows(mesh, &m, &n)) {
+    kernel_error(mesh_shape);
+  }
   std::int32_t cells = checked_count(std::uint64_t{m} * n);
   auto** points = conv_new<PlotPoint*>(static_cast<std::size_t>(cells));
   BoxBuilder box;
-  Dag rows = list_entries(mesh);
   for (std::uint32_t i = 0; i < m; ++i) {
-    Dag row = list_entries(rows.op(i + 1));
     for (std::uint32_t j = 0; j < n; ++j) {
-      PlotPoint* p = convert_vertex(row.op(j + 1));
-      points[i * n + j] = p;
+      std::uint64_t cell = std::uint64_t{i} * n + j;
+      PlotPoint* p = from_hfarray ? hfarray_point(hfarray_data(mesh), cell * 3, 3)
+                                  : convert_vertex(list_entries(list_entries(mesh).op(i + 1)).op(j + 1));
+      points[cell] = p;
       box.add(p);
     }
   }
@@ -198,24 +269,35 @@ void element_grid(Dag args) {
   grid_range(args.op(1), &x0, &x1);
   grid_range(args.op(2), &y0, &y1);
   Dag values = args.op(3);
-  refuse_hfarray(values);
+  bool from_hfarray = values.type() == HFARRAY;
   std::uint32_t m = 0, n = 0;
-  if (!rectangular_rows(values, &m, &n)) kernel_error(grid_shape);
+  if (from_hfarray) {
+    if (!hfarray_from_one(values, 2)) kernel_error(grid_hfarray_shape);
+    m = static_cast<std::uint32_t>(hfarray_size(values, 0));
+    n = static_cast<std::uint32_t>(hfarray_size(values, 1));
+  } else if (!rectangular_rows(values, &m, &n)) {
+    kernel_error(grid_shape);
+  }
   std::int32_t cells = checked_count(std::uint64_t{m} * n);
   PlotGridData grid{conv_new<std::uint8_t>(static_cast<std::size_t>(cells)), static_cast<std::int32_t>(m),
                     static_cast<std::int32_t>(n), conv_new<double>(static_cast<std::size_t>(cells))};
   BoxBuilder heights;
-  Dag rows = list_entries(values);
   for (std::uint32_t i = 0; i < m; ++i) {
-    Dag row = list_entries(rows.op(i + 1));
     for (std::uint32_t j = 0; j < n; ++j) {
-      Dag v = row.op(j + 1);
-      if (is_missing_mark(v)) continue;
-      if (!is_number(v)) kernel_error(grid_shape);
-      double z = number_value(v);
+      std::uint64_t cell = std::uint64_t{i} * n + j;
+      double z;
+      if (from_hfarray) {
+        z = hfarray_get(hfarray_data(values), cell);
+      } else {
+        Dag v = list_entries(list_entries(values).op(i + 1)).op(j + 1);
+        if (is_missing_mark(v)) continue;
+        if (!is_number(v)) kernel_error(grid_shape);
+        z = number_value(v);
+      }
+      // NaN is an hfarray's FAIL; an infinity is as absent as the NAME infinity.
       if (!std::isfinite(z)) continue;
-      grid.present[i * n + j] = 1;
-      grid.values[i * n + j] = z;
+      grid.present[cell] = 1;
+      grid.values[cell] = z;
       heights.add(0, 0, z);
     }
   }
@@ -246,26 +328,40 @@ bool lattice_entry(Dag e, PlotPoint** point, double* value) {
   *value = number_value(v);
   if (!std::isfinite(*value) || !std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
     return false;
-  auto* p = conv_new<PlotPoint>();
-  p->x = c[0];
-  p->y = c[1];
-  p->z = c[2];
-  *point = p;
+  *point = new_point(c);
+  return true;
+}
+
+// Lattice entry k of an NxMxLx4 hfarray: false when it is skipped (a NaN or an infinity in it).
+bool hfarray_lattice_entry(const Word* data, std::uint64_t k, PlotPoint** point, double* value) {
+  double c[3];
+  for (std::uint64_t i = 0; i < 3; ++i) c[i] = hfarray_get(data, 4 * k + i);
+  *value = hfarray_get(data, 4 * k + 3);
+  if (!std::isfinite(*value) || !std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+    return false;
+  *point = new_point(c);
   return true;
 }
 
 void element_isosurface(Dag args) {
   if (arg_count(args) == 0) kernel_error(isosurface_shape);
   Dag lattice = args.op(1);
-  refuse_hfarray(lattice);
+  bool from_hfarray = lattice.type() == HFARRAY;
   std::uint32_t l = 0, m = 0, n = 0;
-  if (!rectangular_rows(lattice, &l, &m)) kernel_error(isosurface_shape);
-  Dag planes = list_entries(lattice);
-  for (std::uint32_t i = 0; i < l; ++i) {
-    std::uint32_t rows = 0, columns = 0;
-    if (!rectangular_rows(planes.op(i + 1), &rows, &columns)) kernel_error(isosurface_shape);
-    if (i == 0) n = columns;
-    if (rows != m || columns != n) kernel_error(isosurface_shape);
+  if (from_hfarray) {
+    if (!hfarray_from_one(lattice, 4) || hfarray_size(lattice, 3) != 4)
+      kernel_error(isosurface_hfarray_shape);
+    l = static_cast<std::uint32_t>(hfarray_size(lattice, 0));
+    m = static_cast<std::uint32_t>(hfarray_size(lattice, 1));
+    n = static_cast<std::uint32_t>(hfarray_size(lattice, 2));
+  } else {
+    if (!rectangular_rows(lattice, &l, &m)) kernel_error(isosurface_shape);
+    for (std::uint32_t i = 0; i < l; ++i) {
+      std::uint32_t rows = 0, columns = 0;
+      if (!rectangular_rows(list_entries(lattice).op(i + 1), &rows, &columns)) kernel_error(isosurface_shape);
+      if (i == 0) n = columns;
+      if (rows != m || columns != n) kernel_error(isosurface_shape);
+    }
   }
   std::int32_t cells = checked_count(std::uint64_t{l} * m * n);
   PlotIsosurfaceData data{static_cast<std::int32_t>(l), static_cast<std::int32_t>(m),
@@ -276,13 +372,18 @@ void element_isosurface(Dag args) {
   bool inside = false, outside = false;
   std::size_t k = 0;
   for (std::uint32_t i = 0; i < l; ++i) {
-    Dag rows = list_entries(planes.op(i + 1));
     for (std::uint32_t j = 0; j < m; ++j) {
-      Dag row = list_entries(rows.op(j + 1));
       for (std::uint32_t h = 0; h < n; ++h, ++k) {
         PlotPoint* p = nullptr;
         double value = 0;
-        if (!lattice_entry(row.op(h + 1), &p, &value)) continue;
+        bool present;
+        if (from_hfarray) {
+          present = hfarray_lattice_entry(hfarray_data(lattice), k, &p, &value);
+        } else {
+          Dag row = list_entries(list_entries(list_entries(lattice).op(i + 1)).op(j + 1));
+          present = lattice_entry(row.op(h + 1), &p, &value);
+        }
+        if (!present) continue;
         data.points[k] = p;
         data.values[k] = value;
         box.add(p);
@@ -345,7 +446,7 @@ PlotElementHandler find_object_element(const char* name) {
 }
 
 PlotPoint* convert_vertex(Dag vertex) {
-  refuse_hfarray(vertex);
+  if (vertex.type() == HFARRAY) return hfarray_vertex(vertex);
   if (is_fail(vertex)) return nullptr;
   if (vertex.type() != LIST) kernel_error(non_numeric_vertex);
   int d = conversion.dimension;
@@ -368,9 +469,5 @@ PlotPoint* convert_vertex(Dag vertex) {
   }
   if (non_numeric && !missing) kernel_error(non_numeric_vertex);
   if (missing) return nullptr;
-  auto* p = conv_new<PlotPoint>();
-  p->x = c[0];
-  p->y = c[1];
-  p->z = c[2];
-  return p;
+  return new_point(c);
 }

@@ -7,6 +7,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/hfloat/hfarray.h"
 #include "kernel/plotconv/messages.h"
 #include "kernel/plotconv/plotconv_internal.h"
 
@@ -200,19 +201,42 @@ constexpr PlotKeyword SHADINGS[] = {
     {"ZGREYSCALE", PLOT_COLOUR_ZGREY}, {"Z_GREYSCALE", PLOT_COLOUR_ZGREY},
     {"NONE", PLOT_COLOUR_NONE}};
 
-// values per colour, count of colours wanted: the colour record for args[2..].
+// The messages of one colour kind's values.
+struct ColourMessages {
+  const char* hfarray_size;
+  const char* amount;
+  const char* data;
+};
+constexpr ColourMessages HUE_MESSAGES{hue_hfarray_size, hue_amount, hue_data};
+constexpr ColourMessages RGB_MESSAGES{rgb_hfarray_size, rgb_amount, rgb_data};
+
+// values per colour, count of colours wanted: the colour record for args[2..], which are
+// numbers or one hfarray holding every value.
 PlotColour* colour_values(Dag args, std::int32_t kind, std::int32_t per_colour, std::int32_t colours,
-                          const char* amount_message, const char* data_message) {
+                          const ColourMessages& messages) {
   std::uint32_t given = arg_count(args) - 1;
-  if (given == 1) refuse_hfarray(args.op(2));
   std::int64_t wanted = std::int64_t{per_colour} * colours;
-  if (given != static_cast<std::uint32_t>(per_colour) && (colours < 1 || given != wanted))
-    kernel_error(amount_message);
+  Dag h = given == 1 ? args.op(2) : Dag{};
+  bool from_hfarray = given == 1 && h.type() == HFARRAY;
+  if (from_hfarray) {
+    if (hfarray_count(h) != wanted) kernel_error(messages.hfarray_size);
+    given = hfarray_count(h);
+  } else if (given != static_cast<std::uint32_t>(per_colour) && (colours < 1 || given != wanted)) {
+    kernel_error(messages.amount);
+  }
   auto* colour = conv_new<PlotColour>();
   colour->kind = kind;
   colour->count = static_cast<std::int32_t>(given);
   colour->values = conv_new<double>(given);
-  read_numbers(args, 2, given, colour->values, data_message);
+  if (from_hfarray) {
+    for (std::uint32_t i = 0; i < given; ++i) {
+      colour->values[i] = hfarray_get(hfarray_data(h), i);
+      // An undefined or FAIL entry (a NaN) is no colour value.
+      if (std::isnan(colour->values[i])) kernel_error(messages.data);
+    }
+  } else {
+    read_numbers(args, 2, given, colour->values, messages.data);
+  }
   if (kind != PLOT_COLOUR_HSV)
     for (std::uint32_t i = 0; i < given; ++i) colour->values[i] = clamp_unit(colour->values[i]);
   return colour;
@@ -474,11 +498,11 @@ void plot_parse_colour(Dag args, std::int32_t colours) {
     colour = conv_new<PlotColour>();
     colour->kind = shading;
   } else if (std::strcmp(kind, "HUE") == 0) {
-    colour = colour_values(args, PLOT_COLOUR_HUE, 1, colours, hue_amount, hue_data);
+    colour = colour_values(args, PLOT_COLOUR_HUE, 1, colours, HUE_MESSAGES);
   } else if (std::strcmp(kind, "RGB") == 0) {
-    colour = colour_values(args, PLOT_COLOUR_RGB, 3, colours, rgb_amount, rgb_data);
+    colour = colour_values(args, PLOT_COLOUR_RGB, 3, colours, RGB_MESSAGES);
   } else if (std::strcmp(kind, "HSV") == 0) {
-    colour = colour_values(args, PLOT_COLOUR_HSV, 3, colours, rgb_amount, rgb_data);
+    colour = colour_values(args, PLOT_COLOUR_HSV, 3, colours, RGB_MESSAGES);
   } else {
     kernel_error_fmt(colour_value, kind);
   }

@@ -43,20 +43,25 @@ class PlotEntry : public ::testing::Test {
   InterfaceSettings settings_;
 };
 
-TEST_F(PlotEntry, HfarraysAreRefusedWhereverThePlotWouldTakeThem) {
+TEST_F(PlotEntry, HfarraysOfTheWrongShapeAreReportedWhereverThePlotTakesThem) {
+  // A zero-dimensional hfarray fits none of the shapes a plot takes.
   Dag point = list({make_integer(0), make_integer(1)});
-  Dag plots[] = {
-      seq({call("CURVES", {hfarray()})}),
-      seq({call("POINTS", {hfarray()})}),
-      seq({call("CURVES", {list({point, hfarray()})})}),
-      seq({call("MESH", {hfarray()})}),
-      seq({call("CURVES", {list({point}), call("COLOUR", {intern_name("RGB"), hfarray()})})}),
+  struct Case {
+    Dag plot;
+    const char* message;
+  } cases[] = {
+      {seq({call("CURVES", {hfarray()})}), "hfarray in curve must be Nx2, with origin 1,1"},
+      {seq({call("POINTS", {hfarray()})}), "vertex hfarray requires two components"},
+      {seq({call("CURVES", {list({point, hfarray()})})}), "vertex hfarray requires two components"},
+      {seq({call("MESH", {hfarray()})}), "MESH hfarrays must be NxMx3, with origin 1,1,1"},
+      {seq({call("CURVES", {list({point}), call("COLOUR", {intern_name("RGB"), hfarray()})})}),
+       "incorrect hfarray size for RGB/HSV COLOUR data"},
   };
-  for (Dag plot : plots) {
+  for (const Case& c : cases) {
     reported.clear();
     FrameScope frame;
-    EXPECT_EQ(plot_entry(plot, nullptr, report, 0, &settings_, 2, nullptr), 0);
-    EXPECT_EQ(reported, std::vector<std::string>{"hfarrays are not available yet"});
+    EXPECT_EQ(plot_entry(c.plot, nullptr, report, 0, &settings_, 2, nullptr), 0);
+    EXPECT_EQ(reported, std::vector<std::string>{c.message});
   }
 }
 
