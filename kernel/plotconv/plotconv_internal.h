@@ -34,7 +34,7 @@ double number_value(Dag d);
 // A positive integer that fits a machine int, else false.
 bool conv_positive_int(Dag d, std::int32_t* value);
 // The arguments of an element that takes one NAME, else null.
-const char* single_name(Dag args);
+const char* conv_single_name(Dag args);
 
 // ---- Memory from the plot's arena; a full arena is a kernel error ----
 void* conv_alloc_bytes(std::size_t bytes);
