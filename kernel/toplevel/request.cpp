@@ -78,6 +78,12 @@ Dag prepared_print(Dag request, bool top) {
   if (startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
       is_request_of(args.op(1), "REDIRECT"))
     kernel_error(redirection_disabled);
+  // A request shown as a value (a plot) goes to the front end as data: its hfarrays and tables
+  // must not be rewritten for display.
+  if (args.type() == FUNCTION && stream_of(args.op(1)) != nullptr) return request;
+  if (args.type() == EXPSEQ && args.length() == 2 && args.op(1).type() == FUNCTION &&
+      stream_of(args.op(1).op(1)) != nullptr)
+    return request;
   Dag shown = print_preprocess(args, top);
   return shown == args ? request : new_dag3(TAG_FUNCTION, request[1], shown.ref);
 }
