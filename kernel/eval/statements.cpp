@@ -44,8 +44,6 @@ bool shown(int mode) {
          static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()) + 6;
 }
 
-void send_request(const char* stream, Dag args) { interface_request(make_request(stream, args)); }
-
 void shift_ditto(Dag v) {
   current_word(ACT_DITTO3) = current_word(ACT_DITTO2);
   current_word(ACT_DITTO2) = current_word(ACT_DITTO1);
@@ -100,7 +98,7 @@ Dag exec_assign(Dag s, int mode) {
   }
   shift_ditto(v);
   if (shown(mode))
-    send_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(l).ref, v.ref).ref));
+    front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(l).ref, v.ref).ref));
   return v;
 }
 
@@ -183,7 +181,7 @@ Dag exec_expression(Dag s, int mode) {
   Dag v = unwrap_single(simplify(eval_dag(s)));
   if (mode != MODE_PARSE && !is_null_value(v)) {
     shift_ditto(v);
-    if (shown(mode)) send_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
+    if (shown(mode)) front_end_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
   }
   return v;
 }
@@ -456,7 +454,7 @@ Dag exec_for_in(Dag s, int mode) {
                           : op_select(i, e);
     assign(var, element);
     if (static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()))
-      send_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(var).ref, element.ref).ref));
+      front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(var).ref, element.ref).ref));
     if (!loop_condition(condition)) break;
     if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
   }
