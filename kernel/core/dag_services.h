@@ -1,5 +1,7 @@
 // What the parser, the linear printer, the .m codec and the formatter use of the kernel: DAG
-// storage, names, errors and integers, and nothing of the evaluator or the simplifier.
+// storage, names, errors and integers, and nothing of the evaluator or the simplifier. The few
+// answers they need from higher layers (a warning's way out, built-in names, the canonical form
+// of what is read) are functions here too, so that another storage answers them its own way.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,23 @@
 // generation. Number code that rewrites a buffer's header asks here instead of reading the
 // storage manager's state, so another storage can stand behind the same code.
 Word dag_fresh_header(Word tag, std::uint32_t length);
+
+// The canonical form of an expression the .m reader stores in a table (keys and values): the
+// kernel simplifies it, so that the table finds it again; a storage without a simplifier keeps
+// it as read.
+Dag dag_canonical(Dag expression);
+
+// ---- Names ----
+// The predefined NAME with this number (53..216: the built-ins, then the type names), or null
+// when there is none; the .m codec binds built-in procedures by it. The kernel's come from the
+// evaluator's built-in table; a storage without an evaluator has none.
+Dag predefined_name_of(std::uint32_t index);
+
+// ---- Warnings ----
+// A warning for the front end, as the top level's INTERFACE_WARN(level, message) request (the
+// parser's "extra characters at end of parsed string"). Another storage hands it to its caller
+// or drops it.
+void interface_warning(std::int32_t level, const char* message);
 
 // ---- Integers (the rest of the integer layer is in kernel/numbers/integer.h) ----
 // INTPOS/INTNEG objects hold base-10000 digit words, least significant first.

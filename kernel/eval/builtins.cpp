@@ -2,6 +2,7 @@
 #include "kernel/eval/builtins.h"
 
 #include "kernel/core/dag_refs.h"
+#include "kernel/core/dag_services.h"  // predefined_name_of
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
@@ -28,6 +29,10 @@ const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT] = {
 };
 
 Dag predefined_names[PREDEFINED_NAME_COUNT];
+
+Dag predefined_name_of(std::uint32_t index) {
+  return index < PREDEFINED_NAME_COUNT ? predefined_names[index] : DAG_NULLREF;
+}
 
 namespace {
 

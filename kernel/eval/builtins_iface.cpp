@@ -30,11 +30,9 @@ bool parse_ended_with_colon = false;
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
 std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
 
-Dag request(const char* stream, Dag args) { return interface_request(make_request(stream, args)); }
-
 // The front end refuses a setting with an answer "Error, ...": that becomes the kernel's error.
 Dag checked_request(const char* stream, Dag args) {
-  Dag answer = request(stream, args);
+  Dag answer = front_end_request(stream, args);
   if (answer && answer.type() == NAME &&
       std::strncmp(symbol_text(answer), FRONT_END_ERROR, sizeof FRONT_END_ERROR - 1) == 0) {
     std::string text = symbol_text(answer) + (sizeof FRONT_END_ERROR - 1);
@@ -43,13 +41,13 @@ Dag checked_request(const char* stream, Dag args) {
   return answer;
 }
 
-Dag builtin_print(BuiltinCall& c) { return request("PRINT", c.args); }
-Dag builtin_lprint(BuiltinCall& c) { return request("LPRINT", c.args); }
+Dag builtin_print(BuiltinCall& c) { return front_end_request("PRINT", c.args); }
+Dag builtin_lprint(BuiltinCall& c) { return front_end_request("LPRINT", c.args); }
 Dag builtin_getuserinterface(BuiltinCall& c) { return checked_request("GET", c.args); }
 Dag builtin_setuserinterface(BuiltinCall& c) { return checked_request("SET", c.args); }
 
 void set_warnlevel(std::int32_t level) {
-  request("SET", new_dag3(TAG_EXPSEQ, intern_name("warnlevel").ref, make_integer(level).ref));
+  front_end_request("SET", new_dag3(TAG_EXPSEQ, intern_name("warnlevel").ref, make_integer(level).ref));
 }
 
 // The parsed text with the aliases put in, warnings silenced meanwhile and the level put back

@@ -249,7 +249,8 @@ Dag alias_input_table() { return input_table; }
 Dag alias_output_table() { return output_table; }
 
 Dag reverse_aliases(Dag d) {
-  if (is_null_value(output_table)) return d;
+  // No table before the evaluator starts: the parser may warn the front end earlier.
+  if (!output_table || is_null_value(output_table)) return d;
   return subs_memo(output_table, d, false);
 }
 

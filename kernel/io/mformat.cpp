@@ -13,7 +13,6 @@
 #include "kernel/io/limits.h"
 
 Dag mformat_backref_table;
-MformatServices mformat_services;
 
 namespace {
 
@@ -107,9 +106,8 @@ std::uint32_t builtin_number_of(Dag body) {
 }
 
 Dag builtin_name_of(std::uint32_t index) {
-  if (mformat_services.builtin_name == nullptr) return DAG_NULLREF;
   if (index < BUILTIN_NAME_FIRST || index > BUILTIN_NAME_LAST) return DAG_NULLREF;
-  return mformat_services.builtin_name(index);
+  return predefined_name_of(index);
 }
 
 // A kernel error raised while an engine works is caught and routed to that engine's own error
@@ -804,10 +802,8 @@ Dag Reader::read_hashtab(std::uint32_t depth) {
   for (std::int32_t i = 0; i < pairs; ++i) {
     Dag key = read_object(depth);
     Dag value = read_object(depth);
-    if (mformat_services.simplify != nullptr) {
-      if (value) value = mformat_services.simplify(value);
-      if (key) key = mformat_services.simplify(key);
-    }
+    if (value) value = dag_canonical(value);
+    if (key) key = dag_canonical(key);
     if (!key) fail(MSG_BAD_OBJECT);  // a zero key would end its bucket
     hashtab_add(key.ref, value.ref, table);
   }

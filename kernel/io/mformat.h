@@ -49,14 +49,3 @@ extern Dag mformat_backref_table;
 void mformat_init();
 void mformat_backrefs_clear();
 
-// What the codec needs from layers built later. Unset entries mean the kernel lacks that part:
-// built-ins are then written as FAIL and read back as unknown, and HASHTAB pairs are stored as
-// read.
-struct MformatServices {
-  // The predefined NAME with this index (53..216: the built-ins, then the type names), or null.
-  // Filled in by kernel start-up from the evaluator's built-in table.
-  Dag (*builtin_name)(std::uint32_t index) = nullptr;
-  // The simplifier, applied to the keys and values of a HASHTAB that is read.
-  Dag (*simplify)(Dag expression) = nullptr;
-};
-extern MformatServices mformat_services;

@@ -6,6 +6,8 @@
 constexpr std::uint32_t PARSER_NESTING_MAX = 20;     // parses running one inside another
 constexpr std::uint32_t PARSE_STACK_ENTRIES = 1024;  // grammar nesting a statement may reach
 constexpr std::uint32_t RESERVED_WORD_COUNT = 32;
+// The warning level of parse_string's "extra characters at end of parsed string".
+constexpr std::int32_t PARSE_STRING_WARN_LEVEL = 3;
 
 // The printer's quoting levels.
 constexpr int QUOTING_ALWAYS = 0;      // names that need quotes are quoted everywhere

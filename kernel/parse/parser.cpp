@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "kernel/core/dag_services.h"
+#include "kernel/parse/limits.h"
 #include "kernel/parse/messages.h"
 #include "kernel/parse/parse_dags.h"
 
-ParseServices parse_services;
 SyntaxErrorHook parse_syntax_error_hook = nullptr;
 
 namespace {
@@ -934,6 +934,6 @@ Dag parse_string(const char* text, int auto_terminate, int* print_flag_out) {
     extra = c != '#';
     checked = true;
   }
-  if (extra && parse_services.send_warning) parse_services.send_warning(3, msg::extra_characters);
+  if (extra) interface_warning(PARSE_STRING_WARN_LEVEL, msg::extra_characters);
   return result;
 }

@@ -34,10 +34,3 @@ extern SyntaxErrorHook parse_syntax_error_hook;
 // The reporting path of the parser and the lexer: they end the parse.
 [[noreturn]] void report_syntax_error(const char* message);
 void report_warning(const char* message);
-
-// What the parser needs from layers built later.
-struct ParseServices {
-  // Sends a warning to the front end (the top level's INTERFACE_WARN request). Unset: nothing.
-  void (*send_warning)(int level, const char* message) = nullptr;
-};
-extern ParseServices parse_services;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/core/dag_services.h"  // dag_canonical
 #include "kernel/core/errors.h"
 #include "kernel/core/limits.h"
 #include "kernel/core/names.h"
@@ -223,6 +224,8 @@ Dag simpl_simplify(Dag e) {
   }
   return rule(e);
 }
+
+Dag dag_canonical(Dag expression) { return simplify(expression); }
 
 Dag simpl_enter(Dag r) {
   if (r.simplified()) return r;

@@ -347,8 +347,10 @@ Dag interface_request(Dag d) {
   return copied_answer(send_to_front_end(reverse_aliases(request)));
 }
 
+Dag front_end_request(const char* stream, Dag args) { return interface_request(make_request(stream, args)); }
+
 void interface_warning(std::int32_t level, const char* message) {
-  interface_request(make_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
+  front_end_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref));
 }
 
 int interface_char(const char* text) {
@@ -369,4 +371,4 @@ void text_outf(const char* format, ...) {
   interface_char(buffer);
 }
 
-Dag callback_builtin(Dag args) { return interface_request(make_request("CALLBACK", args)); }
+Dag callback_builtin(Dag args) { return front_end_request("CALLBACK", args); }

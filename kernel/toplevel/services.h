@@ -93,6 +93,8 @@ void text_outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void toplevel_send(Dag request);
 // FUNCTION(NAME "INTERFACE_" + stream, EXPSEQ args).
 Dag make_request(const char* stream, Dag args);
+// make_request(stream, args) sent through interface_request; the front end's answer.
+Dag front_end_request(const char* stream, Dag args);
 // The built-in `callback`: INTERFACE_CALLBACK(args) and its answer.
 Dag callback_builtin(Dag args);
 

@@ -27,7 +27,6 @@
 #include "kernel/iolib/iolib.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/numbers.h"
-#include "kernel/parse/parser.h"
 #include "kernel/poly/diff.h"
 #include "kernel/poly/series.h"
 #include "kernel/proc/calls.h"
@@ -257,8 +256,6 @@ const char* scan_options(int argc, char** argv) {
   }
 }
 
-void send_parser_warning(int level, const char* message) { interface_warning(level, message); }
-
 Dag callback_handler(BuiltinCall& call) { return callback_builtin(call.args); }
 
 void mark_shared_objects() {
@@ -350,7 +347,7 @@ void toplevel_send_status() {
                     status_integer(stats.collections)};
   Dag args = new_dag_zeroed(9, TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < 8; ++i) args.set_op(i + 1, counters[i]);
-  interface_request(make_request("STATUS", args));
+  front_end_request("STATUS", args);
 }
 
 namespace {
@@ -371,7 +368,6 @@ void connect_services() {
     gc_state.verify_each_statement = true;
   }
 #endif
-  parse_services.send_warning = send_parser_warning;
   builtin_set_handler(BI_callback, callback_handler);
   builtin_set_handler(BI_gc, gc_handler);
   status_line_ready = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/core/dag.h"
+#include "kernel/core/dag_services.h"  // interface_warning
 #include "kernel/core/errors.h"
 
 // The front end's request handler: receives every request of the kernel (a FUNCTION whose head
@@ -35,5 +36,5 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
 // Sends a DAG to the front end as a request (a plain value goes out as INTERFACE_PRINT) and
 // answers the front end's reply, or NULL.
 Dag interface_request(Dag request);
-// INTERFACE_WARN(level, message) through interface_request.
-void interface_warning(std::int32_t level, const char* message);
+// interface_warning, INTERFACE_WARN(level, message) through interface_request, is declared with
+// the parser's other needs in kernel/core/dag_services.h.

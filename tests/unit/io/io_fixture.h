@@ -1,5 +1,5 @@
-// Shared set-up for the I/O tests: an initialised kernel core, DAG builders, a catcher of kernel
-// errors, and string sinks and sources for the .m codec.
+// Shared set-up for the I/O tests: an initialised kernel core and simplifier, DAG builders, a
+// catcher of kernel errors, and string sinks and sources for the .m codec.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,19 +17,19 @@
 #include "kernel/core/storage.h"
 #include "kernel/io/mformat.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/simpl/simplify.h"
 
 class IoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kernel_core_init();
     numbers_init();
-    mformat_services = MformatServices{};
+    simpl_init();  // the reader simplifies table entries
   }
   void TearDown() override {
     std::string why;
     EXPECT_TRUE(heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
-    mformat_services = MformatServices{};
   }
 };
 

@@ -1,8 +1,8 @@
 // The .m codec: exact encodings, round trips over every type, sharing, built-ins, damaged input.
-#include <map>
 #include <set>
 #include <utility>
 
+#include "kernel/eval/builtins.h"
 #include "tests/unit/io/io_fixture.h"
 
 namespace {
@@ -13,13 +13,6 @@ std::string codes(std::initializer_list<int> list) {
   std::string s;
   for (int c : list) s.push_back(static_cast<char>(c));
   return s;
-}
-
-// ---- Built-in names: the table that start-up will provide ----
-std::map<std::uint32_t, Dag> builtin_names;
-Dag test_builtin_name(std::uint32_t index) {
-  auto it = builtin_names.find(index);
-  return it == builtin_names.end() ? DAG_NULLREF : it->second;
 }
 
 Dag indexed(Word tag, std::int32_t index) { return new_dag2(tag, static_cast<Word>(index)); }
@@ -292,22 +285,24 @@ TEST_F(Mformat, NumbersRunAcrossTheObjectsOfOneUnit) {
   EXPECT_TRUE(Same{}(ra, a));
 }
 
-int simplify_calls = 0;
-Dag counting_simplify(Dag d) {
-  ++simplify_calls;
-  return d;
-}
-
 TEST_F(Mformat, TableEntriesAreSimplifiedAsTheyAreRead) {
-  mformat_services.simplify = counting_simplify;
+  // Keys and values as the parser leaves them, n+n: read back, each is the simplifier's one 2*n,
+  // so the table finds its keys again.
+  auto doubled = [](const char* n) {
+    return dag_of(TAG_SUM, {name(n), make_integer(1), name(n), make_integer(1)});
+  };
+  const char* pairs[][2] = {{"x", "u"}, {"y", "v"}};
   Dag entries = hashtab_new(8);
-  hashtab_add(name("x").ref, make_integer(1).ref, entries);
-  hashtab_add(name("y").ref, make_integer(2).ref, entries);
-  simplify_calls = 0;
+  for (auto& pair : pairs) hashtab_add(doubled(pair[0]).ref, doubled(pair[1]).ref, entries);
   Dag back = read_string(write_m(dag_of(TAG_TABLE, {NULL_DAG, name("false"), entries})));
   ASSERT_TRUE(back);
-  EXPECT_EQ(simplify_calls, 4) << "key and value of each pair";
-  EXPECT_NE(hashtab_find(name("y").ref, back.op(3)), HASH_ABSENT);
+  EXPECT_EQ(hashtab_count(back.op(3)), 2u);
+  for (auto& pair : pairs) {
+    SCOPED_TRACE(pair[0]);
+    HashPair found = hashtab_find(simplify(doubled(pair[0])).ref, back.op(3));
+    ASSERT_NE(found, HASH_ABSENT) << "key and value of each pair";
+    EXPECT_EQ(hashpair_value(found), simplify(doubled(pair[1])).ref);
+  }
 }
 
 TEST_F(Mformat, ReadingANameAssignsItsValueAndAttributes) {
@@ -353,23 +348,35 @@ TEST_F(Mformat, OlderLettersAreRead) {
 }
 
 // ---- Built-ins by name ----
-TEST_F(Mformat, BuiltinsAreBoundByName) {
-  mformat_services.builtin_name = test_builtin_name;
-  Dag bname = name("mybuiltin");
-  builtin_names = {{60, bname}};
-  Dag p = builtin_proc(60);
+// The kernel's own table of predefined names, made as start-up makes it (the rest of the
+// evaluator's start-up would also set a recursion guard that the deep-nesting cases exceed).
+class MformatBuiltins : public Mformat {
+ protected:
+  static void SetUpTestSuite() {
+    kernel_core_init();
+    for (std::uint32_t i = 0; i < PREDEFINED_NAME_COUNT; ++i)
+      predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
+  }
+};
+
+TEST_F(MformatBuiltins, BuiltinsAreBoundByName) {
+  Dag bname = predefined(PN_traperror);
+  Dag p = builtin_proc(BI_traperror);
   bname.set_op(1, p);
   std::string bytes = write_m(p);
-  EXPECT_EQ(bytes.substr(bytes.size() - 12), "%*mybuiltinG");
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "%*traperrorG");
   Dag back = read_string(bytes);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(integer_equals_int(back.op(5), 60));
+  EXPECT_TRUE(integer_equals_int(back.op(5), BI_traperror));
 
-  // The reading kernel numbers the built-in differently: the number follows the name.
-  builtin_names = {{70, bname}};
-  back = read_string(bytes);
+  // A file from a kernel that numbered traperror as timelimit is here: the number follows the
+  // name.
+  std::string renumbered = write_m(builtin_proc(BI_timelimit));
+  ASSERT_EQ(renumbered.substr(renumbered.size() - 12), "%*timelimitG");
+  renumbered = renumbered.substr(0, renumbered.size() - 12) + "%*traperrorG";
+  back = read_string(renumbered);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(integer_equals_int(back.op(5), 70));
+  EXPECT_TRUE(integer_equals_int(back.op(5), BI_traperror));
 
   // A body outside the built-in range is written with FAIL.
   std::string fail = write_m(builtin_proc(300));
@@ -382,7 +389,7 @@ TEST_F(Mformat, BuiltinsAreBoundByName) {
   Dag list = read_from(source);
   ASSERT_TRUE(list) << source.error;
   ASSERT_EQ(source.warnings.size(), 1u);
-  EXPECT_EQ(source.warnings[0], "unknown built-in function `mybuiltin` ignored");
+  EXPECT_EQ(source.warnings[0], "unknown built-in function `traperror` ignored");
   EXPECT_FALSE(list.op(1).op(1));
   EXPECT_FALSE(list.op(1).op(2));
 

@@ -351,28 +351,31 @@ TEST_F(Parser, NestingBeyondTheParseStackIsASyntaxError) {
 
 // ---- parse_string ----
 
-std::string last_warning;
-void keep_warning(int level, const char* message) {
-  last_warning = std::to_string(level) + ":" + message;
-}
-
 TEST_F(Parser, ParseString) {
-  parse_services.send_warning = keep_warning;
-  last_warning.clear();
-  EXPECT_EQ(shape(parse_string("x+1", 1)), "SUM(x,1,1,1)");
-  EXPECT_EQ(last_warning, "");
-  EXPECT_EQ(shape(parse_string("x+1;", 0)), "SUM(x,1,1,1)");
-  EXPECT_EQ(shape(parse_string("x+1; y", 1)), "SUM(x,1,1,1)");
-  EXPECT_EQ(last_warning, "3:extra characters at end of parsed string");
-  last_warning.clear();
-  EXPECT_EQ(shape(parse_string("x+1;y", 0)), "SUM(x,1,1,1)");
-  EXPECT_EQ(last_warning, "3:extra characters at end of parsed string");
-  last_warning.clear();
-  EXPECT_EQ(shape(parse_string("x+1;  # done", 0)), "SUM(x,1,1,1)");
-  EXPECT_EQ(last_warning, "");
-  EXPECT_EQ(shape(parse_string("quit", 1)), "STOP()");
-  EXPECT_EQ(shape(parse_string("quit;", 0)), "STOP()");
-  EXPECT_EQ(last_warning, "");
+  // What follows the statement, comments aside, is warned of; with no front end connected the
+  // top level shows the warning on standard error.
+  struct StringCase {
+    const char* text;
+    int auto_terminate;
+    const char* shape;
+    bool warns;
+  } cases[] = {
+      {"x+1", 1, "SUM(x,1,1,1)", false},
+      {"x+1;", 0, "SUM(x,1,1,1)", false},
+      {"x+1; y", 1, "SUM(x,1,1,1)", true},
+      {"x+1;y", 0, "SUM(x,1,1,1)", true},
+      {"x+1;  # done", 0, "SUM(x,1,1,1)", false},
+      {"quit", 1, "STOP()", false},
+      {"quit;", 0, "STOP()", false},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::internal::CaptureStderr();
+    std::string parsed = shape(parse_string(c.text, c.auto_terminate));
+    std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(parsed, c.shape);
+    EXPECT_EQ(warned, c.warns ? "Warning, extra characters at end of parsed string\n" : "");
+  }
 
   auto r = raised_by([] { parse_string("x+", 0); });
   EXPECT_EQ(error_text(r), "incorrect syntax in parse: unexpected end of input (2)");
@@ -382,7 +385,6 @@ TEST_F(Parser, ParseString) {
   EXPECT_EQ(error_text(r), "incorrect syntax in parse: unexpected end of input (0)");
   r = raised_by([] { parse_string("a b", 1); });
   EXPECT_EQ(error_text(r), "incorrect syntax in parse: missing operator or `;` (4)");
-  parse_services.send_warning = nullptr;
 }
 
 TEST_F(Parser, ParseStringInsideAnInputKeepsItsLookahead) {

@@ -202,13 +202,19 @@ std::uint32_t hashtab_count(Dag table) {
   return count;
 }
 
+// No evaluator, so no built-in procedures and no predefined names.
+Dag predefined_name_of(std::uint32_t) { return DAG_NULLREF; }
+
 bool proc_is_builtin(Dag proc) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
   return options.op(1) == intern_name("builtin");
 }
 
-// ---- Errors ----
+// No simplifier: what is read is kept as read.
+Dag dag_canonical(Dag expression) { return expression; }
+
+// ---- Errors and warnings ----
 FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
   frame_.has_catcher = true;
   current_frame = &frame_;
@@ -233,6 +239,11 @@ void kernel_error_fmt(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   kernel_error(text);
+}
+
+// No front end: a warning goes to standard error, as the kernel's own go before one connects.
+void interface_warning(std::int32_t, const char* message) {
+  std::fprintf(stderr, "Warning, %s\n", message);
 }
 
 bool recursion_limit_reached() { return false; }  // the cases here are shallow

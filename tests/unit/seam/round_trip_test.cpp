@@ -95,6 +95,14 @@ TEST_F(SeamRoundTrip, StatementsPrintAndSurviveTheCodec) {
   }
 }
 
+TEST_F(SeamRoundTrip, ParseStringWarnsThroughTheStorage) {
+  testing::internal::CaptureStderr();
+  Dag d = parse_string("x+1; y", 1);
+  std::string warned = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(print(d), "x+1");
+  EXPECT_EQ(warned, "Warning, extra characters at end of parsed string\n");
+}
+
 TEST_F(SeamRoundTrip, ErrorsComeBackThroughTheCallers) {
   std::string error;
   EXPECT_FALSE(parse("x := (1 + ;", &error));

@@ -111,8 +111,10 @@ TEST_F(RequestTest, CharactersGoStraightOut) {
 }
 
 TEST_F(RequestTest, ParserWarningsAreRequests) {
-  parse_services.send_warning(2, "something odd");
-  EXPECT_EQ(take(), (Requests{"WARN: 2, something odd"}));
+  EXPECT_EQ(linear_text(parse_string("x+1; y", 1)), "x+1");
+  EXPECT_EQ(take(), (Requests{"WARN: 3, extra characters at end of parsed string"}));
+  parse_string("x+1;  # done", 0);
+  EXPECT_EQ(take(), Requests{});
 }
 
 }  // namespace
