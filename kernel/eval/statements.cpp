@@ -82,12 +82,12 @@ void assign_checked(Dag l, Dag v, int mode) {
   if (toplevel && v != l && v.type() > STRING && contains(v, l) && !is_quoted_readlib_of(v, l)) {
     interface_warning(WARN_LEVEL, recursive_definition);
   }
-  assign(l, v);
+  eval_assign(l, v);
 }
 
 Dag exec_assign(Dag s, int mode) {
   Dag l = s.op(1).type() == NAME ? s.op(1) : eval_to_name(s.op(1));  // a name is its own name
-  Dag v = simplify(eval_dag(s.op(2)));
+  Dag v = simpl_simplify(eval_dag(s.op(2)));
   if (l.type() == EXPSEQ) {
     if (v.type() != EXPSEQ) kernel_error(cannot_split);
     if (seq_count(v) != seq_count(l)) kernel_error(ambiguous_multiple);
@@ -98,7 +98,7 @@ Dag exec_assign(Dag s, int mode) {
   }
   shift_ditto(v);
   if (shown(mode))
-    front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(l).ref, v.ref).ref));
+    front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(l).ref, v.ref).ref));
   return v;
 }
 
@@ -106,7 +106,7 @@ Dag exec_if(Dag s, int mode) {
   DepthScope depth(DEPTH_COMPOUND);
   std::uint32_t len = s.length();
   for (std::uint32_t i = 1; i + 1 < len; i += 2) {
-    Dag b = evalb(simplify(eval_dag(s.op(i))));
+    Dag b = evalb(simpl_simplify(eval_dag(s.op(i))));
     if (is_truth(b, PN_true_name)) return eval_statement(s.op(i + 1), sub_mode(mode));
     if (is_truth(b, PN_false_name) || is_truth(b, PN_FAIL)) continue;
     kernel_error(cannot_evaluate_boolean);
@@ -149,7 +149,7 @@ Dag exec_save(Dag s) {
     for (std::uint32_t i = 1; i < n; ++i) listed.set_op(i, eval_to_name(seq.op(i)));
     names = listed;
   }
-  names = simplify(names);
+  names = simpl_simplify(names);
   for (std::uint32_t i = 1; i < names.length(); ++i) {
     Dag name = names.op(i);
     if (name.type() != NAME) kernel_error(save_names);
@@ -162,7 +162,7 @@ Dag exec_save(Dag s) {
   }
   if (seq_count(names) == 0) {
     if (!m_format) kernel_error(save_text_names);
-    names = simplify(anames_builtin(true, DAG_NULLREF));
+    names = simpl_simplify(anames_builtin(true, DAG_NULLREF));
   }
   std::string path = symbol_text(file);
   if (m_format) {
@@ -178,7 +178,7 @@ Dag exec_expression(Dag s, int mode) {
     unwind_value = s.ref;
     raise_unwind(UNWIND_BREAK);
   }
-  Dag v = unwrap_single(simplify(eval_dag(s)));
+  Dag v = unwrap_single(simpl_simplify(eval_dag(s)));
   if (mode != MODE_PARSE && !is_null_value(v)) {
     shift_ditto(v);
     if (shown(mode)) front_end_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
@@ -237,7 +237,7 @@ std::int32_t char_code(Dag d) { return static_cast<unsigned char>(symbol_text(d)
 bool loop_condition(Dag condition) {
   if (condition == predefined(PN_true_name)) return true;
   DepthScope depth(DEPTH_CONDITION);
-  Dag b = evalb(simplify(eval_dag(condition)));
+  Dag b = evalb(simpl_simplify(eval_dag(condition)));
   if (is_truth(b, PN_true_name)) return true;
   if (is_truth(b, PN_false_name) || is_truth(b, PN_FAIL)) return false;
   kernel_error(cannot_evaluate_boolean);
@@ -292,7 +292,7 @@ Dag loop_step(Dag v, Dag value, Dag f) {
   Dag r;
   {
     DepthScope depth(1);
-    assign(v, value);
+    eval_assign(v, value);
     r = eval_dag(f);
   }
   GcRoot held(r);
@@ -315,9 +315,9 @@ double cpu_time() {
   return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
-void poll_soon() { interrupt_poll_soon(); }
+void eval_poll_soon() { interrupt_poll_soon(); }
 
-void poll_step() {
+void eval_poll_step() {
   if (check_interrupt()) raise_interrupted();
 }
 
@@ -368,11 +368,11 @@ Dag exec_statement(Dag s, int mode) {
 
 Dag exec_for_from(Dag s, int mode) {
   LoopVariable var(s.op(1));
-  Dag from = simplify(eval_dag(s.op(2)));
+  Dag from = simpl_simplify(eval_dag(s.op(2)));
   gc_renew(from);
-  Dag by = simplify(eval_dag(s.op(3)));
+  Dag by = simpl_simplify(eval_dag(s.op(3)));
   gc_renew(by);
-  Dag to = is_null_value(s.op(4)) ? NULL_DAG : simplify(eval_dag(s.op(4)));
+  Dag to = is_null_value(s.op(4)) ? NULL_DAG : simpl_simplify(eval_dag(s.op(4)));
   gc_renew(to);
   bool has_bound = !is_null_value(to);
   bool chars = is_one_char_string(from) && is_one_char_string(to);
@@ -381,7 +381,7 @@ Dag exec_for_from(Dag s, int mode) {
   bool ascending = !number_is_negative(by);
   if ((from == name_infinity && ascending && to != name_infinity) ||
       (is_minus_infinity(from) && !ascending && !is_minus_infinity(to))) {
-    assign(var, from);
+    eval_assign(var, from);
     return NULL_DAG;
   }
   if (!chars) {
@@ -396,7 +396,7 @@ Dag exec_for_from(Dag s, int mode) {
   if (to == name_infinity || is_minus_infinity(to)) {
     bool empty = to == name_infinity ? !ascending : ascending;
     if (empty) {
-      assign(var, from);
+      eval_assign(var, from);
       return NULL_DAG;
     }
     has_bound = false;
@@ -404,7 +404,7 @@ Dag exec_for_from(Dag s, int mode) {
     kernel_error(is_one_char_string(to) ? for_same_type : for_final);
   }
   Dag value = NULL_DAG;
-  assign(var, from);
+  eval_assign(var, from);
   Dag current = chars ? make_integer(char_code(from)) : from;
   if (chars) to = make_integer(char_code(to));
   Dag condition = s.op(5);
@@ -428,9 +428,9 @@ Dag exec_for_from(Dag s, int mode) {
             integer_is_zero(current)) {
           break;  // past the character range: no further character exists
         }
-        assign(var, one_char_string(static_cast<std::int32_t>(current[1])));
+        eval_assign(var, one_char_string(static_cast<std::int32_t>(current[1])));
       } else {
-        assign(var, current);
+        eval_assign(var, current);
       }
     }
     collector_bookkeeping();
@@ -440,7 +440,7 @@ Dag exec_for_from(Dag s, int mode) {
 
 Dag exec_for_in(Dag s, int mode) {
   LoopVariable var(s.op(1));
-  Dag e = simplify(eval_dag(s.op(2)));
+  Dag e = simpl_simplify(eval_dag(s.op(2)));
   gc_renew(e);
   bool is_text = e.type() == STRING;
   std::uint32_t n = is_text ? static_cast<std::uint32_t>(std::strlen(symbol_text(e))) : expr_nops(e);
@@ -452,9 +452,9 @@ Dag exec_for_in(Dag s, int mode) {
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag element = is_text ? one_char_string(static_cast<unsigned char>(symbol_text(e)[i - 1]))
                           : op_select(i, e);
-    assign(var, element);
+    eval_assign(var, element);
     if (static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()))
-      front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simplify(var).ref, element.ref).ref));
+      front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(var).ref, element.ref).ref));
     if (!loop_condition(condition)) break;
     if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
   }

@@ -225,7 +225,7 @@ Dag simpl_simplify(Dag e) {
   return rule(e);
 }
 
-Dag dag_canonical(Dag expression) { return simplify(expression); }
+Dag dag_canonical(Dag expression) { return simpl_simplify(expression); }
 
 Dag simpl_enter(Dag r) {
   if (r.simplified()) return r;

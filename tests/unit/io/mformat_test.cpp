@@ -299,9 +299,9 @@ TEST_F(Mformat, TableEntriesAreSimplifiedAsTheyAreRead) {
   EXPECT_EQ(hashtab_count(back.op(3)), 2u);
   for (auto& pair : pairs) {
     SCOPED_TRACE(pair[0]);
-    HashPair found = hashtab_find(simplify(doubled(pair[0])).ref, back.op(3));
+    HashPair found = hashtab_find(simpl_simplify(doubled(pair[0])).ref, back.op(3));
     ASSERT_NE(found, HASH_ABSENT) << "key and value of each pair";
-    EXPECT_EQ(hashpair_value(found), simplify(doubled(pair[1])).ref);
+    EXPECT_EQ(hashpair_value(found), simpl_simplify(doubled(pair[1])).ref);
   }
 }
 
