@@ -10,6 +10,7 @@
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"
 #include "tests/unit/seam/seam_storage.h"
+#include "tests/unit/ws_arena_holds.h"
 #include "worksheet/app/kernel_support.h"
 
 namespace {
@@ -45,19 +46,6 @@ Dag decoded(const std::string& text, std::string* warning = nullptr) {
   return d;
 }
 
-// Whether the words of d lie in one of the arena's chunks or blocks; each is a block of the
-// worksheet's region, whose size word stands in front of it.
-bool arena_holds(const Arena* arena, Dag d) {
-  for (ArenaWord* list : {arena->chunks, arena->own_blocks}) {
-    for (ArenaWord* block = list; block != nullptr;) {
-      ArenaWord* end = block + block[-1] - 1;
-      if (d.words() > block && d.words() + d.length() <= end) return true;
-      std::memcpy(&block, block, sizeof block);
-    }
-  }
-  return false;
-}
-
 class WsArenas : public ::testing::Test {
  protected:
   void SetUp() override { seam_storage_start(); }
@@ -68,13 +56,13 @@ TEST_F(WsArenas, EnginesWorkInAPushedArenaReleasedAfter) {
   ws_push_dag_arena(document);
   Dag statement = parse_string("f := [x^2, \"s\", 2.5, g(y)];", 1);
   ASSERT_TRUE(statement);
-  EXPECT_TRUE(arena_holds(document, statement));
+  EXPECT_TRUE(ws_arena_holds(document, statement));
   std::string printed = linear(statement);
   EXPECT_EQ(printed, "f := [x^2, \"s\", 2.5, g(y)]");
   std::string text = encoded(statement);
   Dag back = decoded(text);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(arena_holds(document, back));
+  EXPECT_TRUE(ws_arena_holds(document, back));
   EXPECT_EQ(linear(back), printed);
   EXPECT_EQ(ws_pop_dag_arena(), document);
   arena_release(document);
@@ -92,7 +80,7 @@ TEST_F(WsArenas, DeepCopyKeepsARepeatedSubexpressionShared) {
   Arena* owner = arena_create(0, "owner");
   Dag copy = ws_dag_deep_copy(call, ws_arena_words, owner);
   ASSERT_NE(copy, DEEP_COPY_FAILED);
-  EXPECT_TRUE(arena_holds(owner, copy));
+  EXPECT_TRUE(ws_arena_holds(owner, copy));
   Dag args = copy.op(2);
   EXPECT_EQ(args.op(1), args.op(2));
   EXPECT_NE(args.op(1), sum);

@@ -10,6 +10,7 @@
 
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
+#include "tests/unit/ws_arena_holds.h"
 #include "worksheet/app/error_frames.h"
 
 namespace {
@@ -26,19 +27,6 @@ class KernelSupport : public ::testing::Test {
   }
 };
 
-// Whether d lies in one of the arena's chunks or blocks; each is a block of the worksheet's
-// region, whose size word stands in front of it.
-bool arena_holds(const Arena* arena, Dag d) {
-  for (ArenaWord* list : {arena->chunks, arena->own_blocks}) {
-    for (ArenaWord* block = list; block != nullptr;) {
-      ArenaWord* end = block + block[-1] - 1;
-      if (d.words() > block && d.words() + d.length() <= end) return true;
-      std::memcpy(&block, block, sizeof block);
-    }
-  }
-  return false;
-}
-
 TEST(KernelSupportDeathTest, AllocationsFollowStartUp) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, before any start-up
   EXPECT_EXIT(
@@ -46,11 +34,11 @@ TEST(KernelSupportDeathTest, AllocationsFollowStartUp) {
         ws_kernel_init();
         Arena* before = ws_current_dag_arena();
         bool ok = std::strcmp(before->name, "sdagArea") == 0 &&
-                  arena_holds(before, ws_dag_alloc(3)) && arena_holds(before, NULL_DAG);
+                  ws_arena_holds(before, ws_dag_alloc(3)) && ws_arena_holds(before, NULL_DAG);
         ws_dag_arena_init();
         Arena* after = ws_current_dag_arena();
         ok = ok && std::strcmp(after->name, "DAG-DEFAULT") == 0 &&
-             arena_holds(after, ws_dag_alloc(3));
+             ws_arena_holds(after, ws_dag_alloc(3));
         ws_dag_arena_init();  // later calls change nothing
         ok = ok && ws_current_dag_arena() == after;
         std::exit(ok ? 0 : 1);
@@ -66,7 +54,7 @@ TEST_F(KernelSupport, SevenPushesTakeEffectAndTheEighthIsIgnored) {
     ws_push_dag_arena(arenas.back());
   }
   EXPECT_EQ(ws_current_dag_arena(), arenas[6]);
-  EXPECT_TRUE(arena_holds(arenas[6], ws_dag_alloc(2)));
+  EXPECT_TRUE(ws_arena_holds(arenas[6], ws_dag_alloc(2)));
   for (int i = 6; i >= 0; --i) EXPECT_EQ(ws_pop_dag_arena(), arenas[static_cast<std::size_t>(i)]);
   EXPECT_EQ(ws_pop_dag_arena(), nullptr);
   EXPECT_EQ(ws_current_dag_arena(), base);
