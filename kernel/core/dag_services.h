@@ -31,6 +31,16 @@ Dag dag_canonical(Dag expression);
 // when there is none; the .m codec binds built-in procedures by it. The kernel's come from the
 // evaluator's built-in table; a storage without an evaluator has none.
 Dag predefined_name_of(std::uint32_t index);
+// The predefined NAMEs themselves, indexed as the X-macro lists of kernel/eval/builtins.h number
+// them (lexical scoping compares with nargs, args and procname). Every storage that links lexical
+// scoping makes them.
+extern Dag predefined_names[];
+// Whether the .m reader binds a built-in PROC to its number by the NAME that follows it. The
+// kernel does; a storage that only displays procedures reads the NAME and keeps the PROC as read.
+bool builtins_bound_on_read();
+// Also answered by every storage: string_hash (kernel/core/names.h), check_recursion_depth
+// (kernel/core/errors.h), dag_copy, dag_insert_gap, dag_slice and foreign_alloc/foreign_free
+// (kernel/core/dag.h).
 
 // ---- Warnings ----
 // A warning for the front end, as the top level's INTERFACE_WARN(level, message) request (the
@@ -46,6 +56,9 @@ constexpr std::uint32_t INTEGER_MAX_DECIMAL_DIGITS = 4 * INTEGER_MAX_DIGIT_WORDS
 Dag make_integer(std::int32_t v);
 std::int32_t integer_to_int(Dag x);                  // "integer too large in context"
 bool integer_to_i64(Dag x, std::int64_t* value);     // false when x does not fit, or is no integer
+// The value of an integer with its magnitude clamped to limit (0 <= limit < 2^62): settings and
+// exponents where anything beyond a bound means the bound.
+std::int64_t integer_to_i64_saturating(Dag x, std::int64_t limit);
 std::uint32_t integer_ndigits(Dag x);                // decimal digits of the magnitude; 0 has 0
 // Integer from a run of decimal digits (magnitude, no sign); "object too large" past the limit.
 Dag integer_from_decimal(const char* digits, std::size_t count, bool negative = false);
@@ -65,6 +78,8 @@ inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) &
 Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count);
 
 // ---- Reading DAGs (kernel/core/util.h) ----
+// INTNEG, INTPOS, RATIONAL or FLOAT as a double.
+double dag_to_double(Dag d);
 // A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
 // dispatches on this and the .m format binds such a PROC by name; both must agree.
 bool proc_is_builtin(Dag proc);

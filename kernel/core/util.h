@@ -23,8 +23,7 @@ void strbuf_free(char* chars);
 Dag strbuf_to_name(char* chars);    // frees the buffer
 Dag strbuf_to_string(char* chars);  // frees the buffer
 
-// INTNEG, INTPOS, RATIONAL or FLOAT as a double.
-double dag_to_double(Dag d);
+// dag_to_double is a DAG service (kernel/core/dag_services.h).
 
 Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context);
 Dag deep_copy_memo();  // the memo table, for the collector; null before the first copy

@@ -34,6 +34,8 @@ Dag predefined_name_of(std::uint32_t index) {
   return index < PREDEFINED_NAME_COUNT ? predefined_names[index] : DAG_NULLREF;
 }
 
+bool builtins_bound_on_read() { return true; }
+
 namespace {
 
 using namespace eval_messages;

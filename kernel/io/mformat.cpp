@@ -832,6 +832,7 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   if (slots < 8) proc.set_op(8, NULL_DAG);
   if (!proc_is_builtin(proc)) return proc;
   Dag name = read_object(depth);
+  if (!builtins_bound_on_read()) return proc;
   if (!name || name.type() != NAME) fail(MSG_BUILTIN_NAME_EXPECTED);
   const char* text = symbol_text(name);
   bool assigned = static_cast<bool>(name_value(name));

@@ -29,9 +29,7 @@ bool integer_equals_int(Dag x, std::int32_t v);      // never raises; false for 
 Dag integer_from_u64(std::uint64_t v);               // counters and sizes of the kernel itself
 
 // ---- Machine integers ----
-// The value of an integer with its magnitude clamped to limit (0 <= limit < 2^62): settings and
-// exponents where anything beyond a bound means the bound.
-std::int64_t integer_to_i64_saturating(Dag x, std::int64_t limit);
+// integer_to_i64_saturating is a DAG service (kernel/core/dag_services.h).
 Dag integer_from_i64(std::int64_t v);
 // Characters of the decimal text of x, a leading '-' included.
 std::size_t integer_decimal_length(Dag x);

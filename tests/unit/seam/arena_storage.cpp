@@ -204,6 +204,7 @@ std::uint32_t hashtab_count(Dag table) {
 
 // No evaluator, so no built-in procedures and no predefined names.
 Dag predefined_name_of(std::uint32_t) { return DAG_NULLREF; }
+bool builtins_bound_on_read() { return true; }
 
 bool proc_is_builtin(Dag proc) {
   Dag options = proc.op(3);
