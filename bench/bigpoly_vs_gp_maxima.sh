@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Large polynomial products through the library's expand/bigprod beside PARI/GP and Maxima: with
-# p = expand((1+x+y+z+t)^n), the expansion of p*(p+1) for n = 10, 12 and 15 (10626, 20475 and
-# 46376 terms). Only the product is timed. Each round runs every program afresh; the best figure
-# per operation is kept. A peer that has not finished in 1800 s shows as "-".
+# Large polynomial products through expand/bigprod beside PARI/GP and Maxima's rat (its fast
+# form): with p = expand((1+x+y+z+t)^n), the expansion of p*(p+1) for n = 10, 12 and 15 (10626,
+# 20475 and 46376 terms). Only the product is timed. Each round runs every program afresh; the
+# best figure per operation is kept. A peer that has not finished in 1800 s shows as "-".
 # Usage: bench/bigpoly_vs_gp_maxima.sh [build directory configured with -DORVEX_BENCH=ON] [rounds]
 #        [sizes, default "10 12 15"]
 set -euo pipefail
@@ -31,7 +31,7 @@ p = (1+x+y+z+t)^$n; T0 = getabstime(); q = p*(p+1); printf("fateman_product_$n %
 quit
 GP
     cat >"$work/poly.mac" <<MAC
-p: expand((1+x+y+z+t)^$n)\$ t0: elapsed_run_time()\$ q: expand(p*(p+1))\$ printf(true, "BENCH fateman_product_$n ~,9f~%", elapsed_run_time() - t0)\$
+p: rat((1+x+y+z+t)^$n)\$ t0: elapsed_run_time()\$ q: p*(p+1)\$ printf(true, "BENCH fateman_product_$n ~,9f~%", elapsed_run_time() - t0)\$
 MAC
     "$orvex" -q <"$work/poly.ov" | awk '/^fateman_product_/ { print $1, $2 }' >>"$work/ours.all"
     timeout 1800 gp -q -s 400000000 <"$work/poly.gp" >>"$work/gp.all" || true

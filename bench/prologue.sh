@@ -30,3 +30,10 @@ bench_work() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
+
+# require_ginsh: GiNaC's ginsh, installed from Debian's ginac-tools when it is missing.
+require_ginsh() {
+  command -v ginsh >/dev/null && return 0
+  echo "installing ginac-tools" >&2
+  apt-get install -y ginac-tools >/dev/null || { apt-get update >/dev/null && apt-get install -y ginac-tools >/dev/null; }
+}

@@ -304,6 +304,7 @@ Dag tty_on_readline(void*, Dag args) {
 }
 
 Dag tty_on_redirect(void*, Dag args) {
+  tty_output_changed();
   if (tty_output != stdout) {
     if (tty_output != nullptr) std::fclose(tty_output);
     tty_output = stdout;

@@ -47,7 +47,21 @@ int read_key() {
 
 }  // namespace
 
-bool tty_output_is_terminal() { return isatty(fileno(current_output())) != 0; }
+// Whether the current output is a terminal, asked once per stream rather than at every line
+// and attribute of a long print; a redirection forgets it.
+struct TerminalAnswer {
+  std::FILE* file = nullptr;
+  bool terminal = false;
+};
+TerminalAnswer terminal_answer;
+
+bool tty_output_is_terminal() {
+  std::FILE* out = current_output();
+  if (terminal_answer.file != out) terminal_answer = {out, isatty(fileno(out)) != 0};
+  return terminal_answer.terminal;
+}
+
+void tty_output_changed() { terminal_answer = {}; }
 
 int tty_putc(void*, int character) {
   std::FILE* out = current_output();

@@ -125,6 +125,8 @@ void tty_set_pager_title(const char* title);
 void tty_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when the current output stream is a terminal.
 bool tty_output_is_terminal();
+// Forgets whether the output was a terminal: called when the output stream changes.
+void tty_output_changed();
 
 // ---- Statement input ----
 

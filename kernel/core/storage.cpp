@@ -171,6 +171,7 @@ Word class_take_first_fit(std::uint32_t head, std::uint32_t n) {
   ClassIndex& x = class_index[head];
   index_build(x);
   if (fits(block_size(first), n)) {
+    S.free_words -= block_size(first);
     S.free_lists[head] = dag_base[first];
     // The rest's front block becomes the first.
     if (S.free_lists[head] != 0) index_remove(x, static_cast<std::uint32_t>(index_last_at_least(x, 1)));
@@ -184,11 +185,13 @@ Word class_take_first_fit(std::uint32_t head, std::uint32_t n) {
   Word block = x.blocks[slot];
   dag_base[previous] = dag_base[block];
   index_remove(x, slot);
+  S.free_words -= block_size(block);
   return block;
 }
 
 void reset_heap_state() {
   std::fill(std::begin(S.free_lists), std::end(S.free_lists), 0);
+  S.free_words = 0;
   for (ClassIndex& x : class_index) index_clear(x);
   S.newest_segment = 0;
   S.heap_low = S.heap_high = 0;
@@ -221,6 +224,7 @@ Dag dag_carve(Word block, std::uint64_t s, std::uint32_t n) {
       next = piece;
     }
     S.free_lists[n] = next;
+    S.free_words += k * n;
     Word rest = block + static_cast<Word>((k + 1) * n);
     dag_free(Dag(rest), static_cast<std::int32_t>(s - (k + 1) * n));
   } else if (s > n) {
@@ -372,6 +376,7 @@ inline Dag alloc_block(std::uint32_t n) {
     Word block = S.free_lists[n];
     if (block != 0) {
       S.free_lists[n] = dag_base[block];
+      S.free_words -= n;
       return Dag(block);
     }
   }
@@ -406,6 +411,7 @@ void dag_free(Dag block, std::int32_t n) {
     storage_fault(MSG_BAD_BLOCK);
   append_cache_forget(block);
   std::uint32_t size = static_cast<std::uint32_t>(n);
+  S.free_words += size;
   if (size <= EXACT_FREE_LISTS) {
     dag_base[b] = S.free_lists[size];
     S.free_lists[size] = b;
@@ -759,6 +765,11 @@ bool heap_walk(HeapVisitor visit, void* context, std::string* why) {
   }
   if (free_seen != free_blocks.size())
     return walk_failure(why, "a free block does not start a block of any segment");
+  std::uint64_t listed = 0;
+  for (const auto& [at, words] : free_blocks) listed += words;
+  if (listed != S.free_words)
+    return walk_failure(why, "free words counted " + std::to_string(S.free_words) + ", listed " +
+                                 std::to_string(listed));
   return true;
 }
 
@@ -782,4 +793,5 @@ void free_lists_discard() {
     S.free_lists[head] = 0;
     index_clear(class_index[head]);
   }
+  S.free_words = 0;
 }

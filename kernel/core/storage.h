@@ -15,6 +15,7 @@ constexpr std::int32_t GENERATION_FRESH_DEPTH = 999999;
 
 struct StorageState {
   Word free_lists[FREE_LIST_HEADS + 1] = {};  // heads 1..13; word 0 of a free block links on
+  std::uint64_t free_words = 0;               // the words of all blocks on the free lists
   Word newest_segment = 0;                    // index of the newest segment header; 0: none
   Word heap_low = 0;                          // lowest heap index ever obtained
   Word heap_high = 0;                         // one past the highest heap index ever obtained

@@ -55,8 +55,9 @@ bool divide_by_integer(Dag a, Dag b, Dag* quotient) {
   return true;
 }
 
-std::int32_t highest(const DagArray& r) {
-  for (std::int32_t i = static_cast<std::int32_t>(r.size()) - 1; i >= 0; --i)
+// The highest nonzero index of r below `from`, or -1.
+std::int32_t highest(const DagArray& r, std::int32_t from) {
+  for (std::int32_t i = from - 1; i >= 0; --i)
     if (!is_zero(r.get(static_cast<std::uint32_t>(i)))) return i;
   return -1;
 }
@@ -133,9 +134,10 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
       if (!is_zero(d.get(static_cast<std::uint32_t>(e))))
         r.set(at, subtract_product(r.get(at), c, d.get(static_cast<std::uint32_t>(e))));
     }
-    top = highest(r);
+    // Each step clears r[top] and changes only indices below it.
+    top = highest(r, top);
   }
-  if (highest(r) >= 0) return false;
+  if (highest(r, top + 1) >= 0) return false;
   std::vector<Word> terms;
   for (std::uint32_t i = quotient_terms.size(); i-- > 0;) {  // highest first, as they were found
     if (is_zero(quotient_terms.get(i))) continue;

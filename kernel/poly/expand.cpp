@@ -2,6 +2,7 @@
 // table of the built-in.
 #include "kernel/poly/expand.h"
 
+#include <utility>
 #include <vector>
 
 #include "kernel/core/errors.h"
@@ -14,6 +15,7 @@
 #include "kernel/numbers/rational.h"
 #include "kernel/poly/limits.h"
 #include "kernel/poly/poly_internal.h"
+#include "kernel/poly/sparse.h"
 #include "kernel/proc/remember.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
@@ -59,6 +61,37 @@ namespace {
 
 Dag expand_proc() { return builtin_proc(PN_expand); }
 
+// The products handed to "expand/bigprod" and the powers handed to "expand/bigpow" that have
+// not been answered yet: when the procedure expands the same product or power again, the kernel
+// works it out itself.
+std::vector<std::pair<Word, Word>> products_handed_off, powers_handed_off;
+
+// 0: not handed off; 1: handed off as (a, b); 2: as (b, a).
+int handed_off(Dag a, Dag b) {
+  for (const auto& [x, y] : products_handed_off) {
+    if (x == a.ref && y == b.ref) return 1;
+    if (x == b.ref && y == a.ref) return 2;
+  }
+  return 0;
+}
+
+bool power_handed_off(Dag base, Dag n) {
+  for (const auto& [b, k] : powers_handed_off)
+    if (b == base.ref && integer_compare(Dag(k), n) == 0) return true;
+  return false;
+}
+
+class HandOff {
+ public:
+  HandOff(std::vector<std::pair<Word, Word>>& list, Dag a, Dag b) : list_(list) { list_.emplace_back(a.ref, b.ref); }
+  ~HandOff() { list_.pop_back(); }
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+
+ private:
+  std::vector<std::pair<Word, Word>>& list_;
+};
+
 // A positive integer power n of the SUM base: multiplied out while the SUM is small, else the
 // library's.
 Dag expand_sum_power(Dag base, Dag n) {
@@ -68,7 +101,15 @@ Dag expand_sum_power(Dag base, Dag n) {
     for (std::int64_t i = 1; i < k; ++i) power = expand_product(base, power);
     return power;
   }
-  return simpl_simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
+  if (!power_handed_off(base, n)) {
+    HandOff hand_off(powers_handed_off, base, n);
+    return simpl_simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
+  }
+  // Handed back by "expand/bigpow": by the multinomial formula, else by its repeated products.
+  if (Dag r = sparse_power(base, k)) return r;
+  GcRoot power(base);
+  for (std::int64_t i = 2; i <= k; ++i) power = expand_product(power, base);
+  return power;
 }
 
 Dag expand_prod(Dag e) {
@@ -227,9 +268,19 @@ Dag expand_product(Dag a, Dag b) {
   Dag sb = b.type() == SUM ? b : new_dag3(TAG_SUM, b.ref, poly_one().ref);
   GcRoot hsb(sb);
   std::int64_t la = sa.length(), lb = sb.length();
-  if ((la - 5) * (lb - 5) > EXPAND_PRODUCT_EXCESS && la * lb > EXPAND_PRODUCT_WORDS)
+  bool large = (la - 5) * (lb - 5) > EXPAND_PRODUCT_EXCESS && la * lb > EXPAND_PRODUCT_WORDS;
+  int order = large ? handed_off(a, b) : 0;
+  if (large && order == 0) {
+    HandOff hand_off(products_handed_off, a, b);
     return simpl_simplify(call_system_function("expand/", "bigprod", sequence_of({a, b})));
+  }
   std::uint64_t words = static_cast<std::uint64_t>(la - 1) * static_cast<std::uint64_t>(lb - 1) / 2 + 1;
+  // Polynomials in names go through the packed product; a large one, handed back by
+  // "expand/bigprod", with the terms of the shorter operand outside as that procedure took them.
+  bool in_pieces = large || words > DAG_MAX_LENGTH;
+  if (Dag r = order == 2 ? sparse_product(sb, sa, SparseOuter::shorter, in_pieces)
+                         : sparse_product(sa, sb, large ? SparseOuter::shorter : SparseOuter::first, in_pieces))
+    return r;
   // Partial sums are folded whenever a block would outgrow a DAG.
   GcRoot folded(poly_zero());
   GcRoot block(new_dag_zeroed(dag_checked_length(std::min<std::uint64_t>(words, DAG_MAX_LENGTH)), TAG_SUM));

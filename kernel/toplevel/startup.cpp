@@ -309,16 +309,6 @@ Dag gc_handler(BuiltinCall& call) {
 
 Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 
-// Words on the free lists: exact lists hold blocks of their own size, the size classes keep the
-// size in word 1.
-std::uint64_t free_words() {
-  std::uint64_t total = 0;
-  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head)
-    for (Word block = storage_state.free_lists[head]; block != 0; block = dag_base[block])
-      total += head <= EXACT_FREE_LISTS ? head : dag_base[block + 1];
-  return total;
-}
-
 }  // namespace
 
 // The status line: words used, words allocated, processor time, the status step, the collection
@@ -343,7 +333,7 @@ void toplevel_send_status() {
                     status_integer(gc_state.collection_step),
                     status_integer(gc_state.collection_step),
                     status_integer(stats.words_returned),
-                    status_integer(free_words()),
+                    status_integer(storage_state.free_words),
                     status_integer(stats.collections)};
   Dag args = new_dag_zeroed(9, TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < 8; ++i) args.set_op(i + 1, counters[i]);

@@ -5,11 +5,11 @@ import subprocess
 
 def answers(program, lines, count, timeout=300):
     """The output lines that are neither empty nor echoed statements; None, with the output shown,
-    when there are not exactly `count` of them."""
+    when there are not exactly `count` of them (any number when count is None)."""
     run = subprocess.run([program, "-t", "-q"], input="\n".join(lines) + "\n", capture_output=True,
                          text=True, timeout=timeout)
     got = [l for l in run.stdout.splitlines() if l and not l.startswith("#")]
-    if len(got) != count:
+    if count is not None and len(got) != count:
         print(f"expected {count} answers, got {len(got)}:\n{run.stdout[-3000:]}\n{run.stderr[-2000:]}")
         return None
     return got
