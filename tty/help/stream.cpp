@@ -141,25 +141,6 @@ void link_aliases(std::vector<HelpAlias>& aliases) {
   for (std::size_t i = 0; i + 1 < aliases.size(); ++i) aliases[i].next = &aliases[i + 1];
 }
 
-// The words of every quoted string of a worksheet text.
-HelpWord* help_text_words(Arena* arena, const std::string& page) {
-  WordScanner* scanner = wordscanner_open(arena, 0);
-  try {
-    for (std::size_t i = 0; i < page.size(); ++i) {
-      if (page[i] != '"') continue;
-      std::size_t end = i + 1;
-      while (end < page.size() && page[end] != '"') end += page[end] == '\\' ? 2 : 1;
-      wordscanner_scan(scanner, page.substr(i + 1, std::min(end, page.size()) - i - 1).c_str());
-      i = end;
-    }
-  } catch (...) {
-    // Not swallowed: the scanner's tables go before the failure passes on.
-    wordscanner_close(scanner);
-    throw;
-  }
-  return wordscanner_close(scanner);
-}
-
 void set_path(const HelpRequest& r) {
   std::vector<std::string> files;
   std::vector<const char*> entries;

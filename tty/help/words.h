@@ -2,6 +2,8 @@
 // for word searches.
 #pragma once
 
+#include <string>
+
 #include "tty/help/helpdb.h"
 
 struct HTable;
@@ -39,3 +41,6 @@ void wparse_destroy(WordParser* parser);
 WordScanner* wordscanner_open(Arena* arena, int literal);
 const char* wordscanner_scan(WordScanner* scanner, const char* text);
 HelpWord* wordscanner_close(WordScanner* scanner);
+
+// The index words of every quoted string of a worksheet text (a backslash escapes inside one).
+HelpWord* help_text_words(Arena* arena, const std::string& page);

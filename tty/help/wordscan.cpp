@@ -1,6 +1,8 @@
 // The help word scanner: words through the word character map, stop words, one suffix, counts.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kernel/arena/arena.h"
 #include "tty/help/help_internal.h"
@@ -159,4 +161,22 @@ HelpWord* wordscanner_close(WordScanner* scanner) {
   scanner->parser = nullptr;
   scanner->seen = nullptr;
   return scanner->first;
+}
+
+HelpWord* help_text_words(Arena* arena, const std::string& page) {
+  WordScanner* scanner = wordscanner_open(arena, 0);
+  try {
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      if (page[i] != '"') continue;
+      std::size_t end = i + 1;
+      while (end < page.size() && page[end] != '"') end += page[end] == '\\' ? 2 : 1;
+      wordscanner_scan(scanner, page.substr(i + 1, std::min(end, page.size()) - i - 1).c_str());
+      i = end;
+    }
+  } catch (...) {
+    // Not swallowed: the scanner's tables go before the failure passes on.
+    wordscanner_close(scanner);
+    throw;
+  }
+  return wordscanner_close(scanner);
 }
