@@ -837,7 +837,9 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   Dag proc = new_dag_zeroed(9, TAG_PROC);
   std::uint32_t number = number_object(proc);
   read_operands(proc, 1, slots, depth);
-  if (slots < 8) proc.set_op(8, NULL_DAG);
+  // An empty slot is NULL, as in every procedure the kernel makes (older files wrote 'G').
+  for (std::uint32_t i = 1; i <= 8; ++i)
+    if (proc[i] == 0) proc.set_op(i, NULL_DAG);
   if (!proc_is_builtin(proc)) return proc;
   Dag name = read_object(depth);
   if (!name || name.type() != NAME) fail(MSG_BUILTIN_NAME_EXPECTED);
@@ -998,8 +1000,8 @@ bool is_frame_reference(std::uint32_t type) { return type == LOCAL || type == PA
 bool is_number_type(std::uint32_t type) { return type >= INTNEG && type <= FLOAT; }
 bool is_integer_type(std::uint32_t type) { return type == INTNEG || type == INTPOS; }
 
-// A table's bounds: `false` for a plain table, else one integer range or a sequence of them, each
-// at most one element empty.
+// A table's bounds: `false` for a plain table, else one range or a sequence of ranges, each with
+// integer ends and its lower end at most one above its upper one (an empty range).
 bool table_bounds_ok(Dag bounds) {
   if (bounds.type() == NAME) return bounds == intern_name("false");
   auto range_ok = [](Dag r) {
@@ -1039,12 +1041,10 @@ bool object_shape_ok(Dag d) {
   switch (type) {
     case INTNEG: case INTPOS: case HFARRAY: case NAME: case STRING: case EXPSEQ: case HASHTAB:
       return true;  // made whole by the reader
-    case LOCAL:
-      return static_cast<std::int32_t>(d[1]) >= 1;
-    case PARAM:
-      return static_cast<std::int32_t>(d[1]) >= -2;
-    case LEXICAL:
-      return d[1] != 0;
+    case DEBUG:
+      return true;  // a trace record for a front end, with absent words where nothing was known
+    case LOCAL: case PARAM: case LEXICAL:
+      return true;  // an index beyond the frame is the evaluator's error when it is used
     case SUM:
     case PROD:
       if (!present(1)) return false;
