@@ -511,6 +511,12 @@ class Reader {
   void check_structure(Dag root, std::size_t first_pending);
 
  private:
+  struct CheckItem {
+    Word ref;
+    bool in_procedure;
+  };
+  void check_objects(std::vector<CheckItem> pending, bool containers_later);
+  void check_table_pair(Dag key, Dag value);
   int next_char();
   [[noreturn]] void fail(const char* message) { fail_at(reader_offset, message); }
   [[noreturn]] void fail_at(std::int64_t offset, const char* message);
@@ -541,6 +547,7 @@ class Reader {
   // their entry tables may be reached again from inside themselves: the kernel never makes any
   // other cycle, and code that walks expressions would not come back from one.
   std::unordered_set<std::uint32_t> unfinished_;
+  std::unordered_set<std::uint64_t> table_pairs_seen_;
   friend class Unfinished;
 };
 
@@ -802,9 +809,10 @@ Dag Reader::read_hashtab(std::uint32_t depth) {
   for (std::int32_t i = 0; i < pairs; ++i) {
     Dag key = read_object(depth);
     Dag value = read_object(depth);
-    if (value) value = dag_canonical(value);
-    if (key) key = dag_canonical(key);
-    if (!key) fail(MSG_BAD_OBJECT);  // a zero key would end its bucket
+    if (!key || !value) fail(MSG_BAD_OBJECT);  // a zero key would end its bucket
+    check_table_pair(key, value);
+    value = dag_canonical(value);
+    key = dag_canonical(key);
     hashtab_add(key.ref, value.ref, table);
   }
   return table;
@@ -829,7 +837,9 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   Dag proc = new_dag_zeroed(9, TAG_PROC);
   std::uint32_t number = number_object(proc);
   read_operands(proc, 1, slots, depth);
-  if (slots < 8) proc.set_op(8, NULL_DAG);
+  // An empty slot is NULL, as in every procedure the kernel makes (older files wrote 'G').
+  for (std::uint32_t i = 1; i <= 8; ++i)
+    if (proc[i] == 0) proc.set_op(i, NULL_DAG);
   if (!proc_is_builtin(proc)) return proc;
   Dag name = read_object(depth);
   if (!builtins_bound_on_read()) return proc;
@@ -988,36 +998,120 @@ bool statement_shape_ok(Dag d) {
 
 bool is_frame_reference(std::uint32_t type) { return type == LOCAL || type == PARAM || type == LEXICAL; }
 
+bool is_number_type(std::uint32_t type) { return type >= INTNEG && type <= FLOAT; }
+bool is_integer_type(std::uint32_t type) { return type == INTNEG || type == INTPOS; }
+
+// A table's bounds: `false` for a plain table, else one range or a sequence of ranges, each with
+// integer ends and its lower end at most one above its upper one (an empty range).
+bool table_bounds_ok(Dag bounds) {
+  if (bounds.type() == NAME) return bounds == intern_name("false");
+  auto range_ok = [](Dag r) {
+    if (!r || r.type() != RANGE || !r.op(1) || !r.op(2)) return false;
+    std::int64_t low, high;
+    return is_integer_type(r.op(1).type()) && is_integer_type(r.op(2).type()) &&
+           integer_to_i64(r.op(1), &low) && integer_to_i64(r.op(2), &high) && low <= high + 1;
+  };
+  if (bounds.type() == RANGE) return range_ok(bounds);
+  if (bounds.type() != EXPSEQ) return false;
+  for (std::uint32_t i = 1; i < bounds.length(); ++i)
+    if (!range_ok(bounds.op(i))) return false;
+  return true;
+}
+
+// The lexical table of a procedure: NULL, or pairs of a name and what it stands for.
+bool lexical_table_ok(Dag lexical) {
+  if (lexical.type() != EXPSEQ || lexical.length() % 2 == 0) return false;
+  for (std::uint32_t i = 1; i < lexical.length(); ++i)
+    if (lexical[i] == 0 || (i % 2 == 1 && lexical.op(i).type() != NAME)) return false;
+  return true;
+}
+
+// Whether one object read has the shape the evaluator, simplifier and printer rely on, as DAG
+// validation describes it: no absent operand outside a sequence, numbers where a SUM or PROD
+// keeps its coefficients and exponents, a FUNCTION's arguments in a sequence, SERIES exponents
+// rising, tables with their bounds and entry table, procedures with all their slots. The
+// operands themselves are checked on their own visit.
+bool object_shape_ok(Dag d) {
+  std::uint32_t type = d.type();
+  std::uint32_t len = d.length();
+  auto present = [&](std::uint32_t first) {
+    for (std::uint32_t i = first; i < len; ++i)
+      if (d[i] == 0) return false;
+    return true;
+  };
+  switch (type) {
+    case INTNEG: case INTPOS: case HFARRAY: case NAME: case STRING: case EXPSEQ: case HASHTAB:
+      return true;  // made whole by the reader
+    case DEBUG:
+      return true;  // a trace record for a front end, with absent words where nothing was known
+    case LOCAL: case PARAM: case LEXICAL:
+      return true;  // an index beyond the frame is the evaluator's error when it is used
+    case SUM:
+    case PROD:
+      if (!present(1)) return false;
+      for (std::uint32_t i = 2; i < len; i += 2)
+        if (!is_number_type(d.op(i).type())) return false;
+      return true;
+    case SERIES: {
+      if (d[1] == 0) return false;
+      for (std::uint32_t i = 2; i < len; i += 2) {
+        if (d[i] == 0) return false;
+        if (i > 2 && static_cast<std::int32_t>(d[i + 1]) <= static_cast<std::int32_t>(d[i - 1])) return false;
+      }
+      return true;
+    }
+    case FUNCTION:
+      return present(1) && d.op(2).type() == EXPSEQ;
+    case TABLE:
+      return present(1) && table_bounds_ok(d.op(2)) && d.op(3).type() == HASHTAB;
+    case PROC:
+      return len == 9 && present(1) && lexical_table_ok(d.op(8));
+    default:
+      return present(1);
+  }
+}
+
 // After a whole object is read, before anything of it is used: LOCAL, PARAM and LEXICAL only
 // inside a procedure (a procedure's lexical table speaks of the procedure around it), statements
-// in their own shapes. An iterative walk, each object once in each of the two contexts.
+// and other objects in their own shapes. An iterative walk, each object once in each of the two
+// contexts.
 void Reader::check_structure(Dag root, std::size_t first_pending) {
-  struct Item {
-    Word ref;
-    bool in_procedure;
-  };
-  std::vector<Item> pending{{root.ref, false}};
-  std::unordered_set<std::uint64_t> seen;
+  std::vector<CheckItem> roots{{root.ref, false}};
+  // The values read for names and strings are global values.
+  for (std::size_t i = first_pending; i < pending_values.size(); ++i)
+    if (pending_values[i].value != 0) roots.push_back({pending_values[i].value, false});
+  check_objects(std::move(roots), false);
+}
+
+// A table key or value is simplified as soon as it is read: its shape is checked first. Tables
+// and procedures are left whole to the check of the object around them (the simplifier takes
+// them as they are, and a table may be holding itself, still unread), and so are frame
+// references.
+void Reader::check_table_pair(Dag key, Dag value) {
+  check_objects({{key.ref, true}, {value.ref, true}}, true);
+}
+
+void Reader::check_objects(std::vector<CheckItem> pending, bool containers_later) {
+  // What the pairs of tables reach is finished when it is checked: it is checked once per read.
+  std::unordered_set<std::uint64_t> whole_object_seen;
+  std::unordered_set<std::uint64_t>& seen = containers_later ? table_pairs_seen_ : whole_object_seen;
   auto push = [&](Word ref, bool in_procedure) {
     if (ref != 0) pending.push_back({ref, in_procedure});
   };
-  // The values read for names and strings are global values.
-  for (std::size_t i = first_pending; i < pending_values.size(); ++i) push(pending_values[i].value, false);
   while (!pending.empty()) {
-    Item item = pending.back();
+    CheckItem item = pending.back();
     pending.pop_back();
     if (!seen.insert(static_cast<std::uint64_t>(item.ref) << 1 | (item.in_procedure ? 1 : 0)).second)
       continue;
     Dag d(item.ref);
     std::uint32_t type = d.type();
     std::uint32_t len = d.length();
-    if (is_frame_reference(type)) {
-      if (!item.in_procedure) fail(MSG_REFERENCE_OUTSIDE);
-      continue;
-    }
+    if (containers_later && (type == TABLE || type == PROC)) continue;
+    if (is_frame_reference(type) && !item.in_procedure) fail(MSG_REFERENCE_OUTSIDE);
     if (!statement_shape_ok(d)) fail(MSG_BAD_STATEMENT);
+    if (!object_shape_ok(d)) fail(MSG_BAD_OBJECT);
     switch (type) {
-      case INTNEG: case INTPOS: case HFARRAY:
+      case INTNEG: case INTPOS: case HFARRAY: case LOCAL: case PARAM: case LEXICAL:
       case NAME: case STRING:  // what they hold now is the kernel's; what was read is pending
         break;
       case SERIES:

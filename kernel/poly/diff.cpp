@@ -39,6 +39,48 @@ Dag unevaluated_derivative(Dag e, Dag x, Dag name) {
   return new_dag3(TAG_FUNCTION, name.ref, new_dag3(TAG_EXPSEQ, e.ref, x.ref).ref);
 }
 
+// The words of a result being built, with its references held for the collector while library
+// code may run. One EXPSEQ holds them and doubles when full, so holding n words costs O(n) time
+// and memory in all (a fresh sequence per word would cost O(n^2)). A word that is no reference
+// (a SERIES exponent) sits in the list only: the collector must not take it for a DAG.
+class HeldWords {
+ public:
+  explicit HeldWords(std::vector<Word> first = {}) {
+    for (Word w : first) push(w);
+  }
+  void push(Word w, bool reference = true) {
+    words_.push_back(w);
+    Word held = reference ? w : 0;
+    std::size_t n = words_.size();
+    Dag buffer = held_;
+    if (buffer && buffer.length() - 1 >= n) {
+      buffer[static_cast<std::uint32_t>(n)] = held;
+      return;
+    }
+    std::size_t capacity = n < HELD_WORDS_MIN ? HELD_WORDS_MIN : 2 * n;
+    if (capacity > DAG_MAX_LENGTH - 1) capacity = n > DAG_MAX_LENGTH - 1 ? n : DAG_MAX_LENGTH - 1;
+    Dag grown = new_dag_zeroed(dag_checked_length(capacity + 1), TAG_EXPSEQ);
+    for (std::size_t k = 1; k < n; ++k) grown[static_cast<std::uint32_t>(k)] = buffer[static_cast<std::uint32_t>(k)];
+    grown[static_cast<std::uint32_t>(n)] = held;
+    held_ = grown;
+  }
+  void push_pair(Word a, Word b) {
+    push(a);
+    push(b);
+  }
+  // A SERIES term: the coefficient and its machine-integer exponent.
+  void push_term(Dag coefficient, std::int32_t exponent) {
+    push(coefficient.ref);
+    push(static_cast<Word>(exponent), false);
+  }
+  const std::vector<Word>& words() const { return words_; }
+
+ private:
+  static constexpr std::size_t HELD_WORDS_MIN = 16;
+  std::vector<Word> words_;
+  GcRoot held_;
+};
+
 Dag sum_of(const std::vector<Word>& pairs) {
   if (pairs.empty()) return zero();
   return dag_of_words(TAG_SUM, pairs);
@@ -64,8 +106,7 @@ Dag diff_power(Dag e, Dag x, Dag name) {
 
 // One term per factor, in factor order.
 Dag diff_prod(Dag e, Dag x, Dag name) {
-  std::vector<Word> terms;
-  GcRoot keep_terms;
+  HeldWords terms;  // held while the next factor's derivative may run library code
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag base = e.op(i), exponent = e.op(i + 1);
     Dag d = poly_diff(base, x, name);
@@ -82,12 +123,9 @@ Dag diff_prod(Dag e, Dag x, Dag name) {
       term[e.length() + 1] = one().ref;
       coefficient = exponent;
     }
-    terms.push_back(simpl_simplify(term).ref);
-    terms.push_back(coefficient.ref);
-    // The terms so far, held while the next factor's derivative may run library code.
-    keep_terms = expseq_of(terms);
+    terms.push_pair(simpl_simplify(term).ref, coefficient.ref);
   }
-  return sum_of(terms);
+  return sum_of(terms.words());
 }
 
 // The PROD term t is x^k times factors free of x: its position (odd word), else 0.
@@ -102,8 +140,7 @@ std::uint32_t lone_x_factor(Dag t, Dag x) {
 }
 
 Dag diff_sum(Dag e, Dag x, Dag name) {
-  std::vector<Word> terms;
-  GcRoot keep_terms;
+  HeldWords terms;
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag t = e.op(i), c = e.op(i + 1);
     Dag d, coefficient = c;
@@ -119,11 +156,9 @@ Dag diff_sum(Dag e, Dag x, Dag name) {
       d = poly_diff(t, x, name);
     }
     if (d == zero() || coefficient == zero()) continue;
-    terms.push_back(d.ref);
-    terms.push_back(coefficient.ref);
-    keep_terms = expseq_of(terms);
+    terms.push_pair(d.ref, coefficient.ref);
   }
-  return sum_of(terms);
+  return sum_of(terms.words());
 }
 
 bool coefficient_has(Dag s, Dag x) {
@@ -134,18 +169,15 @@ bool coefficient_has(Dag s, Dag x) {
 
 Dag diff_series(Dag s, Dag x, Dag name) {
   Dag d = poly_diff(s.op(1), x, name);
-  std::vector<Word> words{s[1]};
-  GcRoot keep_words;
+  HeldWords words({s[1]});
   if (d == zero()) {
     for (std::uint32_t i = 0; i < series_pair_count(s); ++i) {
       Dag c = series_coefficient(s, i);
       Dag dc = series_is_order_term(c) ? c : poly_diff(c, x, name);
       if (dc == zero()) continue;
-      words.push_back(dc.ref);
-      words.push_back(static_cast<Word>(series_exponent(s, i)));
-      keep_words = expseq_of(words);
+      words.push_term(dc, series_exponent(s, i));
     }
-    return dag_of_words(TAG_SERIES, words);
+    return dag_of_words(TAG_SERIES, words.words());
   }
   if (d != one()) kernel_error(cannot_differentiate_series);
   if (coefficient_has(s, x))
@@ -153,15 +185,12 @@ Dag diff_series(Dag s, Dag x, Dag name) {
   for (std::uint32_t i = 0; i < series_pair_count(s); ++i) {
     Dag c = series_coefficient(s, i);
     std::int32_t k = series_exponent(s, i);
-    if (series_is_order_term(c)) {
-      words.push_back(c.ref);
-      words.push_back(static_cast<Word>(k == 0 ? 0 : k - 1));
-    } else if (k != 0) {
-      words.push_back(simpl_simplify(prod_merge(make_integer(k), c)).ref);
-      words.push_back(static_cast<Word>(k - 1));
-    }
+    if (series_is_order_term(c))
+      words.push_term(c, k == 0 ? 0 : k - 1);
+    else if (k != 0)
+      words.push_term(simpl_simplify(prod_merge(make_integer(k), c)), k - 1);
   }
-  return dag_of_words(TAG_SERIES, words);
+  return dag_of_words(TAG_SERIES, words.words());
 }
 
 Dag diff_function(Dag e, Dag x, Dag name) {
@@ -278,17 +307,14 @@ Dag poly_diff(Dag e, Dag x, Dag name) {
 
 Dag int_series(Dag s, Dag x) {
   Dag w = s.op(1);
-  std::vector<Word> words{s[1]};
-  GcRoot keep_words;
+  HeldWords words({s[1]});
   if (!has_subexpr(w, x)) {
     for (std::uint32_t i = 0; i < series_pair_count(s); ++i) {
       Dag c = series_coefficient(s, i);
       if (!series_is_order_term(c)) c = call_by_name("int", new_dag3(TAG_EXPSEQ, c.ref, x.ref));
-      words.push_back(c.ref);
-      words.push_back(static_cast<Word>(series_exponent(s, i)));
-      keep_words = expseq_of(words);
+      words.push_term(c, series_exponent(s, i));
     }
-    return dag_of_words(TAG_SERIES, words);
+    return dag_of_words(TAG_SERIES, words.words());
   }
   if (coefficient_has(s, x) || !is_shifted_variable(w, x))
     return call_by_name("int", new_dag3(TAG_EXPSEQ, series_to_sum(s).ref, x.ref));
@@ -305,11 +331,9 @@ Dag int_series(Dag s, Dag x) {
     } else {
       c = simpl_simplify(prod_merge(c, number_power_int(make_integer(raised), -1)));
     }
-    words.push_back(c.ref);
-    words.push_back(static_cast<Word>(raised));
-    keep_words = expseq_of(words);
+    words.push_term(c, raised);
   }
-  return dag_of_words(TAG_SERIES, words);
+  return dag_of_words(TAG_SERIES, words.words());
 }
 
 void diff_install() {

@@ -321,7 +321,7 @@ TEST_F(Mformat, ReadingANameAssignsItsValueAndAttributes) {
   Dag self = read_string("I*mval_self7#F\"6\"");
   EXPECT_EQ(self.op(1).op(1).op(1), self);
   self.set_op(1, DAG_NULLREF);
-  Dag table = read_string("=GG E$\"%\"xGF\"");
+  Dag table = read_string("=6\"%&falseGE$\"%\"xGF\"");
   ASSERT_TRUE(table);
   EXPECT_EQ(hashpair_value(hashtab_find(name("x").ref, table.op(3))), table.ref);
   // One, two or three double quotes are the ditto names.
@@ -448,6 +448,17 @@ TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
       {"Q\"{", "invalid character in text encoding", -1},
       {"+%G\"\"\"\"+**********", "integer too large in context", -1},
       {std::string(20000, '.') + "G", "too many levels of recursion", -1},
+      // Well-formed bytes, objects the kernel never makes: refused before anything uses them.
+      {",$%\"xG%\"yG", "invalid object in .m encoding", 10},      // a SUM coefficient y
+      {"-%\"fG%\"xG", "invalid object in .m encoding", -1},        // arguments not a sequence
+      {"+'%\"xG\"\"\"\"\"#\"\"\"\"\"\"", "invalid object in .m encoding", -1},  // exponents 2, 1
+      {"=GGG", "invalid object in .m encoding", -1},                 // a table without operands
+      {"=6\"\"\"#E#!", "invalid object in .m encoding", -1},         // bounds 2
+      {"=6\";\"\"$\"\"\"E#!", "invalid object in .m encoding", -1},  // bounds 3 .. 1
+      {"=6\";\"\"\"\"\"\"Q)aaaaaaaaG", "invalid object in .m encoding", -1},  // entries a STRING
+      {"R6\"6\"6\"6\"\"\"\"6\"6\"Q)aaaaaaaaG", "invalid object in .m encoding", -1},  // lexical
+      {"E#\"\"\"#G", "invalid object in .m encoding", -1},          // a pair without a value
+      {"E#\",$%\"xG%\"yG\"\"#", "invalid object in .m encoding", -1},  // a key, before simplifying
   };
   for (const Case& c : cases) {
     StringSource source{c.bytes};
@@ -504,7 +515,7 @@ TEST_F(Mformat, TruncatedInputEndsWithEndOfInput) {
 }
 
 TEST_F(Mformat, DeepNestingWithinTheLimitWorksAndBeyondItIsAnError) {
-  Dag chain = DAG_NULLREF;
+  Dag chain = name("x");
   for (int i = 0; i < 9000; ++i) chain = dag_of(TAG_UNEVAL, {chain});
   std::string bytes = write_m(chain);
   EXPECT_TRUE(Same{}(read_string(bytes), chain));
