@@ -4,7 +4,8 @@ random compositions of exp, sin, cos, tan, arctan, ln(1 + .) and (1 + .)^r over 
 polynomials without constant term, and powers b^r of polynomials b that start at x^m with an
 integer m*r (poles among them), must give every coefficient below the order exactly, and the order
 term at the order asked for or beyond it, where the terms in between vanish (no order term at all
-only where no term follows).
+only where no term follows). A few long ones, to order 60 and 200 over polynomials of three
+terms, take the coefficient recurrences.
 
     elementary_series_crosscheck.py ORVEX_PROGRAM
 """
@@ -17,6 +18,8 @@ from orvex_run import answers
 CASES = 40
 POWER_CASES = 20
 ORDERS = [1, 3, 6, 11]
+LONG_CASES = 6
+LONG_ORDERS = [200, 60]
 
 
 # Truncated power series: lists of Fractions, coefficient k at index k, n terms.
@@ -158,6 +161,26 @@ def main():
         lines.append(f'printf("%a\\n", [seq(coeff(s, x, k), k = {low} .. {order - 1}), order(s)]);')
         laurent = [tail[k - shift] if 0 <= k - shift < n else Fraction(0) for k in range(low, n + low)]
         expected.append((expression, order, low, laurent))
+    for case in range(LONG_CASES):
+        order = LONG_ORDERS[case % len(LONG_ORDERS)]
+        n = order + 20
+        ks = rng.sample(range(1, 6), 3)
+        p = [Fraction(0)] * n
+        for k in ks:
+            p[k] = Fraction(rng.choice([j for j in range(-5, 6) if j]), rng.randint(1, 3))
+        text = "+".join(f"({p[k]})*x^{k}" for k in ks)
+        inner = rng.choice(["sin", "ln", "none"])
+        if inner != "none":
+            p = apply(inner, p, n)
+            text = text_of(inner, text)
+        outer = rng.choice(["exp", "sin", "cos", "arctan", "ln", "power"])
+        r = Fraction(rng.randint(-7, 7), rng.randint(1, 4))
+        expression = text_of(outer, text, r)
+        lines.append(f"s := series({expression}, x, {order}):")
+        # one printf a coefficient: a long list would be printed over several lines
+        lines.append(f'printf("[%a", coeff(s, x, 0)); for k to {order - 1} do printf(", %a", coeff(s, x, k)) od;')
+        lines.append('printf(", %a]\\n", order(s));')
+        expected.append((expression, order, 0, apply(outer, p, n, r)))
     got = answers(program, lines, len(expected))
     if got is None:
         return 1
