@@ -90,6 +90,11 @@ key 0x0200 char 97"
     key b
     wait_line err bell
     ;;
+  idle)  # idle handlers run when no input waits, the lower priority number first
+    key i
+    wait_line out "idle 5"
+    [ "$(grep '^idle ' out | tr '\n' ' ')" = "idle 1 idle 5 " ] || fail "idle: $(grep '^idle ' out)"
+    ;;
   timers)  # a one-shot timer fires once, a repeating one until it stops itself
     key t
     wait_line out "timer once"
@@ -111,9 +116,11 @@ key 0x0200 char 97"
     wait_line out "pixel 30 30 ff0000"
     expected=$'pixel 10 2 ffff00\npixel 40 10 0000ff\npixel 30 30 ff0000'
     [ "$(grep '^pixel ' out)" = "$expected" ] || fail "pixels: $(grep '^pixel ' out | tr '\n' '|')"
-    # The copy, the inverted square, the filled polygon, its outline, the dashed line, the paper.
-    expect_colours 250,22=ffff00 280,30=0000ff 270,50=ff0000 250,110=000000 50,160=ff0000 \
-                   50,140=000000 101,220=0000ff 10,230=ffffff
+    # The copy, the inverted square, the filled polygon, its outline, the XOR square on it, the
+    # clipped fill and beside it, the dashed line, the paper.
+    expect_colours 250,22=ffff00 280,30=0000ff 270,50=ff0000 250,110=000000 50,170=ff0000 \
+                   50,140=000000 45,155=00ff00 110,190=808080 95,190=ffffff 101,220=0000ff \
+                   10,230=ffffff
     ;;
   font)  # Times at 12 points is the face fontconfig gives, with the widths of its AFM file
     key f

@@ -1,6 +1,7 @@
 // A test program on the GUI kit: a window with a child that draws, and a line on standard output
 // for everything it receives. Keys run the cases: t timers, m nested modal loops, s scroll,
-// f font metrics, p pixels of the copied image, b bell, x a failure inside a callback.
+// f font metrics, p pixels of the copied image, i idle handlers, b bell, x a failure inside a
+// callback.
 //   kit_demo            the window
 //   kit_demo close ID   asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
@@ -87,6 +88,16 @@ class MainWindow : public kit::Window {
     SetPen({kit::kBlack, kit::PenStyle::kSolid, 1});
     if (SetFont({"Times", 12, false, false})) DrawText({100, 140}, "Orvex");
     CopyArea(image, {0, 0}, kImageSize, kImageAt);
+    // Yellow over the red triangle in XOR gives green.
+    SetRasterOp(kit::RasterOp::kXor);
+    SetPen({kit::kBlack, kit::PenStyle::kNone, 0});
+    SetBrush({{255, 255, 0}, false});
+    DrawRect({40, 150, 10, 10});
+    SetRasterOp(kit::RasterOp::kOverpaint);
+    // A grey fill through a clip region: only the clipped square takes it.
+    SetClipRegion(kit::Region({100, 180, 20, 20}));
+    Erase({90, 170, 50, 40}, {128, 128, 128});
+    SetClipRegion();
     SetPen({kit::kBlack, kit::PenStyle::kSolid, 1});
     SetRasterOp(kit::RasterOp::kInvert);
     Invert({240, 100, 20, 20});
@@ -127,6 +138,20 @@ class MainWindow : public kit::Window {
           Print("pixel %d %d %06x\n", at.x, at.y, unsigned(c.Rgb()));
         }
         break;
+      case 'i':
+        low.SetPriority(5);
+        low.SetHandler([this] {
+          Print("idle 5\n");
+          low.Stop();
+        });
+        high.SetPriority(1);
+        high.SetHandler([this] {
+          Print("idle 1\n");
+          high.Stop();
+        });
+        low.Start();
+        high.Start();
+        break;
       case 'b':
         kit::Application::Current()->Beep();
         break;
@@ -166,6 +191,7 @@ class MainWindow : public kit::Window {
   kit::Timer once;
   kit::AutoTimer repeat;
   int repeats = 0;
+  kit::Idle low, high;
   kit::ModalLoop loops[kit::kMaxModalDepth + 2];
   kit::Timer openers[kit::kMaxModalDepth + 2];
 };
