@@ -90,6 +90,19 @@ key 0x0200 char 97"
     key b
     wait_line err bell
     ;;
+  capture)  # a window that captures the mouse gets the clicks outside it, in its own pixels
+    key c
+    wait_line out captured
+    bounded xdotool mousemove --window "$window" 150 200 click 1
+    wait_line out "up canvas 130 180 buttons 1 clicks 1 modifiers 0x0000"
+    grep -q '^down main' out && fail "the main window got the captured click"
+    bounded xdotool mousemove --window "$window" 150 200 click 1  # released on the button's release
+    wait_line out "up main 150 200 buttons 1 clicks 1 modifiers 0x0000"
+    ;;
+  any_input)  # the any-input test sees a due timer, and no mouse input when there is none
+    key y
+    wait_line out "anyinput timer 1 mouse 0"
+    ;;
   idle)  # idle handlers run when no input waits, the lower priority number first
     key i
     wait_line out "idle 5"

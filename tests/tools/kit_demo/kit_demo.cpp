@@ -1,7 +1,7 @@
 // A test program on the GUI kit: a window with a child that draws, and a line on standard output
 // for everything it receives. Keys run the cases: t timers, m nested modal loops, s scroll,
-// f font metrics, p pixels of the copied image, i idle handlers, b bell, x a failure inside a
-// callback.
+// f font metrics, p pixels of the copied image, i idle handlers, c the child captures the mouse,
+// y the any-input test with a due timer, b bell, x a failure inside a callback.
 //   kit_demo            the window
 //   kit_demo close ID   asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "kit/application.h"
 #include "kit/device.h"
 #include "kit/limits.h"
 #include "kit/trace.h"
 #include "kit/window.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -53,7 +56,10 @@ class Canvas : public kit::Window {
     }
   }
   void MouseButtonDown(const kit::MouseEvent& e) override { PrintMouse("down", "canvas", e); }
-  void MouseButtonUp(const kit::MouseEvent& e) override { PrintMouse("up", "canvas", e); }
+  void MouseButtonUp(const kit::MouseEvent& e) override {
+    PrintMouse("up", "canvas", e);
+    ReleaseMouse();
+  }
 };
 
 class MainWindow : public kit::Window {
@@ -152,6 +158,20 @@ class MainWindow : public kit::Window {
         low.Start();
         high.Start();
         break;
+      case 'c':
+        canvas.CaptureMouse();
+        Print("captured\n");
+        break;
+      case 'y': {
+        kit::Application* app = kit::Application::Current();
+        probe.SetTimeout(1);
+        probe.Start();
+        // Until the timer is due; the loop does not run meanwhile, so it stays waiting.
+        while (!app->AnyInput(kit::input::kTimer)) std::this_thread::sleep_for(1ms);
+        Print("anyinput timer %d mouse %d\n", app->AnyInput(kit::input::kTimer),
+              app->AnyInput(kit::input::kMouse));
+        break;
+      }
       case 'b':
         kit::Application::Current()->Beep();
         break;
@@ -192,6 +212,7 @@ class MainWindow : public kit::Window {
   kit::AutoTimer repeat;
   int repeats = 0;
   kit::Idle low, high;
+  kit::Timer probe;
   kit::ModalLoop loops[kit::kMaxModalDepth + 2];
   kit::Timer openers[kit::kMaxModalDepth + 2];
 };
