@@ -44,6 +44,36 @@ std::vector<XPoint> ToXPoints(const std::vector<Point>& points) {
 
 }  // namespace
 
+unsigned long PixelOf(Display* display, Color color) {
+  int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  if (visual->c_class == TrueColor) {
+    auto scale = [](uint8_t component, unsigned long mask) {
+      if (!mask) return 0UL;
+      int shift = __builtin_ctzl(mask);
+      unsigned long top = mask >> shift;
+      return ((component * top + 127) / 255) << shift;
+    };
+    return scale(color.red, visual->red_mask) | scale(color.green, visual->green_mask) |
+           scale(color.blue, visual->blue_mask);
+  }
+  // Other visuals: each colour is allocated once (the kit opens one display) and kept.
+  static std::unordered_map<uint32_t, unsigned long> allocated;
+  auto found = allocated.find(color.Rgb());
+  if (found != allocated.end()) return found->second;
+  XColor xcolor{};
+  xcolor.red = color.red * 257;
+  xcolor.green = color.green * 257;
+  xcolor.blue = color.blue * 257;
+  xcolor.flags = DoRed | DoGreen | DoBlue;
+  unsigned long pixel = (color.red + color.green + color.blue) / 3 >= 128
+                            ? WhitePixel(display, screen)
+                            : BlackPixel(display, screen);
+  if (XAllocColor(display, DefaultColormap(display, screen), &xcolor)) pixel = xcolor.pixel;
+  allocated.emplace(color.Rgb(), pixel);
+  return pixel;
+}
+
 OutputDevice::~OutputDevice() { Detach(); }
 
 void OutputDevice::Attach(Display* display, Drawable drawable, Size size, int depth) {
@@ -75,39 +105,9 @@ void OutputDevice::Detach() {
   drawable_ = 0;
 }
 
-unsigned long OutputDevice::PixelOf(Color color) const {
-  int screen = DefaultScreen(display_);
-  Visual* visual = DefaultVisual(display_, screen);
-  if (visual->c_class == TrueColor) {
-    auto scale = [](uint8_t component, unsigned long mask) {
-      if (!mask) return 0UL;
-      int shift = __builtin_ctzl(mask);
-      unsigned long top = mask >> shift;
-      return ((component * top + 127) / 255) << shift;
-    };
-    return scale(color.red, visual->red_mask) | scale(color.green, visual->green_mask) |
-           scale(color.blue, visual->blue_mask);
-  }
-  // Other visuals: colours are allocated once per display and kept.
-  static std::unordered_map<uint32_t, unsigned long> allocated;
-  auto found = allocated.find(color.Rgb());
-  if (found != allocated.end()) return found->second;
-  XColor xcolor{};
-  xcolor.red = color.red * 257;
-  xcolor.green = color.green * 257;
-  xcolor.blue = color.blue * 257;
-  xcolor.flags = DoRed | DoGreen | DoBlue;
-  unsigned long pixel = (color.red + color.green + color.blue) / 3 >= 128
-                            ? WhitePixel(display_, screen)
-                            : BlackPixel(display_, screen);
-  if (XAllocColor(display_, DefaultColormap(display_, screen), &xcolor)) pixel = xcolor.pixel;
-  allocated.emplace(color.Rgb(), pixel);
-  return pixel;
-}
-
 void OutputDevice::UseForLines() {
   XSetFunction(display_, gc_, GcFunctionOf(op_));
-  XSetForeground(display_, gc_, PixelOf(pen_.color));
+  XSetForeground(display_, gc_, PixelOf(display_, pen_.color));
   int style = LineSolid;
   static const char dot[] = {1, 2}, dash[] = {4, 2}, dash_dot[] = {4, 2, 1, 2};
   switch (pen_.style) {
@@ -124,7 +124,7 @@ void OutputDevice::UseForLines() {
 
 void OutputDevice::UseForFill(Color color) {
   XSetFunction(display_, gc_, GcFunctionOf(op_));
-  XSetForeground(display_, gc_, PixelOf(color));
+  XSetForeground(display_, gc_, PixelOf(display_, color));
 }
 
 XftColor* OutputDevice::XftColorOf(Color color) {
@@ -280,7 +280,7 @@ void OutputDevice::Erase(const Rectangle& rect, Color color) {
   KIT_DRAW_SCOPE;
   if (rect.IsEmpty()) return;
   XSetFunction(display_, gc_, GXcopy);
-  XSetForeground(display_, gc_, PixelOf(color));
+  XSetForeground(display_, gc_, PixelOf(display_, color));
   XFillRectangle(display_, drawable_, gc_, Clamp16(rect.left), Clamp16(rect.top),
                  ClampExtent(rect.width), ClampExtent(rect.height));
 }

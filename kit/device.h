@@ -121,7 +121,6 @@ class OutputDevice {
 
  private:
   struct Drawing;
-  unsigned long PixelOf(Color color) const;
   void UseForLines();
   void UseForFill(Color color);
   XftColor* XftColorOf(Color color);
@@ -153,6 +152,9 @@ class VirtualDevice : public OutputDevice {
  private:
   Pixmap pixmap_ = 0;
 };
+
+// The display's pixel value for a colour (allocated once on visuals without fixed colours).
+unsigned long PixelOf(Display* display, Color color);
 
 // Closes the fonts that devices opened on the display; before the display closes.
 void CloseFonts(Display* display);

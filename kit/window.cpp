@@ -78,18 +78,6 @@ uint16_t ButtonsHeld(unsigned state) {
   return cursor;
 }
 
-unsigned long TrueColorPixel(Display* display, Color color) {
-  // The same mapping devices use; windows need it for their background before they draw.
-  XColor xcolor{};
-  xcolor.red = color.red * 257;
-  xcolor.green = color.green * 257;
-  xcolor.blue = color.blue * 257;
-  xcolor.flags = DoRed | DoGreen | DoBlue;
-  int screen = DefaultScreen(display);
-  if (XAllocColor(display, DefaultColormap(display, screen), &xcolor)) return xcolor.pixel;
-  return color.Rgb() ? WhitePixel(display, screen) : BlackPixel(display, screen);
-}
-
 // Whether a window manager has taken the shell: it is then no longer a child of the root.
 bool ManagedByWindowManager(Display* display, ::Window window) {
   ::Window root = 0, parent = 0, *children = nullptr;
@@ -124,7 +112,7 @@ Window::Window(Window* parent) : parent_(parent) {
     XmAddWMProtocolCallback(shell_, delete_window, DeleteRequest, this);
   } else {
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = TrueColorPixel(display, background_);
+    attributes.background_pixel = PixelOf(display, background_);
     attributes.event_mask = kChildEvents;
     attributes.bit_gravity = ForgetGravity;
     xwindow_ = XCreateWindow(display, parent->xwindow_, 0, 0, 1, 1, 0, CopyFromParent,
@@ -132,7 +120,7 @@ Window::Window(Window* parent) : parent_(parent) {
                              CWBackPixel | CWEventMask | CWBitGravity, &attributes);
     parent->children_.push_back(this);
   }
-  XSetWindowBackground(display, xwindow_, TrueColorPixel(display, background_));
+  XSetWindowBackground(display, xwindow_, PixelOf(display, background_));
   Registry()[xwindow_] = this;
   Attach(display, xwindow_, size, DefaultDepth(display, screen));
   DefinePointer();
@@ -380,7 +368,7 @@ void Window::SetText(const std::string& text) {
 
 void Window::SetBackground(Color color) {
   background_ = color;
-  if (xwindow_) XSetWindowBackground(GetDisplay(), xwindow_, TrueColorPixel(GetDisplay(), color));
+  if (xwindow_) XSetWindowBackground(GetDisplay(), xwindow_, PixelOf(GetDisplay(), color));
 }
 
 void Window::Invalidate() { Invalidate({0, 0, GetOutputSizePixel().width, GetOutputSizePixel().height}); }

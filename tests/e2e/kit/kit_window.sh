@@ -48,6 +48,16 @@ expect_colours() {  # expect_colours "POINT=RRGGBB"...
   [ "$got" = "${want[*]} " ] || fail "colours at ${points[*]}: $got, expected ${want[*]}"
 }
 
+# eventually_colours "POINT=RRGGBB"...: polls screenshots until the colours hold (at most 20 s).
+eventually_colours() {
+  local deadline=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    (expect_colours "$@") >/dev/null && return 0
+    sleep 0.05
+  done
+  expect_colours "$@"
+}
+
 # set_event WINDOW TEXT: sets ORVEX_APP_EVENT on the window as 8-bit text.
 set_event() {
   bounded xprop -id "$1" -f ORVEX_APP_EVENT 8s -set ORVEX_APP_EVENT "$2" || fail "xprop failed"
@@ -99,9 +109,11 @@ key 0x0200 char 97"
     bounded xdotool mousemove --window "$window" 150 200 click 1  # released on the button's release
     wait_line out "up main 150 200 buttons 1 clicks 1 modifiers 0x0000"
     ;;
-  any_input)  # the any-input test sees a due timer, and no mouse input when there is none
+  any_input)  # the any-input test sees a due timer and no mouse input; draining does not block
     key y
     wait_line out "anyinput timer 1 mouse 0"
+    key d  # draining returns at once when no X event waits
+    wait_line out drained
     ;;
   idle)  # idle handlers run when no input waits, the lower priority number first
     key i
@@ -161,6 +173,24 @@ key 0x0200 char 97"
       fail "paints after the scroll: $(sed -n '/^scrolled$/,$p' out | grep '^paint ' | tr '\n' '|')"
     # Bands of 10 pixels from blue, yellow, green, magenta, moved up one band.
     expect_colours 25,22=ffff00 25,32=00a000 25,112=00a000 25,105=ffff00
+    ;;
+  cursor)  # the text cursor blinks inverted, stays out of a scroll and leaves nothing when hidden
+    key k
+    wait_line out "cursor shown"
+    eventually_colours 120,60=ffff00 120,75=0000ff  # blue and yellow bands inverted
+    eventually_colours 120,60=0000ff                # and blinked away
+    key s
+    wait_line out "paint canvas 0 90 200 10"
+    key h
+    wait_line out "cursor hidden"
+    # Moved up one band: yellow at 40-49 in the child, blue above it, no inverted pixels.
+    expect_colours 120,60=ffff00 121,60=ffff00 120,52=0000ff 121,52=0000ff 120,66=ffff00 \
+                   120,75=00a000
+    ;;
+  resize)  # a resized shell tells its window and paints the new area
+    bounded xdotool windowsize "$window" 400 300
+    wait_line out "resize 400 300"
+    eventually_colours 390,290=ffffff 45,155=00ff00 250,110=000000
     ;;
   app_event)  # events set on the main window arrive and are taken; elsewhere they do not
     set_event "$window" $'Open\n/tmp/a b.oxw'

@@ -1,7 +1,8 @@
 // A test program on the GUI kit: a window with a child that draws, and a line on standard output
 // for everything it receives. Keys run the cases: t timers, m nested modal loops, s scroll,
 // f font metrics, p pixels of the copied image, i idle handlers, c the child captures the mouse,
-// y the any-input test with a due timer, b bell, x a failure inside a callback.
+// y the any-input test with a due timer, d draining X events with none waiting, k and h show
+// and hide the text cursor in the child, b bell, x a failure inside a callback.
 //   kit_demo            the window
 //   kit_demo close ID   asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
@@ -110,6 +111,9 @@ class MainWindow : public kit::Window {
     SetRasterOp(kit::RasterOp::kOverpaint);
   }
 
+  void Resize() override {
+    Print("resize %d %d\n", GetOutputSizePixel().width, GetOutputSizePixel().height);
+  }
   void GetFocus() override { Print("focus main\n"); }
   void LoseFocus() override { Print("unfocus main\n"); }
   void MouseButtonDown(const kit::MouseEvent& e) override { PrintMouse("down", "main", e); }
@@ -172,6 +176,21 @@ class MainWindow : public kit::Window {
               app->AnyInput(kit::input::kMouse));
         break;
       }
+      case 'd':
+        kit::Application::Current()->DrainXEvents();
+        Print("drained\n");
+        break;
+      case 'k':
+        canvas.SetCursor(&cursor);
+        cursor.SetPos({100, 40});
+        cursor.SetSize({2, 16});
+        cursor.Show();
+        Print("cursor shown\n");
+        break;
+      case 'h':
+        cursor.Hide();
+        Print("cursor hidden\n");
+        break;
       case 'b':
         kit::Application::Current()->Beep();
         break;
@@ -207,6 +226,7 @@ class MainWindow : public kit::Window {
   }
 
   Canvas canvas;
+  kit::Cursor cursor;
   kit::VirtualDevice image;
   kit::Timer once;
   kit::AutoTimer repeat;
