@@ -10,7 +10,7 @@ afm_dir=$2
 section=$3
 
 source "$here/../xvfb/harness.sh"
-need Xvfb xdotool xwd xwininfo xprop convert fc-match python3
+need Xvfb xdotool xwd xwininfo xprop fc-match python3
 export ORVEX_TEST_TRACE=1
 harness_log=err
 
@@ -37,8 +37,8 @@ key() {
 
 # colours_at POINT...: the colours of the window's pixels at x,y points, one a line.
 colours_at() {
-  screenshot "$window" shot.ppm || fail "no screenshot"
-  python3 "$here/../xvfb/ppm.py" shot.ppm "$@"
+  bounded xwd -silent -nobdrs -id "$window" -out shot.xwd || fail "no screenshot"
+  python3 "$here/../xvfb/ppm.py" shot.xwd "$@"
 }
 
 expect_colours() {  # expect_colours "POINT=RRGGBB"...

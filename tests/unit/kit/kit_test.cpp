@@ -1,4 +1,4 @@
-// The GUI kit's pieces that need no display: key codes, application events, the trace's text,
+// What the GUI kit does without a display: key codes, application events, the trace's text,
 // rectangles, and loops and timers before the display is open.
 // GoogleTest before the X headers, whose None macro would rename its types.
 #include <gtest/gtest.h>
