@@ -20,30 +20,11 @@ x11_pixels.py IMAGE runs columns|rows GAP: prints the middles of the runs of col
 that hold black pixels, runs apart by more than GAP, one a line: where the pictures of a bar
 of buttons, the labels of a menu bar or the entries of a menu are.
 """
+import os
 import sys
 
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    if fields[0] != b"P6" or int(fields[3]) != 255:
-        raise SystemExit("not an 8-bit binary PPM")
-    w, h = int(fields[1]), int(fields[2])
-    return Image(w, h, data[pos:pos + 3 * w * h])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb"))
+from ppm import read_ppm  # noqa: E402
 
 
 def below(limit):
@@ -141,7 +122,7 @@ def check_surface(img):
 
 
 def main():
-    img = read_ppm(sys.argv[1])
+    img = Image(*read_ppm(sys.argv[1]))
     w, h = img.w, img.h
     check = sys.argv[2]
     if check == "curve":

@@ -14,47 +14,12 @@ counted=$2
 plotgen=$3
 section=$4
 
-for tool in Xvfb xdotool xwd xwininfo xlogo import convert identify gs python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (build.sh installs it)"; exit 1; }
-done
-
+source "$here/../xvfb/harness.sh"
+need Xvfb xdotool xwd xwininfo xlogo import convert identify gs python3
 export ORVEX_TEST_TRACE=1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do { kill -9 "$pid" && wait "$pid"; } 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 2
-
-# Every X client the test runs is bounded too, and says where it stopped when it fails.
-bounded() {
-  timeout 10 "$@" || { local status=$?; [ "$status" = 124 ] && echo "--- $section: $1 hung" >&2; return "$status"; }
-}
+harness_log=err
 
 done_reply=$(printf '\001\0\0\0 ' | od -An -c)
-fail() {
-  echo "--- $section: $*"
-  [ -s err ] && { echo "standard error of the driver:"; head -20 err; }
-  exit 1
-}
-
-# server SCREEN [OPTION...]: an Xvfb of its own on the first free display. It must not reset
-# when its last client leaves: a client that connects during the reset (the driver, just after
-# a probe) is refused, which a loaded machine made frequent enough to fail tests.
-server() {
-  local screen=$1
-  shift
-  Xvfb -displayfd 5 -noreset -screen 0 "$screen" -nolisten tcp "$@" 5>display 2>xvfb.err &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -s display ] && break
-    sleep 0.05
-  done
-  [ -s display ] || fail "Xvfb did not start: $(cat xvfb.err)"
-  export DISPLAY=":$(head -1 display)"
-}
 
 # plot NAME GENERATOR: the plot description that the function GENERATOR prints becomes NAME.bin.
 plot() {
@@ -71,18 +36,6 @@ show() {
   find_window
 }
 
-# visible_window ARG...: the first visible window that xdotool search ARG... finds, waiting up
-# to 10 s; nothing when none appears.
-visible_window() {
-  local found=
-  for _ in $(seq 200); do
-    found=$(bounded xdotool search --onlyvisible "$@" 2>/dev/null | head -1)
-    [ -n "$found" ] && break
-    sleep 0.05
-  done
-  echo "$found"
-}
-
 find_window() {
   window=$(visible_window --class 'Orvex[23]dX11m')
   [ -n "$window" ] || fail "no plot window appeared"
@@ -90,11 +43,9 @@ find_window() {
   [ -n "$canvas" ] || fail "no 500 x 500 canvas in the window"
 }
 
-# shot FILE: the canvas as a binary PPM. ImageMagick cannot read xwd's GrayScale dumps, so
-# those are taken with import.
+# shot FILE: the canvas as a binary PPM.
 shot() {
-  { bounded xwd -silent -nobdrs -id "$canvas" | convert xwd:- -depth 8 "ppm:$1"; } 2>/dev/null ||
-    bounded import -window "$canvas" -depth 8 "ppm:$1"
+  screenshot "$canvas" "$1"
 }
 
 # expect CHECK: polls screenshots until the pixel check holds (at most 20 s).
@@ -129,14 +80,6 @@ wait_status() {
 runs_of() {
   bounded xwd -silent -nobdrs -id "$1" | convert xwd:- -depth 8 ppm:runs.ppm
   python3 "$here/x11_pixels.py" runs.ppm runs "$2" "$3"
-}
-
-# viewable_windows: the top-level windows on the screen, one id a line.
-viewable_windows() {
-  local id
-  for id in $(bounded xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
-    bounded xwininfo -id "$id" | grep -q IsViewable && echo "$id"
-  done
 }
 
 # post_menu MENU: clicks the MENU-th label of the menu bar (0 is File) and waits for its pulldown;
@@ -174,15 +117,6 @@ menu() {
   [ "${#entries[@]}" -gt "$2" ] || fail "only ${#entries[@]} entries in menu $1"
   bounded xdotool mousemove --window "$pulldown" 30 "${entries[$2]}" click 1
   wait_gone "$pulldown"
-}
-
-# wait_gone WINDOW: waits until the window has left the screen.
-wait_gone() {
-  for _ in $(seq 200); do
-    bounded xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
-    sleep 0.05
-  done
-  fail "window $1 stayed on the screen"
 }
 
 # posted_menu_height MENU: posts the MENU-th menu, prints the height of its pulldown, unposts it.
