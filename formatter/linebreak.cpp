@@ -24,7 +24,8 @@ void start_line(FmtContext* ctx, FmtLine* line) {
   line->indent_level = b->indent_level;
   line->base_indent = b->base_indent;
   line->x = indent_for(ctx, b->indent_level, b->base_indent);
-  line->joined = b->continuation;
+  // The lines of a procedure or table display are one block: no blank line between them.
+  line->joined = b->continuation != 0 || b->nesting > 0;
   line->empty = true;
   b->current_indent = line->x;
   b->room = ctx->width - line->x;
@@ -413,10 +414,13 @@ void break_display(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t
   for (int i = 0; i < box->n_parts; ++i)
     if (box->parts[i].box && box->parts[i].x < open_x) head[n++] = {&box->parts[i], false, nd + i};
   break_list(ctx, slot, x, y, head, n);
+  FmtLineBuilder* b = builder(ctx);
+  ++b->nesting;
   for (int i = 0; i < box->n_parts; ++i)
     if (box->parts[i].box && box->parts[i].x > open_x) child_on_new_line(ctx, slot, &box->parts[i], x, y);
   child_on_new_line(ctx, slot, &box->decor[nd - 2], x, y);
   place_child(ctx, slot, &box->decor[nd - 1], x, y);
+  --b->nesting;
 }
 
 void break_rows(FmtContext* ctx, FmtChild* slot, std::int32_t x, std::int32_t y, bool brace) {

@@ -10,7 +10,7 @@ struct FmtLineBuilder {
   std::int32_t indent_level;
   std::int32_t base_indent;
   std::int32_t current_indent;
-  std::int32_t nesting;
+  std::int32_t nesting;  // raised while a procedure or table display is broken
   std::int32_t line_count;
   std::int32_t continuation;
   std::int32_t alignment;

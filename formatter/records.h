@@ -94,7 +94,7 @@ struct FmtLine {
   std::int32_t indent_level;
   std::int32_t x;       // its indent, later possibly the centred position
   std::int32_t y;       // top; extra space wanted above the line until the lines are finished
-  std::int32_t joined;  // continuation of a split text: no blank line before it
+  std::int32_t joined;  // no blank line before it: a split text's continuation, or inside a display
   FmtChild* anchor;
   std::int32_t anchor_x;
   std::int32_t anchor_y;

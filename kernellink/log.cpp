@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/parse/printer.h"
+#include "kernel/sysio/broken_pipe.h"
 #include "kernellink/limits.h"
 #include "kernellink/messages.h"
 
@@ -39,6 +40,7 @@ void print_message(const char* format, ...) {
     line[length++] = '\n';
     line[length] = '\0';
   }
+  BrokenPipeGuard guard;  // a log on a pipe whose reader is gone loses the line, not the process
   std::fprintf(stream(), "%s", line);
   std::fflush(stream());
 }
@@ -62,6 +64,7 @@ void kl_log_close() {
 
 void kl_log_dag(Dag dag) {
   if (log_off != 0) return;
+  BrokenPipeGuard guard;
   if (!dag) {
     std::fputs(kl_messages::null_dag, stream());
   } else {

@@ -111,8 +111,6 @@ unsigned KL_ServerProcess::Run() {
 }
 
 int kserver_main(int, char**) {
-  // A front end that went away shows as EPIPE on the next write, which ends the link.
-  std::signal(SIGPIPE, SIG_IGN);
   KL_ServerProcess server;
   return static_cast<int>(server.Run());
 }

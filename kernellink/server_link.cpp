@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "kernel/sysio/broken_pipe.h"
 #include "kernellink/limits.h"
 #include "kernellink/log.h"
 #include "kernellink/messages.h"
@@ -150,11 +151,13 @@ int KL_PipeClient::ReadCh() {
 bool KL_PipeClient::WriteOut(const char* data, int count) {
   osError_ = 0;
   if (Dead()) return false;
+  // A front end that went away shows as EPIPE, which ends the link; the signal is held back only
+  // around our own write, so the commands the kernel starts keep its default disposition.
+  BrokenPipeGuard guard;
   while (count > 0) {
     ssize_t put = write(write_fd_, data, static_cast<std::size_t>(count));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
-      // EPIPE too: the worksheet is gone (SIGPIPE is ignored in the server).
       osError_ = errno;
       print_message(kl_messages::write_error, osError_);
       MarkDead();

@@ -8,7 +8,6 @@ constexpr const char* TTY_RELEASE = "Release 5";
 constexpr const char* TTY_PLATFORM = "IBM INTEL LINUX";
 constexpr const char* TTY_BUILD_DATE = "Jan 11 1998";
 
-constexpr const char* TTY_OPERAND_TEXT = "[file]";
 constexpr const char* MSG_USAGE = "Usage: %s";
 constexpr const char* MSG_OPEN_ON_ZERO = "orvex: could not open \"%s\" on descriptor 0\n";
 constexpr const char* MSG_UNEXPECTED_END = "orvex: unexpected end of input\n";

@@ -98,7 +98,7 @@ void scan_terminal_options(int argc, char** argv) {
   getopt_reset();
   int letter;
   while ((letter = getopt_next(argc, argv, KERNEL_OPTION_LETTERS, program_path,
-                               TTY_OPERAND_TEXT)) != -1) {
+                               KERNEL_OPERAND_TEXT)) != -1) {
     switch (letter) {
       case 'F': tty_state.eof_quits = 0; break;
       case 'P': tty_state.parse_only = 1; break;
@@ -112,7 +112,7 @@ void scan_terminal_options(int argc, char** argv) {
         break;
       case 'w': tty_settings.warnlevel = option_number(getopt_argument); break;
       case 'z': startup_options.restricted = true; break;
-      case '?': print_usage(program_path, KERNEL_OPTION_LETTERS, TTY_OPERAND_TEXT);
+      case '?': print_usage(program_path, KERNEL_OPTION_LETTERS, KERNEL_OPERAND_TEXT);
       default: break;
     }
   }

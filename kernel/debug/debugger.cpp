@@ -28,6 +28,9 @@ namespace {
 
 using namespace debug_messages;
 
+// A listed statement line opens with its number ("%4ld") and the breakpoint and current marks.
+constexpr std::size_t LISTING_MARGIN = 6;
+
 enum ProcWord : std::uint32_t { PROC_PARAMS = 1, PROC_LOCALS, PROC_OPTIONS, PROC_REMEMBER, PROC_BODY, PROC_DESCRIPTION, PROC_GLOBALS };
 
 // Statements to run before the debugger is entered again; what debugopts(steplevel) last set.
@@ -828,9 +831,10 @@ Dag statement_line(Dag name, Dag proc, Dag statement, bool elide) {
   Dag holder = new_dag2(TAG_EXPSEQ, shown.ref);
   Lister one{proc, 1, 1, DAG_NULLREF, true, {}};
   one.list(slots_of(holder, 1), 0, true);
-  std::string line = squeezed(one.out);
-  std::size_t start = line.find_first_not_of(" 0123456789*?");
-  return intern_name((text + head + (start == std::string::npos ? "" : line.substr(start))).c_str());
+  // A listed line starts with its number and two mark columns; the statement follows them, so
+  // the margin is cut by its width, never by its characters (the statement may start with a digit).
+  std::string line = squeezed(one.out.size() > LISTING_MARGIN ? one.out.substr(LISTING_MARGIN) : std::string());
+  return intern_name((text + head + line).c_str());
 }
 
 void send_record(std::int32_t kind, const std::vector<Word>& operands) {

@@ -27,7 +27,8 @@ void remember(Dag x, Dag result) {
 
 // The float form of I: the SUM (I, 1.0).
 Dag float_i() {
-  return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, evalf_number(make_integer(1)).ref));
+  Dag one_point_zero = new_float(make_integer(10), make_integer(-1));
+  return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, one_point_zero.ref));
 }
 
 // A copy of x with operands from..to-1 (every `step`th) through evalf; null operands stay.

@@ -455,7 +455,6 @@ void print_series(Dag d) {
   Dag x = d.op(1);
   std::uint32_t len = d.length();
   std::uint32_t pairs = (len - 2) / 2;
-  bool trailing_order = (len - 2) % 2 == 1;
   keyword("series");
   put('(');
   bool last_was_order = false;
@@ -505,9 +504,11 @@ void print_series(Dag d) {
   } else {
     print(x, PREC_NONE);
   }
-  if (last_was_order && trailing_order) {
+  // The last pair's O(1) is the trailing order; its exponent is the order, written so that the
+  // text reads back as the same series.
+  if (last_was_order) {
     put(',');
-    print(d.op(len - 1), PREC_NONE);
+    write_signed(static_cast<std::int32_t>(d[len - 1]));
   }
   put(')');
 }

@@ -307,9 +307,31 @@ bool is_call_named(Dag d, const char* text, std::uint32_t nargs) {
   return (args.type() == EXPSEQ ? seq_count(args) : 1) == nargs;
 }
 
+// O(x^k) (O(x) for k = 1, O(c) free of x for k = 0) is the order term at k, so that a series
+// written out as a sum with its order term reads back as that series; k is 0 and the call stays
+// a coefficient when the argument is anything else.
+bool order_exponent(Dag e, Dag x, std::int32_t* k) {
+  if (!is_call_named(e, "O", 1)) return false;
+  Dag u = struct_seq_at(e.op(2), 1);
+  std::int32_t power = 0;
+  if (u == x) {
+    power = 1;
+  } else if (u.type() == PROD && u.length() == 3 && u.op(1) == x && is_integer(u.op(2))) {
+    power = integer_to_int(u.op(2));
+  } else if (has_subexpr(u, x)) {
+    return false;
+  }
+  *k = power;
+  return true;
+}
+
 Dag expand_function(Dag e, Dag x) {
   Dag head = e.op(1);
-  if (head == name_O) return series_of_one_pair(x, e, 0);
+  if (head == name_O) {
+    std::int32_t k = 0;
+    if (order_exponent(e, x, &k)) return series_of_one_pair(x, order_term_one, k);
+    return series_of_one_pair(x, e, 0);
+  }
   Dag args = e.op(2);
   std::vector<Word> extended;
   for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i) extended.push_back(struct_seq_at(args, i).ref);

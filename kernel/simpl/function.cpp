@@ -22,8 +22,6 @@ Dag fold_float(Dag e, Dag args) {
   Dag mantissa = argument(args, 1), exponent = argument(args, 2);
   if (!is_integer(mantissa) || !is_integer(exponent)) return simpl_enter(e);
   Dag f = new_float(mantissa, exponent);  // "integer too large in context" on overflow
-  // A float with mantissa 0 never survives simplification.
-  if (integer_is_zero(mantissa)) return simpl::int_zero();
   return simpl_simplify(f);
 }
 

@@ -22,6 +22,14 @@ Dag add_exact_aware(Dag x, Dag y) {
   return number_add(x, y);
 }
 
+Dag simplify_float(Dag e) {
+  Dag mantissa = simpl_simplify(e.op(1));
+  if (integer_is_zero(mantissa)) return int_zero();
+  e.set_op(1, mantissa);
+  e.set_op(2, simpl_simplify(e.op(2)));
+  return simpl_enter(e);
+}
+
 Dag evalf_power(Dag base, Dag exponent) {
   Dag args = new_dag3(TAG_EXPSEQ, base.ref, exponent.ref);
   return simpl_simplify(call_system_function("evalf/", "power", args));

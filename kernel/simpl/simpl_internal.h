@@ -74,6 +74,7 @@ Dag simplify_boolean(Dag e);   // AND, NOT, OR
 Dag simplify_set(Dag e);
 Dag simplify_function(Dag e);
 Dag simplify_series(Dag e);
+Dag simplify_float(Dag e);     // a float with mantissa 0 is the integer 0
 // Simplifies every non-zero operand word of e in place (head to last word).
 void simplify_operand_words(Dag e);
 

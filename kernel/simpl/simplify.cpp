@@ -150,6 +150,7 @@ SimplRule default_rule(std::uint32_t t) {
     case SET: return simplify_set;
     case FUNCTION: return simplify_function;
     case SERIES: return simplify_series;
+    case FLOAT: return simplify_float;
     default:
       break;
   }

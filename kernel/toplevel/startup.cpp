@@ -188,7 +188,7 @@ const char* scan_options(int argc, char** argv) {
   bool first_b = true;
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "orvex";
   for (;;) {
-    int letter = getopt_next(argc, argv, KERNEL_OPTION_LETTERS, program, "");
+    int letter = getopt_next(argc, argv, KERNEL_OPTION_LETTERS, program, KERNEL_OPERAND_TEXT);
     if (letter == -1) return nullptr;
     const char* arg = getopt_argument;
     std::int64_t n = 0;
@@ -251,7 +251,7 @@ const char* scan_options(int argc, char** argv) {
       case 'P':
         break;  // the terminal's own letters
       default:
-        print_usage(program, KERNEL_OPTION_LETTERS, "");
+        print_usage(program, KERNEL_OPTION_LETTERS, KERNEL_OPERAND_TEXT);
     }
   }
 }

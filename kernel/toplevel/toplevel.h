@@ -13,6 +13,9 @@ using InterfaceCallback = Dag (*)(void* cookie, Dag request);
 // The option letters of the terminal program; kernel_start and the terminal scan the same string,
 // each acting on its own letters (a letter followed by ':' takes an argument).
 inline constexpr char KERNEL_OPTION_LETTERS[] = "ab:c:e:Fg:i:L:l:PqsT:tw:z";
+// The operand of the usage line that either scan prints: the kernel scans first, so a bad letter
+// is reported with the terminal program's own usage.
+inline constexpr char KERNEL_OPERAND_TEXT[] = "[file]";
 
 // Starts the kernel once with the process's command line: limits, library directory and path,
 // the kernel's options, then the set-up of every predefined object. Answers null on success, or

@@ -75,6 +75,39 @@ fi
 type_line 'quit'
 wait_for '^exit status 0$'
 
+# A procedure and a table at the terminal's width of 79: the lines of one display follow each
+# other, without a blank line between them.
+start
+wait_for '^> ?$'
+type_line 'p := proc(x) local t; t := x^2; t+1 end;'
+wait_for '^end$'
+type_line 'T := table([a = 1]);'
+wait_for '^ *\]\)$'
+type_line 'quit'
+wait_for '^exit status 0$'
+expected=$(cat <<'SCREEN'
+> p := proc(x) local t; t := x^2; t+1 end;
+p := proc(x)
+local t;
+    t := x^2;
+    t + 1
+end
+
+> T := table([a = 1]);
+T := table([
+    a = 1
+    ])
+
+> quit
+SCREEN
+)
+actual=$(screen | sed 's/ *$//' | sed -n '/^> p := /,/^> quit/p')
+if [ "$actual" != "$expected" ]; then
+  echo "--- the procedure and table displays are:"
+  screen | cat -A
+  exit 1
+fi
+
 # With -F the end of a script continues at the terminal.
 echo 'a:=41:' >"$work/script"
 start -F '<script'

@@ -142,4 +142,21 @@ wait_for '^\$ ?$'
 text 'echo "exit status $?"'
 keys Enter
 wait_for '^exit status 0$'
+
+# Without a command file of the user's, completion reads the one the installation ships: the
+# calling sequences of the built-ins and of the library's procedures.
+rm "$work/.orvexcmds"
+start
+wait_for '^> ?$'
+text 'expa'
+keys C-Space
+wait_for '^> expand\(e1, \.\.\.\)$'
+keys C-a C-k
+text 'fop'
+keys C-Space
+wait_for '^> fopen\(name, READ or WRITE, optional TEXT or BINARY\)$'
+keys C-a C-k
+text 'quit'
+keys Enter
+wait_for '^exit status 0$'
 exit 0

@@ -17,8 +17,8 @@ class Procs : public FormatterTest {
 
 TEST_F(Procs, ClausesBodyAndEndTakeLinesOfTheirOwn) {
   EXPECT_EQ(show("proc(x) local y; global G; y := x^2; G := y+1 end"),
-            rows({"  proc(x)", "", "local y;", "", "global G;", "", "    y := x^2;", "",
-                  "    G := y + 1", "", "end"}));
+            rows({"  proc(x)", "local y;", "global G;", "    y := x^2;",
+                  "    G := y + 1", "end"}));
 }
 
 TEST_F(Procs, CopyrightBodiesAreElidedAtVerboseprocOne) {
@@ -27,7 +27,7 @@ TEST_F(Procs, CopyrightBodiesAreElidedAtVerboseprocOne) {
   EXPECT_EQ(show(source), rows({"           proc(x)  ...  end"}));
   settings.verboseproc = 2;
   EXPECT_EQ(show(source),
-            rows({"  proc(x)", "", "option Copyright 1997;", "", "    x", "", "end"}));
+            rows({"  proc(x)", "option Copyright 1997;", "    x", "end"}));
 }
 
 TEST_F(Procs, RememberTableFollowsAtVerboseprocThree) {
@@ -39,7 +39,7 @@ TEST_F(Procs, RememberTableFollowsAtVerboseprocThree) {
   EXPECT_EQ(without.find('#'), std::string::npos);
   settings.verboseproc = 3;
   EXPECT_EQ(print2d(proc, settings),
-            rows({"  proc(n)", "", "option remember;", "", "    n", "", "end", "",
+            rows({"  proc(n)", "option remember;", "    n", "end",
                   "# (1) = 1"}));
 }
 
@@ -52,7 +52,7 @@ TEST_F(Procs, ArrowForms) {
       {"(x, y) -> x + y", rows({"            (x, y) -> x + y"})},
       {"proc() option operator, arrow; 1 end", rows({"                () -> 1"})},
       // Without "arrow" the full display is used.
-      {"proc(x) option operator; x end", rows({"  proc(x)", "", "option operator;", "", "    x", "", "end"})},
+      {"proc(x) option operator; x end", rows({"  proc(x)", "option operator;", "    x", "end"})},
   };
   for (const Case& c : cases) EXPECT_EQ(show(c.source), c.expected) << c.source;
 }
@@ -77,14 +77,14 @@ TEST_F(Procs, ParametersAndLocalsOutsideTheirProcedure) {
 
 TEST_F(Procs, LoopsOmitDefaultPartsAndBreakAtTheirKeywords) {
   EXPECT_EQ(show("proc(n) local i; for i to 10 while true do n od end"),
-            rows({"  proc(n)", "", "local i;", "", "    for i to 10 do n od", "", "end"}));
+            rows({"  proc(n)", "local i;", "    for i to 10 do n od", "end"}));
   EXPECT_EQ(show("proc(n) local i; for i from 2 by 3 to n do i od end"),
-            rows({"  proc(n)", "", "local i;", "", "    for i from 2 by 3 to n do i", "", "    od", "", "end"}));
+            rows({"  proc(n)", "local i;", "    for i from 2 by 3 to n do i", "    od", "end"}));
   EXPECT_EQ(show("proc(n) local i; for i in n while i < n do i od end"),
-            rows({"  proc(n)", "", "local i;", "", "    for i in n while i < n do i", "", "    od", "", "end"}));
+            rows({"  proc(n)", "local i;", "    for i in n while i < n do i", "    od", "end"}));
   EXPECT_EQ(show("proc(x) if x < 0 then -x elif x = 0 then 0 else x fi end"),
-            rows({"  proc(x)", "", "    if x < 0 then", "", "        -x", "", "    elif x = 0 then", "", "        0",
-                  "", "    else", "", "        x", "", "    fi", "", "end"}));
+            rows({"  proc(x)", "    if x < 0 then", "        -x", "    elif x = 0 then", "        0",
+                  "    else", "        x", "    fi", "end"}));
 }
 
 }  // namespace

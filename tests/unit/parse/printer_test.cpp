@@ -288,10 +288,10 @@ TEST_F(Printer, TablesSeriesArraysAttributes) {
   Dag x = name("x");
   Dag order = call("O", num(1));
   Dag series = new_dag8(TAG_SERIES, x.ref, num(1).ref, 0, num(-2).ref, 1, order.ref, 3);
-  EXPECT_EQ(printed(series), "series(1-2*x+O(x^3),x)");
+  EXPECT_EQ(printed(series), "series(1-2*x+O(x^3),x,3)");
   Dag shifted = pairs_dag(TAG_SUM, x, num(1), num(2), num(-1));
   Dag about = new_dag6(TAG_SERIES, shifted.ref, num(3).ref, static_cast<Word>(-1), order.ref, 2);
-  EXPECT_EQ(printed(about), "series(3*(x-2)^(-1)+O((x-2)^2),x=-(-2))");
+  EXPECT_EQ(printed(about), "series(3*(x-2)^(-1)+O((x-2)^2),x=-(-2),2)");
 
   // Element storage: an INTPOS block of 2 * count + 1 words; word 1 points past its header.
   Dag storage = new_dag_zeroed(2 * 3 + 1, TAG_INTPOS);

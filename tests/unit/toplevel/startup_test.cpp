@@ -132,7 +132,7 @@ TEST(UsageDeathTest, UnknownLetterPrintsTheUsageLineAndExitsWithOne) {
   EXPECT_EXIT(start_kernel({"-Y"}), ::testing::ExitedWithCode(1),
               "^Usage: orvex \\[-aFPqstz\\] \\[-b\\.\\.\\.\\] \\[-c\\.\\.\\.\\] \\[-e\\.\\.\\.\\] "
               "\\[-g\\.\\.\\.\\] \\[-i\\.\\.\\.\\] \\[-L\\.\\.\\.\\] \\[-l\\.\\.\\.\\] \\[-T\\.\\.\\.\\] "
-              "\\[-w\\.\\.\\.\\] \n$");
+              "\\[-w\\.\\.\\.\\] \\[file\\]\n$");
   EXPECT_EXIT(start_kernel({"-e"}), ::testing::ExitedWithCode(1), "^Usage: orvex");
 }
 

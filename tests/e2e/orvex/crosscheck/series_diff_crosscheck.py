@@ -28,7 +28,7 @@ def fibonacci(n):
 
 def parse_series(text):
     """Coefficients by exponent and the order term's exponent of a printed series in x."""
-    match = re.fullmatch(r"series\((.*),x\)", text)
+    match = re.fullmatch(r"series\((.*),x(?:,(-?\d+))?\)", text)
     if not match:
         raise ValueError(f"not a series in x: {text}")
     body = match.group(1)
@@ -37,6 +37,10 @@ def parse_series(text):
     if order_match:
         order = int(order_match.group(1)) if order_match.group(1) else (1 if "x" in order_match.group(0) else 0)
         body = body[: order_match.start()]
+    # A series with an order term names its order after the point, so that it reads back whole.
+    written = int(match.group(2)) if match.group(2) is not None else None
+    if written != order:
+        raise ValueError(f"order {written} written for the order term {order}: {text}")
     coefficients = {}
     for term in re.findall(r"[+-]?[^+-]+", body):
         parts = term.split("*x")
