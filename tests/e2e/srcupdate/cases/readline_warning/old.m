@@ -1,0 +1,2 @@
+s := readline(f);
+readline;

@@ -1,0 +1,20 @@
+// The texts of the worksheet's file services, in one place.
+#pragma once
+
+namespace files_messages {
+
+// The source-update engine.
+inline constexpr char replace_mismatch[] = "text to replace does not match";
+inline constexpr char out_of_space[] = "out of space to perform replacement";
+inline constexpr char unexpected_end[] = "unexpected end of input";
+inline constexpr char syntax_error_on_line[] = "on line %d, %.224s";
+inline constexpr char warning_line[] = "### WARNING: %s\n";
+inline constexpr char replaced_by[] = "`%s` has been replaced by `%s`";
+inline constexpr char no_longer_available[] = "`%s` is no longer available";
+inline constexpr char colon_replaced[] = "`:` has been replaced by `::`";
+inline constexpr char labels_non_interactive[] =
+    "use of labels non-interactively can give inconsistent results";
+inline constexpr char lexically_scoped[] = "`%.400s` is a lexically scoped %s";
+inline constexpr char implicitly_local[] = "`%.400s` is implicitly declared local";
+
+}  // namespace files_messages
