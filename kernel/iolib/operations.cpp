@@ -482,7 +482,7 @@ int file_argument(Dag f, bool read, bool text, bool* named) {
   return found >= 0 ? found : stream_open(f, read, text, OPEN_STREAM);
 }
 
-Dag iolib_handler(BuiltinCall& call) {
+Dag builtin_iolib(BuiltinCall& call) {
   GcRoot keep(call.args);
   Dag args = call.args;
   Dag code_dag = args.op(1);

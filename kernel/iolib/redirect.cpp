@@ -46,8 +46,13 @@ Dag redirect(BuiltinCall& call, bool append) {
   return NULL_DAG;
 }
 
-Dag writeto_handler(BuiltinCall& call) { return redirect(call, false); }
-Dag appendto_handler(BuiltinCall& call) { return redirect(call, true); }
+}  // namespace
+
+Dag builtin_writeto(BuiltinCall& call) { return redirect(call, false); }
+
+Dag builtin_appendto(BuiltinCall& call) { return redirect(call, true); }
+
+namespace {
 
 struct TextSink {
   std::string text;
@@ -81,8 +86,3 @@ Dag expr_to_string(Dag expression, int flag) {
   return intern_name(sink.text.c_str());
 }
 
-void iolib_builtins_init() {
-  builtin_set_handler(BI_iolib, iolib_handler);
-  builtin_set_handler(BI_writeto, writeto_handler);
-  builtin_set_handler(BI_appendto, appendto_handler);
-}

@@ -214,6 +214,8 @@ bool is_container(std::uint32_t type) {
   return type == SERIES || type == EQUATION || type == EXPSEQ || type == LIST || type == SET;
 }
 
+}  // namespace
+
 Dag builtin_diff(BuiltinCall& c) {
   Dag e = c.args.op(1);
   Dag name = is_name_text(c.name, "unknown") ? predefined(PN_diff) : c.name;
@@ -244,6 +246,8 @@ Dag builtin_int_series(BuiltinCall& c) {
   if (s.type() != SERIES) builtin_argument_error(c);
   return simpl_simplify(int_series(s, x));
 }
+
+namespace {
 
 // x, or x - a with a free of x.
 bool is_shifted_variable(Dag w, Dag x) {
@@ -312,7 +316,3 @@ Dag int_series(Dag s, Dag x) {
   return dag_of_words(TAG_SERIES, words);
 }
 
-void diff_install() {
-  builtin_set_handler(BI_diff, builtin_diff);
-  builtin_set_handler(BI_int_series, builtin_int_series);
-}

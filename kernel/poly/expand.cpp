@@ -145,6 +145,8 @@ Dag expand_function(Dag e) {
   return e;
 }
 
+}  // namespace
+
 // expand(e, keep...): each kept expression stands in as a fresh copy of the name O.
 Dag builtin_expand(BuiltinCall& c) {
   if (seq_count(c.args) == 1) return poly_expand(c.args.op(1));
@@ -159,8 +161,6 @@ Dag builtin_expand(BuiltinCall& c) {
   GcRoot expanded(poly_expand(frozen));
   return simpl_simplify(struct_subs(from, expanded));
 }
-
-}  // namespace
 
 Dag poly_expand(Dag e) {
   check_recursion_depth();
@@ -270,4 +270,3 @@ Dag expand_list_product(Dag a, Dag b) {
   return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(r).ref));
 }
 
-void expand_install() { builtin_set_handler(BI_expand, builtin_expand); }

@@ -114,13 +114,6 @@ inline Dag scope_procedures(Dag e) {
   return result;
 }
 
-// ---- Stand-ins for built-ins of other layers ----
-// RETURN as the control built-ins define it: the single value, or the sequence.
-inline Dag return_builtin(BuiltinCall& c) {
-  unwind_value = seq_count(c.args) == 1 ? c.args.op(1).ref : c.args.ref;
-  raise_unwind(UNWIND_RETURN);
-}
-
 class ProcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -132,7 +125,6 @@ class ProcTest : public ::testing::Test {
   void SetUp() override {
     proc_calls_init();
     toplevel_connection_install(record_request, nullptr, nullptr);
-    builtin_set_handler(BI_RETURN, return_builtin);
     sent_requests().clear();
   }
   void TearDown() override {
