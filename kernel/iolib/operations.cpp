@@ -165,7 +165,7 @@ Dag readline_operation(Dag args) {
   Dag f = args.op(2);
   if (integer_equals_int(f, -1)) {
     // Straight to the user: the statement prompt's kind of line.
-    GcRoot answer(interface_request(make_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref))));
+    GcRoot answer(front_end_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref)));
     Dag a = answer;
     if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
     std::string text = symbol_text(a);

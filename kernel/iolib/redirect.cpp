@@ -29,7 +29,7 @@ void set_output_target(Dag target) {
 Dag redirect(BuiltinCall& call, bool append) {
   Dag f = call.args.op(1);
   if (f == iolib_names.terminal) {
-    interface_request(make_request("REDIRECT", NULL_DAG));
+    front_end_request("REDIRECT", NULL_DAG);
     set_output_target(iolib_names.terminal);
     return NULL_DAG;
   }
@@ -39,7 +39,7 @@ Dag redirect(BuiltinCall& call, bool append) {
     if ((e.kind == KIND_STREAM || e.kind == KIND_RAW) && e.path == path) kernel_error(file_in_use);
   GcRoot file(intern_string(path.c_str()));
   Dag args = new_dag3(TAG_EXPSEQ, file.get().ref, make_integer(append ? 1 : 0).ref);
-  Dag answer = interface_request(make_request("REDIRECT", args));
+  Dag answer = front_end_request("REDIRECT", args);
   if (answer == predefined(PN_false_name))
     kernel_error_fmt(cannot_open_to, path.c_str(), append ? append_word : write_word);
   set_output_target(file);

@@ -63,7 +63,7 @@ class Message {
     for (const GcRoot& item : items_) args.set_op(k++, item.get());
     GcRoot held(args);
     items_.clear();
-    interface_request(make_request("INFO", args));
+    front_end_request("INFO", args);
   }
 
  private:
