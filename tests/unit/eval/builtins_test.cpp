@@ -89,12 +89,13 @@ TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
 }
 
 // The polynomial operations run with the float flag telling whether their argument has a float:
-// expand remembers exact results only.
+// expand remembers exact results only. The exact call comes first: expand has no remember table
+// until it stores a result, and subscripting the missing table is an error.
 TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
-  ev("expand((x + 1.5)*(x + 1)):");
-  EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 1.5)*(x + 1)]);"), "false");
   ev("expand((x + 2)*(x + 1)):");
   EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 2)*(x + 1)]);"), "true");
+  ev("expand((x + 1.5)*(x + 1)):");
+  EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 1.5)*(x + 1)]);"), "false");
   EXPECT_EQ(current_frame->float_flag, 0u);
 
   // The float test walks user data: a procedure nested far deeper than the machine stack allows
