@@ -153,7 +153,9 @@ void names_init() {
 Dag name_table_dag() { return name_table; }
 Dag string_table_dag() { return string_table; }
 
-Dag intern_symbol(const char* text, Word tag) {
+Dag intern_symbol(const char* text, Word tag) { return intern_symbol_in_block(text, tag, 0); }
+
+Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words) {
   if (text == nullptr) text = "";
   Dag table = table_for(tag);
   Word h = string_hash(text);
@@ -166,7 +168,7 @@ Dag intern_symbol(const char* text, Word tag) {
   }
   std::size_t chars = std::strlen(text);
   std::uint32_t len = dag_checked_length(chars / 4 + 4);
-  Dag symbol = new_dag_zeroed(len, tag == TAG_NAME ? TAG_NAME : TAG_STRING);
+  Dag symbol = new_dag_in_block(len, tag == TAG_NAME ? TAG_NAME : TAG_STRING, block_words);
   symbol[2] = NULL_DAG.ref;
   // Zeroed words give the NUL and the padding to the word boundary.
   std::memcpy(symbol.words() + 3, text, chars);

@@ -30,6 +30,9 @@ Dag string_table_dag();
 Dag intern_symbol(const char* text, Word tag);
 Dag intern_name(const char* text);
 Dag intern_string(const char* text);
+// intern_symbol, a new symbol made in a block of block_words words (new_dag_in_block): for texts
+// that depend on where the system runs, so that their length moves no later DAG.
+Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words);
 HashPair names_find_symbol(const char* text, Word tag);
 HashPair names_find_name(const char* text);
 HashPair names_find_string(const char* text);

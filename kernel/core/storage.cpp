@@ -551,6 +551,17 @@ Dag new_dag_zeroed(std::uint32_t n, Word tag) {
   return d;
 }
 
+Dag new_dag_in_block(std::uint32_t n, Word tag, std::uint32_t block_words) {
+  if (n == 0) n = 1;
+  if (block_words <= n) return new_dag_zeroed(n, tag);
+  Dag d = dag_alloc(block_words);
+  d[0] = make_header(tag, n);
+  zero_operands(d, 1, n - 1);
+  Dag rest(d.ref + n);
+  rest[0] = make_header(TAG_FOREIGN, block_words - n);
+  return d;
+}
+
 Dag new_dag_first(std::uint32_t n, Word tag, Word a1) {
   if (n < 2) storage_fault(MSG_BAD_RANGE);
   Dag d = new_dag_zeroed(n, tag);

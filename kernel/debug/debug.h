@@ -9,7 +9,7 @@
 
 // Clears the step level, the in-debugger and interrupt flags and the current statement (each
 // top-level statement, each file read). debugger_init also empties the watch and error tables
-// and the pending error (kernel set-up) and puts the `DEBUG` and `debugopts` built-ins in place.
+// and the pending error (kernel set-up).
 void debugger_reset();
 void debugger_init();
 

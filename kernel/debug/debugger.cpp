@@ -587,6 +587,8 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
   return procdump(value);
 }
 
+}  // namespace
+
 Dag builtin_debugopts(BuiltinCall& c) {
   std::vector<Word> results;
   for (std::uint32_t i = 1; i <= seq_count(c.args); ++i) {
@@ -604,6 +606,8 @@ Dag builtin_debugopts(BuiltinCall& c) {
   if (results.size() == 1) return Dag(results[0]);
   return simpl_simplify(seq_of(results));
 }
+
+namespace {
 
 // ---- Entering the debugger ----
 
@@ -705,18 +709,19 @@ void debugger_init() {
   debugger_reset();
   pending_step_level = 0;
   watch_table = error_table = pending_error = Dag();
-  builtin_set_handler(BI_debugopts, [](BuiltinCall& c) { return builtin_debugopts(c); });
-  builtin_set_handler(BI_DEBUG, [](BuiltinCall& c) -> Dag {
-    Word act = current_activation();
-    Dag procname = act != toplevel_activation ? Dag(activation_word(act, ACT_PROCNAME)) : Dag();
-    if (procname && !is_null_value(procname)) {
-      pending_stop_depth = current_frame->depth;
-      pending_stop_args = c.args;
-      return NULL_DAG;
-    }
-    debugger_enter(c.args);
+}
+
+Dag builtin_DEBUG(BuiltinCall& c) {
+  // Inside a procedure the stop waits for the procedure's next statement.
+  Word act = current_activation();
+  Dag procname = act != toplevel_activation ? Dag(activation_word(act, ACT_PROCNAME)) : Dag();
+  if (procname && !is_null_value(procname)) {
+    pending_stop_depth = current_frame->depth;
+    pending_stop_args = c.args;
     return NULL_DAG;
-  });
+  }
+  debugger_enter(c.args);
+  return NULL_DAG;
 }
 
 Dag debugger_enter(Dag args) {

@@ -55,10 +55,7 @@ constexpr BuiltinEntry BUILTIN_ENTRIES[BUILTIN_COUNT] = {
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
 std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
 
-// A built-in whose code belongs to another layer, not linked in yet.
-Dag builtin_later(BuiltinCall& c) {
-  kernel_error_fmt(builtin_not_yet, PREDEFINED_NAME_TEXTS[c.number]);
-}
+}  // namespace
 
 Dag builtin_none(BuiltinCall&) { kernel_error(not_builtin); }
 
@@ -164,7 +161,10 @@ Dag builtin_assigned(BuiltinCall& c) {
   return v != n ? predefined(PN_true_name) : predefined(PN_false_name);
 }
 
-BuiltinHandler dispatch_table[BUILTIN_COUNT] = {
+namespace {
+
+// Every row's handler, named where the table is declared.
+constexpr BuiltinHandler dispatch_table[BUILTIN_COUNT] = {
 #define ORVEX_BUILTIN_HANDLER(n, id, text, mode, lo, hi, handler) builtin_##handler,
     ORVEX_BUILTINS(ORVEX_BUILTIN_HANDLER)
 #undef ORVEX_BUILTIN_HANDLER
@@ -217,14 +217,6 @@ const BuiltinEntry& builtin_entry(std::uint32_t number) {
 
 bool builtin_is_unevaluated(std::uint32_t number) {
   return in_table(number) && builtin_entry(number).mode == UNEVALUATED;
-}
-
-void builtin_set_handler(std::uint32_t number, BuiltinHandler handler) {
-  if (in_table(number) && handler) dispatch_table[number - BUILTIN_FIRST] = handler;
-}
-
-BuiltinHandler builtin_handler(std::uint32_t number) {
-  return in_table(number) ? dispatch_table[number - BUILTIN_FIRST] : nullptr;
 }
 
 void builtin_argument_error(const BuiltinCall& c) {

@@ -31,135 +31,136 @@ constexpr std::int32_t ANY = -1;
 // The built-in procedures, numbers 53 to 179, in table order:
 // X(number, identifier, text, mode, least arguments, most arguments (ANY), handler).
 // The number is the predefined-name index and is stored in PROC bodies and .m files: never
-// renumber. `later` marks a built-in whose code comes with another layer of the kernel.
+// renumber. The handler column names the function builtin_<handler> that runs the built-in;
+// `none` marks a name that is not a built-in function.
 #define ORVEX_BUILTINS(X)                                                       \
-  X(53, inner, "inner", EVALUATED, 0, ANY, later)                               \
-  X(54, ASSERT, "ASSERT", UNEVALUATED, 1, ANY, later)                           \
-  X(55, times, "*", EVALUATED, 0, ANY, later)                                   \
-  X(56, starstar, "**", EVALUATED, 2, 2, later)                                 \
-  X(57, caret, "^", EVALUATED, 2, 2, later)                                     \
-  X(58, DEBUG, "DEBUG", EVALUATED, 0, ANY, later)                               \
-  X(59, equal, "=", EVALUATED, 2, 2, later)                                     \
-  X(60, ERROR, "ERROR", EVALUATED, 0, ANY, later)                               \
-  X(61, greatereq, ">=", EVALUATED, 2, 2, later)                                \
-  X(62, greater, ">", EVALUATED, 2, 2, later)                                   \
-  X(63, Im, "Im", EVALUATED, 1, 1, later)                                       \
-  X(64, lesseq, "<=", EVALUATED, 2, 2, later)                                   \
-  X(65, less, "<", EVALUATED, 2, 2, later)                                      \
-  X(66, MorrBrilCull, "MorrBrilCull", EVALUATED, 10, 10, later)                 \
-  X(67, notequal, "<>", EVALUATED, 2, 2, later)                                 \
-  X(68, plus, "+", EVALUATED, 0, ANY, later)                                    \
-  X(69, RETURN, "RETURN", EVALUATED, 0, ANY, later)                             \
-  X(70, Re, "Re", EVALUATED, 1, 1, later)                                       \
-  X(71, SearchText, "SearchText", EVALUATED, 0, ANY, later)                     \
+  X(53, inner, "inner", EVALUATED, 0, ANY, inner)                               \
+  X(54, ASSERT, "ASSERT", UNEVALUATED, 1, ANY, ASSERT)                           \
+  X(55, times, "*", EVALUATED, 0, ANY, times)                                   \
+  X(56, starstar, "**", EVALUATED, 2, 2, power)                                 \
+  X(57, caret, "^", EVALUATED, 2, 2, power)                                     \
+  X(58, DEBUG, "DEBUG", EVALUATED, 0, ANY, DEBUG)                               \
+  X(59, equal, "=", EVALUATED, 2, 2, equal)                                     \
+  X(60, ERROR, "ERROR", EVALUATED, 0, ANY, ERROR)                               \
+  X(61, greatereq, ">=", EVALUATED, 2, 2, greatereq)                                \
+  X(62, greater, ">", EVALUATED, 2, 2, greater)                                   \
+  X(63, Im, "Im", EVALUATED, 1, 1, Im)                                       \
+  X(64, lesseq, "<=", EVALUATED, 2, 2, lesseq)                                   \
+  X(65, less, "<", EVALUATED, 2, 2, less)                                      \
+  X(66, MorrBrilCull, "MorrBrilCull", EVALUATED, 10, 10, morrbrilcull)                 \
+  X(67, notequal, "<>", EVALUATED, 2, 2, notequal)                                 \
+  X(68, plus, "+", EVALUATED, 0, ANY, plus)                                    \
+  X(69, RETURN, "RETURN", EVALUATED, 0, ANY, RETURN)                             \
+  X(70, Re, "Re", EVALUATED, 1, 1, Re)                                       \
+  X(71, SearchText, "SearchText", EVALUATED, 0, ANY, SearchText)                     \
   X(72, abs, "abs", EVALUATED, 1, 1, abs)                                       \
-  X(73, add, "add", UNEVALUATED, 2, 2, later)                                   \
-  X(74, addressof, "addressof", EVALUATED, 0, ANY, later)                       \
+  X(73, add, "add", UNEVALUATED, 2, 2, add)                                   \
+  X(74, addressof, "addressof", EVALUATED, 0, ANY, addressof)                       \
   X(75, alias, "alias", EVALUATED, 0, ANY, alias)                               \
   X(76, anames, "anames", EVALUATED, 0, 2, anames)                              \
-  X(77, appendto, "appendto", EVALUATED, 1, 1, later)                           \
-  X(78, array, "array", EVALUATED, 0, ANY, later)                               \
-  X(79, assemble, "assemble", EVALUATED, 1, ANY, later)                         \
+  X(77, appendto, "appendto", EVALUATED, 1, 1, appendto)                           \
+  X(78, array, "array", EVALUATED, 0, ANY, array)                               \
+  X(79, assemble, "assemble", EVALUATED, 1, ANY, assemble)                         \
   X(80, assigned, "assigned", UNEVALUATED, 1, 1, assigned)                      \
   X(81, attributes, "attributes", EVALUATED, 1, 1, attributes)                  \
-  X(82, call_external, "call_external", UNEVALUATED, 0, ANY, later)             \
-  X(83, callback, "callback", EVALUATED, 0, ANY, later)                         \
+  X(82, call_external, "call_external", UNEVALUATED, 0, ANY, call_external)             \
+  X(83, callback, "callback", EVALUATED, 0, ANY, callback)                         \
   X(84, cat, "cat", EVALUATED, 0, ANY, cat)                                     \
-  X(85, coeff, "coeff", EVALUATED, 2, 3, later)                                 \
-  X(86, coeffs, "coeffs", EVALUATED, 1, 3, later)                               \
-  X(87, convert, "convert", EVALUATED, 2, ANY, later)                           \
+  X(85, coeff, "coeff", EVALUATED, 2, 3, coeff)                                 \
+  X(86, coeffs, "coeffs", EVALUATED, 1, 3, coeffs)                               \
+  X(87, convert, "convert", EVALUATED, 2, ANY, convert)                           \
   X(88, crinterp, "crinterp", EVALUATED, 0, ANY, none)                          \
-  X(89, debugopts, "debugopts", EVALUATED, 0, ANY, later)                       \
-  X(90, define_external, "define_external", EVALUATED, 0, ANY, later)           \
-  X(91, degree, "degree", EVALUATED, 1, 2, later)                               \
-  X(92, denom, "denom", EVALUATED, 1, 1, later)                                 \
-  X(93, diff, "diff", EVALUATED, 2, ANY, later)                                 \
-  X(94, disassemble, "disassemble", EVALUATED, 1, 1, later)                     \
-  X(95, divide, "divide", EVALUATED, 2, 3, later)                               \
-  X(96, dollar, "$", EVALUATED, 1, 2, later)                                    \
-  X(97, entries, "entries", EVALUATED, 1, 1, later)                             \
+  X(89, debugopts, "debugopts", EVALUATED, 0, ANY, debugopts)                       \
+  X(90, define_external, "define_external", EVALUATED, 0, ANY, define_external)           \
+  X(91, degree, "degree", EVALUATED, 1, 2, degree)                               \
+  X(92, denom, "denom", EVALUATED, 1, 1, denom)                                 \
+  X(93, diff, "diff", EVALUATED, 2, ANY, diff)                                 \
+  X(94, disassemble, "disassemble", EVALUATED, 1, 1, disassemble)                     \
+  X(95, divide, "divide", EVALUATED, 2, 3, divide)                               \
+  X(96, dollar, "$", EVALUATED, 1, 2, dollar)                                    \
+  X(97, entries, "entries", EVALUATED, 1, 1, entries)                             \
   X(98, eval, "eval", UNEVALUATED, 1, 2, eval)                                  \
   X(99, evalb, "evalb", EVALUATED, 1, 1, evalb)                                 \
   X(100, evalf, "evalf", UNEVALUATED, 1, 2, evalf)                              \
-  X(101, evalhf, "evalhf", UNEVALUATED, 1, 1, later)                            \
+  X(101, evalhf, "evalhf", UNEVALUATED, 1, 1, evalhf)                            \
   X(102, evaln, "evaln", UNEVALUATED, 1, 1, evaln)                              \
-  X(103, expand, "expand", EVALUATED, 1, ANY, later)                            \
-  X(104, frontend, "frontend", EVALUATED, 2, 3, later)                          \
-  X(105, gc, "gc", EVALUATED, 0, 0, later)                                      \
-  X(106, genpoly, "genpoly", EVALUATED, 3, 3, later)                            \
-  X(107, getuserinterface, "getuserinterface", EVALUATED, 0, ANY, later)        \
+  X(103, expand, "expand", EVALUATED, 1, ANY, expand)                            \
+  X(104, frontend, "frontend", EVALUATED, 2, 3, frontend)                          \
+  X(105, gc, "gc", EVALUATED, 0, 0, gc)                                      \
+  X(106, genpoly, "genpoly", EVALUATED, 3, 3, genpoly)                            \
+  X(107, getuserinterface, "getuserinterface", EVALUATED, 0, ANY, getuserinterface)        \
   X(108, goto_name, "goto", EVALUATED, 1, 1, goto)                              \
-  X(109, has, "has", EVALUATED, 2, 2, later)                                    \
-  X(110, hastype, "hastype", EVALUATED, 2, 2, later)                            \
-  X(111, hfarray, "hfarray", EVALUATED, 0, ANY, later)                          \
-  X(112, hypergeom_kernel, "evalf/hypergeom/kernel", EVALUATED, 3, 4, later)    \
-  X(113, icontent, "icontent", EVALUATED, 1, 1, later)                          \
-  X(114, if_name, "if", UNEVALUATED, 3, 3, later)                               \
-  X(115, igcd, "igcd", EVALUATED, 0, ANY, later)                                \
-  X(116, ilog10, "ilog10", EVALUATED, 1, 1, later)                              \
-  X(117, indets, "indets", EVALUATED, 1, 2, later)                              \
-  X(118, indices, "indices", EVALUATED, 1, 1, later)                            \
-  X(119, intersect, "intersect", EVALUATED, 1, ANY, later)                      \
-  X(120, int_series, "int/series", EVALUATED, 2, 2, later)                      \
-  X(121, iolib, "iolib", EVALUATED, 1, ANY, later)                              \
-  X(122, iquo, "iquo", EVALUATED, 2, 3, later)                                  \
-  X(123, irem, "irem", EVALUATED, 2, 3, later)                                  \
-  X(124, isqrt, "isqrt", EVALUATED, 1, 1, later)                                \
-  X(125, kernelopts, "kernelopts", EVALUATED, 0, ANY, later)                    \
-  X(126, lcoeff, "lcoeff", EVALUATED, 1, 3, later)                              \
-  X(127, ldegree, "ldegree", EVALUATED, 1, 2, later)                            \
+  X(109, has, "has", EVALUATED, 2, 2, has)                                    \
+  X(110, hastype, "hastype", EVALUATED, 2, 2, hastype)                            \
+  X(111, hfarray, "hfarray", EVALUATED, 0, ANY, hfarray)                          \
+  X(112, hypergeom_kernel, "evalf/hypergeom/kernel", EVALUATED, 3, 4, hypergeom_kernel)    \
+  X(113, icontent, "icontent", EVALUATED, 1, 1, icontent)                          \
+  X(114, if_name, "if", UNEVALUATED, 3, 3, if)                               \
+  X(115, igcd, "igcd", EVALUATED, 0, ANY, igcd)                                \
+  X(116, ilog10, "ilog10", EVALUATED, 1, 1, ilog10)                              \
+  X(117, indets, "indets", EVALUATED, 1, 2, indets)                              \
+  X(118, indices, "indices", EVALUATED, 1, 1, indices)                            \
+  X(119, intersect, "intersect", EVALUATED, 1, ANY, intersect)                      \
+  X(120, int_series, "int/series", EVALUATED, 2, 2, int_series)                      \
+  X(121, iolib, "iolib", EVALUATED, 1, ANY, iolib)                              \
+  X(122, iquo, "iquo", EVALUATED, 2, 3, iquo)                                  \
+  X(123, irem, "irem", EVALUATED, 2, 3, irem)                                  \
+  X(124, isqrt, "isqrt", EVALUATED, 1, 1, isqrt)                                \
+  X(125, kernelopts, "kernelopts", EVALUATED, 0, ANY, kernelopts)                    \
+  X(126, lcoeff, "lcoeff", EVALUATED, 1, 3, lcoeff)                              \
+  X(127, ldegree, "ldegree", EVALUATED, 1, 2, ldegree)                            \
   X(128, length, "length", EVALUATED, 0, ANY, length)                           \
-  X(129, lexorder, "lexorder", EVALUATED, 2, 2, later)                          \
-  X(130, lprint, "lprint", EVALUATED, 0, ANY, later)                            \
+  X(129, lexorder, "lexorder", EVALUATED, 2, 2, lexorder)                          \
+  X(130, lprint, "lprint", EVALUATED, 0, ANY, lprint)                            \
   X(131, macro, "macro", EVALUATED, 0, ANY, macro)                              \
-  X(132, map, "map", EVALUATED, 2, ANY, later)                                  \
-  X(133, map2, "map2", EVALUATED, 3, ANY, later)                                \
-  X(134, max, "max", EVALUATED, 0, ANY, later)                                  \
-  X(135, maxnorm, "maxnorm", EVALUATED, 1, 1, later)                            \
-  X(136, member, "member", EVALUATED, 2, 3, later)                              \
-  X(137, min, "min", EVALUATED, 0, ANY, later)                                  \
-  X(138, minus, "minus", EVALUATED, 2, 2, later)                                \
-  X(139, modp, "modp", EVALUATED, 2, 2, later)                                  \
-  X(140, modp1, "modp1", EVALUATED, 1, 2, later)                                \
-  X(141, mods, "mods", EVALUATED, 2, 2, later)                                  \
-  X(142, mul, "mul", UNEVALUATED, 2, 2, later)                                  \
+  X(132, map, "map", EVALUATED, 2, ANY, map)                                  \
+  X(133, map2, "map2", EVALUATED, 3, ANY, map2)                                \
+  X(134, max, "max", EVALUATED, 0, ANY, max)                                  \
+  X(135, maxnorm, "maxnorm", EVALUATED, 1, 1, maxnorm)                            \
+  X(136, member, "member", EVALUATED, 2, 3, member)                              \
+  X(137, min, "min", EVALUATED, 0, ANY, min)                                  \
+  X(138, minus, "minus", EVALUATED, 2, 2, minus)                                \
+  X(139, modp, "modp", EVALUATED, 2, 2, modp_mods)                                  \
+  X(140, modp1, "modp1", EVALUATED, 1, 2, modp1)                                \
+  X(141, mods, "mods", EVALUATED, 2, 2, modp_mods)                                  \
+  X(142, mul, "mul", UNEVALUATED, 2, 2, mul)                                  \
   X(143, nops, "nops", EVALUATED, 1, 1, nops)                                  \
-  X(144, normal, "normal", EVALUATED, 1, 2, later)                              \
-  X(145, numboccur, "numboccur", EVALUATED, 2, 2, later)                        \
-  X(146, numer, "numer", EVALUATED, 1, 1, later)                                \
-  X(147, op, "op", EVALUATED, 1, 2, later)                                      \
-  X(148, order, "order", EVALUATED, 1, 1, later)                                \
-  X(149, parse, "parse", EVALUATED, 0, 3, later)                                \
-  X(150, pointto, "pointto", EVALUATED, 1, 1, later)                            \
-  X(151, print, "print", EVALUATED, 0, ANY, later)                              \
-  X(152, readlib, "readlib", EVALUATED, 1, ANY, later)                          \
-  X(153, searchtext, "searchtext", EVALUATED, 0, ANY, later)                    \
-  X(154, select, "select", EVALUATED, 2, ANY, later)                            \
-  X(155, seq, "seq", UNEVALUATED, 2, 2, later)                                  \
-  X(156, series, "series", EVALUATED, 2, 3, later)                              \
-  X(157, setattribute, "setattribute", EVALUATED, 1, ANY, later)                \
-  X(158, setuserinterface, "setuserinterface", EVALUATED, 0, ANY, later)        \
-  X(159, sign, "sign", EVALUATED, 1, 3, later)                                  \
-  X(160, sort, "sort", EVALUATED, 1, 3, later)                                  \
-  X(161, ssystem, "ssystem", EVALUATED, 1, 2, later)                            \
-  X(162, subs, "subs", EVALUATED, 1, ANY, later)                                \
-  X(163, subsop, "subsop", EVALUATED, 1, ANY, later)                            \
-  X(164, substring, "substring", EVALUATED, 2, 2, later)                        \
-  X(165, system, "system", EVALUATED, 1, 1, later)                              \
-  X(166, table, "table", EVALUATED, 0, ANY, later)                              \
-  X(167, taylor, "taylor", EVALUATED, 2, 3, later)                              \
-  X(168, tcoeff, "tcoeff", EVALUATED, 1, 3, later)                              \
-  X(169, time, "time", UNEVALUATED, 0, ANY, later)                              \
-  X(170, timelimit, "timelimit", UNEVALUATED, 2, 2, later)                      \
-  X(171, kernel_transpose, "kernel/transpose", EVALUATED, 1, 1, later)          \
-  X(172, traperror, "traperror", UNEVALUATED, 0, ANY, later)                    \
-  X(173, trunc, "trunc", EVALUATED, 1, 1, later)                                \
-  X(174, type, "type", EVALUATED, 2, 2, later)                                  \
-  X(175, typematch, "typematch", EVALUATED, 2, 3, later)                        \
+  X(144, normal, "normal", EVALUATED, 1, 2, normal)                              \
+  X(145, numboccur, "numboccur", EVALUATED, 2, 2, numboccur)                        \
+  X(146, numer, "numer", EVALUATED, 1, 1, numer)                                \
+  X(147, op, "op", EVALUATED, 1, 2, op)                                      \
+  X(148, order, "order", EVALUATED, 1, 1, order)                                \
+  X(149, parse, "parse", EVALUATED, 0, 3, parse)                                \
+  X(150, pointto, "pointto", EVALUATED, 1, 1, pointto)                            \
+  X(151, print, "print", EVALUATED, 0, ANY, print)                              \
+  X(152, readlib, "readlib", EVALUATED, 1, ANY, readlib)                          \
+  X(153, searchtext, "searchtext", EVALUATED, 0, ANY, searchtext)                    \
+  X(154, select, "select", EVALUATED, 2, ANY, select)                            \
+  X(155, seq, "seq", UNEVALUATED, 2, 2, seq)                                  \
+  X(156, series, "series", EVALUATED, 2, 3, series)                              \
+  X(157, setattribute, "setattribute", EVALUATED, 1, ANY, setattribute)                \
+  X(158, setuserinterface, "setuserinterface", EVALUATED, 0, ANY, setuserinterface)        \
+  X(159, sign, "sign", EVALUATED, 1, 3, sign)                                  \
+  X(160, sort, "sort", EVALUATED, 1, 3, sort)                                  \
+  X(161, ssystem, "ssystem", EVALUATED, 1, 2, ssystem)                            \
+  X(162, subs, "subs", EVALUATED, 1, ANY, subs)                                \
+  X(163, subsop, "subsop", EVALUATED, 1, ANY, subsop)                            \
+  X(164, substring, "substring", EVALUATED, 2, 2, substring)                        \
+  X(165, system, "system", EVALUATED, 1, 1, system)                              \
+  X(166, table, "table", EVALUATED, 0, ANY, table)                              \
+  X(167, taylor, "taylor", EVALUATED, 2, 3, series)                              \
+  X(168, tcoeff, "tcoeff", EVALUATED, 1, 3, tcoeff)                              \
+  X(169, time, "time", UNEVALUATED, 0, ANY, time)                              \
+  X(170, timelimit, "timelimit", UNEVALUATED, 2, 2, timelimit)                      \
+  X(171, kernel_transpose, "kernel/transpose", EVALUATED, 1, 1, kernel_transpose)          \
+  X(172, traperror, "traperror", UNEVALUATED, 0, ANY, traperror)                    \
+  X(173, trunc, "trunc", EVALUATED, 1, 1, trunc)                                \
+  X(174, type, "type", EVALUATED, 2, 2, type)                                  \
+  X(175, typematch, "typematch", EVALUATED, 2, 3, typematch)                        \
   X(176, unames, "unames", EVALUATED, 0, 0, unames)                             \
-  X(177, union_name, "union", EVALUATED, 0, ANY, later)                         \
-  X(178, userinfo, "userinfo", UNEVALUATED, 3, ANY, later)                      \
-  X(179, writeto, "writeto", EVALUATED, 1, 1, later)
+  X(177, union_name, "union", EVALUATED, 0, ANY, union)                         \
+  X(178, userinfo, "userinfo", UNEVALUATED, 3, ANY, userinfo)                      \
+  X(179, writeto, "writeto", EVALUATED, 1, 1, writeto)
 
 // The type names, indices 180 to 216, in table order: X(identifier, text).
 #define ORVEX_TYPE_NAMES(X)                                                                    \
@@ -240,9 +241,10 @@ class FloatFlagScope {
   Word saved_;
 };
 
-// The dispatch table. Layers built later put their code in through builtin_set_handler.
-void builtin_set_handler(std::uint32_t number, BuiltinHandler handler);
-BuiltinHandler builtin_handler(std::uint32_t number);
+// The handlers the table names, one per row (rows may share one); each lives with its layer.
+#define ORVEX_BUILTIN_DECLARE(n, id, text, mode, lo, hi, handler) Dag builtin_##handler(BuiltinCall& call);
+ORVEX_BUILTINS(ORVEX_BUILTIN_DECLARE)
+#undef ORVEX_BUILTIN_DECLARE
 
 // Runs built-in number `number` for the call; the evaluator's entry into the dispatch.
 Dag builtin_dispatch(Dag proc, Dag call, Dag name);

@@ -29,13 +29,23 @@ Dag library_fallback(const BuiltinCall& c) {
 
 Dag relation(Word tag, Dag left, Dag right) { return simpl_simplify(new_dag3(tag, left.ref, right.ref)); }
 
+}  // namespace
+
 Dag builtin_equal(BuiltinCall& c) { return relation(TAG_EQUATION, arg(c, 1), arg(c, 2)); }
+
 Dag builtin_notequal(BuiltinCall& c) { return relation(TAG_INEQUAT, arg(c, 1), arg(c, 2)); }
+
 Dag builtin_less(BuiltinCall& c) { return relation(TAG_LESSTHAN, arg(c, 1), arg(c, 2)); }
+
 Dag builtin_greater(BuiltinCall& c) { return relation(TAG_LESSTHAN, arg(c, 2), arg(c, 1)); }
+
 Dag builtin_lesseq(BuiltinCall& c) { return relation(TAG_LESSEQ, arg(c, 1), arg(c, 2)); }
+
 Dag builtin_greatereq(BuiltinCall& c) { return relation(TAG_LESSEQ, arg(c, 2), arg(c, 1)); }
+
 Dag builtin_power(BuiltinCall& c) { return relation(TAG_POWER, arg(c, 1), arg(c, 2)); }
+
+namespace {
 
 // `+` and `*`: numbers folded into one accumulator, sums (products) opened into their pairs,
 // everything else a pair (x, 1); the simplifier makes the canonical form.
@@ -60,8 +70,13 @@ Dag sum_or_product(const BuiltinCall& c, bool sum) {
   return simpl_simplify(dag_of_words(tag, pairs));
 }
 
+}  // namespace
+
 Dag builtin_plus(BuiltinCall& c) { return sum_or_product(c, true); }
+
 Dag builtin_times(BuiltinCall& c) { return sum_or_product(c, false); }
+
+namespace {
 
 Dag real_or_imaginary(BuiltinCall& c, bool real) {
   Dag z = arg(c, 1);
@@ -70,8 +85,13 @@ Dag real_or_imaginary(BuiltinCall& c, bool real) {
   return library_fallback(c);
 }
 
+}  // namespace
+
 Dag builtin_Re(BuiltinCall& c) { return real_or_imaginary(c, true); }
+
 Dag builtin_Im(BuiltinCall& c) { return real_or_imaginary(c, false); }
+
+namespace {
 
 // The common rule for arguments that must be integers: another kind of number is refused, a
 // symbolic argument leaves the call unevaluated (answered false).
@@ -105,7 +125,10 @@ Dag quotient_or_remainder(BuiltinCall& c, bool quotient) {
   return simpl_simplify(quotient ? q : r);
 }
 
+}  // namespace
+
 Dag builtin_iquo(BuiltinCall& c) { return quotient_or_remainder(c, true); }
+
 Dag builtin_irem(BuiltinCall& c) { return quotient_or_remainder(c, false); }
 
 Dag builtin_igcd(BuiltinCall& c) {
@@ -115,6 +138,8 @@ Dag builtin_igcd(BuiltinCall& c) {
   for (std::uint32_t i = 2; i <= nargs(c) && !integer_is_one(g); ++i) g = integer_gcd(g, arg(c, i));
   return simpl_simplify(g);
 }
+
+namespace {
 
 // The decimal exponent of a non-zero integer or a FLOAT; false for anything else.
 bool decimal_exponent(Dag x, std::int64_t* out) {
@@ -128,6 +153,8 @@ bool decimal_exponent(Dag x, std::int64_t* out) {
   *out = static_cast<std::int64_t>(integer_ndigits(x)) - 1;
   return true;
 }
+
+}  // namespace
 
 Dag builtin_ilog10(BuiltinCall& c) {
   Dag x = arg(c, 1);
@@ -156,6 +183,8 @@ Dag builtin_trunc(BuiltinCall& c) {
   return library_fallback(c);
 }
 
+namespace {
+
 // max and min over numbers alone or strings alone; anything else goes to the library.
 Dag extreme(BuiltinCall& c, bool largest) {
   std::uint32_t n = nargs(c);
@@ -171,7 +200,10 @@ Dag extreme(BuiltinCall& c, bool largest) {
   return best;
 }
 
+}  // namespace
+
 Dag builtin_max(BuiltinCall& c) { return extreme(c, true); }
+
 Dag builtin_min(BuiltinCall& c) { return extreme(c, false); }
 
 Dag builtin_lexorder(BuiltinCall& c) {
@@ -182,28 +214,3 @@ Dag builtin_lexorder(BuiltinCall& c) {
   return predefined(in_order ? PN_true_name : PN_false_name);
 }
 
-}  // namespace
-
-void arith_builtins_install() {
-  builtin_set_handler(BI_equal, builtin_equal);
-  builtin_set_handler(BI_notequal, builtin_notequal);
-  builtin_set_handler(BI_less, builtin_less);
-  builtin_set_handler(BI_greater, builtin_greater);
-  builtin_set_handler(BI_lesseq, builtin_lesseq);
-  builtin_set_handler(BI_greatereq, builtin_greatereq);
-  builtin_set_handler(BI_caret, builtin_power);
-  builtin_set_handler(BI_starstar, builtin_power);
-  builtin_set_handler(BI_plus, builtin_plus);
-  builtin_set_handler(BI_times, builtin_times);
-  builtin_set_handler(BI_Re, builtin_Re);
-  builtin_set_handler(BI_Im, builtin_Im);
-  builtin_set_handler(BI_iquo, builtin_iquo);
-  builtin_set_handler(BI_irem, builtin_irem);
-  builtin_set_handler(BI_igcd, builtin_igcd);
-  builtin_set_handler(BI_ilog10, builtin_ilog10);
-  builtin_set_handler(BI_isqrt, builtin_isqrt);
-  builtin_set_handler(BI_trunc, builtin_trunc);
-  builtin_set_handler(BI_max, builtin_max);
-  builtin_set_handler(BI_min, builtin_min);
-  builtin_set_handler(BI_lexorder, builtin_lexorder);
-}

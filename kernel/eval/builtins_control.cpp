@@ -20,6 +20,8 @@ using namespace eval_messages;
 bool is_true(Dag d) { return d == predefined(PN_true_name); }
 bool is_false_or_fail(Dag d) { return d == predefined(PN_false_name) || d == predefined(PN_FAIL); }
 
+}  // namespace
+
 Dag builtin_ASSERT(BuiltinCall& c) {
   if (!startup_options.assertions) return NULL_DAG;
   Dag condition = evalb(unwrap_single(simpl_simplify(eval_dag(c.args.op(1)))));
@@ -72,8 +74,6 @@ Dag builtin_seq(BuiltinCall& c) {
   loop_value_restore(saved);
   return value;
 }
-
-}  // namespace
 
 LoopValueSave loop_value_save(Dag v) {
   LoopValueSave saved;
@@ -146,10 +146,3 @@ Dag seq_over(Dag v, Dag r, Dag e) {
   return simpl_simplify(seq);
 }
 
-void control_builtins_install() {
-  builtin_set_handler(BI_ASSERT, builtin_ASSERT);
-  builtin_set_handler(BI_ERROR, builtin_ERROR);
-  builtin_set_handler(BI_RETURN, builtin_RETURN);
-  builtin_set_handler(BI_if_name, builtin_if);
-  builtin_set_handler(BI_seq, builtin_seq);
-}

@@ -41,10 +41,17 @@ Dag checked_request(const char* stream, Dag args) {
   return answer;
 }
 
+}  // namespace
+
 Dag builtin_print(BuiltinCall& c) { return front_end_request("PRINT", c.args); }
+
 Dag builtin_lprint(BuiltinCall& c) { return front_end_request("LPRINT", c.args); }
+
 Dag builtin_getuserinterface(BuiltinCall& c) { return checked_request("GET", c.args); }
+
 Dag builtin_setuserinterface(BuiltinCall& c) { return checked_request("SET", c.args); }
+
+namespace {
 
 void set_warnlevel(std::int32_t level) {
   front_end_request("SET", new_dag3(TAG_EXPSEQ, intern_name("warnlevel").ref, make_integer(level).ref));
@@ -77,6 +84,8 @@ bool is_statement(Dag d) {
   }
 }
 
+}  // namespace
+
 Dag builtin_parse(BuiltinCall& c) {
   if (nargs(c) == 0) return predefined(parse_ended_with_colon ? PN_true_name : PN_false_name);
   bool run = false;
@@ -103,6 +112,8 @@ Dag builtin_parse(BuiltinCall& c) {
   return parsed;
 }
 
+namespace {
+
 // The attribute word: its position and the length of the DAG without it.
 bool attribute_slot(std::uint32_t type, std::uint32_t* plain_length) {
   switch (type) {
@@ -116,6 +127,8 @@ bool attribute_slot(std::uint32_t type, std::uint32_t* plain_length) {
       return false;
   }
 }
+
+}  // namespace
 
 Dag builtin_setattribute(BuiltinCall& c) {
   Dag x = arg(c, 1);
@@ -145,14 +158,3 @@ Dag builtin_addressof(BuiltinCall& c) {
   return integer_from_u64(x.ref);
 }
 
-}  // namespace
-
-void interface_builtins_install() {
-  builtin_set_handler(BI_print, builtin_print);
-  builtin_set_handler(BI_lprint, builtin_lprint);
-  builtin_set_handler(BI_getuserinterface, builtin_getuserinterface);
-  builtin_set_handler(BI_setuserinterface, builtin_setuserinterface);
-  builtin_set_handler(BI_parse, builtin_parse);
-  builtin_set_handler(BI_setattribute, builtin_setattribute);
-  builtin_set_handler(BI_addressof, builtin_addressof);
-}

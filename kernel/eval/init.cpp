@@ -69,7 +69,6 @@ Word activation_new() {
 }
 
 void eval_init() {
-  simpl_set_rule(EXPSEQ, simplify_expseq);
   for (std::uint32_t i = 0; i < PREDEFINED_NAME_COUNT; ++i)
     predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
 
@@ -111,11 +110,6 @@ void eval_init() {
 
   for (std::uint32_t n = BUILTIN_FIRST; n < PREDEFINED_NAME_COUNT; ++n) set_protected(predefined_names[n]);
   for (PredefinedName n : PROTECTED_SPECIAL) set_protected(predefined(n));
-
-  trap_builtins_install();
-  control_builtins_install();
-  arith_builtins_install();
-  interface_builtins_install();
 
   eval_set_stack_limit();
   system_names_record();

@@ -56,8 +56,6 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found);
 std::uint32_t expr_nops(Dag e);
 Dag op_select(std::uint32_t i, Dag e);
 
-// The sequence rule of the simplifier: nested sequences flatten and NULL elements vanish.
-Dag simplify_expseq(Dag e);
 
 // The built-in cat on its evaluated arguments.
 Dag cat_call(Dag args);
@@ -71,8 +69,3 @@ bool is_minus_infinity(Dag d);  // the SUM infinity * -1
 // the value, unsimplified.
 Dag loop_step(Dag v, Dag value, Dag f);
 
-// The built-ins of the evaluator's own files, put into the dispatch table by eval_init.
-void trap_builtins_install();
-void control_builtins_install();
-void arith_builtins_install();
-void interface_builtins_install();

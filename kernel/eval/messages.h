@@ -23,7 +23,6 @@ inline constexpr char mvalue[] = "mvalue";
 // The built-in dispatch.
 inline constexpr char argument_error[] = "wrong number (or type) of parameters in function %.400s";
 inline constexpr char not_builtin[] = "not a built-in function";
-inline constexpr char builtin_not_yet[] = "built-in procedure `%.400s` is not available yet";
 inline constexpr char service_missing[] = "%.400s is not available yet";
 
 // Evaluation to a name and concatenation.

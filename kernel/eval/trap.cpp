@@ -68,6 +68,8 @@ std::int64_t deadline_after(double limit) {
 bool is_symbolic(Dag d) { return d.type() < UNEVAL && d.type() != STRING; }
 bool is_bound(Dag d) { return is_number(d) || d.type() == STRING; }
 
+}  // namespace
+
 Dag builtin_traperror(BuiltinCall& c) {
   Dag v = eval_trapped(c.args);
   if (error_state != ERRSTATE_ORDINARY) pass_error_on();
@@ -118,6 +120,8 @@ Dag builtin_dollar(BuiltinCall& c) {
   if (is_symbolic(s)) return builtin_unevaluated_call(c);
   builtin_argument_error(c);
 }
+
+namespace {
 
 std::int32_t first_char(Dag s) { return static_cast<unsigned char>(symbol_text(s)[0]); }
 
@@ -177,8 +181,3 @@ Dag dollar_builtin(Dag e, Dag v, Dag a, Dag b) {
   return eval_dag(seq);
 }
 
-void trap_builtins_install() {
-  builtin_set_handler(BI_traperror, builtin_traperror);
-  builtin_set_handler(BI_timelimit, builtin_timelimit);
-  builtin_set_handler(BI_dollar, builtin_dollar);
-}

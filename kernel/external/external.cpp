@@ -386,7 +386,9 @@ Dag handle_integer(void* address) {
   return integer_from_u64(value);
 }
 
-Dag define_external_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_define_external(BuiltinCall& call) {
   std::uint32_t count = seq_count(call.args);
   Dag name = count >= 1 ? call.args.op(1) : Dag();
   if (count < 2 || name.type() != NAME) kernel_error(function_name_expected);
@@ -442,6 +444,8 @@ Dag define_external_handler(BuiltinCall& call) {
   return simpl_simplify(proc);
 }
 
+namespace {
+
 // ---- call_external ----
 void* checked_handle(Dag d) {
   std::uint64_t value = 0;
@@ -482,7 +486,9 @@ bool is_argument(Dag actual, ORVEX_DAG d) {
   return false;
 }
 
-Dag call_external_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_call_external(BuiltinCall& call) {
   Dag args = call.args;
   if (seq_count(args) != 4 || !is_integer(args.op(1)) || !is_integer(args.op(2)) ||
       !(is_true(args.op(3)) || is_false(args.op(3))))
@@ -506,6 +512,8 @@ Dag call_external_handler(BuiltinCall& call) {
   if (!handed_out_since(scope, result) && !is_argument(actual, result)) kernel_error(invalid_result);
   return simpl_simplify(Dag(result));
 }
+
+namespace {
 
 // Runs a program with its arguments, no shell between; the wait status.
 int run_program(std::vector<std::string> argv) {
@@ -540,6 +548,4 @@ std::string external_build_wrapper(const std::string& source) {
 
 void external_install() {
   gc_add_root_source(mark_handed_out);
-  builtin_set_handler(BI_define_external, define_external_handler);
-  builtin_set_handler(BI_call_external, call_external_handler);
 }

@@ -7,7 +7,7 @@
 // Digits a number is evaluated to before it becomes a machine double: more than a double holds.
 constexpr std::int32_t EXTERNAL_DOUBLE_DIGITS = 20;
 
-// Puts define_external and call_external into the dispatch table.
+// Registers the collector root source of the blocks handed out to external code.
 void external_install();
 
 // Builds the shared library of a generated wrapper source: the name without its last extension

@@ -414,8 +414,5 @@ Dag evalhf_builtin(Dag argument) {
   return hfloat_to_dag(d);
 }
 
-namespace {
-Dag evalhf_handler(BuiltinCall& call) { return evalhf_builtin(call.args.op(1)); }
-}  // namespace
+Dag builtin_evalhf(BuiltinCall& call) { return evalhf_builtin(call.args.op(1)); }
 
-void evalhf_install() { builtin_set_handler(BI_evalhf, evalhf_handler); }

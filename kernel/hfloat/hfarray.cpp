@@ -275,9 +275,9 @@ void to_array_level(Dag table, Dag h, std::uint32_t d, std::vector<Word>& index,
   }
 }
 
-Dag hfarray_handler(BuiltinCall& call) { return hfarray_builtin(call.args); }
-
 }  // namespace
+
+Dag builtin_hfarray(BuiltinCall& call) { return hfarray_builtin(call.args); }
 
 Word* hfarray_alloc_data(Dag h, std::uint32_t count) {
   h[HFARRAY_DATA] = storage_for(h, count);
@@ -429,4 +429,3 @@ Dag hfarray_to_array(Dag table, Dag h) {
   return result;
 }
 
-void hfarray_install() { builtin_set_handler(BI_hfarray, hfarray_handler); }

@@ -72,4 +72,3 @@ Dag hfarray_to_listlist(Dag h);  // rank >= 1
 Dag hfarray_bounds(Dag h);       // an EXPSEQ of the integer ranges lo..hi, simplified
 // Every element stored into the array table (a new one with the array's bounds when null).
 Dag hfarray_to_array(Dag table, Dag h);
-void hfarray_install();

@@ -56,5 +56,3 @@ bool evalhf_bool(Dag c);
 double hf_power(double x, double y);
 // The built-in evalhf: the DAG of evalhf_double(argument).
 Dag evalhf_builtin(Dag argument);
-// Installs the built-in's handler.
-void evalhf_install();

@@ -86,7 +86,7 @@ bool assignments_shown() {
 void show_assignment(Dag name, double v) {
   GcRoot value(hfloat_to_dag(v));
   GcRoot shown(new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, name.ref, value.get().ref).ref));
-  interface_request(make_request("RESULT", shown));
+  front_end_request("RESULT", shown);
 }
 
 // A local's or parameter's declared name, without its type; null past the declared ones.

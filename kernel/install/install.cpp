@@ -17,12 +17,7 @@ const char* kernel_install(int argc, char** argv, KernelInstall parts) {
   // The layers join before start-up, so that sysinit is read with all of them in place.
   proc_calls_init();
   if (parts.library) library_init();
-  iolib_builtins_init();
-  hypergeom_install();
   external_install();
-  modular_builtins_init();
-  evalhf_install();
-  hfarray_install();
   if (const char* failure = kernel_start(argc, argv)) return failure;
   // The first status threshold lies one collection step beyond what start-up used.
   kernel_options_init();

@@ -4,9 +4,6 @@
 
 #include "kernel/core/dag.h"
 
-// Installs the built-ins iolib, writeto and appendto. Calling it again changes nothing.
-void iolib_builtins_init();
-
 // All streams free, the names made, no children, output to the terminal.
 void iolib_init();
 // Whether iolib_init ran for the kernel's current name table.

@@ -113,5 +113,3 @@ void children_forget();
 // SIGTERM to every remembered child, then waits for each.
 void children_terminate();
 
-// The built-in itself.
-Dag iolib_handler(BuiltinCall& call);

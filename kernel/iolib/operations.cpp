@@ -165,7 +165,7 @@ Dag readline_operation(Dag args) {
   Dag f = args.op(2);
   if (integer_equals_int(f, -1)) {
     // Straight to the user: the statement prompt's kind of line.
-    GcRoot answer(interface_request(make_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref))));
+    GcRoot answer(front_end_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref)));
     Dag a = answer;
     if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
     std::string text = symbol_text(a);
@@ -482,7 +482,7 @@ int file_argument(Dag f, bool read, bool text, bool* named) {
   return found >= 0 ? found : stream_open(f, read, text, OPEN_STREAM);
 }
 
-Dag iolib_handler(BuiltinCall& call) {
+Dag builtin_iolib(BuiltinCall& call) {
   GcRoot keep(call.args);
   Dag args = call.args;
   Dag code_dag = args.op(1);

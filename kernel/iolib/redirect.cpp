@@ -29,7 +29,7 @@ void set_output_target(Dag target) {
 Dag redirect(BuiltinCall& call, bool append) {
   Dag f = call.args.op(1);
   if (f == iolib_names.terminal) {
-    interface_request(make_request("REDIRECT", NULL_DAG));
+    front_end_request("REDIRECT", NULL_DAG);
     set_output_target(iolib_names.terminal);
     return NULL_DAG;
   }
@@ -39,15 +39,20 @@ Dag redirect(BuiltinCall& call, bool append) {
     if ((e.kind == KIND_STREAM || e.kind == KIND_RAW) && e.path == path) kernel_error(file_in_use);
   GcRoot file(intern_string(path.c_str()));
   Dag args = new_dag3(TAG_EXPSEQ, file.get().ref, make_integer(append ? 1 : 0).ref);
-  Dag answer = interface_request(make_request("REDIRECT", args));
+  Dag answer = front_end_request("REDIRECT", args);
   if (answer == predefined(PN_false_name))
     kernel_error_fmt(cannot_open_to, path.c_str(), append ? append_word : write_word);
   set_output_target(file);
   return NULL_DAG;
 }
 
-Dag writeto_handler(BuiltinCall& call) { return redirect(call, false); }
-Dag appendto_handler(BuiltinCall& call) { return redirect(call, true); }
+}  // namespace
+
+Dag builtin_writeto(BuiltinCall& call) { return redirect(call, false); }
+
+Dag builtin_appendto(BuiltinCall& call) { return redirect(call, true); }
+
+namespace {
 
 struct TextSink {
   std::string text;
@@ -81,8 +86,3 @@ Dag expr_to_string(Dag expression, int flag) {
   return intern_name(sink.text.c_str());
 }
 
-void iolib_builtins_init() {
-  builtin_set_handler(BI_iolib, iolib_handler);
-  builtin_set_handler(BI_writeto, writeto_handler);
-  builtin_set_handler(BI_appendto, appendto_handler);
-}

@@ -82,8 +82,7 @@ void protect_name(Dag& slot, Dag value) {
 void interface_send(IolibEntry& e) {
   Dag text = intern_string(e.text.c_str());
   e.text.clear();
-  interface_request(make_request(symbol_text(e.name) + (sizeof interface_prefix - 1),
-                                 new_dag2(TAG_EXPSEQ, text.ref)));
+  front_end_request(symbol_text(e.name) + (sizeof interface_prefix - 1), new_dag2(TAG_EXPSEQ, text.ref));
 }
 
 // A STREAM switching between reading and writing needs a positioning call in between.

@@ -36,7 +36,6 @@ bool boolean_setting(Dag value, const char* message) {
 
 bool is_positive_integer(Dag value) { return value.type() == INTPOS && !integer_is_zero(value); }
 
-
 // The limit the process works under (the soft one). The hard limit is raised with it when it
 // lies below, and never lowered: a process without privileges could not raise it again, and a
 // later, larger setting would then be refused. A limit the system refuses is an error, and the
@@ -222,7 +221,9 @@ Dag run_option(Dag argument) {
   return before;
 }
 
-Dag kernelopts_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_kernelopts(BuiltinCall& call) {
   // memusage collects: what the earlier arguments answered must survive it.
   GcRoot args(call.args);
   std::list<GcRoot> answers;
@@ -237,6 +238,3 @@ Dag kernelopts_handler(BuiltinCall& call) {
   return simpl_simplify(sequence);
 }
 
-}  // namespace
-
-void kernelopts_install() { builtin_set_handler(BI_kernelopts, kernelopts_handler); }

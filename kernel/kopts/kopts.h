@@ -6,9 +6,8 @@
 
 #include "kernel/core/dag.h"
 
-// Installs the built-ins kernelopts, userinfo, time and system, and the statement loop's status
-// line. The first status
-// threshold lies one collection step beyond the words used now. Call after the kernel has
+// Starts the statement loop's status line: the first status threshold lies one collection step
+// beyond the words used now. Call after the kernel has
 // started and the procedure and library layers are in; calling it again changes nothing.
 void kernel_options_init();
 

@@ -11,7 +11,3 @@ std::uint64_t intpos_saturating(Dag value, std::uint64_t cap);
 // the thousandths (rounded, or truncated) with exponent -3.
 Dag cpu_seconds_value(double seconds, bool round);
 
-// Each puts its built-ins into the dispatch table.
-void kernelopts_install();
-void userinfo_install();
-void ssystem_install();

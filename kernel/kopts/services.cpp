@@ -91,10 +91,8 @@ void kopts_statement_status() {
   if (startup_options.printbytes) toplevel_send_status();
 }
 
-namespace {
-
 // ---- time and system ----
-Dag time_handler(BuiltinCall& call) {
+Dag builtin_time(BuiltinCall& call) {
   double start = cpu_time();
   std::uint32_t count = seq_count(call.args);
   if (count == 0) return cpu_seconds_value(start, false);
@@ -103,14 +101,12 @@ Dag time_handler(BuiltinCall& call) {
   return cpu_seconds_value(cpu_time() - start, false);
 }
 
-Dag system_handler(BuiltinCall& call) {
+Dag builtin_system(BuiltinCall& call) {
   Dag command = call.args.op(1);
   if (command.type() != NAME && command.type() != STRING) kernel_error(system_string_only);
   std::fflush(stdout);
   return make_integer(checked_system(symbol_text(command)));
 }
-
-}  // namespace
 
 // ---- Shared by the layer's files ----
 std::uint64_t intpos_saturating(Dag value, std::uint64_t cap) {
@@ -157,11 +153,6 @@ Dag cpu_seconds_value(double seconds, bool round) {
 }
 
 void kernel_options_init() {
-  kernelopts_install();
-  userinfo_install();
-  ssystem_install();
-  builtin_set_handler(BI_time, time_handler);
-  builtin_set_handler(BI_system, system_handler);
   if (!status_line.started) {
     status_line.started = true;
     status_line.next = one_step_beyond(gc_words_allocated_total());

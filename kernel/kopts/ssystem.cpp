@@ -172,7 +172,9 @@ Dag result(int status, const std::string& output) {
   return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
-Dag ssystem_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_ssystem(BuiltinCall& call) {
   Dag command = call.args.op(1);
   if (command.type() != NAME && command.type() != STRING) builtin_argument_error(call);
   std::int64_t timeout_ms = 0;
@@ -190,6 +192,3 @@ Dag ssystem_handler(BuiltinCall& call) {
   return result(started.finish(), output);
 }
 
-}  // namespace
-
-void ssystem_install() { builtin_set_handler(BI_ssystem, ssystem_handler); }

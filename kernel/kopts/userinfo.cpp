@@ -63,14 +63,16 @@ class Message {
     for (const GcRoot& item : items_) args.set_op(k++, item.get());
     GcRoot held(args);
     items_.clear();
-    interface_request(make_request("INFO", args));
+    front_end_request("INFO", args);
   }
 
  private:
   std::list<GcRoot> items_;
 };
 
-Dag userinfo_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_userinfo(BuiltinCall& call) {
   Dag level = simpl_simplify(eval_dag(call.args.op(1)));
   if (level.type() != INTPOS) builtin_argument_error(call);
   GcRoot held_level(level);
@@ -87,8 +89,6 @@ Dag userinfo_handler(BuiltinCall& call) {
   userinfo_builtin(level, which, call.args);
   return NULL_DAG;
 }
-
-}  // namespace
 
 void userinfo_builtin(Dag level, Dag which, Dag written) {
   Dag table = name_value(predefined(PN_infolevel));
@@ -121,4 +121,3 @@ void userinfo_builtin(Dag level, Dag which, Dag written) {
   message.send();
 }
 
-void userinfo_install() { builtin_set_handler(BI_userinfo, userinfo_handler); }

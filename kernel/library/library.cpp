@@ -142,7 +142,9 @@ Dag base_name(Dag f) {
   return f && f.type() == NAME ? f : Dag();
 }
 
-Dag readlib_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_readlib(BuiltinCall& call) {
   Dag args = call.args;
   std::uint32_t count = seq_count(args);
   if (count < 1) builtin_argument_error(call);
@@ -178,8 +180,6 @@ Dag readlib_handler(BuiltinCall& call) {
   if (name_value(self) && name_value(self).type() == PROC) remember_store(name_value(self), args, after);
   return after;
 }
-
-}  // namespace
 
 bool library_name_refused(const char* member) {
   if (member[0] == '/') return true;
@@ -275,5 +275,4 @@ Dag library_sysinit() {
 
 void library_init() {
   library_joined = true;
-  builtin_set_handler(BI_readlib, readlib_handler);
 }

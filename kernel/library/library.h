@@ -13,7 +13,7 @@ constexpr std::uint32_t LIBRARY_NAME_MAX = 126;
 // Names kept on the missing-names list, most recent first.
 constexpr std::uint32_t MISSING_NAMES_MAX = 99;
 
-// Joins the library to the kernel: the `readlib` built-in and sysinit at start-up. A program that
+// Joins the library to the kernel: sysinit at start-up. A program that
 // builds the library itself starts without it: no sysinit is looked for. Call before start-up;
 // calling it again changes nothing.
 void library_init();

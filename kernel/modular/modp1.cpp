@@ -784,7 +784,9 @@ Dag dispatch(const Call& c, Dag p) {
   return common_operation(ListForm{p}, c);
 }
 
-Dag modp1_handler(BuiltinCall& c) {
+}  // namespace
+
+Dag builtin_modp1(BuiltinCall& c) {
   std::uint32_t n = seq_count(c.args);
   Dag f = c.args.op(1);
   if (f.type() != FUNCTION) builtin_argument_error(c);
@@ -795,8 +797,6 @@ Dag modp1_handler(BuiltinCall& c) {
   }
   return modp1(f, p);
 }
-
-}  // namespace
 
 Dag modp1(Dag f, Dag p) {
   check_recursion_depth();
@@ -817,4 +817,3 @@ Dag modp1(Dag f, Dag p) {
   }
 }
 
-void modp1_builtin_init() { builtin_set_handler(BI_modp1, modp1_handler); }

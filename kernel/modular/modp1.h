@@ -11,5 +11,3 @@ constexpr std::int32_t MODP1_WORD_MODULUS_MAX = 46327;
 
 // modp1(f, p): the operation call f evaluated modulo p (null p: the operations without modulus).
 Dag modp1(Dag f, Dag p);
-// Registers the modp1 built-in (its argument checks, then modp1).
-void modp1_builtin_init();

@@ -201,7 +201,9 @@ class ModBinding {
   GcRoot saved_;
 };
 
-Dag modp_mods_builtin(BuiltinCall& c) {
+}  // namespace
+
+Dag builtin_modp_mods(BuiltinCall& c) {
   Dag a = c.args.op(1), b = c.args.op(2);
   if (is_integer(b)) {
     if (integer_is_zero(b)) kernel_error(number_messages::division_by_zero);
@@ -216,8 +218,6 @@ Dag modp_mods_builtin(BuiltinCall& c) {
   if (is_integer(ratio)) return make_integer(0);
   return builtin_unevaluated_call(c);
 }
-
-}  // namespace
 
 Dag modp_mods(Dag x, Dag m, bool symmetric) {
   GcRoot keep_x(x), keep_m(m);
@@ -271,8 +271,3 @@ Dag mod_inverse(Dag x, Dag m) {
   kernel_error(no_inverse);
 }
 
-void modular_builtins_init() {
-  builtin_set_handler(BI_modp, modp_mods_builtin);
-  builtin_set_handler(BI_mods, modp_mods_builtin);
-  modp1_builtin_init();
-}

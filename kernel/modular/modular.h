@@ -16,8 +16,6 @@ Dag mod_power(Dag base, Dag e, Dag m);
 // y with x*y = 1 modulo m, not reduced into a range; "the modular inverse does not exist".
 Dag mod_inverse(Dag x, Dag m);
 
-// Registers the modp, mods and modp1 built-ins.
-void modular_builtins_init();
 
 // ---- Dense polynomials modulo p ----
 // An array of coefficients indexed by degree and a degree; the zero polynomial has degree -1.

@@ -50,5 +50,3 @@ Dag evalf_digits(Dag x, Dag n);
 // sum's room, or the answer of the library's "evalf/hypergeom/converg" for slowly converging
 // cases. `terms` (null: none) bounds the number of terms; g adds guard digits.
 Dag hypergeom_kernel(Dag a, Dag b, Dag z, Dag terms, std::int32_t g);
-// Puts the built-in evalf/hypergeom/kernel into the dispatch table.
-void hypergeom_install();

@@ -473,9 +473,7 @@ Dag hypergeom_kernel(Dag a_list, Dag b_list, Dag z, Dag terms, std::int32_t g) {
   return sum_series(s, terms, g);
 }
 
-namespace {
-
-Dag hypergeom_handler(BuiltinCall& call) {
+Dag builtin_hypergeom_kernel(BuiltinCall& call) {
   Dag args = call.args;
   Dag terms = seq_count(args) == 4 ? args.op(4) : Dag();
   Dag r = hypergeom_kernel(args.op(1), args.op(2), args.op(3), terms, 0);
@@ -483,6 +481,3 @@ Dag hypergeom_handler(BuiltinCall& call) {
   return r;
 }
 
-}  // namespace
-
-void hypergeom_install() { builtin_set_handler(BI_hypergeom_kernel, hypergeom_handler); }

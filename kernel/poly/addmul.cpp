@@ -132,10 +132,11 @@ Dag add_mul_builtin(BuiltinCall& c, bool is_add) {
   return r;
 }
 
-Dag builtin_add(BuiltinCall& c) { return add_mul_builtin(c, true); }
-Dag builtin_mul(BuiltinCall& c) { return add_mul_builtin(c, false); }
-
 }  // namespace
+
+Dag builtin_add(BuiltinCall& c) { return add_mul_builtin(c, true); }
+
+Dag builtin_mul(BuiltinCall& c) { return add_mul_builtin(c, false); }
 
 Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   Dag empty = make_integer(is_add ? 0 : 1);
@@ -169,7 +170,3 @@ Dag add_mul_over(Dag v, Dag e, Dag f, bool is_add) {
   return acc.result();
 }
 
-void addmul_install() {
-  builtin_set_handler(BI_add, builtin_add);
-  builtin_set_handler(BI_mul, builtin_mul);
-}

@@ -358,8 +358,12 @@ Dag builtin_lcoeff_tcoeff(BuiltinCall& c, bool leading, bool sign) {
   return k;
 }
 
+}  // namespace
+
 Dag builtin_lcoeff(BuiltinCall& c) { return builtin_lcoeff_tcoeff(c, true, false); }
+
 Dag builtin_tcoeff(BuiltinCall& c) { return builtin_lcoeff_tcoeff(c, false, false); }
+
 Dag builtin_sign(BuiltinCall& c) { return builtin_lcoeff_tcoeff(c, true, true); }
 
 Dag builtin_coeffs(BuiltinCall& c) {
@@ -374,6 +378,8 @@ Dag builtin_coeffs(BuiltinCall& c) {
   assign_third(c, expseq_of(monomials));
   return result;
 }
+
+namespace {
 
 Dag builtin_degree_any(BuiltinCall& c, bool leading) {
   Dag p = arg(c, 1);
@@ -393,12 +399,19 @@ Dag builtin_degree_any(BuiltinCall& c, bool leading) {
   return make_integer(total);
 }
 
+}  // namespace
+
 Dag builtin_degree(BuiltinCall& c) { return builtin_degree_any(c, true); }
+
 Dag builtin_ldegree(BuiltinCall& c) { return builtin_degree_any(c, false); }
+
+namespace {
 
 bool is_minus_infinity(Dag d) {
   return d.shape() == SHAPE_ONE_TERM_SUM && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
 }
+
+}  // namespace
 
 Dag builtin_coeff(BuiltinCall& c) {
   Dag p = arg(c, 1), x = arg(c, 2);
@@ -418,8 +431,6 @@ Dag builtin_coeff(BuiltinCall& c) {
   if (x.type() == PROD && k != 0 && k != 1) builtin_argument_error(c);
   return poly_coeff(p, x, k);
 }
-
-}  // namespace
 
 Dag poly_degree(Dag p, Dag vars, bool leading) { return degree_dag(degree_of(p, vars, leading)); }
 
@@ -442,12 +453,3 @@ Dag lcoeff_tcoeff(bool leading, Dag p, Dag vars, Dag* monomial) {
   return simpl_simplify(k);
 }
 
-void coeffs_install() {
-  builtin_set_handler(BI_coeff, builtin_coeff);
-  builtin_set_handler(BI_coeffs, builtin_coeffs);
-  builtin_set_handler(BI_lcoeff, builtin_lcoeff);
-  builtin_set_handler(BI_tcoeff, builtin_tcoeff);
-  builtin_set_handler(BI_sign, builtin_sign);
-  builtin_set_handler(BI_degree, builtin_degree);
-  builtin_set_handler(BI_ldegree, builtin_ldegree);
-}

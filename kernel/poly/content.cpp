@@ -87,12 +87,15 @@ Dag builtin_numer_denom(BuiltinCall& c, bool numerator) {
   return numer_denom(x, numerator);
 }
 
-Dag builtin_numer(BuiltinCall& c) { return builtin_numer_denom(c, true); }
-Dag builtin_denom(BuiltinCall& c) { return builtin_numer_denom(c, false); }
-Dag builtin_icontent(BuiltinCall& c) { return poly_icontent(c.args.op(1)); }
-Dag builtin_maxnorm(BuiltinCall& c) { return poly_maxnorm(c.args.op(1)); }
-
 }  // namespace
+
+Dag builtin_numer(BuiltinCall& c) { return builtin_numer_denom(c, true); }
+
+Dag builtin_denom(BuiltinCall& c) { return builtin_numer_denom(c, false); }
+
+Dag builtin_icontent(BuiltinCall& c) { return poly_icontent(c.args.op(1)); }
+
+Dag builtin_maxnorm(BuiltinCall& c) { return poly_maxnorm(c.args.op(1)); }
 
 Dag poly_icontent(Dag x) {
   check_recursion_depth();
@@ -156,9 +159,3 @@ Dag scale_sum(Dag sum, Dag c) {
   return simpl_simplify(r);
 }
 
-void content_install() {
-  builtin_set_handler(BI_numer, builtin_numer);
-  builtin_set_handler(BI_denom, builtin_denom);
-  builtin_set_handler(BI_icontent, builtin_icontent);
-  builtin_set_handler(BI_maxnorm, builtin_maxnorm);
-}

@@ -243,6 +243,8 @@ bool is_container(std::uint32_t type) {
   return type == SERIES || type == EQUATION || type == EXPSEQ || type == LIST || type == SET;
 }
 
+}  // namespace
+
 Dag builtin_diff(BuiltinCall& c) {
   Dag e = c.args.op(1);
   Dag name = is_name_text(c.name, "unknown") ? predefined(PN_diff) : c.name;
@@ -273,6 +275,8 @@ Dag builtin_int_series(BuiltinCall& c) {
   if (s.type() != SERIES) builtin_argument_error(c);
   return simpl_simplify(int_series(s, x));
 }
+
+namespace {
 
 // x, or x - a with a free of x.
 bool is_shifted_variable(Dag w, Dag x) {
@@ -336,7 +340,3 @@ Dag int_series(Dag s, Dag x) {
   return dag_of_words(TAG_SERIES, words.words());
 }
 
-void diff_install() {
-  builtin_set_handler(BI_diff, builtin_diff);
-  builtin_set_handler(BI_int_series, builtin_int_series);
-}

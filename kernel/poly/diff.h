@@ -9,5 +9,3 @@ Dag poly_diff(Dag e, Dag x, Dag name);
 // The integral of the SERIES s in x.
 Dag int_series(Dag s, Dag x);
 
-// Puts diff and int/series into the dispatch table.
-void diff_install();

@@ -148,6 +148,8 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   return true;
 }
 
+}  // namespace
+
 Dag builtin_divide(BuiltinCall& c) {
   if (seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
   GcRoot a(poly_expand(c.args.op(1)));
@@ -160,8 +162,6 @@ Dag builtin_divide(BuiltinCall& c) {
   }
   return name_true;
 }
-
-}  // namespace
 
 bool poly_divide_exact(Dag a, Dag b, Dag* quotient) {
   check_recursion_depth();
@@ -202,4 +202,3 @@ Dag poly_divide(Dag a, Dag b) {
   return r.get().type() == SUM ? scale_sum(r, factor) : simpl_simplify(prod_merge(r, factor));
 }
 
-void divide_install() { builtin_set_handler(BI_divide, builtin_divide); }

@@ -186,6 +186,8 @@ Dag expand_function(Dag e) {
   return e;
 }
 
+}  // namespace
+
 // expand(e, keep...): each kept expression stands in as a fresh copy of the name O.
 Dag builtin_expand(BuiltinCall& c) {
   if (seq_count(c.args) == 1) return poly_expand(c.args.op(1));
@@ -200,8 +202,6 @@ Dag builtin_expand(BuiltinCall& c) {
   GcRoot expanded(poly_expand(frozen));
   return simpl_simplify(struct_subs(from, expanded));
 }
-
-}  // namespace
 
 Dag poly_expand(Dag e) {
   check_recursion_depth();
@@ -321,4 +321,3 @@ Dag expand_list_product(Dag a, Dag b) {
   return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(r).ref));
 }
 
-void expand_install() { builtin_set_handler(BI_expand, builtin_expand); }

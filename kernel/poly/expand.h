@@ -11,5 +11,3 @@ Dag poly_expand(Dag e);
 Dag expand_product(Dag a, Dag b);
 // A LIST times an expression, or two LISTs merged, simplified.
 Dag expand_list_product(Dag a, Dag b);
-// Installs the built-in `expand`.
-void expand_install();

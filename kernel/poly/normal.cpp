@@ -229,6 +229,8 @@ Dag normal_pass(Dag e, bool* again) {
   }
 }
 
+}  // namespace
+
 Dag builtin_normal(BuiltinCall& c) {
   bool expanded = false;
   if (seq_count(c.args) == 2) {
@@ -237,8 +239,6 @@ Dag builtin_normal(BuiltinCall& c) {
   }
   return poly_normal(c.args.op(1), expanded);
 }
-
-}  // namespace
 
 Split2 common_monomial(Dag p) {
   std::vector<std::pair<Dag, Dag>> common = factors_of(p.op(1));
@@ -314,4 +314,3 @@ Dag poly_normal(Dag e, bool expanded) {
   return r;
 }
 
-void normal_install() { builtin_set_handler(BI_normal, builtin_normal); }

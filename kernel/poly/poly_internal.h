@@ -47,8 +47,3 @@ Dag poly_one();
 Dag poly_zero();
 bool is_one(Dag d);
 
-void addmul_install();
-void coeffs_install();
-void divide_install();
-void normal_install();
-void content_install();

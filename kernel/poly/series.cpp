@@ -540,6 +540,8 @@ bool is_taylor_series(Dag r, Dag x) {
   return true;
 }
 
+}  // namespace
+
 Dag builtin_series(BuiltinCall& c) {
   Dag e = c.args.op(1), point = c.args.op(2);
   Dag x = point, a = zero();
@@ -571,10 +573,3 @@ Dag builtin_order(BuiltinCall& c) {
   return make_integer(series_exponent(s, pairs - 1));
 }
 
-}  // namespace
-
-void series_install() {
-  builtin_set_handler(BI_series, builtin_series);
-  builtin_set_handler(BI_taylor, builtin_series);
-  builtin_set_handler(BI_order, builtin_order);
-}

@@ -32,5 +32,3 @@ std::int32_t x_factor_position(Dag t, Dag x);
 bool series_testzero(Dag c);
 Dag series_normalizer(Dag c);
 
-// Puts series, taylor and order into the dispatch table.
-void series_install();

@@ -220,6 +220,5 @@ Dag simplify_proc(Dag e) {
 }
 
 void scope_init() {
-  simpl_set_rule(PROC, simplify_proc);
   lexical_stack_reset();
 }

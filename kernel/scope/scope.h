@@ -20,9 +20,6 @@ struct ScopeRecord {
 // The innermost record; null outside procedure simplification.
 extern ScopeRecord* scoping_stack;
 
-// The PROC rule: validates the declarations, binds the body's names, infers locals, captures
-// enclosing procedures' names and collapses `operator` procedures. Never enters the table.
-Dag simplify_proc(Dag p);
 
 // e with every name bound in proc replaced by its reference; existing references are checked
 // against proc's parameters, locals and lexical table.

@@ -75,6 +75,13 @@ Dag simplify_set(Dag e);
 Dag simplify_function(Dag e);
 Dag simplify_series(Dag e);
 Dag simplify_float(Dag e);     // a float with mantissa 0 is the integer 0
+// The statements: ASSIGN, FOR, IF and STATSEQ have their own; READ, SAVE and STOP only
+// simplify their operands.
+Dag simplify_assign(Dag e);
+Dag simplify_for(Dag e);
+Dag simplify_if(Dag e);
+Dag simplify_statseq(Dag e);
+Dag simplify_plain_statement(Dag e);
 // Simplifies every non-zero operand word of e in place (head to last word).
 void simplify_operand_words(Dag e);
 

@@ -78,7 +78,7 @@ bool same_pairs(Dag a, Dag b) {
   return pa == pb && std::adjacent_find(pa.begin(), pa.end()) == pa.end();
 }
 
-bool is_statement_type(std::uint32_t t) { return t >= ASSIGN && t <= STOP; }
+constexpr bool is_statement_type(std::uint32_t t) { return t >= ASSIGN && t <= STOP; }
 
 // Where a search of the table ended: the bucket searched and the word index of its first free
 // pair (0 when the key's bucket does not exist yet).
@@ -137,7 +137,7 @@ Dag simplify_operands(Dag e) {
   return simpl_enter(e);
 }
 
-SimplRule default_rule(std::uint32_t t) {
+constexpr SimplRule rule_for(std::uint32_t t) {
   switch (t) {
     case INTNEG: case INTPOS: case STRING: case NAME: case LOCAL: case PARAM: case LEXICAL:
     case TABLE: case HFARRAY:
@@ -145,7 +145,13 @@ SimplRule default_rule(std::uint32_t t) {
     case SUM: return simplify_sum;
     case PROD: return simplify_prod;
     case POWER: return simplify_power;
-    case PROC: return mark_only;
+    case PROC: return simplify_proc;
+    case EXPSEQ: return simplify_expseq;
+    case ASSIGN: return simplify_assign;
+    case FOR: return simplify_for;
+    case IF: return simplify_if;
+    case STATSEQ: return simplify_statseq;
+    case READ: case SAVE: case STOP: return simplify_plain_statement;
     case AND: case NOT: case OR: return simplify_boolean;
     case SET: return simplify_set;
     case FUNCTION: return simplify_function;
@@ -159,18 +165,16 @@ SimplRule default_rule(std::uint32_t t) {
   return simplify_operands;
 }
 
-bool rules_ready = false;
-
-void install_default_rules() {
-  if (rules_ready) return;
-  for (std::uint32_t t = 1; t <= SIMPL_TYPE_COUNT; ++t)
-    if (simpl_rules[t] == nullptr) simpl_rules[t] = default_rule(t);
-  rules_ready = true;
-}
+// The rule of each type id, every slot named here.
+struct RuleTable {
+  SimplRule rules[SIMPL_TYPE_COUNT + 1] = {};
+  constexpr RuleTable() {
+    for (std::uint32_t t = 1; t <= SIMPL_TYPE_COUNT; ++t) rules[t] = rule_for(t);
+  }
+};
+constexpr RuleTable RULES;
 
 }  // namespace
-
-SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1] = {};
 
 void simpl::simplify_operand_words(Dag e) {
   std::uint32_t len = e.length();
@@ -178,14 +182,7 @@ void simpl::simplify_operand_words(Dag e) {
     if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
-void simpl_set_rule(std::uint32_t type_id, SimplRule rule) {
-  install_default_rules();
-  if (type_id >= 1 && type_id <= SIMPL_TYPE_COUNT) simpl_rules[type_id] = rule;
-}
-
 void simpl_init() {
-  install_default_rules();
-  simpl_statements_init();
   if (!simpl_table) {
     simpl_table = hashtab_new(SIMPL_TABLE_BUCKETS);
     table_enter(dag_signature(NULL_DAG), NULL_DAG);
@@ -217,8 +214,7 @@ Dag simpl_simplify(Dag e) {
   if (Dag stored = table_lookup(s, e, &spot)) return stored;
   std::uint32_t t = e.type();
   if (t < 1 || t > SIMPL_TYPE_COUNT) kernel_error_fmt(simpl_messages::no_rule_for_type, "untyped");
-  if (!rules_ready) install_default_rules();
-  SimplRule rule = simpl_rules[t];
+  SimplRule rule = RULES.rules[t];
   if (rule == enter_as_is) {
     table_enter_at(s, e, spot);
     return e;

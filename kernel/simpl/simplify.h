@@ -22,7 +22,6 @@ extern Dag name_column;      // `column`, a list attribute
 // Makes the simplification table and enters NULL, the shared small integers, 1/2 and I; interns
 // the names above. Needs the core and the numbers; called again after a kernel restart.
 void simpl_init();
-void simpl_statements_init();  // the statement rules; part of simpl_init
 
 // ---- The driver ----
 // The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.
@@ -35,9 +34,12 @@ Dag simpl_enter(Dag r);
 // A rule rewrites an unsimplified DAG of its type and ends in the common tail.
 using SimplRule = Dag (*)(Dag e);
 constexpr std::uint32_t SIMPL_TYPE_COUNT = 46;
-// The rule for each type id; later layers install theirs (sets, functions, procedures, ...).
-extern SimplRule simpl_rules[SIMPL_TYPE_COUNT + 1];
-void simpl_set_rule(std::uint32_t type_id, SimplRule rule);
+// The rules of the types whose code lives with the layer that owns them.
+// PROC: validates the declarations, binds the body's names, infers locals, captures enclosing
+// procedures' names and collapses `operator` procedures. Never enters the table.
+Dag simplify_proc(Dag p);
+// EXPSEQ: nested sequences flatten and NULL elements vanish.
+Dag simplify_expseq(Dag e);
 
 // ---- Rules other layers call ----
 // The canonical form of an AND, NOT or OR node; any other node is the internal error "simplbool".

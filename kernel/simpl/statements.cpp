@@ -8,6 +8,7 @@
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/numbers/rational.h"
+#include "kernel/simpl/simpl_internal.h"
 #include "kernel/simpl/simplify.h"
 
 namespace {
@@ -54,7 +55,9 @@ bool contains_loop_exit(Dag d) {
   return false;
 }
 
-Dag simplify_assign(Dag e) {
+}  // namespace
+
+Dag simpl::simplify_assign(Dag e) {
   Dag lhs = e.op(1);
   if (lhs.type() == EXPSEQ) {
     for (std::uint32_t i = 1; i < lhs.length(); ++i)
@@ -67,7 +70,7 @@ Dag simplify_assign(Dag e) {
   return e;
 }
 
-Dag simplify_for(Dag e) {
+Dag simpl::simplify_for(Dag e) {
   simplify_all_operands(e);
   if (e.length() == FOR_COUNTED_LENGTH && is_absent(e.op(FOR_VAR))) {
     if (is_false_or_fail(e.op(FOR_WHILE))) return NULL_DAG;
@@ -87,7 +90,7 @@ Dag simplify_for(Dag e) {
   return e;
 }
 
-Dag simplify_if(Dag e) {
+Dag simpl::simplify_if(Dag e) {
   simplify_all_operands(e);
   std::uint32_t len = e.length();
   bool has_else = len % 2 == 0;
@@ -103,7 +106,7 @@ Dag simplify_if(Dag e) {
   return e;
 }
 
-Dag simplify_statseq(Dag e) {
+Dag simpl::simplify_statseq(Dag e) {
   std::uint32_t len = e.length();
   bool changes = false;
   std::uint32_t count = 0;
@@ -139,20 +142,9 @@ Dag simplify_statseq(Dag e) {
   return e;
 }
 
-Dag simplify_plain_statement(Dag e) {
+Dag simpl::simplify_plain_statement(Dag e) {
   simplify_all_operands(e);
   mark(e);
   return e;
 }
 
-}  // namespace
-
-void simpl_statements_init() {
-  simpl_set_rule(ASSIGN, simplify_assign);
-  simpl_set_rule(FOR, simplify_for);
-  simpl_set_rule(IF, simplify_if);
-  simpl_set_rule(STATSEQ, simplify_statseq);
-  simpl_set_rule(READ, simplify_plain_statement);
-  simpl_set_rule(SAVE, simplify_plain_statement);
-  simpl_set_rule(STOP, simplify_plain_statement);
-}

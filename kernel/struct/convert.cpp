@@ -28,7 +28,6 @@ namespace {
 
 using namespace struct_messages;
 
-
 // ---- convert ----
 
 // The operands of e as one SUM (coefficients 1) or PROD (exponents 1); e itself when it is a
@@ -105,6 +104,8 @@ Dag convert(Dag e, Dag form, Dag args) {
   return r;
 }
 
+}  // namespace
+
 Dag builtin_convert(BuiltinCall& c) {
   Dag form = c.args.op(2);
   if (form.type() != NAME) builtin_argument_error(c);
@@ -116,6 +117,8 @@ Dag builtin_convert(BuiltinCall& c) {
   if (n > 2) e = args;
   return convert(e, form, args);
 }
+
+namespace {
 
 // ---- frontend ----
 
@@ -205,6 +208,8 @@ Dag default_types() {
   return simpl_simplify(new_dag2(TAG_SET, new_dag3(TAG_EXPSEQ, predefined(PN_plus).ref, predefined(PN_times).ref).ref));
 }
 
+}  // namespace
+
 Dag builtin_frontend(BuiltinCall& c) {
   std::uint32_t n = seq_count(c.args);
   Dag f = c.args.op(1), list = c.args.op(2);
@@ -245,9 +250,3 @@ Dag builtin_frontend(BuiltinCall& c) {
   return simpl_simplify(struct_subs(eqs, r));
 }
 
-}  // namespace
-
-void convert_install() {
-  builtin_set_handler(BI_convert, builtin_convert);
-  builtin_set_handler(BI_frontend, builtin_frontend);
-}

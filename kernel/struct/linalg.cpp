@@ -271,7 +271,9 @@ Dag multiply(Dag a, Dag b) {
 
 bool acceptable(Dag x) { return x.type() == LIST || hfarray_behind(x) || array_behind(x) || x.type() == TABLE; }
 
-Dag inner_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_inner(BuiltinCall& call) {
   std::vector<Word> operands;
   for (std::uint32_t i = 1; i <= seq_count(call.args); ++i) {
     Dag x = call.args.op(i);
@@ -302,6 +304,8 @@ Dag inner_handler(BuiltinCall& call) {
   }
   return Dag(operands[0]);
 }
+
+namespace {
 
 Dag transpose_table(Dag t) {
   Dag bounds = t.op(TABLE_BOUNDS_WORD);
@@ -340,7 +344,9 @@ Dag transpose_hfarray(Dag h) {
   return t;
 }
 
-Dag transpose_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_kernel_transpose(BuiltinCall& call) {
   Dag x = call.args.op(1);
   if (is_number(x)) return x;
   if (x.type() == NAME) {
@@ -382,9 +388,3 @@ Dag transpose_handler(BuiltinCall& call) {
   kernel_error(linalg_transpose_invalid);
 }
 
-}  // namespace
-
-void linalg_install() {
-  builtin_set_handler(BI_inner, inner_handler);
-  builtin_set_handler(BI_kernel_transpose, transpose_handler);
-}

@@ -58,7 +58,9 @@ struct Expansion {
   }
 };
 
-Dag morrbrilcull_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_morrbrilcull(BuiltinCall& call) {
   for (std::uint32_t i = 1; i <= 10; ++i)
     if (!is_integer(call.args.op(i))) builtin_argument_error(call);
   Expansion e{call.args.op(1), call.args.op(2), call.args.op(3), call.args.op(4), call.args.op(5),
@@ -73,6 +75,3 @@ Dag morrbrilcull_handler(BuiltinCall& call) {
   return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(expseq_of(state)).ref));
 }
 
-}  // namespace
-
-void morrbrilcull_install() { builtin_set_handler(BI_MorrBrilCull, morrbrilcull_handler); }

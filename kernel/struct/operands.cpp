@@ -66,6 +66,8 @@ EndKind end_kind(Dag x) {
   return EndKind::symbolic;
 }
 
+}  // namespace
+
 Dag builtin_op(BuiltinCall& c) {
   if (seq_count(c.args) == 1) return simpl_simplify(op_builtin(1, -1, c.args.op(1)));
   Dag sel = c.args.op(1), e = c.args.op(2);
@@ -88,8 +90,6 @@ Dag builtin_substring(BuiltinCall& c) {
   Dag r = struct_substring(c.args.op(1), c.args.op(2));
   return r ? r : builtin_unevaluated_call(c);
 }
-
-}  // namespace
 
 Dag struct_substring(Dag s, Dag sel) {
   if (s.type() != STRING && s.type() != NAME) kernel_error(string_expected);
@@ -114,7 +114,3 @@ Dag struct_substring(Dag s, Dag sel) {
   return simpl_simplify(intern_symbol(part.c_str(), s.tag()));
 }
 
-void operands_install() {
-  builtin_set_handler(BI_op, builtin_op);
-  builtin_set_handler(BI_substring, builtin_substring);
-}

@@ -64,12 +64,9 @@ Dag search(BuiltinCall& call, bool fold_case) {
   return integer_from_i64(horspool(p, m, t + (a - 1), b - a + 1, fold_case));
 }
 
-Dag searchtext_handler(BuiltinCall& call) { return search(call, true); }
-Dag SearchText_handler(BuiltinCall& call) { return search(call, false); }
-
 }  // namespace
 
-void searchtext_install() {
-  builtin_set_handler(BI_searchtext, searchtext_handler);
-  builtin_set_handler(BI_SearchText, SearchText_handler);
-}
+Dag builtin_searchtext(BuiltinCall& call) { return search(call, true); }
+
+Dag builtin_SearchText(BuiltinCall& call) { return search(call, false); }
+

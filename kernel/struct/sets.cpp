@@ -71,6 +71,8 @@ Dag unevaluated(const BuiltinCall& c, const std::vector<Word>& args) {
   return new_dag3(TAG_FUNCTION, c.name.ref, simpl_simplify(expseq_of(args)).ref);
 }
 
+}  // namespace
+
 Dag builtin_union(BuiltinCall& c) {
   std::vector<Word> args = set_arguments(c), sets, others;
   for (Word w : args) (Dag(w).type() == SET ? sets : others).push_back(w);
@@ -117,6 +119,8 @@ Dag builtin_minus(BuiltinCall& c) {
   return builtin_unevaluated_call(c);
 }
 
+namespace {
+
 // The 1-based position of x in the set's address order, or 0.
 std::uint32_t member_position(Dag s, Dag x) {
   Dag e = s.op(1);
@@ -125,6 +129,8 @@ std::uint32_t member_position(Dag s, Dag x) {
   const Word* at = std::lower_bound(first, last, x.ref);
   return at != last && *at == x.ref ? static_cast<std::uint32_t>(at - first) + 1 : 0;
 }
+
+}  // namespace
 
 Dag builtin_member(BuiltinCall& c) {
   Dag x = c.args.op(1), s = c.args.op(2);
@@ -138,11 +144,3 @@ Dag builtin_member(BuiltinCall& c) {
   return struct_truth_value(true);
 }
 
-}  // namespace
-
-void sets_install() {
-  builtin_set_handler(BI_union_name, builtin_union);
-  builtin_set_handler(BI_intersect, builtin_intersect);
-  builtin_set_handler(BI_minus, builtin_minus);
-  builtin_set_handler(BI_member, builtin_member);
-}

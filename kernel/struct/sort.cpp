@@ -301,6 +301,8 @@ Dag sort_polynomial_call(const BuiltinCall& c) {
   return p;
 }
 
+}  // namespace
+
 Dag builtin_sort(BuiltinCall& c) {
   if (c.args.op(1).type() == LIST) {
     if (seq_count(c.args) == 3) invalid_sort();
@@ -309,6 +311,3 @@ Dag builtin_sort(BuiltinCall& c) {
   return sort_polynomial_call(c);
 }
 
-}  // namespace
-
-void sort_install() { builtin_set_handler(BI_sort, builtin_sort); }

@@ -8,8 +8,7 @@
 #include "kernel/core/dag.h"
 
 // ---- Set-up ----
-// Puts the built-ins of this layer into the dispatch table and registers the collector's root
-// source; makes the substitution memo. Call after eval_init (again after a restart).
+// Makes the substitution memo (again after a restart).
 void struct_init();
 
 // ---- DAG validation ----

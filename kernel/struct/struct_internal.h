@@ -22,20 +22,6 @@ void each_hashtab_pair(Dag table, Visit visit) {
   }
 }
 
-// Each module puts its built-ins into the dispatch table.
-void operands_install();
-void types_install();
-void subs_install();
-void tables_install();
-void walk_install();
-void sets_install();
-void searchtext_install();
-void verify_install();
-void morrbrilcull_install();
-void sort_install();
-void convert_install();
-void linalg_install();
-
 // The pattern table of typematch: -1 while binding is off.
 extern std::int32_t pattern_count;
 

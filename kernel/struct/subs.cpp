@@ -117,7 +117,6 @@ void check_proc_substitution(Dag eqs, Dag p) {
   }
 }
 
-
 Dag memo_walk(Dag eqs, Dag e);
 
 Dag memo_walk_uncached(Dag eqs, Dag e) {
@@ -385,6 +384,8 @@ Dag subsop_at(Dag positions, std::uint32_t k, Dag x, Dag e) {
   return subsop_builtin(p, changed, e);
 }
 
+}  // namespace
+
 Dag builtin_subs(BuiltinCall& c) {
   std::uint32_t n = seq_count(c.args);
   GcRoot e(c.args.op(n));
@@ -436,9 +437,3 @@ Dag builtin_subsop(BuiltinCall& c) {
   return simpl_simplify(fraction_as_product(e));
 }
 
-}  // namespace
-
-void subs_install() {
-  builtin_set_handler(BI_subs, builtin_subs);
-  builtin_set_handler(BI_subsop, builtin_subsop);
-}

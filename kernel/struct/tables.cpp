@@ -321,8 +321,13 @@ Dag table_create(bool array, Dag args) {
   return t;
 }
 
+}  // namespace
+
 Dag builtin_table(BuiltinCall& c) { return table_create(false, c.args); }
+
 Dag builtin_array(BuiltinCall& c) { return table_create(true, c.args); }
+
+namespace {
 
 Dag table_argument(BuiltinCall& c) {
   Dag t = struct_value_behind(c.args.op(1));
@@ -330,10 +335,11 @@ Dag table_argument(BuiltinCall& c) {
   return t;
 }
 
-Dag builtin_entries(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), 1)); }
-Dag builtin_indices(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), -1)); }
-
 }  // namespace
+
+Dag builtin_entries(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), 1)); }
+
+Dag builtin_indices(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), -1)); }
 
 Dag table_new() { return new_table_dag(NULL_DAG, false_name()); }
 
@@ -366,9 +372,3 @@ Dag table_entries(Dag t, int mode) {
   return expseq_of(items);
 }
 
-void tables_install() {
-  builtin_set_handler(BI_table, builtin_table);
-  builtin_set_handler(BI_array, builtin_array);
-  builtin_set_handler(BI_entries, builtin_entries);
-  builtin_set_handler(BI_indices, builtin_indices);
-}

@@ -546,6 +546,8 @@ class BindingScope {
   std::int32_t saved_;
 };
 
+}  // namespace
+
 Dag builtin_type(BuiltinCall& c) {
   BindingScope off(-1);
   return struct_truth_value(struct_type_test(c.args.op(1), c.args.op(2)));
@@ -578,10 +580,3 @@ Dag builtin_hastype(BuiltinCall& c) {
   return struct_truth_value(hastype_test(c.args.op(1), c.args.op(2)));
 }
 
-}  // namespace
-
-void types_install() {
-  builtin_set_handler(BI_type, builtin_type);
-  builtin_set_handler(BI_typematch, builtin_typematch);
-  builtin_set_handler(BI_hastype, builtin_hastype);
-}

@@ -408,14 +408,16 @@ Word as_word(std::int64_t v) {
   return v < 0 || v > UINT32_MAX ? 0 : static_cast<Word>(v);  // 0: never a heap address
 }
 
-Dag pointto_handler(BuiltinCall& call) {
+}  // namespace
+
+Dag builtin_pointto(BuiltinCall& call) {
   Word w = as_word(address_argument(call, call.args.op(1), false));
   if (!dag_verify(w)) kernel_error(object_invalid);
   gc_renew(Dag(w));
   return Dag(w);
 }
 
-Dag disassemble_handler(BuiltinCall& call) {
+Dag builtin_disassemble(BuiltinCall& call) {
   Word w = as_word(address_argument(call, call.args.op(1), true));
   if (!dag_verify(w)) kernel_error(object_invalid);
   Dag d(w);
@@ -427,7 +429,7 @@ Dag disassemble_handler(BuiltinCall& call) {
   return simpl_simplify(seq);
 }
 
-Dag assemble_handler(BuiltinCall& call) {
+Dag builtin_assemble(BuiltinCall& call) {
   std::uint32_t count = seq_count(call.args);
   Dag id = call.args.op(1);
   if (!is_integer(id)) builtin_argument_error(call);
@@ -451,14 +453,7 @@ Dag assemble_handler(BuiltinCall& call) {
   return integer_from_i64(d.ref);
 }
 
-}  // namespace
-
 bool is_heap_address(Word w) { return Verifier().heap_address(w); }
 
 bool dag_verify(Word address) { return Verifier().verify(address); }
 
-void verify_install() {
-  builtin_set_handler(BI_pointto, pointto_handler);
-  builtin_set_handler(BI_disassemble, disassemble_handler);
-  builtin_set_handler(BI_assemble, assemble_handler);
-}

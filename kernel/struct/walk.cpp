@@ -193,6 +193,8 @@ Dag extra_from(const BuiltinCall& c, std::uint32_t first) {
   return expseq_of(words);
 }
 
+}  // namespace
+
 Dag builtin_map(BuiltinCall& c) {
   GcRoot extra(extra_from(c, 3));  // a collection may come after each application
   MapCall m{MapKind::map, c.args.op(1), DAG_NULLREF, extra};
@@ -210,6 +212,8 @@ Dag builtin_select(BuiltinCall& c) {
   MapCall m{MapKind::select, c.args.op(1), DAG_NULLREF, extra};
   return simpl_simplify(map_builtin(m, map_target(c.args.op(2))));
 }
+
+namespace {
 
 // ---- has and numboccur ----
 
@@ -262,6 +266,8 @@ std::uint32_t occurrences(Dag e, Dag x) {
 // The elements a list or set argument stands for; any other x is its own one element.
 Dag searched_for(Dag x) { return x.type() == LIST || x.type() == SET ? x.op(1) : x; }
 
+}  // namespace
+
 Dag builtin_has(BuiltinCall& c) { return struct_truth_value(has_builtin_test(c.args.op(1), c.args.op(2))); }
 
 Dag builtin_numboccur(BuiltinCall& c) {
@@ -270,6 +276,8 @@ Dag builtin_numboccur(BuiltinCall& c) {
   for (std::uint32_t i = 1; i <= struct_seq_size(xs); ++i) count += occurrences(e, struct_seq_at(xs, i));
   return integer_from_u64(count);
 }
+
+namespace {
 
 // ---- indets ----
 
@@ -444,6 +452,8 @@ void collect_typed(Dag e, Dag t, std::vector<Word>& acc) {
   collect_typed_inside(e, t, acc);
 }
 
+}  // namespace
+
 Dag builtin_indets(BuiltinCall& c) {
   std::vector<Word> acc;
   if (seq_count(c.args) == 1) {
@@ -455,17 +465,9 @@ Dag builtin_indets(BuiltinCall& c) {
   return simpl_simplify(new_dag2(TAG_SET, expseq_of(acc).ref));
 }
 
-// ---- order and genpoly ----
+namespace {
 
-Dag builtin_order(BuiltinCall& c) {
-  Dag s = c.args.op(1);
-  if (is_integer(s) && integer_is_zero(s)) return s;
-  if (s.type() != SERIES) builtin_argument_error(c);
-  std::uint32_t last = s.length() - 2;
-  if (s.length() >= 4 && s.op(last) == order_term_one)
-    return make_integer(static_cast<std::int32_t>(s[last + 1]));
-  return predefined(PN_infinity);
-}
+// ---- genpoly ----
 
 // The balanced base-b digits of n as the polynomial in x.
 Dag balanced_digits(Dag n, Dag b, Dag x) {
@@ -496,6 +498,8 @@ Dag balanced_digits(Dag n, Dag b, Dag x) {
   return simpl_simplify(dag_of_words(TAG_SUM, pairs));
 }
 
+}  // namespace
+
 Dag builtin_genpoly(BuiltinCall& c) {
   Dag n = c.args.op(1), b = c.args.op(2), x = c.args.op(3);
   if (!is_integer(b) || integer_is_zero(b) || integer_is_one(b) || integer_is_minus_one(b) || !is_name(x))
@@ -517,8 +521,6 @@ Dag builtin_genpoly(BuiltinCall& c) {
   }
   return simpl_simplify(result);
 }
-
-}  // namespace
 
 bool has_subexpr(Dag e, Dag x) {
   check_recursion_depth();
@@ -581,13 +583,3 @@ std::uint32_t expseq_position(Dag seq, Dag x) {
   return 0;
 }
 
-void walk_install() {
-  builtin_set_handler(BI_map, builtin_map);
-  builtin_set_handler(BI_map2, builtin_map2);
-  builtin_set_handler(BI_select, builtin_select);
-  builtin_set_handler(BI_has, builtin_has);
-  builtin_set_handler(BI_numboccur, builtin_numboccur);
-  builtin_set_handler(BI_indets, builtin_indets);
-  builtin_set_handler(BI_order, builtin_order);
-  builtin_set_handler(BI_genpoly, builtin_genpoly);
-}

@@ -35,7 +35,6 @@
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/struct/struct.h"
-#include "kernel/poly/poly.h"
 
 StartupOptions startup_options;
 bool system_init_pending = false;
@@ -256,13 +255,16 @@ const char* scan_options(int argc, char** argv) {
   }
 }
 
-Dag callback_handler(BuiltinCall& call) { return callback_builtin(call.args); }
+}  // namespace
+
+Dag builtin_callback(BuiltinCall& call) { return callback_builtin(call.args); }
+
+namespace {
 
 void mark_shared_objects() {
   gc_mark(order_term_one);
   gc_mark(endcolon_request);
 }
-
 
 // The path component before the last one, then "update": P/lib gives P/update.
 std::string update_directory(const std::string& dir) {
@@ -277,6 +279,15 @@ bool file_readable(const std::string& path) {
   return true;
 }
 
+// The words of one libname component, whatever its length. The path depends on where the system
+// is installed; were its strings sized to it, every later DAG would sit elsewhere, and with the
+// address order the order of terms in sums and sets would change with the installation.
+constexpr std::uint32_t LIBNAME_COMPONENT_WORDS = (LIBRARY_PATH_MAX + 64) / 4 + 4;
+
+Dag path_string(const std::string& text) {
+  return intern_symbol_in_block(text.c_str(), TAG_STRING, LIBNAME_COMPONENT_WORDS);
+}
+
 // libname: each component of the path as a STRING, preceded by its update directory when that
 // holds a check.m; one component is the STRING itself.
 Dag make_libname(const char* path) {
@@ -287,8 +298,8 @@ Dag make_libname(const char* path) {
     std::size_t comma = text.find(',', start);
     std::string dir = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     std::string update = update_directory(dir);
-    if (file_readable(update + update_check_file)) components.push_back(intern_string(update.c_str()).ref);
-    components.push_back(intern_string(dir.c_str()).ref);
+    if (file_readable(update + update_check_file)) components.push_back(path_string(update).ref);
+    components.push_back(path_string(dir).ref);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -298,14 +309,19 @@ Dag make_libname(const char* path) {
   return simpl_simplify(seq);
 }
 
+
+}  // namespace
+
 // What the other layers call in the top level, and the collector's book-keeping.
 // gc(): the collector runs when the current statement ends.
-Dag gc_handler(BuiltinCall& call) {
+Dag builtin_gc(BuiltinCall& call) {
   if (seq_count(call.args) != 0) builtin_argument_error(call);
   std::uint64_t used = storage_state.words_allocated;
   gc_state.next_collection = used > 0 ? used - 1 : 0;
   return NULL_DAG;
 }
+
+namespace {
 
 Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 
@@ -358,8 +374,6 @@ void connect_services() {
     gc_state.verify_each_statement = true;
   }
 #endif
-  builtin_set_handler(BI_callback, callback_handler);
-  builtin_set_handler(BI_gc, gc_handler);
   status_line_ready = true;
   gc_add_root_source(mark_shared_objects);
 }
@@ -382,11 +396,8 @@ void float_tables_init() {
 void kernel_init(const char* path) {
   numbers_init();
   simpl_init();
-  // The structural built-ins and the substitution memo, made again on a restart.
+  // The substitution memo, made again on a restart.
   struct_init();
-  series_install();
-  diff_install();
-  poly_init();
   eval_init();
   // Procedure calls and scoping are made again on a restart, with the evaluator they serve.
   proc_calls_init();

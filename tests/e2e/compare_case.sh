@@ -1,7 +1,7 @@
 # Sourced by the end-to-end runners after a case has run in its work directory with
 # actual.out, actual.err and actual_status: compares them and every expected.file.NAME with the
 # case's expectations, prints what differs and exits 0 or 1.
-failed=0
+failed=${screen_failed:-0}
 compare() {  # compare EXPECTED ACTUAL LABEL
   if ! cmp -s "$1" "$2"; then
     echo "--- $3 differs (expected, then actual):"

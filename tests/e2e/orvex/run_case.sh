@@ -32,4 +32,20 @@ actual_status=$?
 status_line='s/^bytes used=[0-9]\+, alloc=[0-9]\+, time=[0-9]\+\.[0-9][0-9]$/bytes used=#, alloc=#, time=#/'
 sed -i "$status_line" actual.out actual.err
 
+# A 2-D transcript (orvex at its own terminal settings, not test mode nor the LaTeX filter) never
+# shows a line wider than the screen: 79 columns, or the widest screenwidth the input sets.
+# Echoed input lines are the user's own and may be longer.
+if grep -Eq '^(exec )?orvex( -q)?( |$)' cmd && ! grep -Eq 'orvex .*-[tl]' cmd; then
+  width=79
+  for w in $(grep -o 'screenwidth *[=,] *[0-9]\+' "$input" 2>/dev/null | grep -o '[0-9]\+$'); do
+    [ "$w" -gt "$width" ] && width=$w
+  done
+  wide=$(grep -v '^> ' actual.out | awk -v w="$width" 'length($0) > w { print NR": "length($0)" columns" }')
+  if [ -n "$wide" ]; then
+    echo "--- lines wider than the screen width $width:"
+    echo "$wide" | head -5
+    screen_failed=1
+  fi
+fi
+
 source "$runner_dir/../compare_case.sh"

@@ -48,7 +48,9 @@ TEST_F(EvalTest, FifteenBuiltinsTakeUnevaluatedArguments) {
 
 const Case DISPATCH_CASES[] = {
     {"crinterp(1);", "Error, not a built-in function"},
-    {"op(1, [a]);", "Error, built-in procedure `op` is not available yet"},
+    {"op(1, [a]);", "a"},
+    {"lexorder(a, b), lexorder(b, a);", "true, false"},
+    {"lexorder(a);", "Error, wrong number (or type) of parameters in function lexorder"},
     // g holds the name eval (last-name evaluation), so the call is reached through eval; with
     // the PROC itself in g, the call's name is g.
     {"g := eval: g();", "Error, wrong number (or type) of parameters in function eval"},
@@ -86,38 +88,18 @@ TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   EXPECT_EQ(ev("myigcd(4);"), "4");
 }
 
-// A later layer puts its code into the dispatch table by number.
-Dag fake_lexorder(BuiltinCall& c) { return make_integer(static_cast<std::int32_t>(seq_count(c.args))); }
-
-TEST_F(EvalTest, HandlersInstalledByNumber) {
-  BuiltinHandler before = builtin_handler(BI_lexorder);
-  builtin_set_handler(BI_lexorder, fake_lexorder);
-  EXPECT_EQ(ev("lexorder(a, b);"), "2");
-  EXPECT_EQ(ev("lexorder(a);"), "Error, wrong number (or type) of parameters in function lexorder");
-  builtin_set_handler(BI_lexorder, before);
-  EXPECT_EQ(ev("lexorder(a, b);"), "true");
-}
-
-bool float_flag_seen = false;
-Dag record_float_flag(BuiltinCall&) {
-  float_flag_seen = current_frame->float_flag != 0;
-  return NULL_DAG;
-}
-
-// The polynomial operations run with the float flag telling whether their argument has a float.
+// The polynomial operations run with the float flag telling whether their argument has a float:
+// expand remembers exact results only. The exact call comes first: expand has no remember table
+// until it stores a result, and subscripting the missing table is an error.
 TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
-  BuiltinHandler before = builtin_handler(BI_expand);
-  builtin_set_handler(BI_expand, record_float_flag);
-  ev("expand(x + 1.5):");
-  EXPECT_TRUE(float_flag_seen);
-  ev("expand(x + 1):");
-  EXPECT_FALSE(float_flag_seen);
+  ev("expand((x + 2)*(x + 1)):");
+  EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 2)*(x + 1)]);"), "true");
+  ev("expand((x + 1.5)*(x + 1)):");
+  EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 1.5)*(x + 1)]);"), "false");
   EXPECT_EQ(current_frame->float_flag, 0u);
-  builtin_set_handler(BI_expand, before);
 
   // The float test walks user data: a procedure nested far deeper than the machine stack allows
   // (evaluation leaves procedures as they are) is an error, not a crash.
-  builtin_set_handler(BI_expand, record_float_flag);
   Dag chain = make_integer(1);
   for (int i = 0; i < 3000000; ++i) chain = new_dag2(TAG_UNEVAL, chain.ref);
   Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, chain.ref,
@@ -125,7 +107,6 @@ TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
   proc.header() |= HDR_SIMPLIFIED;
   intern_name("deep")[1] = new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, proc.ref).ref).ref;
   EXPECT_EQ(ev("expand(deep);"), "Error, too many levels of recursion");
-  builtin_set_handler(BI_expand, before);
 }
 
 // Frame references resolve against the current activation.

@@ -4,24 +4,31 @@
 
 namespace {
 
-// A built-in that raises what the test asks for, installed in place of crinterp for one test.
-int raised_state = ERRSTATE_ORDINARY;
-Dag raising_builtin(BuiltinCall&) {
-  if (raised_state == ERRSTATE_INTERRUPTED) raise_interrupted();
-  if (raised_state == ERRSTATE_SYSTEM) system_error("disk on fire");
-  kernel_error("plain trouble");
-}
+// The front end's poll, asking for an interrupt at every poll while a test wants one.
+int interrupt_asked(void*) { return 1; }
 
 class TrapTest : public EvalTest {
  protected:
-  void SetUp() override {
-    EvalTest::SetUp();
-    saved_ = builtin_handler(BI_crinterp);
-    builtin_set_handler(BI_crinterp, raising_builtin);
-  }
   void TearDown() override {
-    builtin_set_handler(BI_crinterp, saved_);
+    set_interrupt_poll(nullptr, nullptr);
     EvalTest::TearDown();
+  }
+  // Makes trouble() raise an error of the given state: an ordinary error, an interrupt seen by a
+  // loop's poll, or the system error of a procedure whose body names a local it does not have.
+  void make_trouble(int state) {
+    set_interrupt_poll(nullptr, nullptr);
+    if (state == ERRSTATE_ORDINARY) {
+      ev("trouble := proc() ERROR(`plain trouble`) end:");
+    } else if (state == ERRSTATE_INTERRUPTED) {
+      ev("trouble := proc() local i; for i to 100000 do od end:");
+      set_interrupt_poll(interrupt_asked, nullptr);
+    } else {
+      Dag body = new_dag2(TAG_LOCAL, 5);
+      Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, body.ref,
+                          NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
+      proc.header() |= HDR_SIMPLIFIED;
+      intern_name("trouble")[1] = proc.ref;
+    }
   }
   // The statement's value or error, with the state it leaves checked.
   std::string trapped(const std::string& text) {
@@ -34,22 +41,20 @@ class TrapTest : public EvalTest {
     EXPECT_EQ(timelimit_deadline, 0) << text;
     return answer;
   }
-
- private:
-  BuiltinHandler saved_ = nullptr;
 };
 
 TEST_F(TrapTest, OnlyOrdinaryErrorsAreCaught) {
   const std::pair<int, const char*> rows[] = {
       {ERRSTATE_ORDINARY, "`plain trouble`"},
       {ERRSTATE_INTERRUPTED, "Error, interrupted"},
-      {ERRSTATE_SYSTEM, "Error, disk on fire"},
+      {ERRSTATE_SYSTEM, "Error, local reference out of range"},
   };
   for (auto [state, expected] : rows) {
-    raised_state = state;
-    EXPECT_EQ(trapped("traperror(crinterp());"), expected) << state;
-    EXPECT_EQ(trapped("traperror(traperror(crinterp()));"), expected) << state;
-    EXPECT_EQ(trapped("traperror(timelimit(5, crinterp()));"), expected) << state;
+    for (const char* statement : {"traperror(trouble());", "traperror(traperror(trouble()));",
+                                  "traperror(timelimit(5, trouble()));"}) {
+      make_trouble(state);
+      EXPECT_EQ(trapped(statement), expected) << state << " " << statement;
+    }
   }
 }
 

@@ -12,18 +12,11 @@
 
 namespace {
 
-// print as the message's parts see it: INTERFACE_PRINT with its arguments.
-Dag stand_in_print(BuiltinCall& call) {
-  interface_request(make_request("PRINT", call.args));
-  return NULL_DAG;
-}
-
 class UserinfoTest : public TopLevelTest {
  protected:
   void SetUp() override {
     TopLevelTest::SetUp();
     boot_installed({"-t"});
-    builtin_set_handler(BI_print, stand_in_print);
     predefined(PN_infolevel).set_op(1, table_new());
   }
   void TearDown() override {

@@ -40,7 +40,8 @@ TEST_P(CollectingCases, Evaluate) {
 INSTANTIATE_TEST_SUITE_P(Collecting, CollectingCases, ::testing::ValuesIn(COLLECTING_CASES), case_name<Case>);
 
 TEST_F(CollectingTest, TracebackSurvivesCollections) {
-  EXPECT_EQ(ev("f := proc(x) local z; z := [x, 1000003]; z/0 end: g := proc(y) f([y, 1000004]) end: g(7);"),
+  EXPECT_EQ(ev("f := proc(x) local z; z := [x, 1000003]; z/(z[2] - 1000003) end: "
+               "g := proc(y) f([y, 1000004]) end: g(7);"),
             "Error, division by zero");
   ev("1: 2: 3:");
   collect_garbage();

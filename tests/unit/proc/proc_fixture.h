@@ -1,6 +1,5 @@
-// Shared set-up for the procedure-call tests: statements are parsed, their procedures bound to
-// parameter and local references, run through the statement executor inside a catching frame,
-// and their values and the requests sent printed linearly.
+// Shared set-up for the procedure-call tests: statements are parsed, run through the statement
+// executor inside a catching frame, and their values and the requests sent printed linearly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,75 +51,6 @@ inline bool was_sent(const std::string& text) {
   return false;
 }
 
-// ---- Binding a parsed procedure's names ----
-// What procedure simplification does for the kernel, reduced to what these tests need: the
-// parameters and locals of one procedure (no nesting) become PARAM and LOCAL references,
-// nargs, args and procname their PARAM forms, and the locals leave their LIST.
-inline std::uint32_t position_in(Dag seq, Dag name) {
-  if (!seq || seq.type() != EXPSEQ) return 0;
-  for (std::uint32_t i = 1; i < seq.length(); ++i) {
-    Dag entry = seq.op(i);
-    if (entry == name || (entry.type() == DCOLON && entry.op(1) == name)) return i;
-  }
-  return 0;
-}
-
-inline Dag bind_names(Dag e, Dag params, Dag locals) {
-  std::uint32_t t = e.type();
-  if (t == NAME) {
-    if (std::uint32_t i = position_in(params, e)) return new_dag2(TAG_PARAM, i);
-    if (std::uint32_t i = position_in(locals, e)) return new_dag2(TAG_LOCAL, i);
-    std::string text = symbol_text(e);
-    if (text == "nargs") return new_dag2(TAG_PARAM, 0);
-    if (text == "args") return new_dag2(TAG_PARAM, static_cast<Word>(-1));
-    if (text == "procname") return new_dag2(TAG_PARAM, static_cast<Word>(-2));
-    return e;
-  }
-  if (t < NAME || t == LOCAL || t == PARAM || t == LEXICAL || t == PROC || t == TABLE || t == HFARRAY ||
-      t == SERIES || t >= HASH)
-    return e;
-  Dag result = e;
-  for (std::uint32_t i = 1; i < e.length(); ++i) {
-    if (e[i] == 0) continue;
-    Dag b = bind_names(e.op(i), params, locals);
-    if (b == e.op(i)) continue;
-    if (result == e) result = dag_copy(e);
-    result.set_op(i, b);
-  }
-  return result;
-}
-
-inline Dag scope_procedures(Dag e) {
-  std::uint32_t t = e.type();
-  if (t == PROC) {
-    Dag proc = dag_copy(e);
-    Dag locals = proc.op(2);
-    if (locals.type() == LIST) locals = locals.op(1);
-    proc.set_op(2, locals);
-    proc.set_op(5, bind_names(proc.op(5), proc.op(1), locals));
-    return proc;
-  }
-  if (t <= NAME || t == LOCAL || t == PARAM || t == LEXICAL || t == TABLE || t == HFARRAY || t == SERIES ||
-      t >= HASH)
-    return e;
-  Dag result = e;
-  for (std::uint32_t i = 1; i < e.length(); ++i) {
-    if (e[i] == 0) continue;
-    Dag s = scope_procedures(e.op(i));
-    if (s == e.op(i)) continue;
-    if (result == e) result = dag_copy(e);
-    result.set_op(i, s);
-  }
-  return result;
-}
-
-// ---- Stand-ins for built-ins of other layers ----
-// RETURN as the control built-ins define it: the single value, or the sequence.
-inline Dag return_builtin(BuiltinCall& c) {
-  unwind_value = seq_count(c.args) == 1 ? c.args.op(1).ref : c.args.ref;
-  raise_unwind(UNWIND_RETURN);
-}
-
 class ProcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -132,7 +62,6 @@ class ProcTest : public ::testing::Test {
   void SetUp() override {
     proc_calls_init();
     toplevel_connection_install(record_request, nullptr, nullptr);
-    builtin_set_handler(BI_RETURN, return_builtin);
     sent_requests().clear();
   }
   void TearDown() override {
@@ -164,9 +93,11 @@ class ProcTest : public ::testing::Test {
       flags = 0;
       if (!s) return in.syntax_error.empty() ? linear(value) : "Syntax error, " + in.syntax_error;
       if (s.type() == CONTROL) return linear(value);
-      GcRoot held(scope_procedures(s));
+      GcRoot held(s);
       FrameScope scope;
       try {
+        // Simplified first, as the top level does: procedures are bound and constants fold here.
+        held = eval_macro_expand(held);
         value = eval_statement(held, print_flag ? MODE_TOPLEVEL_SHOWN : MODE_TOPLEVEL_QUIET);
       } catch (const KernelUnwind& u) {
         error_state_seen = error_state;

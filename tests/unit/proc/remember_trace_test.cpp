@@ -95,16 +95,18 @@ TEST_F(ProcTest, ExternalCallWrappersIgnoreOptionTraceAndRemember) {
 }
 
 TEST_F(ProcTest, TracedCallLeftByAnErrorSendsTheError) {
-  EXPECT_EQ(ev("f := proc(x) option trace; x/0 end: f(3);"), "Error, division by zero");
+  EXPECT_EQ(ev("f := proc(x) option trace; x/(x - 3) end: f(3);"), "Error, division by zero");
   EXPECT_TRUE(was_sent("DIAG: {--> enter f, args = 3"));
   EXPECT_TRUE(was_sent("DIAG: <-- ERROR in f (now at top level) = division by zero}"));
   for (const std::string& s : sent_requests()) EXPECT_EQ(s.rfind("DIAG: <-- exit", 0), std::string::npos) << s;
 }
 
 // ---- Traceback ----
+// The divisors are zero only when the body runs: a constant one fails when the procedure is
+// simplified, before any call.
 
 TEST_F(ProcTest, ErrorInsideAProcedureNamesItAndRecordsTheTraceback) {
-  EXPECT_EQ(ev("f := proc(x) local z; z := x + 1; z/0 end: g := proc(y) f(y) + 1 end: g(4);"),
+  EXPECT_EQ(ev("f := proc(x) local z; z := x + 1; z/(z - 5) end: g := proc(y) f(y) + 1 end: g(4);"),
             "Error, division by zero");
   // The top level reports "Error, (in f) division by zero".
   EXPECT_EQ(error_procedure(), "f");
@@ -128,10 +130,15 @@ TEST_F(ProcTest, ErrorInsideAProcedureNamesItAndRecordsTheTraceback) {
 TEST_F(ProcTest, ErrorAtTopLevelIsNotInAProcedure) {
   EXPECT_EQ(ev("1/0;"), "Error, division by zero");
   EXPECT_EQ(error_procedure(), "top level");
+  // A constant division in a body fails as the procedure is simplified, and nothing is assigned.
+  EXPECT_EQ(ev("f := proc(n) n/0 end:"), "Error, division by zero");
+  EXPECT_EQ(error_procedure(), "top level");
+  EXPECT_EQ(traceback.count, 0u);
+  EXPECT_EQ(ev("f;"), "f");
 }
 
 TEST_F(ProcTest, DeepErrorRecordsFiftyFrames) {
-  EXPECT_EQ(ev("f := proc(n) if n = 0 then 1/0 else f(n - 1) fi end: f(59);"), "Error, division by zero");
+  EXPECT_EQ(ev("f := proc(n) if n = 0 then 1/n else f(n - 1) fi end: f(59);"), "Error, division by zero");
   ASSERT_EQ(traceback.count, TRACEBACK_FRAMES_MAX);
   for (std::uint32_t i = 0; i < TRACEBACK_FRAMES_MAX; ++i)
     EXPECT_EQ(linear(traceback.args[i]), std::to_string(i));
@@ -139,9 +146,9 @@ TEST_F(ProcTest, DeepErrorRecordsFiftyFrames) {
 }
 
 TEST_F(ProcTest, NextErrorStartsANewTraceback) {
-  ev("f := proc(n) if n = 0 then 1/0 else f(n - 1) fi end: f(3);");
+  ev("f := proc(n) if n = 0 then 1/n else f(n - 1) fi end: f(3);");
   EXPECT_EQ(traceback.count, 4u);
-  ev("g := proc() 1/0 end: g();");
+  ev("g := proc(n) 1/n end: g(0);");
   ASSERT_EQ(traceback.count, 1u);
   EXPECT_EQ(linear(traceback.procnames[0]), "g");
   EXPECT_EQ(error_procedure(), "g");
@@ -149,10 +156,10 @@ TEST_F(ProcTest, NextErrorStartsANewTraceback) {
 
 TEST_F(ProcTest, ActivationNamedByTheLastErrorOutlivesLaterCalls) {
   // Later calls reuse the records of finished calls, never the one the last error names.
-  ev("g := proc() 1/0 end: g();");
+  ev("g := proc(n) 1/n end: g(0);");
   EXPECT_EQ(ev("f := proc(x) x end: f(1), f(2), f(3);"), "1, 2, 3");
   EXPECT_EQ(error_procedure(), "g");
-  ev("h := proc() 1/0 end: h();");
+  ev("h := proc(n) 1/n end: h(0);");
   EXPECT_EQ(ev("f := proc(x) x end: f(1), f(2);"), "1, 2");
   EXPECT_EQ(error_procedure(), "h");
 }

@@ -1,9 +1,11 @@
 // Files replaced whole: nothing of a failed or abandoned write reaches the target, and no
 // temporary is left behind; whole reads and writes across a pipe.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,32 @@ TEST_F(AtomicFileTest, AbandonedWriteLeavesTheTargetAndNoTemporary) {
     ASSERT_TRUE(out.open(path("f").c_str()));
     std::fputs("partial", out.stream());
   }
+  EXPECT_EQ(contents(path("f")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+// A write the file system refuses (here the file-size limit, with SIGXFSZ ignored so that the
+// write fails with EFBIG) shows when the stream is flushed: nothing is replaced and no temporary
+// stays.
+TEST_F(AtomicFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+  write(path("f"), "old");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool committed;
+  {
+    AtomicFile out;
+    ASSERT_TRUE(out.open(path("f").c_str()));
+    const std::string block(512, 'x');
+    for (int i = 0; i < 8; ++i) std::fputs(block.c_str(), out.stream());
+    committed = out.commit();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(committed);
   EXPECT_EQ(contents(path("f")), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }

@@ -255,25 +255,15 @@ TEST_F(TopLevelTest, NullCallbacksAnswerNullAndNeverInterrupt) {
   EXPECT_EQ(take(), Requests{});
 }
 
-// What a built-in may throw at the top level, installed for one statement.
-struct UnwindingBuiltin {
-  explicit UnwindingBuiltin(BuiltinHandler h) : saved(builtin_handler(BI_crinterp)) {
-    builtin_set_handler(BI_crinterp, h);
-  }
-  ~UnwindingBuiltin() { builtin_set_handler(BI_crinterp, saved); }
-  BuiltinHandler saved;
-};
-
-TEST_F(TopLevelTest, SystemErrorsAndStrayCodesAreSystemErrorReports) {
+TEST_F(TopLevelTest, SystemErrorsAreSystemErrorReports) {
   boot();
-  {
-    UnwindingBuiltin b([](BuiltinCall&) -> Dag { system_error("tables are inconsistent"); });
-    EXPECT_EQ(run("crinterp();"), (Requests{"ERROR: System error, tables are inconsistent", "DONE"}));
-  }
-  {
-    UnwindingBuiltin b([](BuiltinCall&) -> Dag { raise_unwind(7); });
-    EXPECT_EQ(run("crinterp();"), (Requests{"ERROR: System error, at top level", "DONE"}));
-  }
+  // A procedure whose body names a local it does not have.
+  Dag body = new_dag2(TAG_LOCAL, 5);
+  Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, body.ref,
+                      NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
+  proc.header() |= HDR_SIMPLIFIED;
+  intern_name("broken")[1] = proc.ref;
+  EXPECT_EQ(run("broken();"), (Requests{"ERROR: System error, local reference out of range", "DONE"}));
   // The error state does not outlive the report.
   EXPECT_EQ(run("for i from x do od;"),
             (Requests{"ERROR: Error, initial value in for loop must be numeric or character", "DONE"}));
