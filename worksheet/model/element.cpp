@@ -98,6 +98,7 @@ std::unique_ptr<ZElement> ZElement::ReplaceChild(ZElement*, std::unique_ptr<ZEle
 
 void ZElement::MoveChildren(int first, int count, ZElement* destination, ZElement* reference,
                             int mode) {
+  if (destination == nullptr || destination->ChildCount() < 0) return;  // it would drop them
   ZElement* previous = nullptr;
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<ZElement> child = DetachChildAt(first);

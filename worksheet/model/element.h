@@ -119,7 +119,8 @@ class ZElement {
   virtual ZElement* PreviousChild(const ZElement*) const { return nullptr; }
   virtual ZElement* ChildAt(int) const { return nullptr; }
   virtual int IndexOf(const ZElement*) const { return -1; }
-  // The element itself unless a container hands out its single descendant.
+  // The element itself, or the single descendant a container detached (the caller owns it), or
+  // null when the chain of single children ends in an empty composite.
   virtual ZElement* ExtractSingleChild() { return this; }
   // Takes the child out of the tree; the caller owns it then.
   virtual std::unique_ptr<ZElement> DetachChildAt(int) { return nullptr; }
@@ -136,7 +137,8 @@ class ZElement {
   virtual ZElement* SplitAt(int) { return this; }
   virtual ZElement* SplitAtMark(ZMark*) { return this; }
   virtual ZElement* JoinWithSibling(int) { return this; }
-  // The parent's DeleteChild; without a parent the element deletes itself.
+  // The parent's DeleteChild; without a parent the element deletes itself, so a parentless
+  // element held by a unique_ptr must be released first.
   virtual void Delete();
   virtual int CanContain(const ZElement* child, int* wrap) const;
   virtual void CopyChildrenTo(ZElement* destination) const;

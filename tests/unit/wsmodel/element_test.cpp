@@ -176,6 +176,10 @@ TEST(Element, MoveChildrenKeepsOrder) {
   EXPECT_EQ(left, "015");
   EXPECT_EQ(right, "x234");
   EXPECT_EQ(destination.ChildAt(1)->GetParent(), &destination);
+  // A destination that takes no children leaves them where they were.
+  TestText leaf("leaf");
+  source.MoveChildren(0, 2, &leaf, nullptr, INSERT_AFTER);
+  EXPECT_EQ(source.ChildCount(), 3);
 }
 
 // outer{ S{ P1{a} P2{bc de} } [after] }
