@@ -1,0 +1,140 @@
+// Small element classes for the model's tests: sections, groups, paragraphs and text leaves.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "worksheet/model/composite.h"
+#include "worksheet/model/headless.h"
+#include "worksheet/model/leaf.h"
+
+template <int Type>
+class TestContainer : public ZContainer {
+ public:
+  explicit TestContainer(std::string name = "") : name(std::move(name)) {}
+  ~TestContainer() override { DeleteAllChildren(); }
+  std::unique_ptr<ZElement> Clone() const override {
+    auto copy = std::make_unique<TestContainer>(name);
+    CopyChildrenTo(copy.get());
+    return copy;
+  }
+  int GetType() const override { return Type; }
+  ZElement* SplitAt(int index) override {
+    if (index <= 0 || index >= ChildCount() || GetParent() == nullptr) return this;
+    ZElement* rest = InsertSibling(std::make_unique<TestContainer>(name + "'"), INSERT_AFTER);
+    MoveChildren(index, ChildCount() - index, rest, nullptr, INSERT_AFTER);
+    return rest;
+  }
+  int Perform(int code, void*, void*) override {
+    performed.push_back(code);
+    return 0;
+  }
+  // A zone answer of the test's choosing; -1 asks the selection.
+  int SelectionStateIn(const ZSelection* selection) override {
+    return zone >= 0 ? zone : ZContainer::SelectionStateIn(selection);
+  }
+  int zone = -1;
+  std::string name;
+  std::vector<int> performed;
+};
+using TestGroup = TestContainer<ELEMENT_EXEC_GROUP>;
+
+// A paragraph with one line table entry per leaf, each 10 units wide in one row.
+class TestParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost {
+ public:
+  using TestContainer::TestContainer;
+  std::unique_ptr<ZElement> Clone() const override {
+    auto copy = std::make_unique<TestParagraph>(name);
+    CopyChildrenTo(copy.get());
+    return copy;
+  }
+  ZElement* SplitAt(int index) override {
+    if (index <= 0 || index >= ChildCount() || GetParent() == nullptr) return this;
+    ZElement* rest = InsertSibling(std::make_unique<TestParagraph>(name + "'"), INSERT_AFTER);
+    MoveChildren(index, ChildCount() - index, rest, nullptr, INSERT_AFTER);
+    return rest;
+  }
+  void AddToCurrentLine(void*, void*, int* line, int* place) override {
+    *line = 0;
+    *place = entries++;
+  }
+  ZRect EntryRect(int, int place) const override { return ZRect{place * 10, 0, 10, 12}; }
+  int moves = 0;
+  int entries = 0;
+  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override {
+    ++moves;
+    lastMoveChild = child;
+    lastMoveIndex = index;
+    return ZContainer::MoveMark(mark, code, child, index);
+  }
+  ZElement* lastMoveChild = nullptr;
+  int lastMoveIndex = 0;
+};
+
+class TestSection : public TestContainer<ELEMENT_SECTION>, public ZSectionFacts {
+ public:
+  using TestContainer::TestContainer;
+  std::unique_ptr<ZElement> Clone() const override {
+    auto copy = std::make_unique<TestSection>(name);
+    CopyChildrenTo(copy.get());
+    return copy;
+  }
+  ZElement* SplitAt(int index) override {
+    if (index <= 0 || index >= ChildCount() || GetParent() == nullptr) return this;
+    ZElement* rest = InsertSibling(std::make_unique<TestSection>(name + "'"), INSERT_AFTER);
+    MoveChildren(index, ChildCount() - index, rest, nullptr, INSERT_AFTER);
+    return rest;
+  }
+  ZDocument* HeldDocument() const override { return document; }
+  int IsCollapsed() const override { return collapsed; }
+  ZDocument* document = nullptr;
+  int collapsed = 0;
+};
+
+// A text run: offsets count characters; a split inside moves the rest into a new run.
+class TestText : public ZFlowElement {
+ public:
+  explicit TestText(std::string text = "", int width = 10) : text(std::move(text)) { width_ = width; }
+  std::unique_ptr<ZElement> Clone() const override { return std::make_unique<TestText>(text, width_); }
+  int GetType() const override { return ELEMENT_TEXT; }
+  void BreakIntoRuns(int) override {}
+  ZElement* SplitAtMark(ZMark* mark) override {
+    const int at = mark->Offset();
+    if (at <= 0) return this;
+    if (at >= static_cast<int>(text.size())) return nullptr;
+    auto rest = std::make_unique<TestText>(text.substr(static_cast<size_t>(at)));
+    text.resize(static_cast<size_t>(at));
+    return InsertSibling(std::move(rest), INSERT_AFTER);
+  }
+  std::string text;
+};
+
+// A document with a window and a caret, shown or not.
+struct TestDocument {
+  ZHeadlessDocument document;
+  ZRecordingWindow window;
+  ZRecordingCaret caret;
+  TestDocument() {
+    document.window = &window;
+    document.caret = &caret;
+  }
+};
+
+// A selection whose zone test answers from a list of rectangles by their y: rectangles wholly
+// inside [top, bottom) are 1, overlapping ones 2, others above or below.
+class BandSelection : public ZSelection {
+ public:
+  BandSelection(int top, int bottom) : top_(top), bottom_(bottom) {}
+  int ZoneTest(const ZRect& r) const override {
+    if (r.y + r.height <= top_) return SELECTION_ZONE_ABOVE;
+    if (r.y >= bottom_) return SELECTION_ZONE_BELOW;
+    if (r.y >= top_ && r.y + r.height <= bottom_) return SELECTION_WHOLE;
+    return SELECTION_PARTIAL;
+  }
+  void Set(ZMark*) override {}
+  void Extend(ZMark*) override {}
+
+ private:
+  int top_, bottom_;
+};

@@ -1,0 +1,131 @@
+// The application's services without a display: message boxes recorded and answered from a
+// script, a settings map with the program's defaults, a clipboard buffer, a recording document
+// window, view context and caret, and a document that records its structural changes.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "worksheet/app/error_frames.h"
+#include "worksheet/model/services.h"
+
+// The answer a query box gives for Yes.
+constexpr int HEADLESS_ANSWER_YES = 2;
+
+class ZHeadlessMessageBoxes : public ZMessageBoxes {
+ public:
+  struct Shown {
+    std::string kind;  // "error", "query", "info"
+    std::string text;
+  };
+  void ShowError(const char* text, void* owner) override;
+  int AskQuery(const char* text, int buttons) override;
+  void ShowInfo(const char* text) override;
+  void RingBell() override { ++bells; }
+  // The next query answers; when the script runs out a query answers Yes.
+  void Script(std::vector<int> answers) { script_.assign(answers.begin(), answers.end()); }
+
+  std::vector<Shown> shown;
+  int bells = 0;
+
+ private:
+  std::deque<int> script_;
+};
+
+class ZHeadlessSettings : public ZSettings {
+ public:
+  ZHeadlessSettings();  // the program's defaults
+  int GetInt(const char* section, const char* key) const override;
+  std::string GetString(const char* section, const char* key) const override;
+  void SetInt(const char* section, const char* key, int value) override;
+  void SetString(const char* section, const char* key, const char* value) override;
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::string> values_;
+};
+
+class ZHeadlessClipboard : public ZClipboard {
+ public:
+  bool Available(bool primary) const override { return !buffer_[primary ? 1 : 0].empty(); }
+  std::vector<std::uint8_t> Data(bool primary) const override { return buffer_[primary ? 1 : 0]; }
+  void SetData(bool primary, const std::vector<std::uint8_t>& data) override {
+    buffer_[primary ? 1 : 0] = data;
+  }
+
+ private:
+  std::vector<std::uint8_t> buffer_[2];
+};
+
+class ZRecordingCaret : public ZCaret {
+ public:
+  void MoveToEnd() override { ++movesToEnd; }
+  void MoveToPoint(int x, int y) override { points.push_back({x, y}); }
+  int movesToEnd = 0;
+  std::vector<ZPoint> points;
+};
+
+class ZRecordingViewContext : public ZViewContext {
+ public:
+  void SetBusy(int busy) override { calls.push_back("busy " + std::to_string(busy)); }
+  void InsertGroup(ZElement*, int mode, int flag) override {
+    calls.push_back("group " + std::to_string(mode) + " " + std::to_string(flag));
+  }
+  void PlaceCaretAt(ZElement* element, int offset) override {
+    caretElement = element;
+    caretOffset = offset;
+    calls.push_back("caret " + std::to_string(offset));
+  }
+  std::vector<std::string> calls;
+  ZElement* caretElement = nullptr;
+  int caretOffset = 0;
+};
+
+class ZRecordingWindow : public ZDocumentWindow {
+ public:
+  void Invalidate(const ZRect* rect) override { invalidated.push_back(rect ? *rect : ZRect{-1, -1, -1, -1}); }
+  void DocumentSizeChanged(int dw, int dh, int, int) override { sizeChanges.push_back({dw, dh}); }
+  void HighlightBand(const ZRect& band) override { highlighted.push_back(band); }
+  void ShowCaretIn(const ZRect& rect) override { caretRects.push_back(rect); }
+  void ShowCaret() override { ++caretShown; }
+  void ShowContextBar() override { ++contextBars; }
+  int ContentWidth() const override { return contentWidth; }
+  ZSelection* GetSelection() override { return selection; }
+
+  int contentWidth = 500;
+  ZSelection* selection = nullptr;
+  std::vector<ZRect> invalidated, highlighted, caretRects;
+  std::vector<ZPoint> sizeChanges;
+  int caretShown = 0;
+  int contextBars = 0;
+};
+
+class ZHeadlessDocument : public ZDocument {
+ public:
+  struct Change {
+    ZChange kind;
+    ZElement* container;
+    ZElement* child;
+    ZElement* replacement;
+    bool childInTree;  // the child's parent was the container when the change was recorded
+  };
+  void NotifyViewsModified(ZElement*) override { ++modifications; }
+  ZDocumentWindow* GetDocumentWindow() override { return window; }
+  ZCaret* GetCaret() override { return caret; }
+  bool IsShown() const override { return shown && holds == 0; }
+  void HoldUpdates() override { ++holds; ++holdsTaken; }
+  void ReleaseUpdates() override { --holds; }
+  int DeviceContentWidth() const override { return deviceWidth; }
+  void RecordChange(ZChange kind, ZElement* container, ZElement* child, ZElement* replacement) override;
+
+  ZDocumentWindow* window = nullptr;
+  ZCaret* caret = nullptr;
+  bool shown = false;
+  int holds = 0;
+  int holdsTaken = 0;
+  int deviceWidth = 600;
+  int modifications = 0;
+  std::vector<Change> changes;
+};

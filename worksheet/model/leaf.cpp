@@ -1,0 +1,82 @@
+// Leaf elements: measurement, placement in paragraph lines, caret marks and the delete command.
+#include "worksheet/model/leaf.h"
+
+void ZLeafElement::GetExtent(ZExtent* out) const {
+  ZLineMetrics metrics;
+  int flows = 0;
+  int breaks = 0;
+  const_cast<ZLeafElement*>(this)->MeasureInLine(&metrics, &flows, &breaks);
+  *out = ZExtent{metrics.width, metrics.height, metrics.ascent};
+}
+
+int ZLeafElement::MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks) {
+  *metrics = ZLineMetrics{};
+  *flows = IsFlowElement();
+  *breaks = 0;
+  return 0;
+}
+
+void ZLeafElement::AddToLine(void* value, void* item) {
+  auto* host = dynamic_cast<ZLineHost*>(parent_);
+  if (host != nullptr) host->AddToCurrentLine(value, item, &line_, &placeInLine_);
+}
+
+ZRect ZLeafElement::AbsoluteRect() const {
+  ZRect rect;
+  const auto* host = dynamic_cast<const ZLineHost*>(parent_);
+  if (host == nullptr) return rect;
+  rect = host->EntryRect(line_, placeInLine_);
+  ZPoint place;
+  parent_->GetAbsolutePosition(&place);
+  rect.x += place.x;
+  rect.y += place.y;
+  return rect;
+}
+
+void ZLeafElement::PlaceMarkAtX(ZMark* mark, int x) {
+  mark->SetOffset(2 * x < width_ ? 0 : 2);
+  GetMarkRect(mark);
+}
+
+void ZLeafElement::GetMarkRect(ZMark* mark) {
+  mark->rect = AbsoluteRect();
+  mark->line = line_;
+  mark->placeInLine = placeInLine_;
+}
+
+void ZLeafElement::DrawCaret(ZMark* mark) {
+  if (ZDocumentWindow* window = GetDocumentWindow()) window->ShowCaretIn(mark->rect);
+}
+
+int ZLeafElement::MoveMark(ZMark* mark, int code, ZElement*, int) {
+  if (code == 18 || code == 19) {
+    mark->Set(this, code == 18 ? 0 : 2);
+    return 1;
+  }
+  return parent_ != nullptr ? parent_->MoveMark(mark, code, this, -1) : 0;
+}
+
+void ZLeafElement::UpdateContextBar() {
+  if (parent_ != nullptr) parent_->UpdateContextBar();
+}
+
+int ZLeafElement::Perform(int code, void* a, void*) {
+  if (code != CMD_DELETE) return 0;
+  if (a == nullptr || static_cast<ZDeleteRequest*>(a)->refuse != 0)
+    ringBell();
+  else if (parent_ != nullptr)
+    parent_->DeleteChild(this);  // this is gone now
+  return 1;
+}
+
+void ZLeafElement::Layout(ZRect*) {
+  if (parent_ != nullptr) parent_->Layout(nullptr);
+}
+
+void ZLeafElement::OnSelectionChanged(int) {
+  if (ZDocumentWindow* window = GetDocumentWindow()) window->HighlightBand(AbsoluteRect());
+}
+
+int ZLeafElement::SelectionStateIn(const ZSelection* selection) {
+  return selection->ZoneTest(AbsoluteRect()) == SELECTION_WHOLE ? SELECTION_WHOLE : SELECTION_NONE;
+}
