@@ -115,7 +115,8 @@ def main():
         lines = []
         for d, expression, _ in cases:
             lines.append(f"Digits := {d}: r := evalf({expression}):")
-            lines.append('printf("%a %a\\n", op(1, r), op(2, r)):')
+            # a zero result is the integer 0, which has no mantissa and exponent
+            lines.append('if r = 0 then printf("0 0\\n") else printf("%a %a\\n", op(1, r), op(2, r)) fi:')
         lines.append("quit")
         answers = orvex_run.answers(program, lines, len(cases), timeout=600)
         if answers is None:
