@@ -70,8 +70,17 @@ int tty_putc(void*, int character) {
   return 0;
 }
 
-void tty_puts(void* cookie, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) tty_putc(cookie, static_cast<unsigned char>(*p));
+// Each line's characters go out as one run; the stream is flushed after each newline as a
+// character at a time would leave it.
+void tty_puts(void*, const char* text) {
+  std::FILE* out = current_output();
+  while (*text != '\0') {
+    const char* newline = std::strchr(text, '\n');
+    std::size_t n = newline != nullptr ? static_cast<std::size_t>(newline - text) + 1 : std::strlen(text);
+    std::fwrite(text, 1, n, out);
+    if (newline != nullptr) std::fflush(out);
+    text += n;
+  }
 }
 
 void tty_flush() { std::fflush(current_output()); }

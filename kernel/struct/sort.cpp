@@ -2,10 +2,13 @@
 // the terms of polynomials by total degree or purely lexicographically (in place: the order of
 // pairs is no part of a SUM's or PROD's identity, so every occurrence prints sorted).
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "kernel/core/dag_services.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
@@ -79,6 +82,25 @@ void merge_sort(const ListOrder& o, std::vector<Word>& xs, std::vector<Word>& sc
             xs.begin() + static_cast<std::ptrdiff_t>(lo));
 }
 
+// Integers of up to four base-10000 digits (below 10^16) are exact machine keys.
+constexpr std::uint32_t MACHINE_KEY_INTEGER_LENGTH = 5;
+
+// When every element is such an integer, the numeric order sorts machine keys instead of
+// comparing DAGs; equal keys are one shared integer, and the sort is stable anyway.
+bool sort_small_integers(std::vector<Word>& xs) {
+  std::vector<std::pair<std::int64_t, Word>> keyed;
+  keyed.reserve(xs.size());
+  for (Word w : xs) {
+    Dag d(w);
+    if (!is_integer(d) || d.length() > MACHINE_KEY_INTEGER_LENGTH) return false;
+    keyed.emplace_back(integer_to_i64_saturating(d, INT64_MAX), w);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = keyed[i].second;
+  return true;
+}
+
 Dag list_of(const std::vector<Word>& xs) { return simpl_simplify(new_dag2(TAG_LIST, expseq_of(xs).ref)); }
 
 Dag sort_list(const BuiltinCall& c) {
@@ -115,7 +137,7 @@ Dag sort_list(const BuiltinCall& c) {
   if (by_address) {
     // Duplicates are kept; a list already in strictly increasing order is left as it is.
     if (!std::is_sorted(xs.begin(), xs.end(), std::less_equal<Word>())) std::sort(xs.begin(), xs.end());
-  } else {
+  } else if (o.order != Order::numeric || !sort_small_integers(xs)) {
     std::vector<Word> scratch(xs.size());
     merge_sort(o, xs, scratch, 0, xs.size());
   }
