@@ -746,31 +746,6 @@ Dag make_integer(std::int32_t v) { return ws_make_integer(v); }
 std::int32_t integer_to_int(Dag x) { return ws_integer_to_int(x); }
 std::uint32_t integer_ndigits(Dag x) { return ws_integer_ndigits(x); }
 
-bool integer_to_i64(Dag x, std::int64_t* value) {
-  if (!x || (x.type() != INTPOS && x.type() != INTNEG)) return false;
-  std::int64_t magnitude = 0;
-  for (std::uint32_t i = x.length() - 1; i >= 1; --i)
-    if (__builtin_mul_overflow(magnitude, std::int64_t{INTEGER_BASE}, &magnitude) ||
-        __builtin_add_overflow(magnitude, static_cast<std::int64_t>(x[i]), &magnitude))
-      return false;
-  *value = x.type() == INTNEG ? -magnitude : magnitude;
-  return true;
-}
-
-std::int64_t integer_to_i64_saturating(Dag x, std::int64_t limit) {
-  std::int64_t magnitude = 0;
-  for (std::uint32_t i = x.length() - 1; i >= 1; --i) {
-    std::int64_t digit = static_cast<std::int32_t>(x[i]);
-    if (magnitude > (limit - digit) / INTEGER_BASE) {
-      magnitude = limit;
-      break;
-    }
-    magnitude = magnitude * INTEGER_BASE + digit;
-  }
-  if (magnitude > limit) magnitude = limit;
-  return x.type() == INTNEG ? -magnitude : magnitude;
-}
-
 Dag integer_from_decimal(const char* text, std::size_t count, bool negative) {
   while (count > 1 && *text == '0') ++text, --count;
   if (count > INTEGER_MAX_DECIMAL_DIGITS) ws_kernel_error(app_messages::object_too_large);
