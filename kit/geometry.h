@@ -25,9 +25,9 @@ struct Rectangle {
   int width = 0;
   int height = 0;
 
-  Rectangle() = default;
-  Rectangle(int l, int t, int w, int h) : left(l), top(t), width(w), height(h) {}
-  Rectangle(Point p, Size s) : left(p.x), top(p.y), width(s.width), height(s.height) {}
+  constexpr Rectangle() = default;
+  constexpr Rectangle(int l, int t, int w, int h) : left(l), top(t), width(w), height(h) {}
+  constexpr Rectangle(Point p, Size s) : left(p.x), top(p.y), width(s.width), height(s.height) {}
   int Right() const { return left + width; }    // one past the last column
   int Bottom() const { return top + height; }   // one past the last row
   bool IsEmpty() const { return width <= 0 || height <= 0; }

@@ -141,9 +141,15 @@ void reportCommandFailure(const char* operationName) {
 
 void setMessageBoxes(ZMessageBoxes* boxes) { message_boxes = boxes; }
 
+namespace {
+ZMessageBoxes* shown_boxes() {
+  return message_boxes != nullptr && message_boxes->CanShow() ? message_boxes : nullptr;
+}
+}  // namespace
+
 void showErrorBox(const char* text, void* owner) {
-  if (message_boxes != nullptr) {
-    message_boxes->ShowError(text, owner);
+  if (ZMessageBoxes* boxes = shown_boxes()) {
+    boxes->ShowError(text, owner);
     return;
   }
   std::fputs(text, stderr);
@@ -152,14 +158,14 @@ void showErrorBox(const char* text, void* owner) {
 void showError(const char* text) { showErrorBox(text, nullptr); }
 
 int askQueryBox(const char* text, int buttons) {
-  if (message_boxes != nullptr) return message_boxes->AskQuery(text, buttons);
+  if (ZMessageBoxes* boxes = shown_boxes()) return boxes->AskQuery(text, buttons);
   std::fputs(text, stderr);
   return QUERY_YES;
 }
 
 void showInfoBox(const char* text) {
-  if (message_boxes != nullptr) {
-    message_boxes->ShowInfo(text);
+  if (ZMessageBoxes* boxes = shown_boxes()) {
+    boxes->ShowInfo(text);
     return;
   }
   std::fputs(text, stderr);

@@ -101,16 +101,22 @@ class ZMessageBoxes {
   virtual int AskQuery(const char* text, int buttons) = 0;
   virtual void ShowInfo(const char* text) = 0;
   virtual void RingBell() = 0;
+  // False while the boxes cannot be shown (the kit's loop is not running): the texts then go to
+  // standard error.
+  virtual bool CanShow() const { return true; }
 };
-// Connects the kit's boxes while its event loop runs; null goes back to standard error.
+// Connects the kit's boxes; null goes back to standard error.
 void setMessageBoxes(ZMessageBoxes* boxes);
 
-// Button sets of query boxes, Yes the default in both, and the answers.
+// Button sets of query boxes (Yes the default where there is one) and the answers, which are
+// the GUI kit's button codes.
 constexpr int QUERY_YES_NO = 0;
 constexpr int QUERY_YES_NO_CANCEL = 1;
-constexpr int QUERY_YES = 1;
-constexpr int QUERY_NO = 2;
-constexpr int QUERY_CANCEL = 3;
+constexpr int QUERY_OK_ONLY = 2;
+constexpr int QUERY_CANCEL = 0;
+constexpr int QUERY_OK = 1;
+constexpr int QUERY_YES = 2;
+constexpr int QUERY_NO = 3;
 
 void showErrorBox(const char* text, void* owner);
 void showError(const char* text);

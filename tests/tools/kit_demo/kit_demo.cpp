@@ -21,6 +21,8 @@
 
 using namespace std::chrono_literals;
 
+bool RunDialogCase(char key, kit::Window& owner);
+
 namespace {
 
 constexpr kit::Color kBandColours[] = {{0, 0, 255}, {255, 255, 0}, {0, 160, 0}, {255, 0, 255}};
@@ -197,6 +199,7 @@ class MainWindow : public kit::Window {
       case 'x':
         throw std::runtime_error("a failure inside a key handler");
       default:
+        RunDialogCase(e.character, *this);  // dialogs.cpp
         break;
     }
   }
