@@ -362,7 +362,9 @@ void CheckBox::SetText(const std::string& text) {
   SetLabel(widget_, text);
 }
 
-void CheckBox::Check(bool checked) { SetState(checked ? TriState::kChecked : TriState::kNotChecked); }
+void CheckBox::Check(bool checked) {
+  SetState(checked ? TriState::kChecked : TriState::kNotChecked);
+}
 
 bool CheckBox::IsChecked() const { return GetState() == TriState::kChecked; }
 
@@ -592,7 +594,8 @@ int ListBox::InsertEntry(const std::string& text, int position) {
   XmString string = MakeString(text);
   XmListAddItemUnselected(list_, string, position + 1);
   XmStringFree(string);
-  if (combo_) XtVaSetValues(combo_, XmNvisibleItemCount, std::clamp(GetEntryCount(), 1, 10), nullptr);
+  if (combo_)
+    XtVaSetValues(combo_, XmNvisibleItemCount, std::clamp(GetEntryCount(), 1, 10), nullptr);
   return position;
 }
 

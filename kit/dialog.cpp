@@ -90,7 +90,8 @@ std::string CheckDialogTable(std::span<const DialogSpec> table) {
 }
 
 const DialogSpec* FindDialogSpec(std::span<const DialogSpec> table, int id) {
-  auto found = std::find_if(table.begin(), table.end(), [id](const DialogSpec& s) { return s.id == id; });
+  auto found =
+      std::find_if(table.begin(), table.end(), [id](const DialogSpec& s) { return s.id == id; });
   return found == table.end() ? nullptr : &*found;
 }
 
@@ -130,15 +131,15 @@ Dialog::Dialog(Window* parent, const DialogSpec& spec, bool modal)
                    : entry.kind == ControlKind::kCancelButton ? answer::kCancel
                    : (entry.styles & style::kEnds)            ? entry.id
                                                               : -1;
-      if (result >= 0 || entry.kind == ControlKind::kCancelButton)
+      if (result >= 0)
         button->SetClickHandler([this, result] { End(result); });
       if (entry.styles & style::kDefault) button->SetDefault(true);
       if (entry.kind == ControlKind::kCancelButton) button->SetCancel(true);
     }
     if (entry.styles & style::kDisabled) control->Disable();
     if (!(entry.styles & style::kHidden)) control->Show();
-    if (!first_focus_ && control->TakesFocus() && !(entry.styles & (style::kHidden | style::kDisabled)))
-      first_focus_ = control.get();
+    bool reachable = !(entry.styles & (style::kHidden | style::kDisabled));
+    if (!first_focus_ && control->TakesFocus() && reachable) first_focus_ = control.get();
     controls_.push_back(std::move(control));
     kinds_.push_back(entry.kind);
   }
@@ -170,7 +171,6 @@ void Dialog::Show(bool visible) {
 
 int Dialog::Execute() {
   if (loop_.IsRunning()) return answer::kCancel;
-  result_ = answer::kCancel;
   Show();
   XtAddGrab(GetWidget(), True, False);
   int result = loop_.Run();
@@ -181,7 +181,6 @@ int Dialog::Execute() {
 }
 
 void Dialog::End(int result) {
-  result_ = result;
   if (loop_.IsRunning())
     loop_.End(result);
   else
@@ -229,11 +228,11 @@ Control* Dialog::GetFocusControl() const {
   return nullptr;
 }
 
-// The shell has the focus: unless a control has it already, the one asked for before the
-// dialog was shown takes it, else the first that can.
+// The shell has the focus: the control asked for before the dialog was shown takes it; else,
+// unless a control has it already, the first that can.
 void Dialog::GetFocus() {
-  if (GetFocusControl()) return;
   Control* wanted = TakePendingFocus(GetWidget());
+  if (!wanted && GetFocusControl()) return;
   if (!wanted) wanted = first_focus_;
   if (wanted) wanted->GrabFocus();
 }

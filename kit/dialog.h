@@ -117,7 +117,6 @@ class Dialog : public Window {
   Window* owner_;
   bool modal_;
   bool placed_ = false;
-  int result_ = answer::kCancel;
   ModalLoop loop_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<ControlKind> kinds_;  // of each control

@@ -70,8 +70,9 @@ std::optional<std::string> FileDialog::Execute() {
     types.InsertEntry("All Files");
     filters_.push_back({"All Files", "*"});
   }
-  auto chosen_filter = std::find_if(filters_.begin(), filters_.end(),
-                                    [this](const FileFilter& f) { return f.name == current_filter_; });
+  auto chosen_filter = std::find_if(filters_.begin(), filters_.end(), [this](const FileFilter& f) {
+    return f.name == current_filter_;
+  });
   if (chosen_filter == filters_.end()) chosen_filter = filters_.begin();
   current_filter_ = chosen_filter->name;
   types.SelectEntryPos(int(chosen_filter - filters_.begin()));
@@ -125,7 +126,8 @@ void FileDialog::Fill() {
   for (const FileFilter& filter : filters_)
     if (filter.name == current_filter_) patterns = filter.patterns;
   std::error_code error;
-  for (fs::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+  fs::directory_iterator it(directory_, error), end;
+  for (; !error && it != end; it.increment(error)) {
     std::string entry = it->path().filename().string();
     if (entry.empty() || entry[0] == '.') continue;
     std::error_code kind_error;

@@ -129,11 +129,18 @@ case "$section" in
     wait_line out "focus 5"
     keys Down Down  # sorted: Blue, Green, Red
     wait_line out "combo select Green"
+    # The drop-down list opens under the field: its third entry, Red, is 48 pixels below it.
+    shown=$(viewable_windows | wc -l)
+    bounded xdotool mousemove 318 86 click 1
+    for _ in $(seq 100); do [ "$(viewable_windows | wc -l)" -gt "$shown" ] && break; sleep 0.05; done
+    bounded xdotool mousemove 185 134 click 1
+    wait_line out "combo select Red"
     keys Return
     wait_line out "dialog 1"
     [ "$(grep -c '^select ' out)" = 2 ] || fail "selections: $(grep '^select ' out | tr '\n' '|')"
+    [ "$(grep -c '^combo select ' out)" = 3 ] || fail "choices: $(grep '^combo select' out | tr '\n' '|')"
     wait_line out "list 3"
-    wait_line out "combo Green"
+    wait_line out "combo Red"
     ;;
   tab_order)  # Tab follows the table, Shift+Tab goes back; check and radio by keys
     open_dialog
@@ -179,9 +186,13 @@ case "$section" in
     bounded xdotool type --delay 40 "x^2"
     keys Return
     wait_line out "search x^2"
-    keys Escape
+    keys Tab Escape  # left with the focus on a button
     main_key n
     wait_line out "modeless 1 x^2"
+    wait_focus Find
+    bounded xdotool type --delay 40 "y"  # into the field again, which asked for the focus
+    keys Return
+    wait_line out "search x^2y"
     ;;
   file_save)  # the save dialog returns the typed name in its folder, with the extension added
     touch scratch/a.html
