@@ -353,6 +353,7 @@ void mark_roots() {
   mark_now(name_or_null("ran out of memory"));
   mark_now(mformat_backref_table);
   mark_now(gc_root_table());
+  mark_now(environment_strings_dag());
   GcRootList::mark_all();
   mark_now(mul_scratch_object());
   mark_now(deep_copy_memo());
