@@ -516,8 +516,6 @@ std::uint64_t gc_words_allocated_total() {
   return C.statistics.words_allocated_overflow * GC_WORDS_ALLOCATED_WRAP + S.words_allocated;
 }
 
-bool gc_reached(Dag d) { return d && generation_reached(gc_generation_of(d)); }
-
 void gc_mark(Dag d) {
   if (!gc_marking_roots) return;
   mark_now(d);
