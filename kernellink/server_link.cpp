@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kernel/sysio/broken_pipe.h"
+#include "kernel/sysio/fdio.h"
 #include "kernellink/limits.h"
 #include "kernellink/log.h"
 #include "kernellink/messages.h"
@@ -130,10 +131,7 @@ int KL_PipeClient::ReadCh() {
   if (Dead() || read_buffer_ == nullptr) return -1;
   if (read_buffer_->Pending() > 0) return read_buffer_->GetCh();
   read_buffer_->Reset();
-  ssize_t got;
-  do {
-    got = read(read_fd_, read_buffer_->Storage(), static_cast<std::size_t>(read_buffer_->Size()));
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = fd_read_once(read_fd_, read_buffer_->Storage(), static_cast<std::size_t>(read_buffer_->Size()));
   if (got < 0) {
     print_message(kl_messages::read_error, osError_, errno);
     MarkDead();
@@ -154,17 +152,12 @@ bool KL_PipeClient::WriteOut(const char* data, int count) {
   // A front end that went away shows as EPIPE, which ends the link; the signal is held back only
   // around our own write, so the commands the kernel starts keep its default disposition.
   BrokenPipeGuard guard;
-  while (count > 0) {
-    ssize_t put = write(write_fd_, data, static_cast<std::size_t>(count));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      osError_ = errno;
-      print_message(kl_messages::write_error, osError_);
-      MarkDead();
-      return false;
-    }
-    data += put;
-    count -= static_cast<int>(put);
+  errno = 0;
+  if (count > 0 && !fd_write_all(write_fd_, data, static_cast<std::size_t>(count))) {
+    osError_ = errno != 0 ? errno : EIO;
+    print_message(kl_messages::write_error, osError_);
+    MarkDead();
+    return false;
   }
   return true;
 }

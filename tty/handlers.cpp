@@ -118,25 +118,14 @@ Dag print_two_d(Dag dag, void* cookie) {
   return NULL_DAG;
 }
 
-// Bytes from the kernel's word count, printed as the status line wants: "%ld" up to two digit
-// words, else the two parts "%ld%08ld" of the product with four. The allocated figure goes the
-// same way, so that a heap past 10^8 words is not shown as 0 or as a wrapped int.
+// Bytes from the kernel's word count, as the status line wants them; a count past any heap (one
+// whose bytes do not fit 64 bits) shows as 0.
 void put_status_bytes(Dag used) {
   char text[48];
-  if (used.shape() == (TAG_INTPOS | 2) || used.shape() == (TAG_INTPOS | 3) ||
-      used.shape() == (TAG_INTNEG | 2) || used.shape() == (TAG_INTNEG | 3)) {
-    long value = used[1];
-    if (used.length() == 3) value += static_cast<long>(used[2]) * INTEGER_BASE;
-    if (used.type() == INTNEG) value = -value;
-    std::snprintf(text, sizeof text, "%ld", value * 4);
-  } else if (is_integer(used)) {
-    long d1 = used[1], d2 = used[2], d3 = used[3];
-    long high = d3 * 4 + d2 / 2500;
-    long low = ((d2 % 2500) * INTEGER_BASE + d1) * 4;
-    std::snprintf(text, sizeof text, "%s%ld%08ld", used.type() == INTNEG ? "-" : "", high, low);
-  } else {
-    std::snprintf(text, sizeof text, "0");
-  }
+  std::int64_t words = 0;
+  std::int64_t bytes = 0;
+  if (!integer_to_i64(used, &words) || __builtin_mul_overflow(words, std::int64_t{4}, &bytes)) bytes = 0;
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(bytes));
   tty_puts(nullptr, text);
 }
 

@@ -11,7 +11,7 @@
 #include "drivers/raster/raster_device.h"
 #include "plot/driver_main.h"
 #include "plot/render.h"
-#include "worksheet/files/gif_encoder.h"
+#include "plot/gif_encoder.h"
 
 namespace {
 

@@ -114,7 +114,6 @@ Dag new_dag_zeroed(std::uint32_t n, Word tag);  // FOREIGN: soft, null on failur
 // new_dag_zeroed(n, tag) at the start of a block of block_words words whose rest stays a FOREIGN
 // block for good: the allocation takes the same words, and the same place, for any n below.
 Dag new_dag_in_block(std::uint32_t n, Word tag, std::uint32_t block_words);
-Dag new_dag_first(std::uint32_t n, Word tag, Word a1);
 Dag new_dag_first2(std::uint32_t n, Word tag, Word a1, Word a2);
 Dag new_dag_first4(std::uint32_t n, Word tag, Word a1, Word a2, Word a3, Word a4);
 

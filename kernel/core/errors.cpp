@@ -73,11 +73,6 @@ FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
 
 FrameScope::~FrameScope() { current_frame = saved_; }
 
-void error_frames_reset() {
-  current_frame = &bottom_frame;
-  error_state = ERRSTATE_ORDINARY;
-}
-
 void raise_unwind(int code) { throw KernelUnwind{code}; }
 
 void kernel_error(const char* message) {

@@ -70,7 +70,6 @@ class FrameScope {
 
 // The bottom frame (no catcher); current_frame names it at set-up.
 extern ErrorFrame bottom_frame;
-void error_frames_reset();  // current frame := bottom frame, error state 0
 
 // The NAME that every error assigns the message to (the predefined `lasterror`).
 extern Dag lasterror_name;

@@ -12,6 +12,7 @@ constexpr std::uint32_t APPEND_CACHE_SIZE = 5;
 constexpr std::uint32_t ERROR_HOOKS_MAX = 250;
 constexpr std::uint32_t ERROR_MESSAGE_BUFFER = 1024;
 constexpr std::uint32_t UNIQUE_TABLE_BUCKETS = 512;    // NAME and STRING tables
+constexpr std::uint32_t ENVIRONMENT_STRINGS_MAX = 32;  // strings of the library path kept apart
 constexpr std::uint32_t SIMPL_TABLE_BUCKETS = 4096;
 constexpr std::uint32_t HASH_BUCKET_NEW_WORDS = 7;
 

@@ -10,6 +10,10 @@ namespace {
 
 Dag name_table;
 Dag string_table;
+// Strings taken from the environment (the library path): pairs of hash and STRING, in one block
+// made at start-up whatever they are. In the string table their hashes would choose which
+// bucket grows when, and so move every later DAG with where the system is installed.
+Dag environment_strings;
 
 // Room is made before the search, so after every insertion the last pair is zero.
 Dag bucket_with_room(Dag table, std::uint32_t index) {
@@ -54,6 +58,13 @@ bool symbol_text_is(Dag symbol, const char* text) {
 }
 
 Dag table_for(Word tag) { return tag == TAG_NAME ? name_table : string_table; }
+
+HashPair find_environment_string(Word h, const char* text) {
+  if (!environment_strings) return HASH_ABSENT;
+  for (Word pair = environment_strings.ref + 1; dag_base[pair] != 0; pair += 2)
+    if (dag_base[pair] == h && symbol_text_is(Dag(dag_base[pair + 1]), text)) return pair;
+  return HASH_ABSENT;
+}
 
 }  // namespace
 
@@ -143,8 +154,11 @@ void names_init() {
     hashtab_clear(old, true);
     dag_free(old, static_cast<std::int32_t>(old.length()));
   }
+  if (environment_strings) dag_free(environment_strings, static_cast<std::int32_t>(environment_strings.length()));
   name_table = hashtab_new(UNIQUE_TABLE_BUCKETS);
   string_table = hashtab_new(UNIQUE_TABLE_BUCKETS);
+  // The last pair stays zero: it ends the search.
+  environment_strings = new_dag_zeroed(2 * ENVIRONMENT_STRINGS_MAX + 3, TAG_HASH);
   lasterror_name = intern_name("lasterror");
   // Made now so that reporting an exhausted heap needs no memory.
   intern_name("ran out of memory");
@@ -152,6 +166,7 @@ void names_init() {
 
 Dag name_table_dag() { return name_table; }
 Dag string_table_dag() { return string_table; }
+Dag environment_strings_dag() { return environment_strings; }
 
 Dag intern_symbol(const char* text, Word tag) { return intern_symbol_in_block(text, tag, 0); }
 
@@ -165,6 +180,10 @@ Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words
     for (Word pair = bucket + 1; dag_base[pair] != 0; pair += 2)
       if (dag_base[pair] == h && symbol_text_is(Dag(dag_base[pair + 1]), text))
         return Dag(dag_base[pair + 1]);
+  }
+  if (tag != TAG_NAME) {
+    HashPair kept = find_environment_string(h, text);
+    if (kept != HASH_ABSENT) return Dag(hashpair_value(kept));
   }
   std::size_t chars = std::strlen(text);
   std::uint32_t len = dag_checked_length(chars / 4 + 4);
@@ -183,10 +202,29 @@ HashPair names_find_symbol(const char* text, Word tag) {
   if (text == nullptr) text = "";
   Word h = string_hash(text);
   HashPair first = hashtab_find(h, table_for(tag));
-  if (first == HASH_ABSENT) return HASH_ABSENT;
-  for (Word pair = first; dag_base[pair] != 0; pair += 2)
-    if (dag_base[pair] == h && symbol_text_is(Dag(dag_base[pair + 1]), text)) return pair;
-  return HASH_ABSENT;
+  if (first != HASH_ABSENT) {
+    for (Word pair = first; dag_base[pair] != 0; pair += 2)
+      if (dag_base[pair] == h && symbol_text_is(Dag(dag_base[pair + 1]), text)) return pair;
+  }
+  return tag == TAG_NAME ? HASH_ABSENT : find_environment_string(h, text);
+}
+
+Dag intern_environment_string(const char* text, std::uint32_t block_words) {
+  if (text == nullptr) text = "";
+  HashPair found = names_find_symbol(text, TAG_STRING);
+  if (found != HASH_ABSENT) return Dag(hashpair_value(found));
+  Word pair = environment_strings.ref + 1;
+  while (dag_base[pair] != 0) pair += 2;
+  // Past the block's room such strings share the string table; only the heap's order suffers.
+  if (pair + 2 >= environment_strings.ref + environment_strings.length())
+    return intern_symbol_in_block(text, TAG_STRING, block_words);
+  std::size_t chars = std::strlen(text);
+  Dag symbol = new_dag_in_block(dag_checked_length(chars / 4 + 4), TAG_STRING, block_words);
+  symbol[2] = NULL_DAG.ref;
+  std::memcpy(symbol.words() + 3, text, chars);
+  dag_base[pair] = string_hash(text);
+  dag_base[pair + 1] = symbol.ref;
+  return symbol;
 }
 
 HashPair names_find_name(const char* text) { return names_find_symbol(text, TAG_NAME); }

@@ -33,6 +33,11 @@ Dag intern_string(const char* text);
 // intern_symbol, a new symbol made in a block of block_words words (new_dag_in_block): for texts
 // that depend on where the system runs, so that their length moves no later DAG.
 Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words);
+// A STRING whose text depends on where the system runs (the library path): made in a block of
+// block_words words and kept apart from the string table, so that neither its length nor its
+// hash moves a later DAG. It is unique like any string, and held until a restart.
+Dag intern_environment_string(const char* text, std::uint32_t block_words);
+Dag environment_strings_dag();  // for the collector
 HashPair names_find_symbol(const char* text, Word tag);
 HashPair names_find_name(const char* text);
 HashPair names_find_string(const char* text);

@@ -209,7 +209,6 @@ void reset_heap_state() {
 
 inline Word make_header(Word tag, std::uint32_t n) { return tag | n | S.current_generation; }
 
-
 inline Word segment_size(Word seg) { return dag_base[seg + 1]; }
 
 // Cuts n words off the front of a free block of s words; the rest goes back to the free lists.
@@ -559,13 +558,6 @@ Dag new_dag_in_block(std::uint32_t n, Word tag, std::uint32_t block_words) {
   zero_operands(d, 1, n - 1);
   Dag rest(d.ref + n);
   rest[0] = make_header(TAG_FOREIGN, block_words - n);
-  return d;
-}
-
-Dag new_dag_first(std::uint32_t n, Word tag, Word a1) {
-  if (n < 2) storage_fault(MSG_BAD_RANGE);
-  Dag d = new_dag_zeroed(n, tag);
-  d[1] = a1;
   return d;
 }
 

@@ -314,11 +314,6 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
 
 }  // namespace
 
-Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context) {
-  if (!memo) memo = hashtab_new(DEEP_COPY_MEMO_BUCKETS);
-  return copy_tree(d, allocator, context, true);
-}
-
 Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context) {
   if (!memo) memo = hashtab_new(DEEP_COPY_MEMO_BUCKETS);
   else if (copy_in_progress) hashtab_clear(memo, true);  // the last copy was abandoned

@@ -25,13 +25,10 @@ Dag strbuf_to_string(char* chars);  // frees the buffer
 
 // dag_to_double is a DAG service (kernel/core/dag_services.h).
 
-Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context);
 Dag deep_copy_memo();  // the memo table, for the collector; null before the first copy
 
 // An EXPSEQ of the NAMEs an object depends on.
 Dag names_reachable(Dag d);
-
-
 
 // Reserved words, sorted; keyword_lookup answers the 1-based index, or 0.
 constexpr std::uint32_t KEYWORD_COUNT = 32;

@@ -24,12 +24,6 @@ bool debugger_step_due();
 // the pending stop with the name and its value.
 void debugger_watch_assignment(Dag name, Dag value);
 
-// The listing of statements first..last of the procedure named (0..0: the header only), as a
-// NAME; the number of statements.
-Dag list_procedure(Dag name, std::int64_t first, std::int64_t last);
-// One statement of a procedure in one line: " #(name,n): statement".
-Dag debug_statement_text(Dag name, Dag statement);
-
 // tracelast: above level 1 a line per stored frame (level 2: the outermost only), then the
 // error, then with level 2 or more the locals of the innermost procedure.
 void send_traceback(std::int32_t level, Dag procname, Dag message);

@@ -63,13 +63,6 @@ Dag list_of(Dag seq) { return simpl_simplify(new_dag2(TAG_LIST, (seq ? seq : NUL
 
 bool is_named(Dag d, const char* text) { return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0; }
 
-bool small_int(Dag d, std::int64_t* n) {
-  if (!is_integer(d) || d.length() > 3) return false;
-  std::int64_t v = d[1] + (d.length() == 3 ? 10000 * static_cast<std::int64_t>(d[2]) : 0);
-  *n = d.type() == INTNEG ? -v : v;
-  return true;
-}
-
 // ---- Text of expressions ----
 
 void append_char(void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); }
@@ -283,7 +276,7 @@ struct Lister {
       if (!shown && printed && !skipping) out += "      ...\n";
       skipping = !shown;
       if (shown) {
-        char mark[16];
+        char mark[24];
         std::snprintf(mark, sizeof mark, "%4ld", static_cast<long>(number));
         out += mark;
         Dag st = slot.statement();
@@ -394,7 +387,7 @@ Dag stopat(Dag value) {
   if (value.type() != LIST) kernel_error(stopat_form);
   std::vector<Word> xs = elements(value.op(1));
   std::int64_t n = 0;
-  if (xs.size() < 2 || xs.size() > 3 || !small_int(Dag(xs[1]), &n)) kernel_error(stopat_form);
+  if (xs.size() < 2 || xs.size() > 3 || !integer_to_i64(Dag(xs[1]), &n)) kernel_error(stopat_form);
   Procedure p = procedure_named(Dag(xs[0]));
   bool remove = n < 0;
   if (remove) n = -n;
@@ -508,8 +501,8 @@ Dag procdump(Dag v) {
   Dag range = struct_seq_at(v.op(1), 2);
   std::int64_t first = 0, last = 0;
   if (range.type() == RANGE) {
-    if (!small_int(range.op(1), &first) || !small_int(range.op(2), &last)) kernel_error(positive_numbers);
-  } else if (!small_int(range, &first)) {
+    if (!integer_to_i64(range.op(1), &first) || !integer_to_i64(range.op(2), &last)) kernel_error(positive_numbers);
+  } else if (!integer_to_i64(range, &first)) {
     kernel_error(positive_numbers);
   } else {
     last = first;
@@ -533,7 +526,7 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
   if (is("steplevel")) {
     if (query) return make_integer(pending_step_level);
     std::int64_t n = 0;
-    if (value.type() != INTPOS || !small_int(value, &n) || n > 999999999) kernel_error(steplevel_integer);
+    if (value.type() != INTPOS || !integer_to_i64(value, &n) || n > 999999999) kernel_error(steplevel_integer);
     pending_step_level = static_cast<std::int32_t>(n);
     return NULL_DAG;
   }
@@ -554,7 +547,7 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
   }
   if (is("callstack")) {
     std::int64_t n = 1LL << 40;
-    if (!query && (!small_int(value, &n) || n <= 0)) kernel_error(positive_level);
+    if (!query && (!integer_to_i64(value, &n) || n <= 0)) kernel_error(positive_level);
     return call_stack(n);
   }
   bool known = is("stopat") || is("addwatch") || is("delwatch") || is("adderror") || is("delerror") ||
@@ -800,11 +793,6 @@ void debugger_check_error() {
   error_activation = raised_in;
 }
 
-Dag list_procedure(Dag name, std::int64_t first, std::int64_t last) {
-  Procedure p = procedure_named(name);
-  return intern_name(listing(p, first, last, current_statement).c_str());
-}
-
 namespace {
 
 // The statement with a loop's body or an if's branches shown as `...`.
@@ -847,12 +835,6 @@ void send_record(std::int32_t kind, const std::vector<Word>& operands) {
 }
 
 }  // namespace
-
-Dag debug_statement_text(Dag name, Dag statement) {
-  Dag v = name && name.type() == NAME ? name.op(1) : Dag();
-  if (!v || v.type() != PROC) return intern_name(" #unknown");
-  return statement_line(name, v, statement, false);
-}
 
 void send_traceback(std::int32_t level, Dag procname, Dag message) {
   std::uint32_t n = traceback.count < TRACEBACK_FRAMES_MAX ? traceback.count : TRACEBACK_FRAMES_MAX;

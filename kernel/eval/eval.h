@@ -128,7 +128,6 @@ class DepthScope {
 };
 // A long loop lets the collector see a statement finish at its own depth now and then.
 void collector_bookkeeping();
-void eval_poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
 void eval_poll_step();
 

@@ -315,8 +315,6 @@ double cpu_time() {
   return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
-void eval_poll_soon() { interrupt_poll_soon(); }
-
 void eval_poll_step() {
   if (check_interrupt()) raise_interrupted();
 }

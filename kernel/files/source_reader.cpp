@@ -352,19 +352,6 @@ int input_getc() {
   kernel_error(non_ascii_unicode);
 }
 
-char* input_gets(char* buffer, std::size_t size) {
-  if (buffer == nullptr || size == 0) return nullptr;
-  std::size_t n = 0;
-  while (n + 1 < size) {
-    int c = input_getc();
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[n] = '\0';
-  return n == 0 ? nullptr : buffer;
-}
-
 void input_pop_file() {
   if (depth == 0) return;
   InputLevel& level = current();

@@ -15,8 +15,6 @@ int input_depth();
 int input_push_file(const char* path);
 // The current file's next character (UTF-16 files: one per two bytes), -1 at the end.
 int input_getc();
-// A line of at most size - 1 characters, with its newline when it has one; null at the end.
-char* input_gets(char* buffer, std::size_t size);
 // Closes and pops the current file; nothing at level 0.
 void input_pop_file();
 // input_pop_file, then the enclosing level's next character becomes the look-ahead again

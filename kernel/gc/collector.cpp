@@ -353,6 +353,7 @@ void mark_roots() {
   mark_now(name_or_null("ran out of memory"));
   mark_now(mformat_backref_table);
   mark_now(gc_root_table());
+  mark_now(environment_strings_dag());
   GcRootList::mark_all();
   mark_now(mul_scratch_object());
   mark_now(deep_copy_memo());
@@ -514,8 +515,6 @@ std::uint32_t gc_current_generation() { return S.current_generation >> 24; }
 std::uint64_t gc_words_allocated_total() {
   return C.statistics.words_allocated_overflow * GC_WORDS_ALLOCATED_WRAP + S.words_allocated;
 }
-
-bool gc_reached(Dag d) { return d && generation_reached(gc_generation_of(d)); }
 
 void gc_mark(Dag d) {
   if (!gc_marking_roots) return;

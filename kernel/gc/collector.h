@@ -66,8 +66,6 @@ extern GcState gc_state;
 std::uint32_t gc_current_generation();
 // A header's generation byte.
 inline std::uint32_t gc_generation_of(Dag d) { return d.header() >> 24; }
-// Whether a DAG counts as reached: its generation is live or it carries the current mark.
-bool gc_reached(Dag d);
 
 // The words allocated since start-up, the hundreds of millions carried out of words_allocated
 // counted back in.

@@ -248,13 +248,13 @@ Dag hfloat_to_dag(double x) {
   double k = std::floor(a / P(j - 7) - 0.5000000222 + 0.5);
   a = (a - k * H(j - 7)) - k * L(j - 7);
   std::uint64_t ki = static_cast<std::uint64_t>(k);
-  std::uint64_t words[5] = {0, 0, ki % 10000, ki / 10000, 0};
+  std::uint64_t words[5] = {0, 0, ki % INTEGER_BASE, ki / INTEGER_BASE, 0};
   double t = std::floor(a / P(j - 15) + 0.5);
   for (int i = 0; t > 0 && i < 5; ++i) {
-    double q = std::floor(t / 10000 - 0.4999999999 + 0.5);
-    double r = std::trunc((t + static_cast<double>(words[i])) - q * 10000);
-    if (r > 9999) {
-      r -= 10000;
+    double q = std::floor(t / INTEGER_BASE - 0.4999999999 + 0.5);
+    double r = std::trunc((t + static_cast<double>(words[i])) - q * INTEGER_BASE);
+    if (r > INTEGER_BASE - 1) {
+      r -= INTEGER_BASE;
       q += 1;
     }
     words[i] = static_cast<std::uint64_t>(r);
@@ -262,7 +262,7 @@ Dag hfloat_to_dag(double x) {
   }
   // A carry out of the top word lands in a fifth word: the mantissa grows by one digit.
   std::uint64_t mantissa = 0;
-  for (int i = 4; i >= 0; --i) mantissa = mantissa * 10000 + words[i];
+  for (int i = 4; i >= 0; --i) mantissa = mantissa * INTEGER_BASE + words[i];
   Dag m = integer_from_u64(mantissa);
   if (x < 0) m = integer_negate(m);
   return simpl_simplify(new_float(m, make_integer(j - 307 - 15 - shift)));

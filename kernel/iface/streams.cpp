@@ -53,11 +53,6 @@ void stream_table_init(std::uint32_t capacity) {
   default_table.default_handler = nullptr;
 }
 
-void stream_table_release() {
-  std::free(default_table.entries);
-  default_table = StreamHandlerTable{};
-}
-
 StreamHandlerTable* stream_table_new(std::uint32_t capacity) {
   auto* table = static_cast<StreamHandlerTable*>(std::calloc(1, sizeof(StreamHandlerTable)));
   if (table == nullptr) return nullptr;

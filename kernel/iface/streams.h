@@ -21,7 +21,6 @@ struct StreamHandlerTable {
 };
 
 void stream_table_init(std::uint32_t capacity);
-void stream_table_release();
 StreamHandlerTable* stream_table_new(std::uint32_t capacity);
 void stream_table_free(StreamHandlerTable* table);
 void stream_install(StreamHandlerTable* table, const char* stream, StreamHandler handler);

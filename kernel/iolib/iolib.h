@@ -6,8 +6,6 @@
 
 // All streams free, the names made, no children, output to the terminal.
 void iolib_init();
-// Whether iolib_init ran for the kernel's current name table.
-bool iolib_ready();
 // Closes every stream by its kind, then terminates and reaps the children started by fork.
 void iolib_close_all();
 

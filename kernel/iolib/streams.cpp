@@ -18,6 +18,7 @@
 #include "kernel/iolib/iolib_internal.h"
 #include "kernel/iolib/messages.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/sysio/fdio.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/toplevel/toplevel.h"
 
@@ -362,12 +363,9 @@ void stream_putc(int index, int ch) {
     case KIND_RAW:
     case KIND_PIPE: {
       unsigned char byte = static_cast<unsigned char>(ch);
-      for (;;) {
-        ssize_t n = ::write(e.fd, &byte, 1);
-        if (n == 1) return;
-        if (n < 0 && errno == EINTR) continue;
-        fail_closing(index, n < 0 ? errno : EIO);
-      }
+      ssize_t n = fd_write_once(e.fd, &byte, 1);
+      if (n == 1) return;
+      fail_closing(index, n < 0 ? errno : EIO);
     }
     case KIND_INTERFACE:
       e.text.push_back(static_cast<char>(ch));
@@ -399,13 +397,10 @@ int stream_getc(int index) {
     case KIND_RAW:
     case KIND_PIPE: {
       unsigned char byte = 0;
-      for (;;) {
-        ssize_t n = ::read(e.fd, &byte, 1);
-        if (n == 1) return byte;
-        if (n == 0) return -1;
-        if (errno == EINTR) continue;
-        fail_closing(index, errno);
-      }
+      ssize_t n = fd_read_once(e.fd, &byte, 1);
+      if (n == 1) return byte;
+      if (n == 0) return -1;
+      fail_closing(index, errno);
     }
     case KIND_STREAM:
     case KIND_PROCESS: {
@@ -452,7 +447,6 @@ void streams_flush_all() {
 }
 
 // ---- Start and exit ----
-bool iolib_ready() { return names_made_in && names_made_in == name_table_dag(); }
 
 void iolib_init() {
   names_made_in = name_table_dag();

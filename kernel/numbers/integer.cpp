@@ -56,9 +56,10 @@ Dag make_integer(std::int32_t v) {
   if (v == INT32_MIN) return new_dag4(TAG_INTNEG, 3648, 4748, 21);
   Word tag = v < 0 ? TAG_INTNEG : TAG_INTPOS;
   std::uint32_t a = static_cast<std::uint32_t>(v < 0 ? -v : v);
-  if (a < 10000) return new_dag2(tag, a);
-  if (a < 100000000) return new_dag3(tag, a % 10000, a / 10000);
-  return new_dag4(tag, a % 10000, (a / 10000) % 10000, a / 100000000);
+  constexpr std::uint32_t B = INTEGER_BASE;
+  if (a < B) return new_dag2(tag, a);
+  if (a < B * B) return new_dag3(tag, a % B, a / B);
+  return new_dag4(tag, a % B, (a / B) % B, a / (B * B));
 }
 
 std::int32_t checked_sum(std::int32_t a, std::int32_t b) {
@@ -84,13 +85,13 @@ std::int32_t integer_to_int(Dag x) {
   std::int64_t v;
   switch (x.length()) {
     case 2: v = w[0]; break;
-    case 3: v = w[0] + std::int64_t{10000} * w[1]; break;
+    case 3: v = w[0] + std::int64_t{INTEGER_BASE} * w[1]; break;
     case 4: {
-      std::int64_t upper = w[1] + std::int64_t{10000} * w[2];
+      std::int64_t upper = w[1] + std::int64_t{INTEGER_BASE} * w[2];
       if (upper > 214748) kernel_error(number_messages::too_large_in_context);
       if (upper == 214748 && w[0] > (is_negative_integer(x) ? 3648 : 3647))
         kernel_error(number_messages::too_large_in_context);
-      v = w[0] + upper * 10000;
+      v = w[0] + upper * INTEGER_BASE;
       break;
     }
     default: kernel_error(number_messages::too_large_in_context);
@@ -140,14 +141,6 @@ Dag integer_negate(Dag x) {
   Dag copy = dag_copy(x);
   copy.header() = (copy.header() & ~HDR_TYPE_MASK) | other_sign(x.tag());
   return copy;
-}
-
-void integer_negate_inplace(Dag buffer) {
-  if (digit_count(buffer) == 1 && digits(buffer)[0] == 0) {
-    set_header(buffer, TAG_INTPOS, 2);
-    return;
-  }
-  set_header(buffer, other_sign(buffer.tag()), buffer.length());
 }
 
 Dag integer_buffer(std::uint32_t capacity_words) {

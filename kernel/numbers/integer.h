@@ -40,7 +40,6 @@ char* integer_write_decimal(Dag x, char* out);
 int integer_compare_abs(Dag a, Dag b);               // -1, 0, 1 by magnitude
 int integer_compare(Dag a, Dag b);                   // -1, 0, 1 signed
 Dag integer_negate(Dag x);                           // new copy of the other sign; 0 is itself
-void integer_negate_inplace(Dag buffer);
 // Working buffers: raw integer DAGs of a given capacity, rewritten in place.
 Dag integer_buffer(std::uint32_t capacity_words);   // INTPOS 0 in a buffer of that capacity
 Dag integer_copy_into_buffer(Dag x, std::uint32_t capacity_words);

@@ -144,10 +144,11 @@ void transform_load(Transform* t, const std::int32_t* x, std::uint32_t n) {
       u64 v = 0;
       if (first + WORDS_PER_COEFFICIENT <= n) {
         const std::int32_t* w = x + first;
-        v = static_cast<u64>(w[0]) + 10000 * (static_cast<u64>(w[1]) +
-            10000 * (static_cast<u64>(w[2]) + 10000 * static_cast<u64>(w[3])));
+        constexpr u64 B = INTEGER_BASE;
+        v = static_cast<u64>(w[0]) + B * (static_cast<u64>(w[1]) +
+            B * (static_cast<u64>(w[2]) + B * static_cast<u64>(w[3])));
       } else {
-        for (std::uint64_t j = n > first ? n : first; j-- > first;) v = v * 10000 + x[j];
+        for (std::uint64_t j = n > first ? n : first; j-- > first;) v = v * INTEGER_BASE + x[j];
       }
       out[k] = v;
     }
@@ -341,9 +342,9 @@ void ntt_multiply(const std::int32_t* p, std::uint32_t m, const std::int32_t* q,
       }
       digit = split_coefficient(column, &carry);
     }
-    std::int32_t word = static_cast<std::int32_t>(digit % 10000);
-    digit /= 10000;
+    std::int32_t word = static_cast<std::int32_t>(digit % INTEGER_BASE);
+    digit /= INTEGER_BASE;
     if (i <= last) d[i] = word;
-    else d[last] += 10000 * word;
+    else d[last] += INTEGER_BASE * word;
   }
 }

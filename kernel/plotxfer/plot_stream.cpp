@@ -18,7 +18,6 @@ void fail(PlotStream* stream, const char* message) {
   if (stream->error != nullptr) stream->error(message);
 }
 
-
 // The next frame into the buffer; frames of length 0 are skipped.
 bool next_frame(PlotStream* stream) {
   for (;;) {
@@ -164,4 +163,3 @@ void plot_put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) put_byte(0, from[i]);
 }
 
-void plot_noop() {}

@@ -44,4 +44,3 @@ char* plot_buffer_read_string(PlotStream* stream, Arena* arena);
 // Raw driver output, one byte at a time.
 using PlotPutByte = void (*)(int ignored, int byte);
 void plot_put_bytes(PlotPutByte put_byte, const void* bytes, std::int64_t n);
-void plot_noop();

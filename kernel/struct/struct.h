@@ -12,8 +12,6 @@
 void struct_init();
 
 // ---- DAG validation ----
-// Whether w is the word index of a live block of the heap.
-bool is_heap_address(Word w);
 // Whether the DAG at word index `address` is well formed, through its operands; when it is not,
 // one line per failed check (innermost first) goes to the raw character output.
 bool dag_verify(Word address);
@@ -53,7 +51,6 @@ bool hastype_scan(Dag e, Dag t);
 // The DAG type a type name denotes on its own, or 0.
 std::uint32_t type_name_dag_type(Dag name);
 bool is_simple_term(Dag e);
-bool is_variable_name(Dag e);
 
 // ---- Substitution ----
 // eqs: an EXPSEQ of EQUATIONs. Unsimplified results; shared nodes are never changed.

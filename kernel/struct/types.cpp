@@ -528,10 +528,6 @@ bool is_simple_term(Dag e) {
   return true;
 }
 
-bool is_variable_name(Dag e) {
-  return (e.type() == NAME && !is_constant_name(e)) || e.type() == TABLEREF;
-}
-
 namespace {
 
 // Binding is switched off however the test ends.

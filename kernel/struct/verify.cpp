@@ -453,7 +453,5 @@ Dag builtin_assemble(BuiltinCall& call) {
   return integer_from_i64(d.ref);
 }
 
-bool is_heap_address(Word w) { return Verifier().heap_address(w); }
-
 bool dag_verify(Word address) { return Verifier().verify(address); }
 

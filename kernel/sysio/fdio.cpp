@@ -5,11 +5,18 @@
 
 #include <cerrno>
 
+ssize_t fd_read_once(int fd, void* buffer, std::size_t count) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, count);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
 bool fd_read_all(int fd, void* buffer, std::size_t count) {
   auto* bytes = static_cast<char*>(buffer);
   while (count > 0) {
-    ssize_t got = ::read(fd, bytes, count);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = fd_read_once(fd, bytes, count);
     if (got <= 0) return false;
     bytes += got;
     count -= static_cast<std::size_t>(got);

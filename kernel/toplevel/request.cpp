@@ -360,8 +360,6 @@ int interface_char(const char* text) {
 
 int interface_flush() { return 1; }
 
-void text_out(const char* text) { interface_char(text); }
-
 void text_outf(const char* format, ...) {
   char buffer[TEXT_OUT_BYTES];
   va_list args;

@@ -86,7 +86,6 @@ void restart_kernel();
 int interface_char(const char* text);
 int interface_flush();
 // Formatted text output through interface_char (512 bytes at most).
-void text_out(const char* text);
 void text_outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Sends a request straight to the front end's callback with the cookie: no alias reversal, no
 // print preprocessing, no copy; the answer is dropped. What the top level sends itself.

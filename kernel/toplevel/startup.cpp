@@ -280,12 +280,13 @@ bool file_readable(const std::string& path) {
 }
 
 // The words of one libname component, whatever its length. The path depends on where the system
-// is installed; were its strings sized to it, every later DAG would sit elsewhere, and with the
-// address order the order of terms in sums and sets would change with the installation.
+// is installed; were its strings sized to it or hashed into the string table, every later DAG
+// would sit elsewhere, and with the address order the order of terms in sums and sets would
+// change with the installation.
 constexpr std::uint32_t LIBNAME_COMPONENT_WORDS = (LIBRARY_PATH_MAX + 64) / 4 + 4;
 
 Dag path_string(const std::string& text) {
-  return intern_symbol_in_block(text.c_str(), TAG_STRING, LIBNAME_COMPONENT_WORDS);
+  return intern_environment_string(text.c_str(), LIBNAME_COMPONENT_WORDS);
 }
 
 // libname: each component of the path as a STRING, preceded by its update directory when that

@@ -6,7 +6,6 @@
 #include "tools/olint/run.h"
 #include "tools/olint/simplify.h"
 
-constexpr Word DIGIT_BASE = 10000;
 constexpr int DIGITS_PER_WORD = 4;
 
 Obj olint_integer_from_int(std::int64_t value) {

@@ -7,6 +7,9 @@
 
 #include "tools/olint/storage.h"
 
+// Integer objects hold digit words of this base, least significant first.
+constexpr Word DIGIT_BASE = 10000;
+
 inline bool olint_is_integer(Obj x) { return x.type() == INTPOS || x.type() == INTNEG; }
 
 // An integer object of a machine integer.

@@ -171,7 +171,7 @@ void print_float(Obj x, std::string& out) {
   // An exponent of more than two digit words is far outside the point form.
   long e = 1;
   if (olint_is_integer(exponent) && exponent.length() <= 3) {
-    e = static_cast<long>(exponent[1]) + (exponent.length() == 3 ? static_cast<long>(exponent[2]) * 10000 : 0);
+    e = static_cast<long>(exponent[1]) + (exponent.length() == 3 ? static_cast<long>(exponent[2]) * DIGIT_BASE : 0);
     if (exponent.type() == INTNEG) e = -e;
   }
   if (e <= 0 && e >= -static_cast<long>(digits.size())) {

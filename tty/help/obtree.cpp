@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/arena/arena.h"
+#include "kernel/sysio/fdio.h"
 #include "tty/help/limits.h"
 #include "tty/help/messages.h"
 #include "tty/help/obtree_store.h"
@@ -28,24 +29,12 @@ void seek_to(int fd, off_t offset) {
 
 void read_bytes(int fd, off_t offset, std::uint8_t* buffer, std::size_t count) {
   seek_to(fd, offset);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t r = ::read(fd, buffer + done, count - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) obtree_fail(OBTREE_MSG_READ);
-    done += static_cast<std::size_t>(r);
-  }
+  if (!fd_read_all(fd, buffer, count)) obtree_fail(OBTREE_MSG_READ);
 }
 
 void write_bytes(int fd, off_t offset, const std::uint8_t* buffer, std::size_t count) {
   seek_to(fd, offset);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t r = ::write(fd, buffer + done, count - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) obtree_fail(OBTREE_MSG_WRITE);
-    done += static_cast<std::size_t>(r);
-  }
+  if (!fd_write_all(fd, buffer, count)) obtree_fail(OBTREE_MSG_WRITE);
 }
 
 bool valid_block_size(std::uint32_t b) {

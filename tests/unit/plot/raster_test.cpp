@@ -11,7 +11,7 @@
 #include "drivers/raster/raster_device.h"
 #include "drivers/tek/tek_device.h"
 #include "tests/unit/plot/plot_fixture.h"
-#include "worksheet/files/gif_encoder.h"
+#include "plot/gif_encoder.h"
 
 namespace {
 

@@ -304,17 +304,6 @@ std::int32_t integer_to_int(Dag x) {
   return static_cast<std::int32_t>(v);
 }
 
-bool integer_to_i64(Dag x, std::int64_t* value) {
-  if (x.type() != INTPOS && x.type() != INTNEG) return false;
-  std::int64_t v = 0;
-  for (std::uint32_t i = x.length() - 1; i >= 1; --i) {
-    if (v > (INT64_MAX - x[i]) / INTEGER_BASE) return false;
-    v = v * INTEGER_BASE + x[i];
-  }
-  *value = x.type() == INTNEG ? -v : v;
-  return true;
-}
-
 Dag integer_append_digits(Dag a, Dag b, std::int32_t k) {
   if (integer_is_zero(a)) return b;
   std::string low = integer_is_zero(b) ? "" : integer_to_decimal(b);

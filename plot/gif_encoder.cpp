@@ -1,5 +1,5 @@
 // GIF encoder: byte output and LZW compression.
-#include "worksheet/files/gif_encoder.h"
+#include "plot/gif_encoder.h"
 
 #include <cstddef>
 
