@@ -20,3 +20,5 @@ constexpr std::uint32_t HASH_BUCKET_NEW_WORDS = 7;
 // is unlimited.
 constexpr std::uintptr_t STACK_MARGIN_BYTES = 32768;
 constexpr std::uintptr_t STACK_DEFAULT_BYTES = 8u << 20;
+// Compound evaluations nested at once, a bound besides the stack's.
+constexpr std::uint32_t EVAL_NESTING_MAX = 1u << 20;

@@ -276,7 +276,7 @@ struct Lister {
       if (!shown && printed && !skipping) out += "      ...\n";
       skipping = !shown;
       if (shown) {
-        char mark[24];
+        char mark[24];  // any long, with its sign
         std::snprintf(mark, sizeof mark, "%4ld", static_cast<long>(number));
         out += mark;
         Dag st = slot.statement();

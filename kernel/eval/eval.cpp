@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kernel/core/limits.h"
+#include "kernel/core/messages.h"
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
@@ -376,9 +378,33 @@ const char* symbol_text_or(Dag d, const char* fallback) {
 
 namespace {
 
-// Every type but the numbers and names: kept out of line so that the two leaves most often
-// evaluated do not pay for its frame.
+// Compound evaluations running now. A name's value and a table's entry evaluated for a slot
+// are followed by calls in tail position, which an optimising compiler turns into jumps: a cycle
+// of names (a := b; b := 'a'; a[0]) would then go round for ever with the stack never growing.
+// Each step counted here stays a frame of its own, so the stack guard ends such a cycle as it
+// ends every other deep recursion; the count has a bound of its own besides.
+std::uint32_t compound_depth = 0;
+
+class CompoundStep {
+ public:
+  CompoundStep() {
+    if (++compound_depth > EVAL_NESTING_MAX) {
+      --compound_depth;
+      kernel_error(core_messages::recursion_too_deep);
+    }
+  }
+  ~CompoundStep() { --compound_depth; }
+  CompoundStep(const CompoundStep&) = delete;
+  CompoundStep& operator=(const CompoundStep&) = delete;
+};
+
+// Every type but the numbers and names evaluated for their value: kept out of line so that the
+// two leaves most often evaluated do not pay for its frame.
 [[gnu::noinline]] Dag eval_compound(Dag e, Dag* slot) {
+  CompoundStep step;
+  // A value that shares its parts is walked once per path, which a few levels of sharing make
+  // longer than anyone waits for: the walk answers an interrupt.
+  if (check_interrupt()) raise_interrupted();
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case TABLE: case HFARRAY:
       return e;
@@ -432,8 +458,8 @@ namespace {
 Dag eval_dag(Dag e, Dag* slot) {
   std::uint32_t t = e.type();
   if (t >= INTNEG && t <= FLOAT) return e;
-  if (t == NAME) return eval_name(e, slot);
-  check_recursion_depth();  // nested lists, calls and sums go as deep as the user built them
+  if (t == NAME && !slot) return eval_name(e, nullptr);
+  check_recursion_depth();  // nested lists, calls, sums and name chains go as deep as the user made them
   return eval_compound(e, slot);
 }
 

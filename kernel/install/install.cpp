@@ -11,9 +11,11 @@
 #include "kernel/modular/modular.h"
 #include "kernel/numbers/float.h"
 #include "kernel/proc/calls.h"
+#include "kernel/sysio/file_size_signal.h"
 #include "kernel/toplevel/services.h"
 
 const char* kernel_install(int argc, char** argv, KernelInstall parts) {
+  file_size_signal_install();
   // The layers join before start-up, so that sysinit is read with all of them in place.
   proc_calls_init();
   if (parts.library) library_init();

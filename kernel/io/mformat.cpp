@@ -700,6 +700,8 @@ Dag Reader::read_symbol(Word tag, bool top_level_name, std::uint32_t depth) {
   Dag name = intern_name(text.c_str());
   number_object(name);
   Dag value = read_object(depth);
+  // Assigning a name to itself unassigns it: no name the kernel writes holds itself.
+  if (value == name) fail(MSG_BAD_OBJECT);
   if (value) pending_values.push_back({name.ref, 1, value.ref});
   if (top_level_name) pending_values.push_back({name.ref, 2, attributes_or_null(read_object(depth)).ref});
   return name;

@@ -459,6 +459,8 @@ TEST_F(Mformat, DamagedInputIsRejectedWithItsError) {
       {"R6\"6\"6\"6\"\"\"\"6\"6\"Q)aaaaaaaaG", "invalid object in .m encoding", -1},  // lexical
       {"E#\"\"\"#G", "invalid object in .m encoding", -1},          // a pair without a value
       {"E#\",$%\"xG%\"yG\"\"#", "invalid object in .m encoding", -1},  // a key, before simplifying
+      {"I\"xF\"G", "invalid object in .m encoding", -1},             // a name holding itself
+      {"&%\"x%\"xG6\"", "invalid object in .m encoding", -1},        // the same, read inside it
   };
   for (const Case& c : cases) {
     StringSource source{c.bytes};

@@ -8,12 +8,15 @@
 #        exponents 0, 100000, 1, 2 ('""!', '"'"'++5', '"""', '""#'): not increasing
 #   a.m  a = an array ('=', indexing function '6"', bounds 1 .. 1 as ';""""""') whose entry table
 #        is a STRING instead of a HASHTAB
+#   n.m  n = the name n itself ('%"nG'), which no assignment makes: assigning a name to itself
+#        unassigns it
 set -e
 mkdir -p plain archive
 printf 'OVR5\nI"t=GGGG\n' > plain/t.m
 printf 'OVR5\nI"pR6"6"6"6""""6"6"Q)aaaaaaaaGG\n' > plain/p.m
 printf 'OVR5\nI"s++""#"""""!""""'"'"'++5"""""""""""#G\n' > plain/s.m
 printf 'OVR5\nI"a=6";""""""Q)aaaaaaaaGG\n' > plain/a.m
+printf 'OVR5\nI"n%%"nGG\n' > plain/n.m
 
 # The archive: orvex.lib holds the members one after the other; orvex.ind is one block of 4096
 # bytes (so every member's home block is block 0) with one 64-byte slot per member: its name and
@@ -21,7 +24,7 @@ printf 'OVR5\nI"a=6";""""""Q)aaaaaaaaGG\n' > plain/a.m
 be32() { printf "\\x$(printf %02x $(($1 >> 24 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 & 255)))"; }
 : > archive/orvex.lib
 : > archive/orvex.ind
-for member in t p s a; do
+for member in t p s a n; do
   offset=$(stat -c %s archive/orvex.lib)
   length=$(stat -c %s plain/$member.m)
   cat plain/$member.m >> archive/orvex.lib
