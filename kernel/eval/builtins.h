@@ -28,7 +28,7 @@
 enum BuiltinArgs : std::uint8_t { EVALUATED, UNEVALUATED };
 constexpr std::int32_t ANY = -1;
 
-// The built-in procedures, numbers 53 to 179, in table order:
+// The built-in procedures, numbers 53 to 180, in table order:
 // X(number, identifier, text, mode, least arguments, most arguments (ANY), handler).
 // The number is the predefined-name index and is stored in PROC bodies and .m files: never
 // renumber. The handler column names the function builtin_<handler> that runs the built-in;
@@ -160,9 +160,10 @@ constexpr std::int32_t ANY = -1;
   X(176, unames, "unames", EVALUATED, 0, 0, unames)                             \
   X(177, union_name, "union", EVALUATED, 0, ANY, union)                         \
   X(178, userinfo, "userinfo", UNEVALUATED, 3, ANY, userinfo)                      \
-  X(179, writeto, "writeto", EVALUATED, 1, 1, writeto)
+  X(179, writeto, "writeto", EVALUATED, 1, 1, writeto)                          \
+  X(180, evalf_kernel, "evalf/kernel", EVALUATED, 1, 2, evalf_kernel)
 
-// The type names, indices 180 to 216, in table order: X(identifier, text).
+// The type names, indices 181 to 217, in table order: X(identifier, text).
 #define ORVEX_TYPE_NAMES(X)                                                                    \
   X(name, "name") X(integer, "integer") X(fraction, "fraction") X(rational, "rational")        \
   X(float_name, "float") X(numeric, "numeric") X(symbol, "symbol") X(literal, "literal")       \
@@ -189,10 +190,10 @@ enum PredefinedName : std::uint32_t {
 };
 
 constexpr std::uint32_t BUILTIN_FIRST = 53;
-constexpr std::uint32_t BUILTIN_LAST = 179;
+constexpr std::uint32_t BUILTIN_LAST = 180;
 constexpr std::uint32_t BUILTIN_COUNT = BUILTIN_LAST - BUILTIN_FIRST + 1;
-static_assert(PN_inner == BUILTIN_FIRST && PN_writeto == BUILTIN_LAST);
-static_assert(PREDEFINED_NAME_COUNT == 217);
+static_assert(PN_inner == BUILTIN_FIRST && PN_evalf_kernel == BUILTIN_LAST);
+static_assert(PREDEFINED_NAME_COUNT == 218);
 
 // Built-in numbers, spelled as the table's identifiers.
 enum BuiltinNumber : std::uint32_t {
@@ -223,7 +224,7 @@ struct BuiltinEntry {
   std::int32_t least_args;
   std::int32_t most_args;  // ANY: no upper bound
 };
-// Entry for a number 53..179.
+// Entry for a number 53..180.
 const BuiltinEntry& builtin_entry(std::uint32_t number);
 bool builtin_is_unevaluated(std::uint32_t number);
 

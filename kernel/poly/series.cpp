@@ -126,7 +126,94 @@ PairList normalize(PairList& in, std::int32_t n) {
   return out;
 }
 
+Dag negated(Dag c) {
+  return is_number(c) ? number_negate(c) : simpl_simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
+}
+
+Dag quotient(Dag a, Dag b) {
+  if (is_number(a) && is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
+    return simpl_simplify(number_multiply(a, number_power_int(b, -1)));
+  return simpl_simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
+}
+
+bool is_rational_number(Dag c) { return c.type() == INTPOS || c.type() == INTNEG || c.type() == RATIONAL; }
+
+// The least common multiple of the denominators of the rational coefficients of s, and each
+// coefficient times it (order terms stay as they are).
+Dag common_denominator(const PairList& s, std::vector<Dag>* scaled) {
+  Dag l = one();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i].c.type() != RATIONAL) continue;
+    Dag d = s[i].c.op(2);
+    Dag g = integer_gcd(l, d);
+    Dag q;
+    integer_divrem(d, g, &q);
+    l = integer_multiply(l, q);
+  }
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    Dag c = s[i].c;
+    if (series_is_order_term(c)) {
+      scaled->push_back(Dag());
+    } else if (c.type() == RATIONAL) {
+      Dag q;
+      integer_divrem(l, c.op(2), &q);
+      scaled->push_back(integer_multiply(c.op(1), q));
+    } else {
+      scaled->push_back(integer_multiply(c, l));
+    }
+  }
+  return l;
+}
+
+// multiply() for rational coefficients: the products summed as integers over the product of
+// the two common denominators, each coefficient reduced once; the same pairs as the general
+// path gives, which forms every product and adds fractions. False (nothing done) when a
+// coefficient is not rational or the exponents spread too far.
+bool multiply_rational(const PairList& s, const PairList& t, std::int32_t n, PairList* out) {
+  if (float_flag() || s.empty() || t.empty()) return false;
+  for (const PairList* p : {&s, &t})
+    for (std::size_t i = 0; i < p->size(); ++i)
+      if (!series_is_order_term((*p)[i].c) && !is_rational_number((*p)[i].c)) return false;
+  // The order term: the least exponent of a product beyond n or with an order term in it.
+  std::int64_t end = INT64_MAX;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t j = 0; j < t.size(); ++j) {
+      std::int64_t k = std::int64_t{s[i].k} + t[j].k;
+      if (k > n || series_is_order_term(s[i].c) || series_is_order_term(t[j].c)) {
+        end = std::min(end, k);
+        break;
+      }
+    }
+  std::int64_t low = std::int64_t{s[0].k} + t[0].k;
+  std::int64_t high = std::min<std::int64_t>(end - 1, n);
+  constexpr std::int64_t SPREAD_MAX = 1 << 20;
+  if (high - low > SPREAD_MAX) return false;
+  std::vector<Dag> a, b;
+  Dag la = common_denominator(s, &a), lb = common_denominator(t, &b);
+  std::vector<Dag> sum(static_cast<std::size_t>(std::max<std::int64_t>(high - low + 1, 0)), Dag());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (check_interrupt()) raise_interrupted();
+    if (!a[i]) continue;
+    for (std::size_t j = 0; j < t.size(); ++j) {
+      std::int64_t k = std::int64_t{s[i].k} + t[j].k;
+      if (!b[j] || k > high) break;
+      Dag& slot = sum[static_cast<std::size_t>(k - low)];
+      Dag p = integer_multiply(a[i], b[j]);
+      slot = slot ? integer_add(slot, p) : p;
+    }
+  }
+  Dag l = integer_multiply(la, lb);
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    if (!sum[i] || integer_is_zero(sum[i])) continue;
+    out->add(quotient(sum[i], l), checked_exponent(low + static_cast<std::int64_t>(i)));
+  }
+  if (end != INT64_MAX) out->add(order_term_one, checked_exponent(end));
+  return true;
+}
+
 PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
+  PairList fast;
+  if (multiply_rational(s, t, n, &fast)) return fast;
   PairList product;
   for (std::size_t i = 0; i < s.size(); ++i) {
     for (std::size_t j = 0; j < t.size(); ++j) {
@@ -139,16 +226,6 @@ PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
     }
   }
   return normalize(product, n);
-}
-
-Dag negated(Dag c) {
-  return is_number(c) ? number_negate(c) : simpl_simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
-}
-
-Dag quotient(Dag a, Dag b) {
-  if (is_number(a) && is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
-    return simpl_simplify(number_multiply(a, number_power_int(b, -1)));
-  return simpl_simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
 }
 
 PairList divide(const PairList& s, const PairList& t, std::int32_t n) {

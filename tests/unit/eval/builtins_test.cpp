@@ -7,11 +7,11 @@
 namespace {
 
 TEST_F(EvalTest, PredefinedNamesInTableOrder) {
-  EXPECT_EQ(PREDEFINED_NAME_COUNT, 217u);
+  EXPECT_EQ(PREDEFINED_NAME_COUNT, 218u);
   const std::pair<std::uint32_t, const char*> spots[] = {
       {0, "%"}, {5, "Digits"}, {22, "break"}, {40, "index/newtable"}, {52, "unknown"},
       {53, "inner"}, {55, "*"}, {96, "$"}, {112, "evalf/hypergeom/kernel"}, {143, "nops"},
-      {179, "writeto"}, {180, "name"}, {195, "="}, {204, "!"}, {216, "complex"}};
+      {179, "writeto"}, {180, "evalf/kernel"}, {181, "name"}, {196, "="}, {205, "!"}, {217, "complex"}};
   for (auto [index, text] : spots) {
     EXPECT_STREQ(PREDEFINED_NAME_TEXTS[index], text) << index;
     EXPECT_STREQ(symbol_text(predefined_names[index]), text) << index;
@@ -64,6 +64,12 @@ const Case DISPATCH_CASES[] = {
     {"'f'(x + 0);", "f(x)"},
     {"nops([a, b, c]), nops(a + b), nops(3*x*y), nops(f(1, 2)), nops(x);", "3, 2, 3, 2, 1"},
     {"nops(a, b);", "Error, wrong number (or type) of parameters in function nops"},
+    // the float kernels: Pi at Digits, and only the arguments the library hands them
+    {"`evalf/kernel`(Pi), `evalf/kernel`(arctanh, 3);", "3.141592654, .3465735903"},
+    {"`evalf/kernel`(exp);", "Error, wrong number (or type) of parameters in function evalf/kernel"},
+    {"`evalf/kernel`(sin, -1.0);", "Error, wrong number (or type) of parameters in function evalf/kernel"},
+    {"`evalf/kernel`(arctanh, 1);", "Error, wrong number (or type) of parameters in function evalf/kernel"},
+    {"`evalf/kernel`(tan, 1.0);", "Error, wrong number (or type) of parameters in function evalf/kernel"},
 };
 
 class DispatchTest : public EvalTest, public ::testing::WithParamInterface<Case> {};

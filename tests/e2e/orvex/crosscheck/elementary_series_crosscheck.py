@@ -5,7 +5,7 @@ polynomials without constant term, and powers b^r of polynomials b that start at
 integer m*r (poles among them), must give every coefficient below the order exactly, and the order
 term at the order asked for or beyond it, where the terms in between vanish (no order term at all
 only where no term follows). A few long ones, to order 60 and 200 over polynomials of three
-terms, take the coefficient recurrences.
+terms, take the coefficient recurrences; tan of a single term, to order 200, the tangent numbers.
 
     elementary_series_crosscheck.py ORVEX_PROGRAM
 """
@@ -181,6 +181,17 @@ def main():
         lines.append(f'printf("[%a", coeff(s, x, 0)); for k to {order - 1} do printf(", %a", coeff(s, x, k)) od;')
         lines.append('printf(", %a]\\n", order(s));')
         expected.append((expression, order, 0, apply(outer, p, n, r)))
+    # tan of one term c x^k, which the library takes from the tangent numbers: low orders, the
+    # order at and beside a power of the term, and a long one
+    for c, k, order in ((1, 1, 1), (1, 1, 2), (1, 1, 3), (2, 1, 8), (Fraction(-3, 2), 2, 9),
+                        (Fraction(-3, 2), 2, 10), (5, 3, 20), (Fraction(1, 7), 1, 200)):
+        n = order + 20
+        p = [Fraction(0)] * n
+        p[k] = Fraction(c)
+        lines.append(f"s := series(tan(({c})*x^{k}), x, {order}):")
+        lines.append(f'printf("[%a", coeff(s, x, 0)); for k to {order - 1} do printf(", %a", coeff(s, x, k)) od;')
+        lines.append('printf(", %a]\\n", order(s));')
+        expected.append((f"tan(({c})*x^{k})", order, 0, apply("tan", p, n)))
     got = answers(program, lines, len(expected))
     if got is None:
         return 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """exp, ln, sin, cos, tan, arctan, square roots and Pi digit for digit against mpmath: at every
-Digits from 1 to 60 and at 1000 and 5000, on arguments of Digits digits (so that evalf keeps
+Digits from 1 to 60, at 200, 263 and 1200 and at 1000 and 5000, on arguments of Digits digits (so that evalf keeps
 them as they are) near the places where the argument reduction changes (multiples of ln 10 and
 of Pi/2 and Pi/4, the bounds of the range of ln's reduced argument), tiny and huge ones. Each
 result must be the exact value rounded half away from zero to Digits digits; where that value
@@ -109,6 +109,15 @@ def main():
         runs.append([(d, "Pi", +mpmath.pi)])
     runs[-2].append((5000, statement("sin", float_text(mpmath.pi * 7, 5000)),
                      mpmath.sin(mpmath.mpf(float_text(mpmath.pi * 7, 5000)))))
+    # Settings where the kernel's fixed-point sums take over, with every argument kind.
+    for d in (200, 263, 1200):
+        mpmath.mp.dps = 2 * d + 60
+        cases = []
+        for f, values in arguments(rng, d).items():
+            for x in values:
+                cases.append((d, statement(f, x), MPMATH[f](mpmath.mpf(x))))
+        cases.append((d, "Pi", +mpmath.pi))
+        runs.append(cases)
     failures = 0
     count = 0
     for cases in runs:
