@@ -218,6 +218,22 @@ case "$section" in
     wait_line out "tool 2002 checked 0"
     grep -q 'tool 2003' out && fail "the disabled button ran"
     grep -qx 'status: Time: 0.0s' err || fail "no field trace"
+    click "$main" 100 $((bar + 10))  # the control in the box takes its own clicks
+    wait_line out "down field 13 6 buttons 1"
+    # Floating: the same table in a shell of its own, two buttons a row.
+    child_key f "floating size 48 50"
+    floating=$(visible_window --name '^Floating Tools$')
+    [ -n "$floating" ] || fail "no floating tool box"
+    click "$floating" 13 13
+    wait_line out "floating 2001"
+    ;;
+  delete)  # a deleted child leaves the z-order; the other stays active
+    child_key x "deleted Alpha, 1 left"
+    child_key z "zorder Beta active Beta"
+    wait_gone "$alpha"
+    click "$beta" 288 12  # closing the last one leaves no active child
+    wait_line out "close Beta"
+    child_key z "zorder Beta active none"
     ;;
   splitter)  # dragging the bar changes the fraction; the owner keeps it within 0.05 and 0.95
     click "$alpha" 40 8

@@ -1,7 +1,8 @@
 // kit_demo frames: a main window with a menu bar, a tool box, a status bar and two MDI children,
 // Alpha (two panes and a splitter) and Beta (a popup menu). It prints a line on standard output
 // for every event a test waits on; the kit's trace goes to standard error. Keys in a child:
-// z prints the z-order, g the frames' geometry, p opens Beta's popup, m prints the client area.
+// z prints the z-order, g the frames' geometry, p opens Beta's popup, m prints the client area,
+// f shows a floating tool box, x deletes Alpha.
 #include "frames.h"
 
 #include <algorithm>
@@ -199,6 +200,7 @@ class MainWindow : public kit::WorkWindow {
     menu_bar_.SetSelectHandler([this](kit::Menu& menu) { Command(menu.GetCurItemId(), &menu); });
     field_ = std::make_unique<Pane>(&tools_, "field", kit::kWhite);
     field_->SetPosSizePixel({0, 0}, {60, 18});
+    field_->on_key = [this](const kit::KeyEvent& e) { ChildKey(e); };
     tools_.InsertWindow(2010, field_.get());
     tools_.SetActivateHandler([this](kit::ToolBox&) { status_.SetHelpMode(true); });
     tools_.SetHighlightHandler([this](kit::ToolBox& box) {
@@ -262,6 +264,7 @@ class MainWindow : public kit::WorkWindow {
       }
       case 'g':
         for (Child* c : {static_cast<Child*>(alpha_.get()), static_cast<Child*>(beta_.get())}) {
+          if (!c) continue;
           kit::Rectangle r = c->GetFrameRect();
           Print("frame %s %d %d %d %d%s%s%s\n", c->GetText().c_str(), r.left, r.top, r.width,
                 r.height, c->IsMinimized() ? " minimized" : "", c->IsMaximized() ? " maximized" : "",
@@ -277,6 +280,23 @@ class MainWindow : public kit::WorkWindow {
       case 'p':
         beta_->RunPopup({20, 20});
         break;
+      case 'f':
+        if (!floating_) {
+          floating_ = std::make_unique<kit::ToolBox>(nullptr, kTools, 2);
+          floating_->SetText("Floating Tools");
+          floating_->SetSelectHandler([](kit::ToolBox& box) {
+            Print("floating %d\n", box.GetCurItemId());
+          });
+          kit::Size size = floating_->CalcWindowSizePixel();
+          floating_->SetPosSizePixel({620 - size.width, 20}, size);
+          Print("floating size %d %d\n", size.width, size.height);
+        }
+        floating_->Show();
+        break;
+      case 'x':
+        alpha_.reset();
+        Print("deleted Alpha, %d left\n", int(GetMdiWindowCount()));
+        break;
       default:
         break;
     }
@@ -289,6 +309,7 @@ class MainWindow : public kit::WorkWindow {
   std::unique_ptr<Pane> field_;
   std::unique_ptr<Alpha> alpha_;
   std::unique_ptr<Beta> beta_;
+  std::unique_ptr<kit::ToolBox> floating_;
 };
 
 Child::Child(MainWindow* main, const char* name)
