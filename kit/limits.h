@@ -28,6 +28,9 @@ inline constexpr int kTitleButtonHeight = 14;
 inline constexpr int kIconWidth = 160;
 inline constexpr int kCascadeStep = kTitleHeight + kFrameBorder;
 inline constexpr int kMinFrameSize = 60;
+// The item ids the window list of an MDI frame takes in its menu, and how many it shows.
+inline constexpr unsigned kWindowListFirstId = 0xFF00;
+inline constexpr unsigned kWindowListLength = 32;
 // Menu bars, tool boxes and status bars: the space round a text or a button.
 inline constexpr int kMenuBarPadding = 4;
 inline constexpr int kToolBoxMargin = 2;

@@ -165,11 +165,16 @@ class MdiFrame : public Window {
   }
 
   void MouseMove(const MouseEvent& event) override {
-    if (!dragging_ || event.leaving || !(event.buttons & mouse::kLeft)) return;
+    if (!dragging_ || event.leaving || !(event.buttons & mouse::kLeft) || !GetParent()) return;
+    // The pointer in the client area's pixels: the frame moves under the events' own frame.
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned state = 0;
+    if (!XQueryPointer(GetDisplay(), GetParent()->GetXWindow(), &root, &child, &root_x, &root_y,
+                       &x, &y, &state))
+      return;
     Rectangle r = owner->GetFrameRect();
-    owner->SetPosSizePixel({r.left + event.position.x - drag_from_.x,
-                            r.top + event.position.y - drag_from_.y},
-                           {r.width, r.height});
+    owner->SetPosSizePixel({x - drag_from_.x, y - drag_from_.y}, {r.width, r.height});
   }
 
   void MouseButtonUp(const MouseEvent& event) override {
@@ -222,6 +227,7 @@ WorkWindow::WorkWindow(WorkWindow* parent, unsigned style)
     mdi->owner = this;
     mdi_parent_ = parent;
     parent->z_order_.push_back(this);  // at the bottom until shown
+    parent->created_.push_back(this);
     mdi->SetGrab(true);
     Size client = parent->GetClientArea().width > 0
                       ? Size{parent->GetClientArea().width, parent->GetClientArea().height}
@@ -238,6 +244,9 @@ WorkWindow::WorkWindow(WorkWindow* parent, unsigned style)
 WorkWindow::~WorkWindow() {
   for (WorkWindow* child : z_order_) child->mdi_parent_ = nullptr;
   z_order_.clear();
+  created_.clear();
+  listed_.clear();
+  SetWindowListMenu(nullptr);  // a menu that went first has let go already
   active_ = nullptr;
   if (mdi_parent_) mdi_parent_->RemoveChild(this);
   if (auto* mdi = dynamic_cast<MdiFrame*>(frame_)) mdi->owner = nullptr;
@@ -325,6 +334,7 @@ void WorkWindow::LayoutFrame() {
       menu_strip_->Show(menu_bar_ != nullptr);
     }
     Window::SetPosSizePixel({0, bar}, {size.width, std::max(1, size.height - bar)});
+    if (!client_area_set_) LayoutClient();
     return;
   }
   if (minimized_) {
@@ -452,6 +462,42 @@ void WorkWindow::LayoutClient() {
   }
 }
 
+void WorkWindow::SetWindowListMenu(Menu* menu) {
+  if (window_list_) window_list_->list_owner_ = nullptr;
+  window_list_ = menu;
+  if (menu) menu->list_owner_ = this;
+}
+
+void WorkWindow::FillWindowList(Menu& menu) {
+  for (uint16_t i = menu.GetItemCount(); i-- > 0;) {
+    uint16_t id = menu.GetItemId(i);
+    bool listed = id >= kWindowListFirstId && id < kWindowListFirstId + kWindowListLength;
+    if (listed || (menu.IsSeparator(i) && i + 1u == menu.GetItemCount() && menu.list_separator_))
+      menu.RemoveItem(i);
+  }
+  menu.list_separator_ = false;
+  listed_.clear();
+  for (WorkWindow* w : created_)
+    if (w->frame_->IsVisible() && listed_.size() < size_t(kWindowListLength)) listed_.push_back(w);
+  if (listed_.empty()) return;
+  menu.InsertSeparator();
+  menu.list_separator_ = true;
+  for (size_t i = 0; i < listed_.size(); ++i) {
+    uint16_t id = uint16_t(kWindowListFirstId + i);
+    std::string number = std::to_string(i + 1);
+    menu.InsertItem(id, (i < 9 ? "~" : "") + number + " " + listed_[i]->GetText());
+    menu.CheckItem(id, listed_[i] == active_);
+  }
+}
+
+bool WorkWindow::ChooseFromWindowList(uint16_t id) {
+  if (id < kWindowListFirstId || id >= kWindowListFirstId + listed_.size()) return false;
+  WorkWindow* w = listed_[id - kWindowListFirstId];
+  if (w->minimized_) w->Restore();
+  w->ToTop();
+  return true;
+}
+
 WorkWindow* WorkWindow::GetMdiWindow(size_t index) const {
   return index < z_order_.size() ? z_order_[index] : nullptr;
 }
@@ -508,6 +554,8 @@ void WorkWindow::ActivateNext(WorkWindow* leaving) {
 void WorkWindow::RemoveChild(WorkWindow* child) {
   bool was_active = active_ == child;
   std::erase(z_order_, child);
+  std::erase(created_, child);
+  std::erase(listed_, child);
   if (was_active) {
     active_ = nullptr;
     ActivateNext(child);

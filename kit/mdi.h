@@ -10,6 +10,7 @@
 
 namespace kit {
 
+class Menu;
 class MenuBar;
 class MenuStrip;
 
@@ -83,10 +84,16 @@ class WorkWindow : public Window {
   void ArrangeIcons();
 
   Size GetMenuBarSize() const;
+  // The popup that lists the shown children when it opens ("~1 Title", the active one
+  // checked, after a separator); choosing one brings it to the top. Null for none.
+  void SetWindowListMenu(Menu* menu);
 
  private:
   friend class MdiFrame;
   friend class TopFrame;
+  friend class Menu;
+  void FillWindowList(Menu& menu);
+  bool ChooseFromWindowList(uint16_t id);
   void ActivateChild(WorkWindow* child);
   void RemoveChild(WorkWindow* child);
   void RaiseChild(WorkWindow* child);
@@ -105,6 +112,9 @@ class WorkWindow : public Window {
   Rectangle client_area_;
   bool client_area_set_ = false;
   std::vector<WorkWindow*> z_order_;  // the topmost first
+  std::vector<WorkWindow*> created_;  // in the order they were made
+  Menu* window_list_ = nullptr;
+  std::vector<WorkWindow*> listed_;   // as the window list shows them
   WorkWindow* active_ = nullptr;
   MenuBar* menu_bar_ = nullptr;
   std::unique_ptr<MenuStrip> menu_strip_;

@@ -11,6 +11,7 @@
 
 #include "kit/application.h"
 #include "kit/limits.h"
+#include "kit/mdi.h"
 #include "kit/trace.h"
 
 namespace kit {
@@ -97,6 +98,7 @@ Menu::Menu(std::span<const MenuEntry> table) {
 
 Menu::~Menu() {
   if (run_) run_->loop.End(0);
+  if (list_owner_) list_owner_->window_list_ = nullptr;
   DestroyWidgets();
 }
 
@@ -237,10 +239,16 @@ void Menu::Fire(Handler Menu::*handler) {
   }
 }
 
+void Menu::Opening() {
+  if (list_owner_) list_owner_->FillWindowList(*this);
+  Fire(&Menu::activate_);
+}
+
 void Menu::Chose(uint16_t id) {
   current_ = id;
   for (Menu* m = this; m; m = m->parent_)
     if (m->run_) m->run_->chosen = id;
+  if (list_owner_ && list_owner_->ChooseFromWindowList(id)) return;  // the kit's own item
   TraceCommand(id, 0);
   Fire(&Menu::select_);
 }
@@ -250,7 +258,7 @@ bool Menu::TakeAccelerator(const KeyEvent& key) {
   for (Item& item : items_) {
     if (!item.separator && !item.submenu && item.accelerator == key.code) {
       // As if the menu had opened: the owner sets the item's state first.
-      Fire(&Menu::activate_);
+      Opening();
       if (item.enabled) Chose(item.id);
       Fire(&Menu::deactivate_);
       return true;
@@ -293,7 +301,7 @@ void Menu::Cascading(Widget w, XtPointer client, XtPointer) {
     Menu* sub = menu->GetPopupMenu(uint16_t(reinterpret_cast<uintptr_t>(data)));
     if (!sub || sub->open_) return;
     sub->open_ = true;
-    sub->Fire(&Menu::activate_);
+    sub->Opening();
   });
 }
 
@@ -405,7 +413,7 @@ uint16_t Menu::Execute(Window* window, Point at) {
   run_ = &run;
   current_ = 0;
   open_ = true;
-  Fire(&Menu::activate_);
+  Opening();
   Post({x, y});
   struct Clear {
     Menu* menu;

@@ -93,6 +93,7 @@ class Menu {
 
  private:
   friend class MenuStrip;
+  friend class WorkWindow;
   struct Item {
     uint16_t id = 0;
     std::string text;  // with the "~"
@@ -108,6 +109,7 @@ class Menu {
   const Item* Find(uint16_t id) const;
   Menu* Owning(uint16_t id);  // the menu whose item it is
   void Fire(Handler Menu::*handler);
+  void Opening();  // the window list, then the activate handler
   void Chose(uint16_t id);
   // The Motif menu: a popup at the top, a pulldown under another menu's widget.
   Widget EnsureWidget(Widget parent, bool popup);
@@ -129,6 +131,8 @@ class Menu {
   bool open_ = false;
   struct Run;
   Run* run_ = nullptr;  // the popup run waiting on this menu
+  class WorkWindow* list_owner_ = nullptr;  // the frame whose window list this menu shows
+  bool list_separator_ = false;            // the list's separator is the last item before it
 };
 
 // A menu bar: a menu whose items are the titles, each with its popup. It is drawn by the work

@@ -109,6 +109,12 @@ case "$section" in
     [ "$(grep -E '^(activate Beta|down beta)' out | tail -2 | tr '\n' '|')" = \
       "activate Beta|down beta 198 78 buttons 1|" ] || fail "activation order: $(cat out)"
     child_key z "zorder Beta Alpha active Beta" 2
+    # The Window menu lists the children in the order they were made; its entry raises one.
+    menu alt+w "Cascades the windows"
+    bounded xdotool key 1
+    wait_line out "activate Alpha" 3
+    child_key z "zorder Alpha Beta active Alpha" 2
+    grep -q 'command: 6528' err && fail "a window list entry ran as a command"
     ;;
   maximise)  # maximise, restore and close from the title strip
     click "$alpha" 270 12  # Alpha's maximise button, Alpha inactive

@@ -183,6 +183,7 @@ class MainWindow : public kit::WorkWindow {
       : kit::WorkWindow(nullptr, 0), menu_bar_(kMenuBar), tools_(this, kTools), status_(this) {
     SetText("Frames Demo");
     SetMenuBar(&menu_bar_);
+    SetWindowListMenu(menu_bar_.GetPopupMenu(1350));
     menu_bar_.SetActivateHandler([this](kit::Menu& menu) {
       status_.SetHelpMode(true);
       if (menu.GetItemId(0) == 1101) {  // the File menu
