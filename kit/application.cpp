@@ -194,7 +194,9 @@ void Application::ReadAppEvent() {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, app_window_->GetXWindow(), app_event_atom_, 0,
+  // Other clients find the main window by its shell.
+  ::Window target = app_window_->GetShellWindow()->GetXWindow();
+  if (XGetWindowProperty(display_, target, app_event_atom_, 0,
                          kMaxAppEventBytes / 4, True, AnyPropertyType, &type, &format, &count,
                          &after, &data) != Success)
     return;
@@ -203,7 +205,7 @@ void Application::ReadAppEvent() {
                ParseAppEvent({reinterpret_cast<const char*>(data), count}, event);
   if (data) XFree(data);
   if (type == None) return;  // already taken
-  if (after != 0) XDeleteProperty(display_, app_window_->GetXWindow(), app_event_atom_);
+  if (after != 0) XDeleteProperty(display_, target, app_event_atom_);
   if (!taken) {
     std::fprintf(stderr, "Ignored an application event that is not a name and a text.\n");
     return;

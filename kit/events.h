@@ -53,6 +53,7 @@ struct MouseEvent {
   uint16_t clicks = 0;     // 1 for a single click, 2 for a double click, ...; 0 for moves
   uint16_t buttons = 0;    // the button pressed or released; for moves, the buttons held
   uint16_t modifiers = 0;  // key::kShift, key::kControl, key::kAlt
+  bool leaving = false;    // a move that took the pointer out of the window
 };
 
 // The kit's key event for an X key symbol and modifier state (X's ShiftMask, ControlMask and

@@ -19,4 +19,24 @@ inline constexpr long kMaxAppEventBytes = 16L << 20;
 // The environment variable that switches the test trace on.
 inline constexpr const char kTraceVariable[] = "ORVEX_TEST_TRACE";
 
+// MDI child frames: the border round a frame, the title strip, its buttons, the icon of a
+// minimised frame, the step between cascaded frames and the smallest frame.
+inline constexpr int kFrameBorder = 2;
+inline constexpr int kTitleHeight = 20;
+inline constexpr int kTitleButtonWidth = 16;
+inline constexpr int kTitleButtonHeight = 14;
+inline constexpr int kIconWidth = 160;
+inline constexpr int kCascadeStep = kTitleHeight + kFrameBorder;
+inline constexpr int kMinFrameSize = 60;
+// The item ids the window list of an MDI frame takes in its menu, and how many it shows.
+inline constexpr unsigned kWindowListFirstId = 0xFF00;
+inline constexpr unsigned kWindowListLength = 32;
+// Menu bars, tool boxes and status bars: the space round a text or a button.
+inline constexpr int kMenuBarPadding = 4;
+inline constexpr int kToolBoxMargin = 2;
+inline constexpr int kToolButtonPadding = 3;
+inline constexpr int kStatusBarPadding = 3;
+// The splitter bar's thickness.
+inline constexpr int kSplitterSize = 5;
+
 }  // namespace kit

@@ -32,9 +32,10 @@ Window* capture_window = nullptr;
 constexpr long kShellEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask | KeyPressMask | StructureNotifyMask |
                               FocusChangeMask | PropertyChangeMask;
-constexpr long kChildEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-constexpr int kDispatchedTypes[] = {ButtonPress, ButtonRelease, MotionNotify, Expose,
-                                    GraphicsExpose, NoExpose};
+constexpr long kChildEvents =
+    ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask;
+constexpr int kDispatchedTypes[] = {ButtonPress, ButtonRelease, MotionNotify, LeaveNotify,
+                                    Expose, GraphicsExpose, NoExpose};
 
 Display* DisplayOrThrow() {
   Application* app = Application::Current();
@@ -226,6 +227,17 @@ void Window::HandleEvent(XEvent& event) {
       MouseMove(mouse);
       break;
     }
+    case LeaveNotify: {
+      // Only the pointer leaving for good: not into a child, not a grab's passing leave.
+      if (event.xcrossing.detail == NotifyInferior || event.xcrossing.mode != NotifyNormal) break;
+      MouseEvent mouse;
+      mouse.position = {event.xcrossing.x, event.xcrossing.y};
+      mouse.buttons = ButtonsHeld(event.xcrossing.state);
+      mouse.modifiers = ModifiersOf(event.xcrossing.state);
+      mouse.leaving = true;
+      MouseMove(mouse);
+      break;
+    }
     case KeyPress:
       HandleKey(event.xkey);
       break;
@@ -245,7 +257,8 @@ void Window::HandleEvent(XEvent& event) {
       break;
     case PropertyNotify: {
       Application* app = Application::Current();
-      if (app && app->GetAppWindow() == this && event.xproperty.atom == app->app_event_atom_ &&
+      Window* main = app ? app->GetAppWindow() : nullptr;
+      if (main && main->GetShellWindow() == this && event.xproperty.atom == app->app_event_atom_ &&
           event.xproperty.state == PropertyNewValue)
         app->ReadAppEvent();
       break;
@@ -312,6 +325,7 @@ void Window::HandleKey(XKeyEvent& event) {
   KeyEvent key = TranslateKey(sym, event.state, length == 1 ? text[0] : 0);
   if (!key.code && !key.character) return;  // a modifier alone
   Window* shell = GetShellWindow();
+  if (shell->key_filter_ && shell->key_filter_(key)) return;
   Window* target = shell->focus_child_ ? shell->focus_child_ : shell;
   target->KeyInput(key);
 }

@@ -4,6 +4,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,14 @@ class Window : public OutputDevice {
   Widget GetWidget() const { return shell_; }
   ::Window GetXWindow() const { return xwindow_; }
 
-  void Show(bool visible = true);
+  virtual void Show(bool visible = true);
   void Hide() { Show(false); }
   bool IsVisible() const { return visible_; }
 
-  void SetPosSizePixel(Point position, Size size);
+  virtual void SetPosSizePixel(Point position, Size size);
   Point GetPosPixel() const { return position_; }
   // The title; a shell's WM_NAME.
-  void SetText(const std::string& text);
+  virtual void SetText(const std::string& text);
   const std::string& GetText() const { return text_; }
   void SetBackground(Color color);
   Color GetBackground() const { return background_; }
@@ -92,6 +93,9 @@ class Window : public OutputDevice {
   PointerStyle GetPointer() const { return pointer_; }
   void SetCursor(Cursor* cursor);
   Cursor* GetCursor() const { return cursor_; }
+  // Of a shell: sees every key of its windows before the focused one does (menu accelerators);
+  // a key it answers true for goes no further.
+  void SetKeyFilter(std::function<bool(const KeyEvent&)> filter) { key_filter_ = std::move(filter); }
 
   // Events; the defaults do nothing.
   virtual void Paint(const Rectangle& rect);
@@ -142,6 +146,7 @@ class Window : public OutputDevice {
   Color background_ = kWhite;
   PointerStyle pointer_ = PointerStyle::kArrow;
   Cursor* cursor_ = nullptr;
+  std::function<bool(const KeyEvent&)> key_filter_;
   int draw_depth_ = 0;
   // The last press, for click counting.
   unsigned long last_press_time_ = 0;

@@ -5,6 +5,7 @@
 // and hide the text cursor in the child, b bell, x a failure inside a callback.
 //   kit_demo            the window
 //   kit_demo close ID   asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
+//   kit_demo frames     MDI frames, menus, tool box, status bar, splitter, popup (frames.cpp)
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "kit/limits.h"
 #include "kit/trace.h"
 #include "kit/window.h"
+#include "frames.h"
 
 using namespace std::chrono_literals;
 
@@ -267,6 +269,7 @@ int SendClose(const char* id) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "close") return SendClose(argv[2]);
+  if (argc >= 2 && std::string(argv[1]) == "frames") return RunFrames(argc, argv);
   DemoApplication app;
   if (!app.Open(argc, argv)) return 2;
   MainWindow window;
