@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_device.h"
 #include "worksheet/model/composite.h"
+#include "worksheet/model/document.h"
 #include "worksheet/model/headless.h"
 #include "worksheet/model/leaf.h"
 
@@ -110,14 +112,31 @@ class TestText : public ZFlowElement {
   std::string text;
 };
 
-// A document with a window and a caret, shown or not.
+// A document shown by a test device in a recording window with a view context and its caret.
+// It starts out with its updates held (not shown); Show lets it draw. The device ends the
+// document when the fixture goes, so roots that are not the document's must go first.
 struct TestDocument {
-  ZHeadlessDocument document;
+  ZDocument* const owned = new ZDocument;
+  ZDocument& document = *owned;
   ZRecordingWindow window;
-  ZRecordingCaret caret;
+  ZRecordingViewContext view;
+  ZRecordingCaret& caret = *view.Caret();
+  std::unique_ptr<TestDevice> device = std::make_unique<TestDevice>(owned);
+  ZRect extent;
+  bool held = true;
   TestDocument() {
-    document.window = &window;
-    document.caret = &caret;
+    device->window = &window;
+    device->SetSize(600, 400);
+    window.view = &view;
+    window.document = owned;
+    document.Format(device.get(), device->PrintableWidth(), &extent);
+    document.HoldUpdates(0);
+  }
+  ~TestDocument() { device.reset(); }
+  void Show(bool on) {
+    if (on == !held) return;
+    held = !on;
+    document.HoldUpdates(on ? 1 : 0);
   }
 };
 
@@ -134,6 +153,7 @@ class BandSelection : public ZSelection {
   }
   void Set(ZMark*) override {}
   void Extend(ZMark*) override {}
+  void Clear() override {}
 
  private:
   int top_, bottom_;
