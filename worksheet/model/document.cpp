@@ -412,7 +412,10 @@ int ZDocument::JoinSelected(int type) {
     if (type == ELEMENT_EXEC_GROUP) return caret->ForEachElement(CMD_JOIN_GROUPS);
     return 0;
   }
-  ZElement* first = firstSelectedOfType(root_.get(), type);
+  // The root has no sibling to join: the search starts below it.
+  ZElement* first = nullptr;
+  for (int i = 0; i < root_->ChildCount() && first == nullptr; ++i)
+    if (ZElement* child = root_->ChildAt(i)) first = firstSelectedOfType(child, type);
   if (first == nullptr) return 0;
   for (;;) {
     ZElement* parent = first->GetParent();

@@ -7,8 +7,15 @@
 void ZElementPath::Set(ZElement* element) {
   indexes_.clear();
   null_ = element == nullptr ? 1 : 0;
-  document_ = element != nullptr ? element->GetDocument() : nullptr;
-  if (element == nullptr) return;
+  if (element == nullptr) {
+    document_ = nullptr;
+    return;
+  }
+  // The document of the tree the element is in now, asked of its root: an element moved here
+  // from another document still caches that one.
+  ZElement* root = element;
+  while (root->GetParent() != nullptr) root = root->GetParent();
+  document_ = root->GetDocument();
   for (ZElement* parent = element->GetParent(); parent != nullptr; parent = parent->GetParent()) {
     indexes_.push_back(parent->IndexOf(element));
     element = parent;
