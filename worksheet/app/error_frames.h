@@ -105,12 +105,13 @@ class ZMessageBoxes {
 // Connects the kit's boxes while its event loop runs; null goes back to standard error.
 void setMessageBoxes(ZMessageBoxes* boxes);
 
-// Button sets of query boxes, Yes the default in both, and the answers.
+// Button sets of query boxes, Yes the default in both, and the answers: Yes is 2, as the model
+// expects of every query box; a box closed without a button answers Cancel.
 constexpr int QUERY_YES_NO = 0;
 constexpr int QUERY_YES_NO_CANCEL = 1;
-constexpr int QUERY_YES = 1;
-constexpr int QUERY_NO = 2;
-constexpr int QUERY_CANCEL = 3;
+constexpr int QUERY_CANCEL = 0;
+constexpr int QUERY_YES = 2;
+constexpr int QUERY_NO = 3;
 
 void showErrorBox(const char* text, void* owner);
 void showError(const char* text);

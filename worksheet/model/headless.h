@@ -14,7 +14,7 @@
 #include "worksheet/model/view_context.h"
 
 // The answer a query box gives for Yes.
-constexpr int HEADLESS_ANSWER_YES = 2;
+constexpr int HEADLESS_ANSWER_YES = QUERY_YES;
 
 class ZHeadlessMessageBoxes : public ZMessageBoxes {
  public:
