@@ -1,6 +1,7 @@
 // What the element tree needs of the application: geometry records, marks and the caret, the
-// selection's zone test, the document and plot windows, settings and the clipboard. The application supplies the real ones; headless.h
-// supplies recording ones for tests and tools without a display.
+// selection's zone test, the document and plot windows, settings and the clipboard. The
+// application supplies the real ones; headless.h supplies recording ones for tests and tools
+// without a display.
 #pragma once
 
 #include <cstdint>
