@@ -10,6 +10,7 @@
 #include "worksheet/app/zstring.h"
 #include "worksheet/files/output_device.h"
 #include "worksheet/model/element.h"
+#include "worksheet/model/owned_containers.h"
 #include "worksheet/model/undo.h"
 
 #include "worksheet/model/export_writers.h"
@@ -70,6 +71,8 @@ class ZDocument {
   virtual void* GetInterfaceVariables() { return nullptr; }
   virtual int WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWritableRecord* viewOptions,
                              int full);
+  // Empties the array without deleting its items; no element class adds any.
+  virtual void CollectElements(ZOwnedArray<ZElement>* array) { array->Forget(); }
   virtual int ExportText(ZTextExport* writer);
   virtual int ExportLatex(ZLatexExport* writer, int width, int latex2e, const char* directory,
                           const char* baseName);

@@ -188,6 +188,12 @@ TEST(Document, CountElementsByType) {
   EXPECT_EQ(counts[ELEMENT_PARAGRAPH], 1);
   EXPECT_EQ(counts[ELEMENT_TEXT], 1);
   EXPECT_EQ(tree.doc.document.CountSelectedLeaves(nullptr), 1);
+  // Collecting empties the array without deleting what it held.
+  ZOwnedArray<ZElement> array;
+  array.Append(p);
+  tree.doc.document.CollectElements(&array);
+  EXPECT_EQ(array.Count(), 0);
+  EXPECT_EQ(p->ChildCount(), 2);
 }
 
 TEST(Document, MoveMarkByPage) {
