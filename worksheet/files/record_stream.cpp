@@ -489,7 +489,11 @@ ZInStream& ZInStream::ReadWordBuf(char* buffer, int size) {
 void ZInStream::ExpectQuote() {
   SkipBlanks();
   char c;
-  if (!ReadChar(c, true) || c != '"') read_failed();
+  if (!ReadChar(c, true)) read_failed();
+  if (c != '"') {
+    UngetChar(c);  // a brace stays for the record's own end
+    read_failed();
+  }
 }
 
 ZInStream& ZInStream::ReadQuotedBuf(char* buffer, int size, bool keepCR) {
@@ -575,7 +579,7 @@ ZInStream& ZInStream::ReadExpr(Dag& expression, int encoding) {
       return *this;
     case EXPR_QUOTED: {
       char c;
-      if (!ReadChar(c, true) || c != '"') read_failed();
+      ExpectQuote();
       FieldReading field{this, false, false};
       expression = mformat_read(quoted_byte, ignore_end, ignore_message, ignore_message, 0, &field);
       // A reader that stopped before the field's end found no expression of the whole field:
@@ -604,6 +608,10 @@ ZInStream& ZInStream::ReadPacked(std::FILE* output) {
   // A decoder that ran into the closing quote or the end of the source ran out of data.
   if (reading.field.ended) read_failed();
   char c;
-  if (!ReadChar(c, true) || c != '"') read_failed();
+  if (!ReadChar(c, true)) read_failed();
+  if (c != '"') {
+    UngetChar(c);
+    read_failed();
+  }
   return *this;
 }
