@@ -137,8 +137,9 @@ TEST_F(RecordStreams, APieceThatWouldPassTheLimitStartsALine) {
   text = Written([&](ZOutStream& out) {
     out.WriteChars("{A ");
     out.WriteChars(word.c_str());
+    out.WriteChars("}");
   });
-  EXPECT_EQ(text, "{A \n" + word);
+  EXPECT_EQ(text, "{A \n" + word + "\n}");
 }
 
 TEST_F(RecordStreams, NumberFields) {

@@ -201,7 +201,7 @@ std::string written(const ZParaStyle& style) {
   out.OpenBuffer(nullptr, 0);
   EXPECT_TRUE(runInErrorFrame([&] { style.Write(out); }));
   std::string text = contents_of(out);
-  keep_record_text(std::string("pstyle_") + (style.name != nullptr ? style.name : "anonymous"), text);
+  keep_record_text("paragraph_style", text);
   return text;
 }
 
