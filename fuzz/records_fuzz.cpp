@@ -59,18 +59,43 @@ void read_one(ZInStream& in, std::FILE* sink, ZStyleTable& table, ZStyleMaps& ma
     table.ReadRelease3Font(in, maps);
   } else {
     switch (static_cast<unsigned char>(word.Chars()[0]) % 12) {
-      case 0: in.ReadInt(i); break;
-      case 1: in.ReadLong(l); break;
-      case 2: in.ReadDouble(d); break;
-      case 3: in.ReadQuoted(text, word.Length() % 2 == 0); break;
-      case 4: in.ReadQuotedBuf(buffer, sizeof buffer, false); break;
-      case 5: in.ReadExpr(expression, EXPR_QUOTED); break;
-      case 6: in.ReadExpr(expression, EXPR_MFORMAT); break;
-      case 7: std::rewind(sink); in.ReadPacked(sink); break;
-      case 8: in.SkipRecord(); break;
-      case 9: in.AtRecordEnd(); break;
-      case 10: in.SkipToRecord(); break;
-      default: in.ReadWordBuf(buffer, sizeof buffer); break;
+      case 0:
+        in.ReadInt(i);
+        break;
+      case 1:
+        in.ReadLong(l);
+        break;
+      case 2:
+        in.ReadDouble(d);
+        break;
+      case 3:
+        in.ReadQuoted(text, word.Length() % 2 == 0);
+        break;
+      case 4:
+        in.ReadQuotedBuf(buffer, sizeof buffer, false);
+        break;
+      case 5:
+        in.ReadExpr(expression, EXPR_QUOTED);
+        break;
+      case 6:
+        in.ReadExpr(expression, EXPR_MFORMAT);
+        break;
+      case 7:
+        std::rewind(sink);
+        in.ReadPacked(sink);
+        break;
+      case 8:
+        in.SkipRecord();
+        break;
+      case 9:
+        in.AtRecordEnd();
+        break;
+      case 10:
+        in.SkipToRecord();
+        break;
+      default:
+        in.ReadWordBuf(buffer, sizeof buffer);
+        break;
     }
   }
 }

@@ -106,7 +106,9 @@ void read_fields(const char* error, Reads&& reads) {
   }
 }
 
-std::string text_of(const ZString& s) { return std::string(s.Chars(), static_cast<std::size_t>(s.Length())); }
+std::string text_of(const ZString& s) {
+  return std::string(s.Chars(), static_cast<std::size_t>(s.Length()));
+}
 
 // The next record's tag, or false at the "}" that closes the level (or at the end).
 bool read_tag(char* tag) {
@@ -309,7 +311,8 @@ void on_input() {
 void on_math() {
   int unused = 0;
   Dag expression = DAG_NULLREF;
-  read_fields(WS_MSG_MATH, [&](ZInStream& in) { in.ReadInt(unused).ReadExpr(expression, EXPR_QUOTED); });
+  read_fields(WS_MSG_MATH,
+              [&](ZInStream& in) { in.ReadInt(unused).ReadExpr(expression, EXPR_QUOTED); });
   GcRoot math(expression);
   if (!math.get()) kernel_error(WS_MSG_MATH);
   static const char empty_text[] = "";

@@ -30,7 +30,9 @@ bool is_printable(int c) { return c >= 0x20 && c < 0x7f; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
 // .m writer and reader callbacks: every byte through the stream, no messages.
-void put_escaped(void* context, int byte) { static_cast<ZOutStream*>(context)->WriteEscapedChar(byte); }
+void put_escaped(void* context, int byte) {
+  static_cast<ZOutStream*>(context)->WriteEscapedChar(byte);
+}
 void ignore_write_error(void*, const char*) {}
 void ignore_end(void*, std::int64_t) {}
 void ignore_message(void*, std::int64_t, const char*) {}
@@ -68,13 +70,17 @@ struct PackedReading {
   std::FILE* output;
 };
 int packed_char(void* context) { return field_byte(static_cast<PackedReading*>(context)->field); }
-void packed_put(void* context, int byte) { file_put(static_cast<PackedReading*>(context)->output, byte); }
+void packed_put(void* context, int byte) {
+  file_put(static_cast<PackedReading*>(context)->output, byte);
+}
 struct PackedWriting {
   std::FILE* input;
   ZOutStream* out;
 };
 int packed_byte(void* context) { return file_byte(static_cast<PackedWriting*>(context)->input); }
-void packed_escaped(void* context, int c) { static_cast<PackedWriting*>(context)->out->WriteEscapedChar(c); }
+void packed_escaped(void* context, int c) {
+  static_cast<PackedWriting*>(context)->out->WriteEscapedChar(c);
+}
 
 }  // namespace
 
@@ -178,7 +184,8 @@ void ZOutStream::GetContents(char** data, std::size_t* length) {
 }
 
 void ZOutStream::Write(const char* piece, int length) {
-  if (destination_ == nullptr || std::ferror(destination_)) record_stream_raise(STREAM_WRITE_FAILED);
+  if (destination_ == nullptr || std::ferror(destination_))
+    record_stream_raise(STREAM_WRITE_FAILED);
   if (length < 0) length = static_cast<int>(std::strlen(piece));
   if (length == 0) return;
   // A blank inside a quoted field goes where a break after it still leaves room for the
@@ -210,8 +217,13 @@ void ZOutStream::WriteEscapedChar(int c) {
   int length;
   unsigned char byte = static_cast<unsigned char>(c);
   switch (byte) {
-    case '\n': length = std::snprintf(piece, sizeof piece, "\\n"); break;
-    case '"': case '\\': case '{': case '}':
+    case '\n':
+      length = std::snprintf(piece, sizeof piece, "\\n");
+      break;
+    case '"':
+    case '\\':
+    case '{':
+    case '}':
       length = std::snprintf(piece, sizeof piece, "\\%c", byte);
       break;
     default:

@@ -56,26 +56,33 @@ struct ParaSpec {
 constexpr FontSpec points(std::int16_t size) { return {.sizeKind = SIZE_POINTS, .size = size}; }
 constexpr FontSpec steps(std::int16_t n) { return {.sizeKind = SIZE_STEPS, .size = n}; }
 
+// clang-format off
 const ParaSpec BUILTIN_PARAGRAPHS[] = {
     {0, "Normal", -1, {}, {}},
-    {3, "Heading 1", 0, {.sizeKind = SIZE_POINTS, .size = 18, .bold = STYLE_ON}, {.alignment = ALIGN_LEFT, .firstIndent = 0, .spaceBefore = 8, .spaceAfter = 4}},
+    {3, "Heading 1", 0, {.sizeKind = SIZE_POINTS, .size = 18, .bold = STYLE_ON},
+     {.alignment = ALIGN_LEFT, .firstIndent = 0, .spaceBefore = 8, .spaceAfter = 4}},
     {4, "Heading 2", 3, points(14), {.spaceBefore = 8, .spaceAfter = 2}},
-    {5, "Heading 3", 4, {.sizeKind = SIZE_POINTS, .size = 12, .italic = STYLE_ON}, {.spaceBefore = 0, .spaceAfter = 0}},
-    {20, "Heading 4", 5, {.sizeKind = SIZE_POINTS, .size = 10, .italic = STYLE_ON}, {.spaceBefore = 0, .spaceAfter = 0}},
+    {5, "Heading 3", 4, {.sizeKind = SIZE_POINTS, .size = 12, .italic = STYLE_ON},
+     {.spaceBefore = 0, .spaceAfter = 0}},
+    {20, "Heading 4", 5, {.sizeKind = SIZE_POINTS, .size = 10, .italic = STYLE_ON},
+     {.spaceBefore = 0, .spaceAfter = 0}},
     {18, "Title", 0,
-     {.sizeKind = SIZE_POINTS, .size = 18, .bold = STYLE_ON, .underline = STYLE_ON}, {.alignment = ALIGN_CENTRE, .spaceBefore = 12, .spaceAfter = 12, .nextStyle = 19}},
+     {.sizeKind = SIZE_POINTS, .size = 18, .bold = STYLE_ON, .underline = STYLE_ON},
+     {.alignment = ALIGN_CENTRE, .spaceBefore = 12, .spaceAfter = 12, .nextStyle = 19}},
     {19, "Author", 0, {}, {.alignment = ALIGN_CENTRE, .spaceBefore = 8, .spaceAfter = 8}},
-    {14, "List Item", 0, {}, {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 14,
-     .listKind = LIST_UNDECORATED}},
-    {15, "Bullet Item", 0, {}, {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 15,
-     .listKind = LIST_BULLET}},
-    {16, "Dash Item", 0, {}, {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 16,
-     .listKind = LIST_DASH}},
+    {14, "List Item", 0, {},
+     {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 14, .listKind = LIST_UNDECORATED}},
+    {15, "Bullet Item", 0, {},
+     {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 15, .listKind = LIST_BULLET}},
+    {16, "Dash Item", 0, {},
+     {.spaceBefore = 3, .spaceAfter = 3, .nextStyle = 16, .listKind = LIST_DASH}},
     {17, "Fixed Width", 0,
-     {.family = "Courier", .sizeKind = SIZE_POINTS, .size = 10, .lineBreak = BREAK_AT_RETURNS}, {.alignment = ALIGN_CENTRE, .nextStyle = 17}},
+     {.family = "Courier", .sizeKind = SIZE_POINTS, .size = 10, .lineBreak = BREAK_AT_RETURNS},
+     {.alignment = ALIGN_CENTRE, .nextStyle = 17}},
     {2, "Text Output", -1,
      {.family = "Courier", .sizeKind = SIZE_POINTS, .size = 10, .coloured = true, .blue = 255,
-      .readOnly = STYLE_ON, .lineBreak = BREAK_AT_RETURNS, .pitch = PITCH_FIXED}, {.alignment = ALIGN_LEFT}},
+      .readOnly = STYLE_ON, .lineBreak = BREAK_AT_RETURNS, .pitch = PITCH_FIXED},
+     {.alignment = ALIGN_LEFT}},
     {6, nullptr, 2, {.lineBreak = BREAK_ANYWHERE}, {}},
     {7, "Warning", 2, {.coloured = true, .blue = 255, .lineBreak = BREAK_AT_SPACES}, {}},
     {8, "Error", 7, {.coloured = true, .red = 255, .blue = 255}, {}},
@@ -126,6 +133,7 @@ const CharSpec BUILTIN_CHARACTERS[] = {
     {30, "Help Normal", -1, {.family = "Times", .sizeKind = SIZE_POINTS, .size = 12}},
     {32, "LaTeX", -1, {}},
 };
+// clang-format on
 
 void apply_font(ZCharStyle& style, const FontSpec& spec) {
   style.SetFamily(spec.family);
@@ -174,7 +182,8 @@ template <typename Style>
 std::int16_t find_by_name(const std::vector<Style*>& styles, const char* name) {
   if (name == nullptr) return NO_STYLE;
   for (std::size_t i = 0; i < styles.size(); ++i)
-    if (styles[i] != nullptr && styles[i]->name != nullptr && std::strcmp(styles[i]->name, name) == 0)
+    if (styles[i] != nullptr && styles[i]->name != nullptr &&
+        std::strcmp(styles[i]->name, name) == 0)
       return static_cast<std::int16_t>(i);
   return NO_STYLE;
 }
@@ -224,7 +233,8 @@ template <typename Style>
 void mark_kind(const std::vector<Style*>& styles, int mask, int value, int kind) {
   for (std::size_t n = 0; n < styles.size(); ++n) {
     if (styles[n] == nullptr) continue;
-    int bits = kind_of(styles, static_cast<int>(n), kind) & ~(STYLE_KIND_MARKED | STYLE_KIND_UNMARKED);
+    int bits =
+        kind_of(styles, static_cast<int>(n), kind) & ~(STYLE_KIND_MARKED | STYLE_KIND_UNMARKED);
     if ((bits & mask) == bits) styles[n]->mark = value;
   }
 }
@@ -251,7 +261,8 @@ bool closes_cycle(std::vector<Style*>& styles, int number, int base) {
     changed->mark = 1;
   }
   bool cycle = false;
-  for (Style* style = style_at(styles, base); style != nullptr; style = style_at(styles, style->base)) {
+  for (Style* style = style_at(styles, base); style != nullptr;
+       style = style_at(styles, style->base)) {
     if (style->mark != 0) {
       cycle = true;
       break;
@@ -266,9 +277,11 @@ void write_styles(ZOutStream& out, const std::vector<ZCharStyle*>& characters,
                   const std::vector<ZParaStyle*>& paragraphs, bool onlyMarked, bool fromZero) {
   std::size_t first = fromZero ? 0 : FIRST_RUNTIME_STYLE;
   for (std::size_t n = first; n < characters.size(); ++n)
-    if (characters[n] != nullptr && (!onlyMarked || characters[n]->mark != 0)) characters[n]->Write(out);
+    if (characters[n] != nullptr && (!onlyMarked || characters[n]->mark != 0))
+      characters[n]->Write(out);
   for (std::size_t n = first; n < paragraphs.size(); ++n)
-    if (paragraphs[n] != nullptr && (!onlyMarked || paragraphs[n]->mark != 0)) paragraphs[n]->Write(out);
+    if (paragraphs[n] != nullptr && (!onlyMarked || paragraphs[n]->mark != 0))
+      paragraphs[n]->Write(out);
 }
 
 int hex_pair(const char* text) {
@@ -276,9 +289,9 @@ int hex_pair(const char* text) {
   for (int i = 0; i < 2; ++i) {
     char c = text[i];
     int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : (c >= 'a' && c <= 'f')                   ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F')                   ? c - 'A' + 10
-                                                           : -1;
+                : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                            : -1;
     if (digit < 0) record_stream_raise(STREAM_READ_FAILED);
     value = value * 16 + digit;
   }
@@ -363,27 +376,38 @@ void ZStyleTable::AddBuiltinStyles() {
 void ZStyleTable::EnsureCharSlot(int number) { ensure_slot(characters_, number); }
 void ZStyleTable::EnsureParaSlot(int number) {
   ensure_slot(paragraphs_, number);
-  if (resolved_paragraphs_.size() < paragraphs_.size()) resolved_paragraphs_.resize(paragraphs_.size());
+  if (resolved_paragraphs_.size() < paragraphs_.size())
+    resolved_paragraphs_.resize(paragraphs_.size());
 }
 
 // ---- Undo ----
 
 void ZStyleTable::BeginChange() {
-  if (recording_depth_++ == 0 && undo_ != nullptr && undo_->Recording()) undo_->BeginStyleChange(*this);
+  if (recording_depth_++ == 0 && undo_ != nullptr && undo_->Recording())
+    undo_->BeginStyleChange(*this);
 }
 
 void ZStyleTable::EndChange() {
-  if (--recording_depth_ == 0 && undo_ != nullptr && undo_->Recording()) undo_->EndStyleChange(*this);
+  if (--recording_depth_ == 0 && undo_ != nullptr && undo_->Recording())
+    undo_->EndStyleChange(*this);
 }
 
 // ---- Lookup ----
 
 ZCharStyle* ZStyleTable::GetCharStyle(int number) const { return style_at(characters_, number); }
 ZParaStyle* ZStyleTable::GetParaStyle(int number) const { return style_at(paragraphs_, number); }
-std::int16_t ZStyleTable::FindCharStyle(const char* name) const { return find_by_name(characters_, name); }
-std::int16_t ZStyleTable::FindParaStyle(const char* name) const { return find_by_name(paragraphs_, name); }
-int ZStyleTable::CharStyleKind(int number) const { return kind_of(characters_, number, STYLE_KIND_CHARACTER); }
-int ZStyleTable::ParaStyleKind(int number) const { return kind_of(paragraphs_, number, STYLE_KIND_PARAGRAPH); }
+std::int16_t ZStyleTable::FindCharStyle(const char* name) const {
+  return find_by_name(characters_, name);
+}
+std::int16_t ZStyleTable::FindParaStyle(const char* name) const {
+  return find_by_name(paragraphs_, name);
+}
+int ZStyleTable::CharStyleKind(int number) const {
+  return kind_of(characters_, number, STYLE_KIND_CHARACTER);
+}
+int ZStyleTable::ParaStyleKind(int number) const {
+  return kind_of(paragraphs_, number, STYLE_KIND_PARAGRAPH);
+}
 
 int ZStyleTable::CountStyles(int flags) const {
   int count = 0;
@@ -394,7 +418,8 @@ int ZStyleTable::CountStyles(int flags) const {
     for (std::size_t n = first; n < end; ++n) {
       if (styles[n] == nullptr) continue;
       bool named = styles[n]->name != nullptr;
-      if ((named && (flags & STYLE_KIND_NAMED) != 0) || (!named && (flags & STYLE_KIND_UNNAMED) != 0))
+      if ((named && (flags & STYLE_KIND_NAMED) != 0) ||
+          (!named && (flags & STYLE_KIND_UNNAMED) != 0))
         ++count;
     }
   };
@@ -426,8 +451,12 @@ void describe_style(ZString& text, const std::vector<Style*>& styles, int number
 }
 }  // namespace
 
-void ZStyleTable::DescribeCharStyle(ZString& text, int number) const { describe_style(text, characters_, number); }
-void ZStyleTable::DescribeParaStyle(ZString& text, int number) const { describe_style(text, paragraphs_, number); }
+void ZStyleTable::DescribeCharStyle(ZString& text, int number) const {
+  describe_style(text, characters_, number);
+}
+void ZStyleTable::DescribeParaStyle(ZString& text, int number) const {
+  describe_style(text, paragraphs_, number);
+}
 
 // ---- Registration ----
 
@@ -511,7 +540,8 @@ std::int16_t ZStyleTable::AddParaStyleByName(ZParaStyle* style) {
 
 std::int16_t ZStyleTable::DeriveCharStyle(int number, bool force) {
   ZCharStyle* style = GetCharStyle(number);
-  if (style == nullptr || (!force && style->name != nullptr)) return static_cast<std::int16_t>(number);
+  if (style == nullptr || (!force && style->name != nullptr))
+    return static_cast<std::int16_t>(number);
   BeginChange();
   std::int16_t derived = RegisterCharStyle(new ZCharStyle(*style), NO_STYLE);
   EndChange();
@@ -520,7 +550,8 @@ std::int16_t ZStyleTable::DeriveCharStyle(int number, bool force) {
 
 std::int16_t ZStyleTable::DeriveParaStyle(int number, bool force) {
   ZParaStyle* style = GetParaStyle(number);
-  if (style == nullptr || (!force && style->name != nullptr)) return static_cast<std::int16_t>(number);
+  if (style == nullptr || (!force && style->name != nullptr))
+    return static_cast<std::int16_t>(number);
   return RegisterParaStyle(new ZParaStyle(*style), NO_STYLE);
 }
 
@@ -559,12 +590,17 @@ int ZStyleTable::DeleteParaStyle(int number) {
 
 // ---- Bases ----
 
-bool ZStyleTable::IsCharStyleCycle(int number, int base) { return closes_cycle(characters_, number, base); }
-bool ZStyleTable::IsParaStyleCycle(int number, int base) { return closes_cycle(paragraphs_, number, base); }
+bool ZStyleTable::IsCharStyleCycle(int number, int base) {
+  return closes_cycle(characters_, number, base);
+}
+bool ZStyleTable::IsParaStyleCycle(int number, int base) {
+  return closes_cycle(paragraphs_, number, base);
+}
 
 bool ZStyleTable::SetCharStyleBase(int number, int base) {
   ZCharStyle* style = GetCharStyle(number);
-  if (style == nullptr || base < NO_STYLE || base > LAST_STYLE_NUMBER || IsCharStyleCycle(number, base))
+  if (style == nullptr || base < NO_STYLE || base > LAST_STYLE_NUMBER ||
+      IsCharStyleCycle(number, base))
     return false;
   BeginChange();
   style->base = static_cast<std::int16_t>(base);
@@ -575,7 +611,8 @@ bool ZStyleTable::SetCharStyleBase(int number, int base) {
 
 bool ZStyleTable::SetParaStyleBase(int number, int base) {
   ZParaStyle* style = GetParaStyle(number);
-  if (style == nullptr || base < NO_STYLE || base > LAST_STYLE_NUMBER || IsParaStyleCycle(number, base))
+  if (style == nullptr || base < NO_STYLE || base > LAST_STYLE_NUMBER ||
+      IsParaStyleCycle(number, base))
     return false;
   BeginChange();
   style->base = static_cast<std::int16_t>(base);
@@ -668,7 +705,8 @@ const ZCharStyle* ZStyleTable::ResolveCharStyle(const ZStyleKey& key) {
   }
   if (!complete) complete = InheritCharChain(*resolved, key.character);
   if (!complete) {
-    if (key.paragraph != NO_STYLE) complete = resolved->InheritFrom(ResolveParaStyle(key.paragraph)->font);
+    if (key.paragraph != NO_STYLE)
+      complete = resolved->InheritFrom(ResolveParaStyle(key.paragraph)->font);
     if (!complete) resolved->FillDefaults();
   }
   resolved->number = key.character;
@@ -707,8 +745,9 @@ bool ZStyleTable::ChangeParaStyle(std::int16_t& number, const ZParaStyle& reques
 
 bool ZStyleTable::ChangeCharStyle(std::int16_t& number, int paragraph, const ZCharStyle& requested,
                                   int override_style) {
-  ZCharStyle current(override_style == NO_STYLE ? *ResolveCharStyle(number, paragraph, NO_STYLE)
-                                                : *ResolveCharStyle(override_style, paragraph, number));
+  ZCharStyle current(override_style == NO_STYLE
+                         ? *ResolveCharStyle(number, paragraph, NO_STYLE)
+                         : *ResolveCharStyle(override_style, paragraph, number));
   ZCharStyle inherited(*ResolveCharStyle(override_style, paragraph, NO_STYLE));
   BeginChange();
   ZCharStyle* own = GetCharStyle(number);
@@ -724,8 +763,7 @@ bool ZStyleTable::ChangeCharStyle(std::int16_t& number, int paragraph, const ZCh
   }
   bool changed = own->ApplyChanges(current, requested, &inherited);
   if (changed) {
-    InvalidateCharResolution(
-        ZStyleKey{number, static_cast<std::int16_t>(paragraph), NO_STYLE});
+    InvalidateCharResolution(ZStyleKey{number, static_cast<std::int16_t>(paragraph), NO_STYLE});
     // Runs drawn with an override resolve the changed style as their override's override.
     if (override_style != NO_STYLE)
       InvalidateCharResolution(ZStyleKey{static_cast<std::int16_t>(override_style),

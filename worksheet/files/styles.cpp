@@ -191,11 +191,11 @@ bool ZCharStyle::ColourEquals(const ZCharStyle& other) const {
 
 bool ZCharStyle::Equals(const ZCharStyle& other) const {
   return sizeKind == other.sizeKind && size == other.size && bold == other.bold &&
-         italic == other.italic && underline == other.underline &&
-         reservedA == other.reservedA && lineBreak == other.lineBreak &&
-         reservedB == other.reservedB && readOnly == other.readOnly &&
-         charset == other.charset && pitch == other.pitch && ColourEquals(other) &&
-         strings_equal(name, other.name) && strings_equal(family, other.family);
+         italic == other.italic && underline == other.underline && reservedA == other.reservedA &&
+         lineBreak == other.lineBreak && reservedB == other.reservedB &&
+         readOnly == other.readOnly && charset == other.charset && pitch == other.pitch &&
+         ColourEquals(other) && strings_equal(name, other.name) &&
+         strings_equal(family, other.family);
 }
 
 bool ZCharStyle::InheritFrom(const ZCharStyle& other) {
@@ -284,10 +284,10 @@ void ZCharStyle::Describe(ZString& text) const {
   append_coded(text, underline, {"underlined", "non-underlined"});
   if (colourSet != 0) append_item(text, "colored");
   append_coded(text, readOnly, {"read-only", "writable"});
-  append_coded(text, lineBreak,
-               {"lines break at spaces", "lines break anywhere", "lines break at carriage returns"});
-  append_coded(text, pitch,
-               {"any pitch", "variable width characters", "fixed width characters"});
+  append_coded(
+      text, lineBreak,
+      {"lines break at spaces", "lines break anywhere", "lines break at carriage returns"});
+  append_coded(text, pitch, {"any pitch", "variable width characters", "fixed width characters"});
 }
 
 bool ZCharStyle::ApplyChanges(const ZCharStyle& current, const ZCharStyle& requested,
@@ -487,7 +487,8 @@ void ZParaStyle::FillDefaults() {
 
 void ZParaStyle::Describe(ZString& text) const {
   font.Describe(text);
-  append_coded(text, alignment, {"left justified", "right justified", "centered", "fully justified"});
+  append_coded(text, alignment,
+               {"left justified", "right justified", "centered", "fully justified"});
   append_coded(text, spacing, {"single spaced", "double spaced", "1.5 spaced"});
   if (firstIndent != -1) {
     if (firstIndent == 0)
@@ -565,8 +566,8 @@ void ZParaStyle::Write(ZOutStream& out) const {
   out.WriteInt(1);
   font.Write(out);
   for (int field : {alignment, spacing, reservedInt, firstIndent, spaceBefore, spaceAfter,
-                    leftMarginKind, leftMargin, rightMarginKind, rightMargin, newPage,
-                    reservedFlag, static_cast<int>(nextStyle), listKind})
+                    leftMarginKind, leftMargin, rightMarginKind, rightMargin, newPage, reservedFlag,
+                    static_cast<int>(nextStyle), listKind})
     out.WriteInt(field);
   out.WriteChars("}");
 }

@@ -24,10 +24,12 @@ void ZStyleList::Fill(int flags) {
   };
   if ((flags & STYLE_KIND_PARAGRAPH) != 0)
     for (int n = 0; n < table_.ParaStyleCount(); ++n)
-      if (const ZParaStyle* style = table_.GetParaStyle(n)) add(table_.ParaStyleKind(n), style->name, n);
+      if (const ZParaStyle* style = table_.GetParaStyle(n))
+        add(table_.ParaStyleKind(n), style->name, n);
   if ((flags & STYLE_KIND_CHARACTER) != 0)
     for (int n = 0; n < table_.CharStyleCount(); ++n)
-      if (const ZCharStyle* style = table_.GetCharStyle(n)) add(table_.CharStyleKind(n), style->name, n);
+      if (const ZCharStyle* style = table_.GetCharStyle(n))
+        add(table_.CharStyleKind(n), style->name, n);
   std::stable_sort(entries_.begin(), entries_.end(), [](const Entry* a, const Entry* b) {
     bool a_para = (a->kind & STYLE_KIND_PARAGRAPH) != 0;
     bool b_para = (b->kind & STYLE_KIND_PARAGRAPH) != 0;
@@ -44,6 +46,7 @@ void ZStyleList::Fill(int flags) {
 
 int ZStyleList::Find(int bits, int number) const {
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    if ((entries_[i]->kind & bits) == bits && entries_[i]->number == number) return static_cast<int>(i);
+    if ((entries_[i]->kind & bits) == bits && entries_[i]->number == number)
+      return static_cast<int>(i);
   return -1;
 }

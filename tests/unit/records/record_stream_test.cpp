@@ -33,9 +33,9 @@ class RecordStreams : public ::testing::Test {
     EXPECT_TRUE(out.OpenBuffer(nullptr, 0));
     EXPECT_TRUE(runInErrorFrame([&] { writes(out); }));
     std::string text = contents_of(out);
-    keep_record_text(::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                         std::to_string(kept_++),
-                     text);
+    keep_record_text(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(kept_++),
+        text);
     return text;
   }
 
@@ -79,7 +79,8 @@ TEST_F(RecordStreams, QuotedFieldsEscapeAndReadBack) {
       {"", "\"\" "},
   };
   for (const Case& c : cases) {
-    std::string text = Written([&](ZOutStream& out) { out.WriteQuoted(c.text.data(), static_cast<int>(c.text.size())); });
+    std::string text = Written(
+        [&](ZOutStream& out) { out.WriteQuoted(c.text.data(), static_cast<int>(c.text.size())); });
     EXPECT_EQ(text, c.written);
     EXPECT_EQ(read_quoted(text), c.text);
   }
@@ -90,7 +91,8 @@ TEST_F(RecordStreams, QuotedFieldsEscapeAndReadBack) {
 
 TEST_F(RecordStreams, LongQuotedFieldsBreakWithinSeventyColumns) {
   std::string plain(100, 'x');
-  for (int i = 0; i < 100; ++i) plain[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 100; ++i)
+    plain[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
   std::string text = Written([&](ZOutStream& out) { out.WriteQuoted(plain.c_str()); });
   std::vector<std::string> lines = lines_of(text);
   ASSERT_EQ(lines.size(), 2u);
@@ -170,8 +172,7 @@ TEST_F(RecordStreams, NumberFields) {
   EXPECT_EQ(i, 7);
 
   // No digits, too long, not one number, or beyond the type: the read error.
-  const std::string bad[] = {"}", "", "abc", std::string(128, '1'), "1-2", "-",
-                             "99999999999"};
+  const std::string bad[] = {"}", "", "abc", std::string(128, '1'), "1-2", "-", "99999999999"};
   for (const std::string& b : bad)
     EXPECT_EQ(ReadFailure(b, [&](ZInStream& s) { s.ReadInt(i); }), STREAM_READ_FAILED) << b;
   EXPECT_EQ(ReadFailure(std::string(127, '1'), [&](ZInStream& s) { s.ReadDouble(d); }), 0);
@@ -217,7 +218,8 @@ TEST_F(RecordStreams, QuotedFieldReadingRules) {
   std::string text = "\"abcdef\" 5";
   in.OpenBuffer(text.data(), text.size());
   int after = 0;
-  ASSERT_TRUE(runInErrorFrame([&] { in.ReadQuotedBuf(buffer, sizeof buffer, false).ReadInt(after); }));
+  ASSERT_TRUE(
+      runInErrorFrame([&] { in.ReadQuotedBuf(buffer, sizeof buffer, false).ReadInt(after); }));
   EXPECT_STREQ(buffer, "abc");
   EXPECT_EQ(after, 5);  // the rest of the field was read and dropped
 
@@ -278,8 +280,9 @@ TEST_F(RecordStreams, ExpressionsTravelAsQuotedDotMText) {
   ASSERT_TRUE(runInErrorFrame([&] { in.ReadWord(tag).ReadInt(unused).ReadExprAuto(read); }));
   ASSERT_TRUE(read);
   std::string linear;
-  print_linear(read, [](void* s, int c) { static_cast<std::string*>(s)->push_back(static_cast<char>(c)); },
-               nullptr, 0, 0, &linear);
+  print_linear(
+      read, [](void* s, int c) { static_cast<std::string*>(s)->push_back(static_cast<char>(c)); },
+      nullptr, 0, 0, &linear);
   EXPECT_EQ(linear, "x^2/(1+y)+sin(\"a{b}\")");
   EXPECT_TRUE(in.AtRecordEnd());
 
@@ -333,7 +336,8 @@ TEST_F(RecordStreams, PackedFieldsRoundTrip) {
   }
   std::FILE* sink = std::tmpfile();
   for (const char* bad : {"2 \"1:\"", "1 1:\"", "1 \"=4", "1 \"=4\"", "1 \"=4<x\""})
-    EXPECT_EQ(ReadFailure(bad, [&](ZInStream& r) { r.ReadPacked(sink); }), STREAM_READ_FAILED) << bad;
+    EXPECT_EQ(ReadFailure(bad, [&](ZInStream& r) { r.ReadPacked(sink); }), STREAM_READ_FAILED)
+        << bad;
   EXPECT_EQ(ReadFailure("1 \"=4<\"", [&](ZInStream& r) { r.ReadPacked(sink); }), 0);
   std::fclose(sink);
 }

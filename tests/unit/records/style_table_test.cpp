@@ -311,8 +311,10 @@ TEST(StyleTable, SavingWritesUsedAndNamedStyles) {
   // The records as one line: breaks fall between pieces, or after a blank in a quoted field.
   std::string joined;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "\\+\n") == 0) i += 2;
-    else if (text[i] != '\n') joined += text[i];
+    if (text.compare(i, 3, "\\+\n") == 0)
+      i += 2;
+    else if (text[i] != '\n')
+      joined += text[i];
   }
   auto has = [&](const std::string& record) { return joined.find(record) != std::string::npos; };
   EXPECT_TRUE(has("{CSTYLE \"\" 2 7 "));
@@ -358,7 +360,7 @@ TEST(StyleTable, StyleSetsAndMerging) {
   in.OpenBuffer(set.data(), set.size());
   EXPECT_EQ(table.ReadStyleSet(in), 1);
   EXPECT_EQ(table.GetParaStyle(mine)->alignment, ALIGN_FULL);  // replaced in place
-  EXPECT_EQ(table.CountStyles(0x2C), 0);                      // the unnamed one was dropped
+  EXPECT_EQ(table.CountStyles(0x2C), 0);                       // the unnamed one was dropped
   EXPECT_STREQ(table.ResolveCharStyle(2, 0, NO_STYLE)->family, "Helvetica");
   in.OpenBuffer("{VIEWOPTS 1 }", 13);
   EXPECT_EQ(table.ReadStyleSet(in), 1);

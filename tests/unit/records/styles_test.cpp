@@ -227,7 +227,9 @@ TEST(Styles, RecordsRoundTrip) {
   style.rightMargin = 72;
   style.nextStyle = 301;
   std::string text = written(style);
-  EXPECT_EQ(text.rfind("{PSTYLE \"Quote \\\"me\\\"\" 3 300 1 {CSTYLE \"\" -1 -1 \"Courier\" 2 -2 ", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("{PSTYLE \"Quote \\\"me\\\"\" 3 300 1 {CSTYLE \"\" -1 -1 \"Courier\" 2 -2 ", 0),
+      0u)
       << text;
 
   ZInStream in;
