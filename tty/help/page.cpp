@@ -391,6 +391,11 @@ void ws_render_page(const char* section, WsGetChar get_char, void* source, FmtPu
   PageSource page_source{get_char, source, false};
   std::FILE* stream = page_source.Open();
   if (stream == nullptr) kernel_error(WS_MSG_PARAGRAPH);
+  // The stream is closed however the page ends.
+  struct Closer {
+    std::FILE* stream;
+    ~Closer() { std::fclose(stream); }
+  } closer{stream};
   ZInStream in;
   in.OpenStream(stream);
   page = PageState{};
@@ -402,10 +407,5 @@ void ws_render_page(const char* section, WsGetChar get_char, void* source, FmtPu
   page.width = width;
   page.before_first_tag = true;
   page.first_heading = true;
-  // The stream is closed however the page ends.
-  struct Closer {
-    std::FILE* stream;
-    ~Closer() { std::fclose(stream); }
-  } closer{stream};
   render_records();
 }

@@ -323,6 +323,7 @@ bool ZInStream::OpenBuffer(const char* data, std::size_t length) {
   memory_ = static_cast<char*>(std::malloc(length + 1));
   if (memory_ == nullptr) return false;
   if (length > 0) std::memcpy(memory_, data, length);
+  memory_[length] = '\0';
   std::FILE* stream = ::fmemopen(memory_, length > 0 ? length : 1, "r");
   if (stream != nullptr && length == 0) std::fgetc(stream);
   return Attach(stream, STREAM_MEMORY);

@@ -654,8 +654,9 @@ void ZStyleTable::InvalidateCharResolution(const ZStyleKey& key) {
 const ZParaStyle* ZStyleTable::ResolveParaStyle(int number) {
   std::unique_ptr<ZParaStyle>* slot = &resolved_no_paragraph_;
   if (number >= 0 && number <= LAST_STYLE_NUMBER) {
-    EnsureParaSlot(number);
-    slot = &resolved_paragraphs_[static_cast<std::size_t>(number)];
+    std::size_t n = static_cast<std::size_t>(number);
+    if (n >= resolved_paragraphs_.size()) resolved_paragraphs_.resize(n + 1);
+    slot = &resolved_paragraphs_[n];
   }
   if (*slot != nullptr) return slot->get();
   auto resolved = std::make_unique<ZParaStyle>(static_cast<std::int16_t>(number));
@@ -869,9 +870,11 @@ int ZStyleTable::Read(ZInStream& in, ZStyleMaps& maps) {
   ZString word;
   in.ReadWord(word);
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
+  // A tag that closes its record itself has no body.
+  if (word.Chars()[word.Length() - 1] == '}') return 1;
   if (document_ == nullptr || document_->IsHelpDocument() || word.Equals("{USTYLETAB"))
     ReadStyleRecords(in, &maps, false);
-  else if (word.Chars()[word.Length() - 1] != '}')
+  else
     in.SkipRecord();
   return 1;
 }
@@ -880,8 +883,9 @@ int ZStyleTable::ReadStyleSet(ZInStream& in) {
   ZString word;
   in.ReadWord(word);
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
+  if (word.Chars()[word.Length() - 1] == '}') return 1;
   if (!word.Equals("{USTYLETAB") && !word.Equals("{STYLETAB")) {
-    if (word.Chars()[word.Length() - 1] != '}') in.SkipRecord();
+    in.SkipRecord();
     return 1;
   }
   InvalidateAll();

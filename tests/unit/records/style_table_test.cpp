@@ -364,6 +364,13 @@ TEST(StyleTable, StyleSetsAndMerging) {
   EXPECT_STREQ(table.ResolveCharStyle(2, 0, NO_STYLE)->family, "Helvetica");
   in.OpenBuffer("{VIEWOPTS 1 }", 13);
   EXPECT_EQ(table.ReadStyleSet(in), 1);
+  // A table record that closes with its tag has no body to read.
+  std::string empty = "{USTYLETAB} {TEXT";
+  in.OpenBuffer(empty.data(), empty.size());
+  EXPECT_EQ(table.ReadStyleSet(in), 1);
+  ZString next;
+  in.ReadWord(next);
+  EXPECT_EQ(next, "{TEXT");
 
   // A worksheet's own table is read only from a USTYLETAB record.
   in.OpenBuffer(set.data(), set.size());
