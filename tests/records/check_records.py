@@ -213,11 +213,12 @@ def check_text(text):
 
 
 def main():
-    test_binary, directory = sys.argv[1], sys.argv[2]
+    test_binary, directory, filters = sys.argv[1], sys.argv[2], sys.argv[3:]
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
     env = dict(os.environ, ORVEX_RECORD_TEXTS=directory)
-    run = subprocess.run([test_binary, "--gtest_brief=1"], env=env, capture_output=True, text=True)
+    arguments = [test_binary, "--gtest_brief=1"] + ["--gtest_filter=" + f for f in filters]
+    run = subprocess.run(arguments, env=env, capture_output=True, text=True)
     if run.returncode != 0:
         print(run.stdout + run.stderr)
         print("the record tests failed")

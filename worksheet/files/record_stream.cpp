@@ -192,6 +192,8 @@ void ZOutStream::Write(const char* piece, int length) {
   // continuation mark, so that no line passes the limit.
   int room = length;
   if (in_quoted_field_ != 0 && length == 1 && piece[0] == ' ') room += CONTINUATION_LENGTH;
+  // A line's own end takes no column: a full line may still end where it is.
+  if (piece[length - 1] == '\n') --room;
   if (column_ + room > RECORD_LINE_LIMIT) {
     if (in_quoted_field_ != 0 && last_character_ == ' ') std::fputs(CONTINUATION, destination_);
     std::fputc('\n', destination_);

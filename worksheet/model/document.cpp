@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "tty/help/words.h"
+#include "worksheet/files/record_stream.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/composite.h"
 #include "worksheet/model/view_context.h"
@@ -58,7 +59,10 @@ void scanText(ZVisitRecord* record, const char* characters) {
   if (collect->scanner != nullptr && characters != nullptr) wordscanner_scan(collect->scanner, characters);
 }
 
-ZDocument::ZDocument() : undo_(std::make_unique<ZUndoList>(this)) {
+ZDocument::ZDocument()
+    : styleUndo_(std::make_unique<ZDocumentStyleUndo>(this)),
+      styleTable_(std::make_unique<ZStyleTable>(this, styleUndo_.get())),
+      undo_(std::make_unique<ZUndoList>(this)) {
   int limit = DEFAULT_UNDO_LIMIT;
   if (ZSettings* settings = applicationServices().settings)
     limit = settings->GetInt("Options", "UndoBufferLength");
@@ -69,6 +73,23 @@ ZDocument::~ZDocument() {
   // The tree goes first: its elements tell the document they go while the lists still stand.
   root_.reset();
   undo_.reset();
+  styleTable_.reset();
+}
+
+void ZDocument::InstallStyleTable(std::unique_ptr<ZStyleTable> table) {
+  if (table == nullptr) return;
+  table->SetDocument(this);
+  table->SetUndoRecorder(styleUndo_.get());
+  styleTable_ = std::move(table);
+}
+
+void ZDocument::ReplaceStyleNumber(int kind, std::int16_t number, std::int16_t replacement) {
+  if (root_ == nullptr) return;
+  ReplaceStyle(kind == STYLE_PARAGRAPH ? 1 : 0, number, replacement, root_.get());
+}
+
+void ZDocument::DropCharacterFont(const ZStyleKey& key) {
+  ForgetFontInViews(ZFontKey{key.character, key.paragraph, key.override_style});
 }
 
 // ---- Devices ----
@@ -175,7 +196,7 @@ void ZDocument::DrawRange(ZOutputDevice* device, const ZRect& rect) {
 
 void ZDocument::ClearCachedState() {
   ClearMathFlags(nullptr);
-  // The style table's resolved styles are dropped here once the document has one.
+  styleTable_->InvalidateAll();
 }
 
 void ZDocument::ClearMathFlags(ZElement* root) {
@@ -320,8 +341,8 @@ ZElement* ZDocument::ElementAtPoint(int x, int y, ZPoint* offset) {
 // ---- Broadcasts ----
 
 void ZDocument::MarkStylesInUse(ZElement* subtree) {
-  // Marks go into the style table; a document has none until the style table joins it.
   if (styleTable_ == nullptr || root_ == nullptr) return;
+  styleTable_->ClearMarks();
   ZVisitRecord record;
   record.mode = VISIT_BEFORE | (subtree == nullptr ? VISIT_SELECTED : 0);
   broadcast(subtree != nullptr ? subtree : root_.get(), &ZElement::VisitMarkStylesInUse, &record);
@@ -439,7 +460,34 @@ int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWrit
     std::snprintf(release, sizeof release, "%d.%d", FILE_MAJOR, FILE_MINOR);
     stream->PutQuoted(release);
     stream->PutChars("}\n");
-    // The USTYLETAB record follows here once the document has its style table.
+    // Saved styles: a full save keeps those in use and every named run-time style; a style-set
+    // save keeps every named style.
+    if (full) {
+      MarkStylesInUse(root_.get());
+      styleTable_->MarkStyles(STYLE_KIND_CHARACTER | STYLE_KIND_PARAGRAPH | STYLE_KIND_RUNTIME |
+                                  STYLE_KIND_NAMED,
+                              1);
+    } else {
+      styleTable_->MarkStyles(STYLE_KIND_CHARACTER | STYLE_KIND_PARAGRAPH | STYLE_KIND_BUILTIN |
+                                  STYLE_KIND_RUNTIME | STYLE_KIND_NAMED,
+                              1);
+    }
+    ZOutStream styles;
+    styles.OpenBuffer(nullptr, 0);
+    styleTable_->Write(styles, true, true);
+    char* text = nullptr;
+    std::size_t length = 0;
+    styles.GetContents(&text, &length);
+    const std::string record(text != nullptr ? text : "", length);
+    delete[] text;
+    // Line by line, each already within the record line limit.
+    std::size_t start = 0;
+    while (start < record.size()) {
+      std::size_t end = record.find('\n', start);
+      if (end == std::string::npos) end = record.size();
+      stream->PutChars(record.substr(start, end + 1 - start).c_str());
+      start = end + 1;
+    }
     if (full && root_ != nullptr) {
       ZVisitWrite record;
       record.mode = VISIT_BEFORE | VISIT_AFTER;

@@ -9,6 +9,7 @@
 
 #include "worksheet/app/zstring.h"
 #include "worksheet/files/output_device.h"
+#include "worksheet/files/style_table.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/owned_containers.h"
 #include "worksheet/model/undo.h"
@@ -16,12 +17,13 @@
 #include "worksheet/model/export_writers.h"
 
 class ZViewContext;
-// The numbered style table and the bookmark list join the document with their own classes; until
-// then a document has neither, and the operations that need them do nothing.
-class ZStyleTable;
+// The bookmark list joins the document with its own class; until then a document has none.
 class ZBookmarkList;
+class ZDocumentStyleUndo;
 
 constexpr int DOCUMENT_PLAIN = 0;
+constexpr int DOCUMENT_SESSION = 1;
+constexpr int DOCUMENT_HELP = 2;
 // Vertical and boundary moves of MoveMarkByPage.
 constexpr int MOVE_PAGE_UP = 6;
 constexpr int MOVE_PAGE_DOWN = 7;
@@ -47,10 +49,10 @@ struct ZVisitCharacters : ZVisitRecord {
   int* counters = nullptr;  // CHARACTER_COUNTERS of them
 };
 
-class ZDocument {
+class ZDocument : public ZStyleDocument {
  public:
   ZDocument();  // the undo list takes its limit from UndoBufferLength
-  virtual ~ZDocument();
+  ~ZDocument() override;
   ZDocument(const ZDocument&) = delete;
   ZDocument& operator=(const ZDocument&) = delete;
 
@@ -141,10 +143,29 @@ class ZDocument {
   void ForgetFontInViews(const ZFontKey& key);
   void FlushFontsInViews(int paraStyle);
 
-  ZStyleTable* GetStyleTable() const { return styleTable_; }
+  // The style table and its accessors.
+  ZStyleTable* GetStyleTable() const { return styleTable_.get(); }
+  // Puts a table in place of the current one (undo and redo of a style change).
+  void InstallStyleTable(std::unique_ptr<ZStyleTable> table);
+  ZCharStyle* GetCharStyle(int number) const { return styleTable_->GetCharStyle(number); }
+  ZParaStyle* GetParaStyle(int number) const { return styleTable_->GetParaStyle(number); }
+  const ZParaStyle* GetResolvedParaStyle(int number) { return styleTable_->ResolveParaStyle(number); }
+  const ZCharStyle* ResolveCharStyle(int character, int paragraph, int override_style) {
+    return styleTable_->ResolveCharStyle(character, paragraph, override_style);
+  }
+  const ZCharStyle* ResolveFontKey(const ZFontKey& key) {
+    return styleTable_->ResolveCharStyle(key.charStyle, key.paraStyle, key.overrideStyle);
+  }
+
+  // What the style table asks of its document.
+  void ReplaceStyleNumber(int kind, std::int16_t number, std::int16_t replacement) override;
+  void DropParagraphFonts(std::int16_t paragraph) override { FlushFontsInViews(paragraph); }
+  void DropCharacterFont(const ZStyleKey& key) override;
+  bool IsHelpDocument() const override { return GetDocumentKind() == DOCUMENT_HELP; }
 
  private:
-  ZStyleTable* styleTable_ = nullptr;  // owned once the style table exists
+  std::unique_ptr<ZDocumentStyleUndo> styleUndo_;  // before the table, which keeps a pointer to it
+  std::unique_ptr<ZStyleTable> styleTable_;
   std::unique_ptr<ZElement> root_;
   ZOutputDevice* currentDevice_ = nullptr;
   ZBookmarkList* bookmarks_ = nullptr;  // owned once the bookmark list exists

@@ -106,6 +106,29 @@ int ZModifyState::CanMerge(const ZUndoState& other) const {
   return 1;
 }
 
+int ZStyleState::Apply() {
+  ZDocument* document = GetDocument();
+  if (document == nullptr || table_ == nullptr) return 0;
+  // The kept table stays for a later undo or redo; the document gets a copy of its own, with the
+  // kept table's document and recorder, and its devices drop every font of the old styles.
+  document->InstallStyleTable(std::make_unique<ZStyleTable>(*table_));
+  document->GetStyleTable()->InvalidateAll();
+  return 1;
+}
+
+// ---- ZDocumentStyleUndo ----
+
+void ZDocumentStyleUndo::BeginStyleChange(const ZStyleTable& before) {
+  transaction_ = ZUndoTransaction(document_);
+  transaction_.Begin();
+  transaction_.SetBefore(std::make_unique<ZStyleState>(document_, std::make_unique<ZStyleTable>(before)));
+}
+
+void ZDocumentStyleUndo::EndStyleChange(const ZStyleTable& after) {
+  transaction_.SetAfter(std::make_unique<ZStyleState>(document_, std::make_unique<ZStyleTable>(after)));
+  transaction_ = ZUndoTransaction(document_);
+}
+
 // ---- ZUndoList ----
 
 void ZUndoList::DropStep(int index) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "worksheet/app/zstring.h"
+#include "worksheet/files/style_table.h"
 #include "worksheet/model/element_path.h"
 #include "worksheet/model/owned_containers.h"
 #include "worksheet/model/position.h"
@@ -100,6 +101,20 @@ class ZModifyState : public ZElementState {
   int CanMerge(const ZUndoState& other) const override;
 };
 
+// A style table before or after a change: applying it puts a fresh copy of it in the document.
+class ZStyleState : public ZUndoState {
+ public:
+  ZStyleState(ZDocument* document, std::unique_ptr<ZStyleTable> table)
+      : ZUndoState(document), table_(std::move(table)) {}
+  int Apply() override;
+  void Describe(ZString& out) const override { out.Assign("Style"); }
+  int Kind() const override { return UNDO_STYLE; }
+  const ZStyleTable* Table() const { return table_.get(); }
+
+ private:
+  std::unique_ptr<ZStyleTable> table_;
+};
+
 class ZUndoChange : public ZListNode {
  public:
   std::unique_ptr<ZUndoState> before;
@@ -191,4 +206,18 @@ class ZUndoTransaction {
  private:
   ZDocument* document_;
   ZUndoChange* change_ = nullptr;
+};
+
+// The document's style table records its changes into the open undo group through this: the
+// table before the change as the change's before state, the table after it as its after state.
+class ZDocumentStyleUndo : public ZStyleUndoRecorder {
+ public:
+  explicit ZDocumentStyleUndo(ZDocument* document) : document_(document), transaction_(document) {}
+  bool Recording() const override { return ZUndoTransaction(document_).IsRecording() != 0; }
+  void BeginStyleChange(const ZStyleTable& before) override;
+  void EndStyleChange(const ZStyleTable& after) override;
+
+ private:
+  ZDocument* document_;
+  ZUndoTransaction transaction_;
 };

@@ -142,6 +142,13 @@ TEST_F(RecordStreams, APieceThatWouldPassTheLimitStartsALine) {
     out.WriteChars("}");
   });
   EXPECT_EQ(text, "{A \n" + word + "\n}");
+  // A line that ends at the limit ends there, without an empty line after it.
+  const std::string full = "{A " + std::string(67, 'f');
+  text = Written([&](ZOutStream& out) {
+    out.WriteChars((full + "\n").c_str());
+    out.WriteChars("}\n");
+  });
+  EXPECT_EQ(text, full + "\n}\n");
 }
 
 TEST_F(RecordStreams, NumberFields) {

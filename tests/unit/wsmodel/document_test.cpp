@@ -6,6 +6,7 @@
 
 #include "kernel/arena/arena.h"
 #include "tty/help/words.h"
+#include "tests/unit/records/record_texts.h"
 #include "tests/unit/wsmodel/tree_fixture.h"
 
 namespace {
@@ -349,10 +350,13 @@ TEST(Document, WriteWorksheetHeaderRecordsAndFailure) {
   tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
   RecordingOutput out;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&out, nullptr, nullptr, 1), 1);
-  EXPECT_EQ(out.text_, "{VERSION 3 0 \"IBM INTEL LINUX\" \"3.0\" }\n{PARA }\n");
+  const std::string header = "{VERSION 3 0 \"IBM INTEL LINUX\" \"3.0\" }\n{USTYLETAB ";
+  EXPECT_EQ(out.text_.rfind(header, 0), 0u) << out.text_;
+  EXPECT_TRUE(out.text_.ends_with("}\n{PARA }\n")) << out.text_;
   RecordingOutput styles;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&styles, nullptr, nullptr, 0), 1);
-  EXPECT_EQ(styles.text_, "{VERSION 3 0 \"IBM INTEL LINUX\" \"3.0\" }\n\n");
+  EXPECT_EQ(styles.text_.rfind(header, 0), 0u);
+  EXPECT_TRUE(styles.text_.ends_with("}\n\n")) << styles.text_;
   RecordingOutput failing;
   failing.failAt = 10;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&failing, nullptr, nullptr, 1), 0);
@@ -447,4 +451,158 @@ TEST(Document, HtmlExportSteps) {
   }
 }
 
+
+// ---- The style table on the document ----
+
+std::string resolvedFamily(ZDocument& document, int style) {
+  const ZCharStyle* resolved = document.ResolveCharStyle(style, 0, NO_STYLE);
+  return resolved != nullptr && resolved->family != nullptr ? resolved->family : "";
+}
+
+// A paragraph that keeps its paragraph style number and takes the replacement it is told of.
+class StyledParagraph : public TestParagraph {
+ public:
+  using TestParagraph::TestParagraph;
+  void VisitReplaceStyle(ZVisitRecord* record) override {
+    auto* replace = static_cast<ZVisitReplaceStyle*>(record);
+    if (replace->paragraph && style == replace->from) style = replace->to;
+  }
+  int style = 0;
+};
+
+// A run-time character style whose base moves from "Normal" to "2D Math" inside one command.
+struct StyleChange {
+  OwnedTree tree;
+  ZDocument& document = tree.doc.document;
+  std::int16_t style = NO_STYLE;
+  std::string before, after;
+
+  StyleChange() {
+    auto* emphasis = new ZCharStyle(0);
+    emphasis->SetName("Emphasis");
+    style = document.GetStyleTable()->RegisterCharStyle(emphasis, NO_STYLE);
+    before = resolvedFamily(document, style);
+  }
+  void Change() {
+    tree.undo()->BeginGroup("Style", nullptr, 0);
+    EXPECT_TRUE(document.GetStyleTable()->SetCharStyleBase(style, 2));
+    tree.undo()->EndGroup(nullptr);
+    after = resolvedFamily(document, style);
+  }
+};
+
+TEST(Document, StyleChangeIsOneUndoStepAndDevicesDropTheirFonts) {
+  StyleChange change;
+  ASSERT_GE(change.style, FIRST_RUNTIME_STYLE);
+  change.Change();
+  ASSERT_NE(change.before, change.after);
+  ZUndoList* undo = change.tree.undo();
+  ASSERT_EQ(undo->Count(), 1);
+  ASSERT_EQ(undo->StepAt(0)->changes.Count(), 1);
+  EXPECT_EQ(undo->StepAt(0)->ChangeAt(0)->before->Kind(), UNDO_STYLE);
+
+  // A font the device made for the old style must not outlive the undo.
+  TestDevice& device = *change.tree.doc.device;
+  const ZFontKey key{change.style, 0, NO_STYLE};
+  device.SelectFontByKey(key, 0);
+  ASSERT_NE(device.Fonts().Find(key), nullptr);
+  const ZStyleTable* changed = change.document.GetStyleTable();
+  undo->Undo(nullptr);
+  EXPECT_EQ(resolvedFamily(change.document, change.style), change.before);
+  EXPECT_EQ(device.Fonts().Find(key), nullptr);
+  // The restored table is a copy that still records into the document's list.
+  EXPECT_NE(change.document.GetStyleTable(), changed);
+  undo->Redo(nullptr);
+  EXPECT_EQ(resolvedFamily(change.document, change.style), change.after);
+  undo->Undo(nullptr);
+  EXPECT_EQ(resolvedFamily(change.document, change.style), change.before);
+
+  // After an undo the next change replaces the redo step and is itself undoable.
+  change.Change();
+  EXPECT_EQ(undo->Count(), 1);
+  EXPECT_EQ(undo->LastDone(), 0);
+  undo->Undo(nullptr);
+  EXPECT_EQ(resolvedFamily(change.document, change.style), change.before);
+}
+
+TEST(Document, StyleChangesOutsideAGroupOrSuspendedRecordNothing) {
+  StyleChange change;
+  {
+    ZUndoSuspend suspend;
+    change.Change();
+  }
+  EXPECT_NE(change.before, change.after);
+  EXPECT_EQ(change.tree.undo()->Count(), 0);
+  // Without an open group the table changes and nothing is recorded either.
+  EXPECT_TRUE(change.document.GetStyleTable()->SetCharStyleBase(change.style, 0));
+  EXPECT_EQ(resolvedFamily(change.document, change.style), change.before);
+  EXPECT_EQ(change.tree.undo()->Count(), 0);
+}
+
+TEST(Document, StyleTableReplacesNumbersInTheTreeAndDropsFontsThroughTheDevices) {
+  OwnedTree tree;
+  TestDevice& device = *tree.doc.device;
+  const ZFontKey mine{300, 3, NO_STYLE};
+  const ZFontKey other{301, 4, NO_STYLE};
+  device.SelectFontByKey(mine, 0);
+  device.SelectFontByKey(other, 0);
+  tree.doc.document.DropCharacterFont(ZStyleKey{300, 3, NO_STYLE});
+  EXPECT_EQ(device.Fonts().Find(mine), nullptr);
+  EXPECT_NE(device.Fonts().Find(other), nullptr);
+  tree.doc.document.DropParagraphFonts(NO_STYLE);
+  EXPECT_EQ(device.Fonts().Find(other), nullptr);
+  EXPECT_FALSE(tree.doc.document.IsHelpDocument());
+
+  // A paragraph style that goes hands every paragraph of it its base, selected or not.
+  ZStyleTable* table = tree.doc.document.GetStyleTable();
+  auto* heading = new ZParaStyle(3);
+  heading->SetName("Chapter");
+  const std::int16_t number = table->RegisterParaStyle(heading, NO_STYLE);
+  ASSERT_GE(number, FIRST_RUNTIME_STYLE);
+  auto* paragraph = static_cast<StyledParagraph*>(tree.Add(tree.root, std::make_unique<StyledParagraph>("P")));
+  paragraph->style = number;
+  EXPECT_TRUE(table->DeleteParaStyle(number));
+  EXPECT_EQ(paragraph->style, 3);
+}
+
+// Writes through a record stream, as a worksheet file does.
+class StreamOutput : public ZWorksheetOutput {
+ public:
+  StreamOutput() { out.OpenBuffer(nullptr, 0); }
+  void PutChars(const char* text) override { out.WriteChars(text); }
+  void PutInt(int value) override { out.WriteInt(value); }
+  void PutQuoted(const char* text) override { out.WriteQuoted(text); }
+  ZOutStream out;
+};
+
+TEST(Document, SaveWritesTheStylesInUseAndNamedRunTimeStyles) {
+  OwnedTree tree;
+  ZStyleTable* table = tree.doc.document.GetStyleTable();
+  auto* named = new ZCharStyle(0);
+  named->SetName("Emphasis");
+  const std::int16_t kept = table->RegisterCharStyle(named, NO_STYLE);
+  const std::int16_t anonymous = table->RegisterCharStyle(new ZCharStyle(0), NO_STYLE);
+  ASSERT_NE(kept, anonymous);
+  tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
+
+  StreamOutput full;
+  ASSERT_EQ(tree.doc.document.WriteWorksheet(&full, nullptr, nullptr, 1), 1);
+  std::string text = contents_of(full.out);
+  keep_record_text("document_full_save", text);
+  std::erase(text, '\n');  // a quoted field may break anywhere
+  EXPECT_EQ(text.rfind("{VERSION 3 0 \"IBM INTEL LINUX\" \"3.0\" }{USTYLETAB ", 0), 0u) << text;
+  EXPECT_NE(text.find("\"Emphasis\""), std::string::npos);
+  // Built-in styles no element uses stay out of a full save.
+  EXPECT_EQ(text.find("\"2D Math\""), std::string::npos) << text;
+  EXPECT_NE(text.find("{PARA }"), std::string::npos);
+
+  StreamOutput set;
+  ASSERT_EQ(tree.doc.document.WriteWorksheet(&set, nullptr, nullptr, 0), 1);
+  std::string styles = contents_of(set.out);
+  keep_record_text("document_style_set", styles);
+  std::erase(styles, '\n');
+  EXPECT_NE(styles.find("\"2D Math\""), std::string::npos);
+  EXPECT_NE(styles.find("\"Emphasis\""), std::string::npos) << styles;
+  EXPECT_EQ(styles.find("{PARA"), std::string::npos);
+}
 }  // namespace
