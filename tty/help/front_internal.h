@@ -8,6 +8,12 @@
 #include "tty/help/helpdb.h"
 #include "tty/help/messages.h"
 
+// A field of a help page's records that the record streams could not read; the page turns it
+// into the record's own message.
+struct HelpRecordFailure {
+  int code;
+};
+
 // Thrown by help_throw; the message is kept by the display module (fixed_text when no copy
 // could be made).
 struct HelpThrown {

@@ -1,19 +1,47 @@
 // Help pages as text: worksheet records read through a character source and written word-wrapped
 // with light markup, their mathematics drawn in 2-D by the formatter.
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "formatter/records.h"
 #include "kernel/core/errors.h"
 #include "kernel/gc/roots.h"
-#include "kernel/io/mformat.h"
 #include "tty/help/front.h"
+#include "tty/help/front_internal.h"
 #include "tty/help/limits.h"
 #include "tty/help/messages.h"
+#include "worksheet/files/record_stream.h"
 
 namespace {
+
+// A page's character source as a C stream, which the record streams read.
+struct PageSource {
+  WsGetChar get_char;
+  void* source;
+  bool ended;
+
+  static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+    auto* self = static_cast<PageSource*>(cookie);
+    std::size_t n = 0;
+    while (n < size && !self->ended) {
+      int c = self->get_char(self->source);
+      if (c <= 0) {
+        self->ended = true;
+        break;
+      }
+      buffer[n++] = static_cast<char>(c);
+    }
+    return static_cast<ssize_t>(n);
+  }
+
+  std::FILE* Open() {
+    cookie_io_functions_t functions{};
+    functions.read = Read;
+    return fopencookie(this, "r", functions);
+  }
+};
 
 // Paragraph types the renderer tells apart.
 constexpr int PARA_PLAIN = 0;
@@ -34,15 +62,12 @@ constexpr const char* LINK_PREFIX = "  ";
 
 // One page at a time.
 struct PageState {
-  WsGetChar get_char;
-  void* source;
-  bool ended;    // the source gave its last character
-  int pushed;    // a character read ahead and given back, or -1
+  ZInStream* in;
   FmtPutChar put_char;
   FmtPutAttribute put_attribute;
   void* cookie;
   const char* section;
-  bool record_end;
+  bool record_end;  // the tag word closed its record itself
   int width;
   int column;
   bool show;
@@ -54,23 +79,6 @@ struct PageState {
   int paragraph_type;
 };
 PageState page;
-
-int next_char() {
-  if (page.pushed >= 0) {
-    int c = page.pushed;
-    page.pushed = -1;
-    return c;
-  }
-  if (page.ended) return -1;
-  int c = page.get_char(page.source);
-  if (c <= 0) {
-    page.ended = true;
-    return -1;
-  }
-  return c;
-}
-
-void give_back(int c) { page.pushed = c; }
 
 int emit(void*, int c) {
   page.put_char(page.cookie, c);
@@ -86,99 +94,47 @@ void attribute(int kind) {
   if (page.put_attribute != nullptr) page.put_attribute(page.cookie, kind);
 }
 
-bool is_octal(int c) { return c >= '0' && c <= '7'; }
+// ---- Field readers: the worksheet record streams ----
 
-// ---- Field readers ----
+// The fields of one record; a field the streams cannot read is the record's own error.
+template <typename Reads>
+void read_fields(const char* error, Reads&& reads) {
+  try {
+    reads(*page.in);
+  } catch (const HelpRecordFailure&) {
+    kernel_error(error);
+  }
+}
 
+std::string text_of(const ZString& s) {
+  return std::string(s.Chars(), static_cast<std::size_t>(s.Length()));
+}
+
+// The next record's tag, or false at the "}" that closes the level (or at the end).
 bool read_tag(char* tag) {
   if (page.record_end) return false;
-  int c;
-  while ((c = next_char()) != '{') {
-    if (c == '}') page.record_end = true;
-    if (c == '}' || c < 0) return false;
-  }
-  std::size_t n = 0;
-  while (n < WS_TAG_CHARS) {
-    c = next_char();
-    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '}') {
-      // A record of a tag alone ends with it.
-      if (c == '}') page.record_end = true;
-      break;
-    }
-    tag[n++] = static_cast<char>(c);
-  }
-  tag[n] = '\0';
-  return true;
-}
-
-bool read_int(int& value) {
-  if (page.record_end) return false;
-  int c;
-  while ((c = next_char()) != '-' && !(c >= '0' && c <= '9')) {
-    if (c == '}') page.record_end = true;
-    if (c == '}' || c < 0) return false;
-  }
-  bool negative = c == '-';
-  if (negative) c = next_char();
-  long long number = 0;
-  // Digits beyond an int's range leave it at its largest.
-  for (; c >= '0' && c <= '9'; c = next_char())
-    number = std::min<long long>(number * 10 + (c - '0'), INT_MAX);
-  if (c == '}')
-    page.record_end = true;
-  else if (c >= 0)
-    give_back(c);
-  value = static_cast<int>(negative ? -number : number);
-  return true;
-}
-
-// The next character of the string being read, or -1 at its end; escapes decoded.
-int string_char() {
+  ZString word;
   for (;;) {
-    int c = next_char();
-    if (c < 0 || c == '"') return -1;
-    if (c == '\n') continue;
-    if (c != '\\') return c;
-    c = next_char();
-    if (c < 0) return -1;
-    if (c == '+') continue;
-    if (c == 'n') return '\n';
-    if (!is_octal(c)) return c;
-    int second = next_char();
-    if (!is_octal(second)) return -1;
-    int third = next_char();
-    if (!is_octal(third)) return -1;
-    return ((c - '0') * 64 + (second - '0') * 8 + (third - '0')) & 0xff;
+    page.in->ReadWord(word);
+    if (word.Length() == 0) return false;
+    const char* w = word.Chars();
+    if (w[0] == '{') {
+      std::size_t n = static_cast<std::size_t>(word.Length()) - 1;
+      // A record of a tag alone ends with it.
+      if (w[n] == '}') {
+        page.record_end = true;
+        --n;
+      }
+      n = std::min(n, WS_TAG_CHARS);
+      std::memcpy(tag, w + 1, n);
+      tag[n] = '\0';
+      return true;
+    }
+    if (w[word.Length() - 1] == '}') {
+      page.record_end = true;
+      return false;
+    }
   }
-}
-
-bool open_string() {
-  if (page.record_end) return false;
-  int c;
-  while ((c = next_char()) != '"') {
-    if (c == '}') page.record_end = true;
-    if (c == '}' || c < 0) return false;
-  }
-  return true;
-}
-
-bool read_string(std::string* text) {
-  if (!open_string()) return false;
-  for (int c; (c = string_char()) >= 0;)
-    if (text != nullptr) *text += static_cast<char>(c);
-  return true;
-}
-
-int math_byte(void*) { return string_char(); }
-void math_end(void*, std::int64_t) {}
-void math_error(void*, std::int64_t, const char*) {}
-
-Dag read_math() {
-  if (!open_string()) return Dag();
-  Dag math = mformat_read(math_byte, math_end, math_error, math_error, 0, nullptr);
-  while (string_char() >= 0) {
-  }
-  return math;
 }
 
 void skip_record() {
@@ -186,19 +142,7 @@ void skip_record() {
     page.record_end = false;
     return;
   }
-  int depth = 0;
-  for (int c; (c = next_char()) >= 0;) {
-    if (c == '\\') {
-      next_char();
-    } else if (c == '"') {
-      while (string_char() >= 0) {
-      }
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}') {
-      if (depth-- == 0) return;
-    }
-  }
+  page.in->SkipRecord();
 }
 
 // ---- The word-wrapping writer ----
@@ -289,8 +233,11 @@ void on_section() {
 void on_paragraph() {
   int type = 0, unused = 0;
   std::string tag;
-  if (!read_int(type) || !read_string(nullptr) || !read_int(unused) || !read_string(&tag))
-    kernel_error(WS_MSG_PARAGRAPH);
+  read_fields(WS_MSG_PARAGRAPH, [&](ZInStream& in) {
+    ZString prompt, name;
+    in.ReadInt(type).ReadQuoted(prompt).ReadInt(unused).ReadQuoted(name);
+    tag = text_of(name);
+  });
   if (page.decide_next || !tag.empty()) {
     if (!tag.empty()) page.before_first_tag = false;
     page.show = page.section == nullptr ||
@@ -323,7 +270,11 @@ void on_paragraph() {
 void on_text() {
   int style = 0, unused = 0;
   std::string text;
-  if (!read_int(style) || !read_int(unused) || !read_string(&text)) kernel_error(WS_MSG_TEXT);
+  read_fields(WS_MSG_TEXT, [&](ZInStream& in) {
+    ZString field;
+    in.ReadInt(style).ReadInt(unused).ReadQuoted(field);
+    text = text_of(field);
+  });
   int type = page.paragraph_type;
   const char* prefix = continuation_prefix(type);
   int attr = ATTR_NONE;
@@ -344,8 +295,11 @@ void on_text() {
 void on_input() {
   int prompt = 0, unused = 0;
   std::string text;
-  if (!read_int(prompt) || !read_int(unused) || !read_int(unused) || !read_string(&text))
-    kernel_error(WS_MSG_INPUT);
+  read_fields(WS_MSG_INPUT, [&](ZInStream& in) {
+    ZString field;
+    in.ReadInt(prompt).ReadInt(unused).ReadInt(unused).ReadQuoted(field);
+    text = text_of(field);
+  });
   const char* prefix = "";
   if (prompt != 0) {
     emit_text("> ");
@@ -356,8 +310,10 @@ void on_input() {
 
 void on_math() {
   int unused = 0;
-  if (!read_int(unused)) kernel_error(WS_MSG_MATH);
-  GcRoot math(read_math());
+  Dag expression = DAG_NULLREF;
+  read_fields(WS_MSG_MATH,
+              [&](ZInStream& in) { in.ReadInt(unused).ReadExpr(expression, EXPR_QUOTED); });
+  GcRoot math(expression);
   if (!math.get()) kernel_error(WS_MSG_MATH);
   static const char empty_text[] = "";
   FmtSettings settings{};
@@ -377,20 +333,29 @@ void on_math() {
 void on_edit() {
   int unused = 0, backslash = 0;
   std::string text;
-  if (!read_int(unused) || !read_int(backslash) || !read_string(&text)) kernel_error(WS_MSG_EDIT);
+  read_fields(WS_MSG_EDIT, [&](ZInStream& in) {
+    ZString field;
+    in.ReadInt(unused).ReadInt(backslash).ReadQuoted(field);
+    text = text_of(field);
+  });
   wrap_text(text.c_str(), "", ATTR_NONE, backslash);
 }
 
 void on_link() {
   int unused = 0;
   std::string text;
-  if (!read_int(unused) || !read_string(&text)) kernel_error(WS_MSG_LINK);
+  read_fields(WS_MSG_LINK, [&](ZInStream& in) {
+    ZString field;
+    in.ReadInt(unused).ReadQuoted(field);
+    text = text_of(field);
+  });
   wrap_text(text.c_str(), page.seealso ? LINK_PREFIX_SEEALSO : LINK_PREFIX, ATTR_UNDERLINE, 0);
 }
 
 void on_version() {
   int version = 0;
-  if (!read_int(version) || version < WS_MIN_VERSION) kernel_error(WS_MSG_VERSION);
+  read_fields(WS_MSG_VERSION, [&](ZInStream& in) { in.ReadInt(version); });
+  if (version < WS_MIN_VERSION) kernel_error(WS_MSG_VERSION);
 }
 
 struct RecordHandler {
@@ -423,10 +388,18 @@ void render_records() {
 
 void ws_render_page(const char* section, WsGetChar get_char, void* source, FmtPutChar put_char,
                     FmtPutAttribute put_attribute, int width, void* cookie) {
+  PageSource page_source{get_char, source, false};
+  std::FILE* stream = page_source.Open();
+  if (stream == nullptr) kernel_error(WS_MSG_PARAGRAPH);
+  // The stream is closed however the page ends.
+  struct Closer {
+    std::FILE* stream;
+    ~Closer() { std::fclose(stream); }
+  } closer{stream};
+  ZInStream in;
+  in.OpenStream(stream);
   page = PageState{};
-  page.get_char = get_char;
-  page.source = source;
-  page.pushed = -1;
+  page.in = &in;
   page.put_char = put_char;
   page.put_attribute = put_attribute;
   page.cookie = cookie;

@@ -17,4 +17,14 @@ inline constexpr char labels_non_interactive[] =
 inline constexpr char lexically_scoped[] = "`%.400s` is a lexically scoped %s";
 inline constexpr char implicitly_local[] = "`%.400s` is implicitly declared local";
 
+
+// The quoted-data codec.
+inline constexpr char unexpected_eof[] = "unexpected EOF";
+inline constexpr char out_of_bits[] = "ran out of bits in the middle of a byte";
+
+// Styles.
+inline constexpr char no_name[] = "No Name";
+inline constexpr char release3_font_name[] = "R3 Font %d";
+inline constexpr char no_defined_attributes[] = "No defined attributes.";
+
 }  // namespace files_messages

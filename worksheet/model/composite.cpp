@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "worksheet/files/output_device.h"
+#include "worksheet/model/document.h"
+#include "worksheet/model/undo.h"
+
 namespace {
 constexpr int FAR_RIGHT = 0x40000000;  // a column right of every line
 constexpr int EMPTY_MARK_WIDTH = 2;
@@ -84,7 +88,7 @@ void ZContainer::GetChildOffset(const ZElement* child, ZPoint* out) const {
 
 bool ZContainer::DocumentShown() {
   ZDocument* document = GetDocument();
-  return document != nullptr && document->IsShown();
+  return document != nullptr && document->CanDraw();
 }
 
 ZElement* ZContainer::InsertChild(std::unique_ptr<ZElement> child, ZElement* reference, int mode) {
@@ -118,8 +122,9 @@ ZElement* ZContainer::InsertChild(std::unique_ptr<ZElement> child, ZElement* ref
     element->MarkNeedsLayout();
     SetFlags(LAYOUT_BOTH);
   }
-  if (ZDocument* document = GetDocument())
-    document->RecordChange(ZChange::Insert, this, element, nullptr);
+  ZUndoTransaction transaction(GetDocument());
+  transaction.RecordBefore<ZInsertState>(element);
+  transaction.RecordAfter<ZDeleteState>(element);
   return element;
 }
 
@@ -129,8 +134,10 @@ std::unique_ptr<ZElement> ZContainer::TakeRecord(int i) {
     ChildResized(child, 0, 0, 0, 0);
   else
     MarkNeedsLayout();
-  if (ZDocument* document = GetDocument())
-    document->RecordChange(ZChange::Remove, this, child, nullptr);
+  // Both records while the child is still in the tree, so that its path can be recorded.
+  ZUndoTransaction transaction(GetDocument());
+  transaction.RecordBefore<ZDeleteState>(child);
+  transaction.RecordAfter<ZInsertState>(child);
   std::unique_ptr<ZElement> taken = std::move(children_[static_cast<size_t>(i)]->element);
   taken->SetParent(nullptr);
   children_.erase(children_.begin() + i);
@@ -155,12 +162,14 @@ std::unique_ptr<ZElement> ZContainer::DetachChildAt(int i) {
 std::unique_ptr<ZElement> ZContainer::ReplaceChild(ZElement* old, std::unique_ptr<ZElement> replacement) {
   const int i = IndexOf(old);
   if (i < 0 || replacement == nullptr) return nullptr;
-  ZDocument* document = GetDocument();
-  if (document != nullptr) document->RecordChange(ZChange::Replace, this, old, replacement.get());
+  ZUndoTransaction transaction(GetDocument());
+  transaction.RecordBefore<ZModifyState>(old);
+  ZElement* placed = replacement.get();
   replacement->SetParent(this);
   old->SetParent(nullptr);
   std::unique_ptr<ZElement> previous = std::move(children_[static_cast<size_t>(i)]->element);
   children_[static_cast<size_t>(i)]->element = std::move(replacement);
+  transaction.RecordAfter<ZModifyState>(placed);
   return previous;
 }
 
@@ -210,7 +219,7 @@ void ZContainer::Layout(ZRect* out) {
   if (self) {
     ComputeIndent();
     auto* parent = dynamic_cast<ZCompositeElement*>(GetParent());
-    const int available = parent != nullptr ? parent->GetChildWidth() : GetDocument()->DeviceContentWidth();
+    const int available = parent != nullptr ? parent->GetChildWidth() : GetDevice()->PrintableWidth();
     childWidth_ = available - indent_;
   }
   for (auto& record : children_) {
@@ -305,6 +314,15 @@ void ZContainer::ChildResized(ZElement* child, int x, int y, int width, int heig
   } else if (GetParent() == nullptr) {
     if (ZDocumentWindow* window = GetDocumentWindow())
       window->DocumentSizeChanged(width_ - oldWidth, height_ - oldHeight, x + record.x, y + record.y);
+  }
+}
+
+void ZContainer::Draw(int x, int y, const ZRect& clip) {
+  for (auto& record : children_) {
+    if (record->height == 0) continue;
+    if (y + record->y + record->height <= clip.y) continue;
+    if (y + record->y >= clip.y + clip.height) break;
+    record->element->Draw(x + record->x, y + record->y, clip);
   }
 }
 

@@ -63,6 +63,7 @@ class ZContainer : public ZCompositeElement {
   int MouseButtonDown(ZMouseEvent* event) override;
   ZElement* ElementAtPoint(int x, int y, ZPoint* offset) override;
   int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  void Draw(int x, int y, const ZRect& clip) override;
 
   void Measure(ZRect* out, int width) override;
   void PlaceMarkAtPoint(ZMark* mark, int x, int y) override;

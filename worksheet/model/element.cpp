@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "worksheet/app/zstring.h"
+#include "worksheet/model/document.h"
+#include "worksheet/model/position.h"
 
 namespace {
 ZPopupMenu* popupMenus[ELEMENT_TYPE_COUNT] = {};
@@ -145,9 +147,48 @@ void ZElement::CopyChildrenTo(ZElement* destination) const {
   }
 }
 
+// ---- Positions ----
+
+void ZElement::NewTreePosition(ZPositionHandle* handle, int keepPath) {
+  makeTreePosition<ZCompositeTreePosition>(handle, this, keepPath);
+}
+
+void ZElement::NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath) {
+  if (selectedOnly && selection_ == SELECTION_NONE) {
+    handle->Clear();
+    return;
+  }
+  ZCompositeOffsetPosition* range = makeOffsetPosition<ZCompositeOffsetPosition>(handle, this, keepPath);
+  if (!selectedOnly || selection_ == SELECTION_WHOLE) return;
+  // The selected part: from the first selected child to the last, whole children at their
+  // boundaries and partly selected ones on the child.
+  int first = -1;
+  int last = -1;
+  const int n = ChildCount();
+  for (int i = 0; i < n; ++i) {
+    const ZElement* child = ChildAt(i);
+    if (child == nullptr || child->selection_ == SELECTION_NONE) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) {  // no child says it is selected: an empty range at the start
+    range->GetStart().value = 0;
+    range->GetEnd().value = 0;
+    return;
+  }
+  range->GetStart().value = 2 * first + (ChildAt(first)->selection_ == SELECTION_WHOLE ? 0 : 1);
+  range->GetEnd().value = 2 * last + (ChildAt(last)->selection_ == SELECTION_WHOLE ? 2 : 1);
+}
+
+ZElement* ZElement::SplitAtPosition(ZTreePosition* position) {
+  if (position->AtEnd()) return nullptr;
+  if (position->AtStart()) return this;
+  return SplitAt(position->GetChildIndex(1));
+}
+
 // ---- Caret and marks ----
 
-void ZElement::PlaceCaret(ZCaret* caret, int atStart) {
+void ZElement::PlaceCaret(ZMark* caret, int atStart) {
   const int n = ChildCount();
   if (n <= 0) {
     caret->Set(this, 0);
@@ -235,6 +276,21 @@ ZDocument* ZElement::GetDocument() {
 ZDocumentWindow* ZElement::GetDocumentWindow() {
   ZDocument* document = GetDocument();
   return document != nullptr ? document->GetDocumentWindow() : nullptr;
+}
+
+ZPlotWindow* ZElement::GetPlotWindow() {
+  ZDocument* document = GetDocument();
+  return document != nullptr ? document->GetPlotWindow() : nullptr;
+}
+
+ZViewContext* ZElement::GetView() {
+  ZDocument* document = GetDocument();
+  return document != nullptr ? document->GetView() : nullptr;
+}
+
+ZOutputDevice* ZElement::GetDevice() {
+  ZDocument* document = GetDocument();
+  return document != nullptr ? document->GetCurrentDevice() : nullptr;
 }
 
 ZCaret* ZElement::GetCaret() {

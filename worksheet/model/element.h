@@ -9,6 +9,12 @@
 
 class ZString;
 class ZElement;
+class ZOutputDevice;
+class ZPositionHandle;
+class ZTreePosition;
+class ZOffsetPosition;
+class ZPosition;
+struct WordScanner;
 
 // The record every broadcast operation takes; visitors derive from it and add their own data.
 struct ZVisitRecord {
@@ -35,6 +41,11 @@ struct ZVisitCountByType : ZVisitRecord {
 struct ZVisitCounter : ZVisitRecord {
   int count = 0;
 };
+// Text elements hand their characters to the help word scanner with scanText.
+struct ZVisitCollectText : ZVisitRecord {
+  WordScanner* scanner = nullptr;
+};
+void scanText(ZVisitRecord* record, const char* characters);
 
 using ZVisitMember = void (ZElement::*)(ZVisitRecord*);
 using ZVisitFunction = void (*)(ZElement*, ZVisitRecord*);
@@ -80,6 +91,10 @@ class ZElement {
 
   // ---- The tree walk and the broadcast operations ----
   void ForEach(ZVisitor operation, ZVisitRecord* record);
+  virtual void Write(ZVisitRecord*) {}
+  virtual void WriteText(ZVisitRecord*) {}
+  virtual void WriteLatex(ZVisitRecord*) {}
+  virtual void WriteHtml(ZVisitRecord*) {}
   virtual void WriteHtmlContentsEntry(ZVisitRecord*) {}
   virtual void AssignHtmlAnchor(ZVisitRecord*) {}
   virtual void VisitClearMathCache(ZVisitRecord*) {}
@@ -106,6 +121,7 @@ class ZElement {
   virtual void VisitHideWindow(ZVisitRecord*) {}
   virtual void VisitUpdateSource(ZVisitRecord*) {}
   virtual void VisitMathQuery(ZVisitRecord*) {}
+  virtual void VisitShown(ZVisitRecord*) {}
 
   // ---- Navigation (an element that cannot have children answers -1 or null) ----
   virtual ZElement* GetParent() const { return nullptr; }
@@ -143,8 +159,28 @@ class ZElement {
   virtual int CanContain(const ZElement* child, int* wrap) const;
   virtual void CopyChildrenTo(ZElement* destination) const;
 
+  // ---- Positions and drawing ----
+  // A position of the element's family at its start; the default is the composite family.
+  virtual void NewTreePosition(ZPositionHandle* handle, int keepPath);
+  // The whole element, or with selectedOnly its selected part (an empty handle when unselected).
+  virtual void NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath);
+  virtual int PositionAtPoint(int, int, ZPositionHandle*) { return 0; }
+  // Draws at (x, y) what meets the clip rectangle; y is the baseline for a leaf in a line.
+  virtual void Draw(int, int, const ZRect&) {}
+  virtual void Paint(ZOutputDevice*, const ZPoint&) {}
+  virtual void DeleteRange(ZOffsetPosition*) {}
+  virtual void DeleteAt(ZTreePosition*) {}
+  virtual ZElement* SplitAtPosition(ZTreePosition* position);
+  // What text-like elements tell positions and undo of their characters.
+  virtual int GetTextLength() const { return 0; }
+  virtual const char* GetTextChars() const { return nullptr; }
+  virtual int GetCharStyle() const { return -1; }
+  virtual void InsertText(int, const char*) {}
+  // A math region's end test for a placement of its positions.
+  virtual int IsMathEndPlacement(int placement) const { return placement != 0 ? 1 : 0; }
+
   // ---- Caret, marks and geometry ----
-  virtual void PlaceCaret(ZCaret* caret, int atStart);
+  virtual void PlaceCaret(ZMark* caret, int atStart);
   virtual int IsMarkInSelection(const ZMark* mark) const;
   virtual int IsMarkOutsideSelection(const ZMark* mark) const { return !IsMarkInSelection(mark); }
   virtual void GetExtent(ZExtent* out) const { *out = ZExtent{}; }
@@ -185,6 +221,9 @@ class ZElement {
   // ---- Non-virtual operations ----
   ZDocument* GetDocument();
   ZDocumentWindow* GetDocumentWindow();
+  ZPlotWindow* GetPlotWindow();
+  ZViewContext* GetView();
+  ZOutputDevice* GetDevice();
   ZCaret* GetCaret();
   int Depth() const;
   void GetAbsolutePosition(ZPoint* out) const;

@@ -1,4 +1,4 @@
-// The headless services: recorded message boxes, the settings defaults and the change record.
+// The headless services: recorded message boxes and the settings defaults.
 #include "worksheet/model/headless.h"
 
 #include "worksheet/model/element.h"
@@ -61,9 +61,4 @@ void ZHeadlessSettings::SetInt(const char* section, const char* key, int value) 
 
 void ZHeadlessSettings::SetString(const char* section, const char* key, const char* value) {
   values_[{section, key}] = value ? value : "";
-}
-
-void ZHeadlessDocument::RecordChange(ZChange kind, ZElement* container, ZElement* child,
-                                     ZElement* replacement) {
-  changes.push_back({kind, container, child, replacement, child->GetParent() == container});
 }

@@ -1,6 +1,6 @@
 // The application's services without a display: message boxes recorded and answered from a
-// script, a settings map with the program's defaults, a clipboard buffer, a recording document
-// window, view context and caret, and a document that records its structural changes.
+// script, a settings map with the program's defaults, a clipboard buffer, and a recording
+// document window, view context and caret.
 #pragma once
 
 #include <deque>
@@ -11,9 +11,10 @@
 
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/services.h"
+#include "worksheet/model/view_context.h"
 
 // The answer a query box gives for Yes.
-constexpr int HEADLESS_ANSWER_YES = 2;
+constexpr int HEADLESS_ANSWER_YES = QUERY_YES;
 
 class ZHeadlessMessageBoxes : public ZMessageBoxes {
  public:
@@ -38,7 +39,7 @@ class ZHeadlessMessageBoxes : public ZMessageBoxes {
 class ZHeadlessSettings : public ZSettings {
  public:
   ZHeadlessSettings();  // the program's defaults
-  int GetInt(const char* section, const char* key) const override;
+  int GetInt(const char* section, const char* key) const override;  // 0 when unset
   std::string GetString(const char* section, const char* key) const override;
   void SetInt(const char* section, const char* key, int value) override;
   void SetString(const char* section, const char* key, const char* value) override;
@@ -69,6 +70,8 @@ class ZRecordingCaret : public ZCaret {
 
 class ZRecordingViewContext : public ZViewContext {
  public:
+  ZRecordingViewContext() { SetCaret(std::make_unique<ZRecordingCaret>()); }
+  ZRecordingCaret* Caret() { return static_cast<ZRecordingCaret*>(GetCaret()); }
   void SetBusy(int busy) override { calls.push_back("busy " + std::to_string(busy)); }
   void InsertGroup(ZElement*, int mode, int flag) override {
     calls.push_back("group " + std::to_string(mode) + " " + std::to_string(flag));
@@ -93,39 +96,17 @@ class ZRecordingWindow : public ZDocumentWindow {
   void ShowContextBar() override { ++contextBars; }
   int ContentWidth() const override { return contentWidth; }
   ZSelection* GetSelection() override { return selection; }
+  ZViewContext* GetViewContext() override { return view; }
+  ZDocument* GetWindowDocument() override { return document; }
+  void BringUpToDate() override { ++updates; }
 
   int contentWidth = 500;
   ZSelection* selection = nullptr;
+  ZViewContext* view = nullptr;
+  ZDocument* document = nullptr;
+  int updates = 0;
   std::vector<ZRect> invalidated, highlighted, caretRects;
   std::vector<ZPoint> sizeChanges;
   int caretShown = 0;
   int contextBars = 0;
-};
-
-class ZHeadlessDocument : public ZDocument {
- public:
-  struct Change {
-    ZChange kind;
-    ZElement* container;
-    ZElement* child;
-    ZElement* replacement;
-    bool childInTree;  // the child's parent was the container when the change was recorded
-  };
-  void NotifyViewsModified(ZElement*) override { ++modifications; }
-  ZDocumentWindow* GetDocumentWindow() override { return window; }
-  ZCaret* GetCaret() override { return caret; }
-  bool IsShown() const override { return shown && holds == 0; }
-  void HoldUpdates() override { ++holds; ++holdsTaken; }
-  void ReleaseUpdates() override { --holds; }
-  int DeviceContentWidth() const override { return deviceWidth; }
-  void RecordChange(ZChange kind, ZElement* container, ZElement* child, ZElement* replacement) override;
-
-  ZDocumentWindow* window = nullptr;
-  ZCaret* caret = nullptr;
-  bool shown = false;
-  int holds = 0;
-  int holdsTaken = 0;
-  int deviceWidth = 600;
-  int modifications = 0;
-  std::vector<Change> changes;
 };

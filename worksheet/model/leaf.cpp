@@ -1,6 +1,9 @@
 // Leaf elements: measurement, placement in paragraph lines, caret marks and the delete command.
 #include "worksheet/model/leaf.h"
 
+#include "worksheet/files/output_device.h"
+#include "worksheet/model/position.h"
+
 void ZLeafElement::GetExtent(ZExtent* out) const {
   ZLineMetrics metrics;
   int flows = 0;
@@ -79,4 +82,30 @@ void ZLeafElement::OnSelectionChanged(int) {
 
 int ZLeafElement::SelectionStateIn(const ZSelection* selection) {
   return selection->ZoneTest(AbsoluteRect()) == SELECTION_WHOLE ? SELECTION_WHOLE : SELECTION_NONE;
+}
+
+// ---- Positions and painting ----
+
+void ZLeafElement::NewTreePosition(ZPositionHandle* handle, int keepPath) {
+  makeTreePosition<ZLeafTreePosition>(handle, this, keepPath);
+}
+
+void ZLeafElement::NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath) {
+  if (selectedOnly && SelectionState() == SELECTION_NONE) {
+    handle->Clear();
+    return;
+  }
+  makeOffsetPosition<ZLeafOffsetPosition>(handle, this, keepPath);
+}
+
+int ZLeafElement::PositionAtPoint(int x, int, ZPositionHandle* handle) {
+  if (x < width_) return 0;
+  makeOffsetPosition<ZLeafOffsetPosition>(handle, this, 0);
+  return 1;
+}
+
+void ZLeafElement::Paint(ZOutputDevice* device, const ZPoint& origin) {
+  constexpr std::uint32_t WHITE = 0xFFFFFF;
+  device->FillRect(ZRect{origin.x, origin.y - ascent_, width_, height_}, WHITE, COLOUR_VALUE, 0);
+  device->DrawLine(origin, ZPoint{origin.x + width_, origin.y}, 0);
 }

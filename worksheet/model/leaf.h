@@ -35,6 +35,11 @@ class ZLeafElement : public ZElement {
   void Layout(ZRect* out) override;
   void OnSelectionChanged(int state) override;
   int SelectionStateIn(const ZSelection* selection) override;
+  void NewTreePosition(ZPositionHandle* handle, int keepPath) override;
+  void NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath) override;
+  int PositionAtPoint(int x, int y, ZPositionHandle* handle) override;
+  void Paint(ZOutputDevice* device, const ZPoint& origin) override;
+  ZElement* SplitAtPosition(ZTreePosition*) override { return this; }
 
   // The branch's own operations.
   virtual int MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks);

@@ -1,7 +1,7 @@
-// What the element tree needs of the application and of its document: geometry records, marks
-// and the caret, the selection's zone test, the document window, the document, the view
-// context, settings and the clipboard. The application supplies the real ones; headless.h
-// supplies recording ones for tests and tools without a display.
+// What the element tree needs of the application: geometry records, marks and the caret, the
+// selection's zone test, the document and plot windows, settings and the clipboard. The
+// application supplies the real ones; headless.h supplies recording ones for tests and tools
+// without a display.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+class ZDocument;
 class ZElement;
+class ZPositionHandle;
+class ZWorksheetOutput;
+class ZViewContext;
 
 struct ZRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -35,6 +39,16 @@ class ZMark {
   virtual void MoveToEnd() = 0;
   // To the element position under a point of the document.
   virtual void MoveToPoint(int x, int y) = 0;
+  // Saves the mark's place into the handle, and goes back to a saved place; undo keeps the
+  // caret's place across a step this way.
+  virtual void SavePlace(ZPositionHandle* handle) const;
+  virtual void RestorePlace(const ZPositionHandle& handle);
+  // Forgets the selection anchor the mark keeps, if any.
+  virtual void ClearMark() {}
+  // The mark's MARK record in a save.
+  virtual void Write(ZWorksheetOutput*) const {}
+  // The rectangle of the text line the mark lies in; 0 when it lies in none.
+  virtual int GetLine(ZRect*) const { return 0; }
   ZElement* Element() const { return element_; }
   int Offset() const { return offset_; }
   void SetOffset(int offset) { offset_ = offset; }
@@ -47,7 +61,11 @@ class ZMark {
   ZElement* element_ = nullptr;
   int offset_ = 0;
 };
-class ZCaret : public ZMark {};
+class ZCaret : public ZMark {
+ public:
+  // Offers an event to the elements the caret stands in, innermost first; their answer.
+  virtual int ForEachElement(int) { return 0; }
+};
 
 // The selection's zone test on a rectangle in document coordinates: 1 inside, 2 partly inside,
 // 3 above, 4 below.
@@ -57,6 +75,7 @@ class ZSelection {
   virtual int ZoneTest(const ZRect& bounds) const = 0;
   virtual void Set(ZMark* mark) = 0;     // collapse at the mark
   virtual void Extend(ZMark* mark) = 0;  // extend to the mark
+  virtual void Clear() = 0;              // forget both ends
 };
 
 // The record a document window hands to elements with each mouse event.
@@ -88,51 +107,17 @@ class ZDocumentWindow {
   virtual void ShowContextBar() = 0;
   virtual int ContentWidth() const = 0;  // the width less the left and right margins
   virtual ZSelection* GetSelection() = 0;
+  virtual ZViewContext* GetViewContext() { return nullptr; }
+  // For undo steps with a partner in another window: its document, brought up to date first.
+  virtual ZDocument* GetWindowDocument() { return nullptr; }
+  virtual void BringUpToDate() {}
 };
 
-// The structural changes a container hands to the document's undo transaction.
-enum class ZChange { Insert, Remove, Replace };
-
-// The document as the element tree reaches it.
-class ZDocument {
+// A plot window as the model reaches it: the view context it reports.
+class ZPlotWindow {
  public:
-  virtual ~ZDocument() = default;
-  virtual void NotifyViewsModified(ZElement* element) = 0;
-  virtual ZDocumentWindow* GetDocumentWindow() = 0;
-  virtual ZCaret* GetCaret() = 0;
-  // Shown: a current output device and no hold of updates.
-  virtual bool IsShown() const = 0;
-  virtual void HoldUpdates() = 0;
-  virtual void ReleaseUpdates() = 0;
-  virtual int DeviceContentWidth() const = 0;  // the device's width less its two margins
-  // Called while the child is still in the tree for removals, after it is placed for insertions.
-  virtual void RecordChange(ZChange change, ZElement* container, ZElement* child,
-                            ZElement* replacement) = 0;
-};
-
-// Holds the document's updates for a scope.
-class ZHoldUpdates {
- public:
-  explicit ZHoldUpdates(ZDocument* document) : document_(document) {
-    if (document_ != nullptr) document_->HoldUpdates();
-  }
-  ~ZHoldUpdates() {
-    if (document_ != nullptr) document_->ReleaseUpdates();
-  }
-  ZHoldUpdates(const ZHoldUpdates&) = delete;
-  ZHoldUpdates& operator=(const ZHoldUpdates&) = delete;
-
- private:
-  ZDocument* document_;
-};
-
-// The operations through which the model reaches the window that shows a document.
-class ZViewContext {
- public:
-  virtual ~ZViewContext() = default;
-  virtual void SetBusy(int busy) = 0;
-  virtual void InsertGroup(ZElement* group, int mode, int flag) = 0;
-  virtual void PlaceCaretAt(ZElement* element, int offset) = 0;
+  virtual ~ZPlotWindow() = default;
+  virtual ZViewContext* GetViewContext() { return nullptr; }
 };
 
 // The program's settings, by section and key.
@@ -158,7 +143,6 @@ class ZClipboard {
 struct ZApplicationServices {
   ZSettings* settings = nullptr;
   ZClipboard* clipboard = nullptr;
-  ZViewContext* view = nullptr;
 };
 ZApplicationServices& applicationServices();
 

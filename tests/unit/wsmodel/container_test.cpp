@@ -29,8 +29,9 @@ struct ShownRoot {
   std::unique_ptr<TestSection> root = std::make_unique<TestSection>("root");
   explicit ShownRoot(bool shown = true) {
     root->document = &doc.document;
-    doc.document.shown = shown;
+    doc.Show(shown);
     root->ClearFlags(LAYOUT_BOTH);
+    doc.document.GetUndoList()->BeginGroup("test", nullptr, 0);
   }
   ZElement* Add(const char* name, int height, ZElement* reference = nullptr, int mode = INSERT_AFTER) {
     return root->InsertChild(std::make_unique<SizedParagraph>(name, 100, height), reference, mode);
@@ -55,10 +56,13 @@ TEST(Container, InsertModesAndPlaces) {
   EXPECT_EQ(t.root->IndexOf(b), 2);
   EXPECT_EQ(t.root->ChildAt(4), nullptr);
   EXPECT_EQ(t.root->ChildBeforeIndex(0), nullptr);
-  // Every insertion was recorded with its child already placed.
-  ASSERT_EQ(t.doc.document.changes.size(), 4u);
-  EXPECT_EQ(t.doc.document.changes[0].kind, ZChange::Insert);
-  EXPECT_TRUE(t.doc.document.changes[3].childInTree);
+  // Every insertion was recorded with its child already placed: its path leads to it.
+  ZUndoGroup* group = t.doc.document.GetUndoList()->GetOpenGroup();
+  ASSERT_EQ(group->changes.Count(), 4);
+  EXPECT_EQ(group->ChangeAt(0)->before->Kind(), UNDO_INSERT);
+  EXPECT_EQ(group->ChangeAt(0)->after->Kind(), UNDO_DELETE);
+  const auto* inserted = static_cast<const ZInsertState*>(group->ChangeAt(3)->before.get());
+  EXPECT_EQ(inserted->Path()->Indexes(), std::vector<int>{3});
 }
 
 TEST(Container, InsertUnshownMarksForLayout) {
@@ -76,7 +80,8 @@ TEST(Container, DeleteChildRules) {
   auto* inner = root.InsertChild(std::make_unique<TestSection>("inner"), nullptr, 2);
   auto* only = inner->InsertChild(std::make_unique<TestParagraph>("only"), nullptr, 2);
   auto* end = root.InsertChild(std::make_unique<DocumentEnd>(), nullptr, 2);
-  doc.document.changes.clear();
+  doc.document.GetUndoList()->BeginGroup("test", nullptr, 0);
+  ZUndoGroup* group = doc.document.GetUndoList()->GetOpenGroup();
 
   root.DeleteChild(end);  // the document end stays
   EXPECT_EQ(root.ChildCount(), 2);
@@ -88,7 +93,11 @@ TEST(Container, DeleteChildRules) {
   inner->SetSelectionState(SELECTION_PARTIAL);
   inner->DeleteChild(only);  // a selected section survives being emptied
   EXPECT_EQ(root.ChildCount(), 2);
-  EXPECT_TRUE(doc.document.changes[0].childInTree);  // recorded before it left
+  // Recorded before it left: the redo record's path still runs through the section.
+  ASSERT_EQ(group->changes.Count(), 1);
+  EXPECT_EQ(group->ChangeAt(0)->before->Kind(), UNDO_DELETE);
+  const auto* removed = static_cast<const ZInsertState*>(group->ChangeAt(0)->after.get());
+  EXPECT_EQ(removed->Path()->Indexes(), (std::vector<int>{0, 0}));
   inner->SetSelectionState(SELECTION_NONE);
   inner->InsertChild(std::make_unique<TestParagraph>("again"), nullptr, 2);
   inner->DeleteChild(inner->ChildAt(0));  // an unselected emptied section goes with it
@@ -109,7 +118,9 @@ TEST(Container, ReplaceKeepsPlaceAndHandsBackTheOldChild) {
   EXPECT_EQ(r->GetParent(), t.root.get());
   EXPECT_EQ(t.root->RecordAt(1)->y, 10);
   EXPECT_EQ(t.root->RecordAt(1)->height, 20);  // until the next layout
-  EXPECT_EQ(t.doc.document.changes.back().kind, ZChange::Replace);
+  ZUndoGroup* group = t.doc.document.GetUndoList()->GetOpenGroup();
+  EXPECT_EQ(group->ChangeAt(group->changes.Count() - 1)->before->Kind(), UNDO_MODIFY);
+  EXPECT_EQ(group->ChangeAt(group->changes.Count() - 1)->after->Kind(), UNDO_MODIFY);
 }
 
 TEST(Container, JoinWithSibling) {

@@ -140,7 +140,7 @@ TEST(Element, GetDocumentOnlyUnderARootSection) {
   EXPECT_EQ(text->Depth(), 2);
   EXPECT_EQ(text->GetParagraph(), root->ChildAt(0));
   root.reset();
-  EXPECT_GT(doc.document.modifications, 0);  // cached elements tell the document they go
+  EXPECT_EQ(doc.document.IsModified(), 1);  // cached elements tell the document they go
 }
 
 TEST(Element, CanContain) {
@@ -209,7 +209,7 @@ TEST(Element, SplitAtCaret) {
     ZElement* answer = tree.section->SplitAtCaret(&caret);
     EXPECT_EQ(answer, sibling ? tree.section : nullptr);
     EXPECT_EQ(tree.outer->ChildCount(), sibling ? 2 : 1);  // nothing split
-    EXPECT_EQ(tree.doc.document.holds, 0);
+    EXPECT_EQ(tree.doc.document.HoldCount(), 1);  // only the fixture's own hold
   }
   SplitTree tree(true);
   ZRecordingCaret caret;
@@ -223,8 +223,7 @@ TEST(Element, SplitAtCaret) {
   EXPECT_EQ(nameOf(answer->ChildAt(0)->ChildAt(0)), "fg");
   EXPECT_EQ(tree.e->text, "de");
   EXPECT_EQ(tree.section->ChildAt(1)->ChildCount(), 2);
-  EXPECT_EQ(tree.doc.document.holds, 0);
-  EXPECT_GT(tree.doc.document.holdsTaken, 0);
+  EXPECT_EQ(tree.doc.document.HoldCount(), 1);
 }
 
 TEST(Element, ApplySelection) {

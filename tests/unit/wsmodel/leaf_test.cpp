@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/wsmodel/tree_fixture.h"
+#include "worksheet/model/plot_services.h"
 
 namespace {
 
@@ -15,6 +16,28 @@ TEST(Leaf, PlaceMarkAtXByHalves) {
     leaf.PlaceMarkAtX(&mark, c.x);
     EXPECT_EQ(mark.Offset(), c.offset) << c.width << " " << c.x;
   }
+}
+
+TEST(Leaf, PositionsAndPaint) {
+  ZFixedPlotElement plot(ELEMENT_INLINE_PLOT, ZExtent{30, 20, 15});
+  ZLineMetrics metrics;
+  int flows = 0, breaks = 0;
+  plot.MeasureInLine(&metrics, &flows, &breaks);
+  ZPositionHandle h;
+  EXPECT_EQ(plot.PositionAtPoint(29, 0, &h), 0);  // within the measured width
+  EXPECT_TRUE(h.IsEmpty());
+  EXPECT_EQ(plot.PositionAtPoint(30, 0, &h), 1);
+  auto* whole = dynamic_cast<ZLeafOffsetPosition*>(h.Get());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->IsWhole(), 1);
+  plot.NewTreePosition(&h, 0);
+  EXPECT_EQ(h->GetKind(), INDEX_LEAF);
+  plot.NewOffsetPosition(&h, 1, 0);  // unselected
+  EXPECT_TRUE(h.IsEmpty());
+
+  TestDevice device(new ZDocument);
+  plot.Paint(&device, ZPoint{5, 40});
+  EXPECT_EQ(device.Trace(), "fill 5,25 30x20 ffffff/0 p0\nline 5,40 35,40 w0\n");
 }
 
 TEST(Leaf, DeleteCommand) {

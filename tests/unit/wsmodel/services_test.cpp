@@ -45,9 +45,10 @@ TEST(Services, SettingsDefaults) {
 TEST(Services, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
   ZHeadlessMessageBoxes boxes;
   setMessageBoxes(&boxes);
-  boxes.Script({3});
-  EXPECT_EQ(askQueryBox("Save changes?", QUERY_YES_NO_CANCEL), 3);
+  boxes.Script({QUERY_NO});
+  EXPECT_EQ(askQueryBox("Save changes?", QUERY_YES_NO_CANCEL), QUERY_NO);
   EXPECT_EQ(askQueryBox("Again?", QUERY_YES_NO), HEADLESS_ANSWER_YES);
+  EXPECT_EQ(HEADLESS_ANSWER_YES, 2);  // the headless boxes and the application agree on Yes
   showErrorBox("It broke.", nullptr);
   setMessageBoxes(nullptr);
   ASSERT_EQ(boxes.shown.size(), 3u);
