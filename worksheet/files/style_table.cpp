@@ -221,6 +221,30 @@ std::int16_t first_equal_runtime(const std::vector<Style*>& styles, const Style&
   return NO_STYLE;
 }
 
+// The number a style is registered under: an equal named run-time style's when no number is
+// asked and one exists, else the first free run-time number or the one asked. When the style is
+// not stored (an equal one stands, or the number is out of range) it is deleted and set to null.
+template <typename Style>
+int registration_number(const std::vector<Style*>& styles, Style*& style, int number) {
+  if (number == NO_STYLE) {
+    if (style->name != nullptr) {
+      std::int16_t equal = first_equal_runtime(styles, *style);
+      if (equal != NO_STYLE) {
+        delete style;
+        style = nullptr;
+        return equal;
+      }
+    }
+    number = first_free_runtime(styles);
+  }
+  if (number < 0 || number > LAST_STYLE_NUMBER) {
+    delete style;
+    style = nullptr;
+    return NO_STYLE;
+  }
+  return number;
+}
+
 template <typename Style>
 std::int16_t first_named_runtime(const std::vector<Style*>& styles, const char* name) {
   for (std::size_t n = FIRST_RUNTIME_STYLE; n < styles.size(); ++n)
@@ -461,20 +485,8 @@ void ZStyleTable::DescribeParaStyle(ZString& text, int number) const {
 // ---- Registration ----
 
 std::int16_t ZStyleTable::RegisterCharStyle(ZCharStyle* style, int number) {
-  if (number == NO_STYLE) {
-    if (style->name != nullptr) {
-      std::int16_t equal = first_equal_runtime(characters_, *style);
-      if (equal != NO_STYLE) {
-        delete style;
-        return equal;
-      }
-    }
-    number = first_free_runtime(characters_);
-  }
-  if (number < 0 || number > LAST_STYLE_NUMBER) {
-    delete style;
-    return NO_STYLE;
-  }
+  number = registration_number(characters_, style, number);
+  if (style == nullptr) return static_cast<std::int16_t>(number);
   EnsureCharSlot(number);
   ZCharStyle*& slot = characters_[static_cast<std::size_t>(number)];
   bool replaced = slot != nullptr;
@@ -487,20 +499,8 @@ std::int16_t ZStyleTable::RegisterCharStyle(ZCharStyle* style, int number) {
 }
 
 std::int16_t ZStyleTable::RegisterParaStyle(ZParaStyle* style, int number) {
-  if (number == NO_STYLE) {
-    if (style->name != nullptr) {
-      std::int16_t equal = first_equal_runtime(paragraphs_, *style);
-      if (equal != NO_STYLE) {
-        delete style;
-        return equal;
-      }
-    }
-    number = first_free_runtime(paragraphs_);
-  }
-  if (number < 0 || number > LAST_STYLE_NUMBER) {
-    delete style;
-    return NO_STYLE;
-  }
+  number = registration_number(paragraphs_, style, number);
+  if (style == nullptr) return static_cast<std::int16_t>(number);
   EnsureParaSlot(number);
   std::size_t n = static_cast<std::size_t>(number);
   if (resolved_paragraphs_[n] != nullptr) InvalidateParaStyle(number);
