@@ -54,7 +54,7 @@ std::uint32_t bucket_operand(Word key, Dag table) {
 }
 
 bool symbol_text_is(Dag symbol, const char* text) {
-  return std::strcmp(symbol_text(symbol), text) == 0;
+  return std::strcmp(names_symbol_text(symbol), text) == 0;
 }
 
 Dag table_for(Word tag) { return tag == TAG_NAME ? name_table : string_table; }
@@ -159,18 +159,18 @@ void names_init() {
   string_table = hashtab_new(UNIQUE_TABLE_BUCKETS);
   // The last pair stays zero: it ends the search.
   environment_strings = new_dag_zeroed(2 * ENVIRONMENT_STRINGS_MAX + 3, TAG_HASH);
-  lasterror_name = intern_name("lasterror");
+  error_lasterror_name = intern_name("lasterror");
   // Made now so that reporting an exhausted heap needs no memory.
   intern_name("ran out of memory");
 }
 
 Dag name_table_dag() { return name_table; }
-Dag string_table_dag() { return string_table; }
-Dag environment_strings_dag() { return environment_strings; }
+Dag names_string_table_dag() { return string_table; }
+Dag names_environment_strings_dag() { return environment_strings; }
 
-Dag intern_symbol(const char* text, Word tag) { return intern_symbol_in_block(text, tag, 0); }
+Dag intern_symbol(const char* text, Word tag) { return names_intern_symbol_in_block(text, tag, 0); }
 
-Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words) {
+Dag names_intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words) {
   if (text == nullptr) text = "";
   Dag table = table_for(tag);
   Word h = string_hash(text);
@@ -209,7 +209,7 @@ HashPair names_find_symbol(const char* text, Word tag) {
   return tag == TAG_NAME ? HASH_ABSENT : find_environment_string(h, text);
 }
 
-Dag intern_environment_string(const char* text, std::uint32_t block_words) {
+Dag names_intern_environment_string(const char* text, std::uint32_t block_words) {
   if (text == nullptr) text = "";
   HashPair found = names_find_symbol(text, TAG_STRING);
   if (found != HASH_ABSENT) return Dag(hashpair_value(found));
@@ -217,7 +217,7 @@ Dag intern_environment_string(const char* text, std::uint32_t block_words) {
   while (dag_base[pair] != 0) pair += 2;
   // Past the block's room such strings share the string table; only the heap's order suffers.
   if (pair + 2 >= environment_strings.ref + environment_strings.length())
-    return intern_symbol_in_block(text, TAG_STRING, block_words);
+    return names_intern_symbol_in_block(text, TAG_STRING, block_words);
   std::size_t chars = std::strlen(text);
   Dag symbol = new_dag_in_block(dag_checked_length(chars / 4 + 4), TAG_STRING, block_words);
   symbol[2] = NULL_DAG.ref;

@@ -38,11 +38,11 @@ struct StorageState {
 extern StorageState storage_state;
 
 // Free-list head of a block size: 1..9 exact, then the four size classes 10..13.
-std::uint32_t free_list_head_of(std::uint32_t n);
+std::uint32_t storage_free_list_head_of(std::uint32_t n);
 
 // The collector empties the append cache; so does anything that changes a cached DAG's tail.
-void append_cache_clear();
-void append_cache_forget(Dag d);
+void storage_append_cache_clear();
+void storage_append_cache_forget(Dag d);
 
 // Caps the heap at a total of `words` obtained (0: no cap beyond the reserved region), so tests
 // can exercise a refused allocation.
@@ -64,11 +64,11 @@ using HeapVisitor = void (*)(const HeapBlock& block, void* context);
 
 // Walks the heap; false (with the reason in *why when given) when a block is malformed or the
 // blocks do not tile each segment exactly.
-bool heap_walk(HeapVisitor visit, void* context, std::string* why = nullptr);
-bool heap_check(std::string* why = nullptr);
+bool storage_heap_walk(HeapVisitor visit, void* context, std::string* why = nullptr);
+bool storage_heap_check(std::string* why = nullptr);
 
 // Blocks on one free list (head 1..13), for checks.
-std::uint32_t free_list_length(std::uint32_t head);
+std::uint32_t storage_free_list_length(std::uint32_t head);
 // Empties every free list, turning its blocks into GARBAGE so the heap stays walkable; the next
 // allocation then has to grow the heap.
-void free_lists_discard();
+void storage_free_lists_discard();

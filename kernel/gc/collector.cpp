@@ -69,7 +69,7 @@ Dag checked_bucket(Word b) {
 }
 
 bool is_weak_table(Dag t) {
-  return t == simpl_table || t == name_table_dag() || t == string_table_dag();
+  return t == simpl_table || t == name_table_dag() || t == names_string_table_dag();
 }
 
 // Gives d the current mark and queues it for tracing, unless it needs neither.
@@ -344,20 +344,20 @@ struct MarkingRoots {
 void mark_roots() {
   MarkingRoots scope;
   std::uint32_t count = 0;
-  const Dag* shared = shared_integer_objects(&count);
+  const Dag* shared = integer_shared_objects(&count);
   for (std::uint32_t k = 0; shared && k < count; ++k) mark_now(shared[k]);
-  for (Dag d : {NULL_DAG, imaginary_unit, one_half, name_infinity, name_FAIL, name_row,
-                name_column, lasterror_name})
+  for (Dag d : {NULL_DAG, simpl_imaginary_unit, simpl_one_half, simpl_name_infinity, simpl_name_FAIL, simpl_name_row,
+                simpl_name_column, error_lasterror_name})
     mark_now(d);
   // Kept ready so that reporting an exhausted heap needs no memory.
   mark_now(name_or_null("ran out of memory"));
   mark_now(mformat_backref_table);
   mark_now(gc_root_table());
-  mark_now(environment_strings_dag());
+  mark_now(names_environment_strings_dag());
   GcRootList::mark_all();
-  mark_now(mul_scratch_object());
-  mark_now(deep_copy_memo());
-  indets_cache_next_call();  // before the predefined names: no slot may match a reused address
+  mark_now(integer_mul_scratch_object());
+  mark_now(util_deep_copy_memo());
+  struct_indets_cache_next_call();  // before the predefined names: no slot may match a reused address
   eval_visit_roots(gc_mark);
   mformat_visit_pending(gc_mark);  // values of a .m file being read, assigned at its end
   gc_mark_root_sources();
@@ -485,7 +485,7 @@ void sweep(const Renumbering& plan, std::uint32_t G) {
 void undo_marks(std::uint32_t old_mark) {
   std::uint32_t new_mark = C.mark;
   std::array<std::uint32_t, 2> marks{new_mark, old_mark};
-  heap_walk(
+  storage_heap_walk(
       [](const HeapBlock& block, void* context) {
         auto marks = static_cast<const std::uint32_t*>(context);
         if (!block.free && gc_generation_of(block.block) == marks[0])
@@ -546,10 +546,10 @@ Dag collect_garbage() {
   C.statistics.dead_words = 0;
 
   try {
-    append_cache_clear();
+    storage_append_cache_clear();
     // Free blocks carry no header: covered with GARBAGE, every word of the heap can be walked,
     // and a stale reference into a free block is never taken for a DAG.
-    free_lists_discard();
+    storage_free_lists_discard();
 
     std::vector<Dag> remember_tables = take_weak_remember_tables();
     mark_roots();
@@ -565,7 +565,7 @@ Dag collect_garbage() {
     for (auto it = remember_tables.rbegin(); it != remember_tables.rend(); ++it)
       prune_remember_table(*it);
 
-    Dag weak_tables[] = {simpl_table, name_table_dag(), string_table_dag()};
+    Dag weak_tables[] = {simpl_table, name_table_dag(), names_string_table_dag()};
     for (Dag t : weak_tables) prune_weak_table(t);
     for (Dag t : weak_tables) mark_now(t);
 
@@ -619,7 +619,7 @@ void gc_statement_step(std::int32_t depth) {
   }
 #ifdef ORVEX_GC_VERIFY_BUILD
   std::string why;
-  if (C.verify_each_statement && !heap_check(&why)) {
+  if (C.verify_each_statement && !storage_heap_check(&why)) {
     std::fprintf(stderr, "orvex: heap check failed after a collection: %s\n", why.c_str());
     std::abort();
   }

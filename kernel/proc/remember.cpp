@@ -16,7 +16,7 @@ constexpr std::uint32_t PROC_REMEMBER_WORD = 4;
 
 // A call with one argument is remembered under the argument itself.
 Dag remember_key(Dag args) {
-  if (args.type() == EXPSEQ && seq_count(args) == 1) return args.op(1);
+  if (args.type() == EXPSEQ && eval_seq_count(args) == 1) return args.op(1);
   return args;
 }
 
@@ -31,9 +31,9 @@ Dag remember_table(Dag proc) {
 // The level a stored (result, level) entry was computed at; entries from elsewhere that carry
 // no integer level answer no request with a level.
 bool stored_level_at_least(Dag entry, std::int32_t level, Dag* result) {
-  if (entry.type() != EXPSEQ || seq_count(entry) != 2) return false;
+  if (entry.type() != EXPSEQ || eval_seq_count(entry) != 2) return false;
   Dag stored = entry.op(2);
-  if (!is_integer(stored)) return false;
+  if (!dag_is_integer(stored)) return false;
   if (integer_compare(stored, make_integer(level)) < 0) return false;
   *result = entry.op(1);
   return true;

@@ -444,7 +444,7 @@ Dag float_sin_cos_small(Dag x) {
   subtract_from(c, v);
   Dag sin_value = float_of_fixed(s, fraction, false);
   Dag cos_value = float_of_fixed(c, fraction, false);
-  return simpl_simplify(new_dag2(TAG_LIST, expseq_of({sin_value.ref, cos_value.ref}).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, struct_expseq_of({sin_value.ref, cos_value.ref}).ref));
 }
 
 }  // namespace
@@ -452,13 +452,13 @@ Dag float_sin_cos_small(Dag x) {
 Dag builtin_evalf_kernel(BuiltinCall& call) {
   Dag args = call.args;
   Dag what = args.op(1);
-  std::uint32_t count = seq_count(args);
-  if (what == predefined(PN_Pi) && count == 1) return float_pi();
-  if (count == 2 && what.type() == NAME && std::strcmp(symbol_text(what), "arctanh") == 0 &&
+  std::uint32_t count = eval_seq_count(args);
+  if (what == eval_predefined(PN_Pi) && count == 1) return float_pi();
+  if (count == 2 && what.type() == NAME && std::strcmp(names_symbol_text(what), "arctanh") == 0 &&
       args.op(2).type() == INTPOS && integer_compare(args.op(2), make_integer(1)) > 0)
     return float_arctanh_inverse(args.op(2));
   if (count == 2 && what.type() == NAME && args.op(2).type() == FLOAT) {
-    const char* name = symbol_text(what);
+    const char* name = names_symbol_text(what);
     if (std::strcmp(name, "exp") == 0) return float_exp_small(args.op(2));
     if (std::strcmp(name, "sin") == 0 && !number_is_negative(args.op(2)) && !float_is_zero_value(args.op(2)))
       return float_sin_cos_small(args.op(2));
