@@ -17,6 +17,9 @@ class ZLineHost {
   virtual void AddToCurrentLine(void* value, void* item, int* line, int* place) = 0;
   // The rectangle of a line entry relative to the paragraph.
   virtual ZRect EntryRect(int line, int place) const = 0;
+  // A line of the table and its rectangle relative to the paragraph; null past the last line.
+  virtual ZParaLine* LineAt(int line) const = 0;
+  virtual ZRect LineRect(int line) const = 0;
 };
 
 class ZLeafElement : public ZElement {
@@ -27,9 +30,10 @@ class ZLeafElement : public ZElement {
   ZElement* GetParent() const override { return parent_; }
   void SetParent(ZElement* parent) override { parent_ = parent; }
   void GetExtent(ZExtent* out) const override;
-  void DrawCaret(ZMark* mark) override;
-  void GetMarkRect(ZMark* mark) override;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  void DrawCaret(ZViewMark* mark) override;
+  void GetMarkRect(ZViewMark* mark) override;
+  ZParaLine* GetLineAt(ZViewMark* mark) override;
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
   void UpdateContextBar() override;
   int Perform(int code, void* a, void* b) override;
   void Layout(ZRect* out) override;
@@ -45,7 +49,7 @@ class ZLeafElement : public ZElement {
   virtual int MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks);
   virtual void AddToLine(void* value, void* item);
   virtual int IsFlowElement() const { return 0; }
-  virtual void PlaceMarkAtX(ZMark* mark, int x);
+  virtual void PlaceMarkAtX(ZViewMark* mark, int x);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
