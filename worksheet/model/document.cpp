@@ -446,8 +446,8 @@ int ZDocument::JoinSelected(int type) {
 
 // ---- Saving and exports ----
 
-int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWritableRecord* viewOptions,
-                              int full) {
+int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
+                              const ZWritableRecord* viewOptions, int full) {
   return runInErrorFrame([&] {
     stream->PutChars("{VERSION ");
     stream->PutInt(FILE_MAJOR);

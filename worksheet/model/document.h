@@ -64,8 +64,8 @@ class ZDocument : public ZStyleDocument {
   virtual ZElement* ElementAtPoint(int x, int y, ZPoint* offset);
   virtual int IsKernelIdle() { return 0; }
   virtual void* GetInterfaceVariables() { return nullptr; }
-  virtual int WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWritableRecord* viewOptions,
-                             int full);
+  virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
+                             const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.
   virtual void CollectElements(ZOwnedArray<ZElement>* array) { array->Forget(); }
   virtual int ExportText(ZTextExport* writer);
