@@ -100,9 +100,6 @@ class ZOwnWindowAdapter::Frame : public kit::WorkWindow {
       adapter_->window_->SetPosSizePixel(kit::Point{0, 0}, GetOutputSizePixel());
     kit::WorkWindow::Resize();
   }
-  // The kit's restore and maximise requests go to the adapter first.
-  bool AskRestore() { return adapter_ != nullptr && adapter_->RestoreWhenAsked(); }
-  bool AskMaximize() { return adapter_ != nullptr && adapter_->Maximize(); }
   // The wrapped window is asked first; a refusal keeps the frame, the window and the adapter.
   bool Close() override {
     if (adapter_ == nullptr) return kit::WorkWindow::Close();

@@ -182,11 +182,17 @@ void ZScreenDevice::DrawText(const ZPoint& at, const char* characters, int count
   if (!current_->Apply(*surface_)) return;
   const kit::Pen pen = surface_->GetPen();
   surface_->SetPen(kit::Pen{fontColour_, kit::PenStyle::kSolid, 0});
-  // The kit draws no control characters: they are drawn as blanks and marked when asked.
-  const ZTextCopy<SCREEN_TEXT_INLINE> shown(characters, count, true);
-  current_->Draw(*surface_, point, shown.View());
+  // The kit has no glyphs for control characters: those left in the copy show as blanks.
+  std::string_view text = copy.View();
+  std::string blanked;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; })) {
+    blanked.assign(text);
+    for (char& c : blanked)
+      if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  }
+  current_->Draw(*surface_, point, blanked.empty() ? text : std::string_view(blanked));
   if (current_->Spec().underline) DrawUnderline(point, current_->StringWidth(characters, count));
-  if (ShowsInvisible()) DrawInvisibleMarks(point, copy.View());
+  if (ShowsInvisible()) DrawInvisibleMarks(point, text);
   surface_->SetPen(pen);
 }
 

@@ -87,6 +87,17 @@ groups = sum(1 for i, c in enumerate(columns) if i == 0 or c != columns[i - 1] +
 check(groups == 2, "%d marks in \"x x x\", expected 2" % groups)
 check(all(4 <= d[1] <= 12 for d in dots), "marks away from the middle of the line: %s" % dots[:6])
 
+# A control character is boxed in its cell and a line end gets the return mark: beside the plain
+# run's ink, marks inside the text and marks right of it.
+mx, my = device(200, 60)
+px, py = device(200, 80)
+marked = {(a - mx, b - my) for a, b in ink(mx, my, mx + 90, my + 18)}
+plain = {(a - px, b - py) for a, b in ink(px, py, px + 90, py + 18)}
+extra = marked - plain
+text_end = max((d[0] for d in plain), default=0)
+check(any(d[0] < text_end for d in extra), "no box for the tab")
+check(any(d[0] > text_end for d in extra), "no return mark right of the text")
+
 # The 200-character run is drawn whole: it reaches the window's right edge, dots included.
 x, y = device(0, 250)
 check(ink(460, y, 480, y + 18), "the long run stops short of the window's edge")

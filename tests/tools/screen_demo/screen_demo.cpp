@@ -93,6 +93,7 @@ struct Scene {
     device.DrawText(ZPoint{200, 60}, "tab\there\n", -1, 0);
     device.SetShowsInvisible(0);
     device.DrawText(ZPoint{0, 80}, "x x x", -1, 0);
+    device.DrawText(ZPoint{200, 80}, "tab\there\n", -1, 0);
     // A selection drawn inverted; the part left of the document is cut off.
     device.DrawText(ZPoint{0, 110}, "selected", -1, 0);
     device.InvertRect(ZRect{-20, 105, 120, 20});
