@@ -38,6 +38,7 @@ ZScreenDevice::ZScreenDevice(ZDocument* document, ZScreenFontPool* pool) : ZOutp
 
 ZScreenDevice::~ZScreenDevice() {
   current_ = nullptr;
+  returnMarks_.reset();
   fonts_.Flush(-1);
 }
 
@@ -202,28 +203,37 @@ void ZScreenDevice::DrawUnderline(kit::Point at, int width) {
   surface_->Erase(kit::Rectangle{at.x, y, width, thickness}, fontColour_);
 }
 
+ZScreenFont* ZScreenDevice::ReturnMarkFont() {
+  ZScreenFontSpec symbol;
+  symbol.family = "Symbol";
+  symbol.symbol = true;
+  symbol.pixels = current_->Spec().pixels;
+  if (returnMarks_ == nullptr || !(returnMarks_->Font()->Spec() == symbol)) {
+    returnMarks_.reset();
+    returnMarks_ = std::make_unique<ZPooledFont>(pool_, pool_->Acquire(symbol, false, GetDeviceKind()),
+                                                 GetDeviceKind());
+  }
+  return returnMarks_->Font();
+}
+
 void ZScreenDevice::DrawInvisibleMarks(kit::Point at, std::string_view text) {
   const int mark = std::max(1, Zoom(2));
   const int blank = current_->CharWidth(' ');
   const int height = current_->metrics.height;
-  for (size_t i = 0; i < text.size(); ++i) {
+  // The kit's widths add up without kerning: the text before a mark is the sum of its widths.
+  int before = at.x;
+  for (size_t i = 0; i < text.size(); before += current_->CharWidth(text[i]), ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c > ' ') continue;
-    const int before = at.x + current_->StringWidth(text.data(), static_cast<int>(i));
     if (c == ' ') {
       const int cx = before + blank / 2, cy = at.y + height / 2;
       surface_->Erase(kit::Rectangle{cx - mark / 2, cy - mark / 2, mark, mark}, fontColour_);
     } else if (c == '\n') {
-      ZScreenFontSpec symbol = current_->Spec();
-      symbol.family = "Symbol";
-      symbol.symbol = true;
-      symbol.italic = symbol.bold = symbol.underline = false;
-      ZScreenFont* marks = pool_->Acquire(symbol, false, GetDeviceKind());
+      ZScreenFont* marks = ReturnMarkFont();
       const char code = static_cast<char>(SYMBOL_RETURN_MARK);
       // On the text's baseline.
       const kit::Point where{before, at.y + current_->metrics.ascent - marks->metrics.ascent};
       if (marks->Apply(*surface_)) marks->Draw(*surface_, where, std::string_view(&code, 1));
-      pool_->Release(marks, GetDeviceKind());
       current_->Apply(*surface_);
     } else {
       const kit::Pen pen = surface_->GetPen();

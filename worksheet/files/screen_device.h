@@ -95,6 +95,8 @@ class ZScreenDevice : public ZOutputDevice {
   kit::Color Resolve(std::uint32_t value, int kind, int contrast) const;
   std::vector<kit::Point> MapPoints(const ZPoint* points, int count) const;
   void DrawInvisibleMarks(kit::Point at, std::string_view text);
+  // The Symbol font of the return mark at the current font's size, held while the size lasts.
+  ZScreenFont* ReturnMarkFont();
   void DrawUnderline(kit::Point at, int width);
   void Hatch(const kit::Rectangle& rect, kit::Color colour);
   void SetClipRegionOf(const kit::Region& region);
@@ -104,6 +106,7 @@ class ZScreenDevice : public ZOutputDevice {
   kit::OutputDevice* surface_ = nullptr;
   kit::Color background_ = kit::kWhite;
   ZFontCache fonts_;
+  std::unique_ptr<ZPooledFont> returnMarks_;
   ZScreenFont* current_ = nullptr;
   kit::Color fontColour_ = SCREEN_WINDOW_TEXT;
   bool clipped_ = false;
