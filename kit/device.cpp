@@ -262,6 +262,15 @@ void OutputDevice::DrawText(Point top_left, std::string_view text) {
                  reinterpret_cast<const FcChar8*>(text.data()), int(text.size()));
 }
 
+void OutputDevice::DrawTextUnicode(Point top_left, std::u32string_view text) {
+  KIT_DRAW_SCOPE;
+  if (!xft_font_ || text.empty()) return;
+  XftColor* colour = XftColorOf(pen_.color);
+  if (!colour) return;
+  XftDrawString32(xft_draw_, colour, xft_font_, top_left.x, top_left.y + xft_font_->ascent,
+                  reinterpret_cast<const FcChar32*>(text.data()), int(text.size()));
+}
+
 void OutputDevice::Invert(const Rectangle& rect) {
   KIT_DRAW_SCOPE;
   if (rect.IsEmpty()) return;
@@ -326,6 +335,18 @@ int OutputDevice::GetTextWidth(std::string_view text) const {
   XftTextExtents8(display_, xft_font_, reinterpret_cast<const FcChar8*>(text.data()),
                   int(text.size()), &info);
   return info.xOff;
+}
+
+int OutputDevice::GetTextWidthUnicode(std::u32string_view text) const {
+  if (!xft_font_ || text.empty()) return 0;
+  XGlyphInfo info;
+  XftTextExtents32(display_, xft_font_, reinterpret_cast<const FcChar32*>(text.data()),
+                   int(text.size()), &info);
+  return info.xOff;
+}
+
+bool OutputDevice::HasGlyph(char32_t c) const {
+  return xft_font_ && XftCharExists(display_, xft_font_, FcChar32(c));
 }
 
 int OutputDevice::GetTextHeight() const { return xft_font_ ? xft_font_->height : 0; }

@@ -91,6 +91,9 @@ class OutputDevice {
   void DrawEllipse(const Rectangle& rect);
   // Text in the font with its cell's top left corner at the point, in the pen's colour.
   void DrawText(Point top_left, std::string_view text);
+  // The same for characters by their Unicode value (faces whose characters lie outside
+  // Latin-1, such as a symbol face reached through Unicode).
+  void DrawTextUnicode(Point top_left, std::u32string_view text);
   void Invert(const Rectangle& rect);
   void DrawPixel(Point at, Color color);
   Color GetPixel(Point at) const;
@@ -103,6 +106,9 @@ class OutputDevice {
   // Text metrics of the current font (zeros without one).
   FontMetric GetFontMetric() const;
   int GetTextWidth(std::string_view text) const;
+  int GetTextWidthUnicode(std::u32string_view text) const;
+  // Whether the current font's face has a glyph for the character.
+  bool HasGlyph(char32_t c) const;
   int GetTextHeight() const;
   CharExtent GetCharExtent(unsigned char c) const;
 
