@@ -6,6 +6,7 @@
 
 #include "worksheet/files/output_device.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/paragraph.h"
 #include "worksheet/model/undo.h"
 
 namespace {
@@ -383,6 +384,13 @@ void ZContainer::GetMarkRect(ZMark* mark) {
   ZPoint place;
   GetAbsolutePosition(&place);
   mark->rect = ZRect{place.x, place.y, EMPTY_MARK_WIDTH, EMPTY_MARK_HEIGHT};
+}
+
+ZParaLine* ZContainer::GetLineAt(ZMark* mark) {
+  ZElement* element = ChildAt(mark->Offset());
+  while (element != nullptr && element->GetType() != ELEMENT_PARAGRAPH) element = element->FirstChild();
+  if (element == nullptr) return nullptr;
+  return static_cast<ZParagraph*>(element)->LineAt(0);
 }
 
 int ZContainer::MoveMark(ZMark* mark, int code, ZElement* child, int index) {

@@ -59,6 +59,7 @@ class ZContainer : public ZCompositeElement {
   std::unique_ptr<ZElement> ReplaceChild(ZElement* old, std::unique_ptr<ZElement> replacement) override;
   void GetChildOffset(const ZElement* child, ZPoint* out) const override;
   void GetMarkRect(ZMark* mark) override;
+  ZParaLine* GetLineAt(ZMark* mark) override;
   void Layout(ZRect* out) override;
   int MouseButtonDown(ZMouseEvent* event) override;
   ZElement* ElementAtPoint(int x, int y, ZPoint* offset) override;

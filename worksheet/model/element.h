@@ -14,6 +14,7 @@ class ZPositionHandle;
 class ZTreePosition;
 class ZOffsetPosition;
 class ZPosition;
+class ZParaLine;
 struct WordScanner;
 
 // The record every broadcast operation takes; visitors derive from it and add their own data.
@@ -92,6 +93,10 @@ class ZElement {
   // ---- The tree walk and the broadcast operations ----
   void ForEach(ZVisitor operation, ZVisitRecord* record);
   virtual void Write(ZVisitRecord*) {}
+  // "{", the tag of the element's type and a blank; and the closing "}". The record is a write
+  // walk's (ZVisitWrite).
+  virtual void WriteRecordStart(ZVisitRecord* record);
+  virtual void WriteRecordEnd(ZVisitRecord* record);
   virtual void WriteText(ZVisitRecord*) {}
   virtual void WriteLatex(ZVisitRecord*) {}
   virtual void WriteHtml(ZVisitRecord*) {}
@@ -189,6 +194,8 @@ class ZElement {
   virtual void GetMarkRect(ZMark* mark) = 0;
   virtual int MoveMark(ZMark*, int /*code*/, ZElement* /*child*/, int /*index*/) { return 0; }
   virtual void MarkLeaving(ZMark*, int) {}
+  // The paragraph line the mark lies in, or null.
+  virtual ZParaLine* GetLineAt(ZMark*) { return nullptr; }
   virtual int CaretCommand(ZCaret*, short) { return 0; }
   virtual void UpdateContextBar();
   virtual int Perform(int /*code*/, void* /*a*/, void* /*b*/) { return 0; }

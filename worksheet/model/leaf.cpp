@@ -5,30 +5,35 @@
 #include "worksheet/model/position.h"
 
 void ZLeafElement::GetExtent(ZExtent* out) const {
-  ZLineMetrics metrics;
+  ZBox box;
   int flows = 0;
-  int breaks = 0;
-  const_cast<ZLeafElement*>(this)->MeasureInLine(&metrics, &flows, &breaks);
-  *out = ZExtent{metrics.width, metrics.height, metrics.ascent};
+  int hasNewline = 0;
+  const_cast<ZLeafElement*>(this)->MeasureInLine(&box, &flows, &hasNewline);
+  *out = ZExtent{box.width, box.height, box.ascent};
 }
 
-int ZLeafElement::MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks) {
-  *metrics = ZLineMetrics{};
+int ZLeafElement::MeasureInLine(ZBox* box, int* flows, int* hasNewline) {
+  *box = ZBox{};
   *flows = IsFlowElement();
-  *breaks = 0;
+  *hasNewline = 0;
   return 0;
 }
 
-void ZLeafElement::AddToLine(void* value, void* item) {
+void ZLeafElement::AddToLine(int childIndex, const ZBox& box) {
   auto* host = dynamic_cast<ZLineHost*>(parent_);
-  if (host != nullptr) host->AddToCurrentLine(value, item, &line_, &placeInLine_);
+  if (host != nullptr) host->AddItemToCurrentLine(childIndex, box, 0, &line_, &placeInLine_);
+}
+
+ZParaLine* ZLeafElement::GetLineAt(ZMark*) {
+  auto* host = dynamic_cast<ZLineHost*>(parent_);
+  return host != nullptr ? host->LineAt(line_) : nullptr;
 }
 
 ZRect ZLeafElement::AbsoluteRect() const {
   ZRect rect;
   const auto* host = dynamic_cast<const ZLineHost*>(parent_);
   if (host == nullptr) return rect;
-  rect = host->EntryRect(line_, placeInLine_);
+  rect = host->ItemRect(line_, placeInLine_);
   ZPoint place;
   parent_->GetAbsolutePosition(&place);
   rect.x += place.x;
@@ -36,8 +41,8 @@ ZRect ZLeafElement::AbsoluteRect() const {
   return rect;
 }
 
-void ZLeafElement::PlaceMarkAtX(ZMark* mark, int x) {
-  mark->SetOffset(2 * x < width_ ? 0 : 2);
+void ZLeafElement::PlaceMarkAtX(ZMark* mark, int x, int, int) {
+  mark->Set(this, 2 * x < width_ ? 0 : 2);
   GetMarkRect(mark);
 }
 
