@@ -6,11 +6,11 @@
 
 #include "worksheet/files/output_device.h"
 #include "worksheet/model/document.h"
-#include "worksheet/model/paragraph.h"
+#include "worksheet/model/selection.h"
+#include "worksheet/model/leaf.h"
 #include "worksheet/model/undo.h"
 
 namespace {
-constexpr int FAR_RIGHT = 0x40000000;  // a column right of every line
 constexpr int EMPTY_MARK_WIDTH = 2;
 constexpr int EMPTY_MARK_HEIGHT = 12;
 }  // namespace
@@ -50,7 +50,7 @@ int ZCompositeElement::SelectionStateIn(const ZSelection* selection) {
   if (IsHidden()) return SELECTION_NONE;
   ZRect bounds;
   GetBounds(&bounds);
-  return selection->ZoneTest(bounds);
+  return selection->ZoneState(bounds, this);
 }
 
 // ---- ZContainer: navigation ----
@@ -352,7 +352,7 @@ int ZContainer::ChildIndexAtPoint(int x, int y, int* relativeX, int* relativeY) 
   return chosen;
 }
 
-void ZContainer::PlaceMarkAtPoint(ZMark* mark, int x, int y) {
+void ZContainer::PlaceMarkAtPoint(ZViewMark* mark, int x, int y) {
   if (children_.empty()) {
     mark->Set(this, 0);
     GetMarkRect(mark);
@@ -380,20 +380,20 @@ ZElement* ZContainer::ElementAtPoint(int x, int y, ZPoint* offset) {
   return found != nullptr ? found : record.element.get();
 }
 
-void ZContainer::GetMarkRect(ZMark* mark) {
+void ZContainer::GetMarkRect(ZViewMark* mark) {
   ZPoint place;
   GetAbsolutePosition(&place);
   mark->rect = ZRect{place.x, place.y, EMPTY_MARK_WIDTH, EMPTY_MARK_HEIGHT};
 }
 
-ZParaLine* ZContainer::GetLineAt(ZMark* mark) {
+ZParaLine* ZContainer::GetLineAt(ZViewMark* mark) {
   ZElement* element = ChildAt(mark->Offset());
   while (element != nullptr && element->GetType() != ELEMENT_PARAGRAPH) element = element->FirstChild();
-  if (element == nullptr) return nullptr;
-  return static_cast<ZParagraph*>(element)->LineAt(0);
+  const auto* host = dynamic_cast<const ZLineHost*>(element);
+  return host != nullptr ? host->LineAt(0) : nullptr;
 }
 
-int ZContainer::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
+int ZContainer::MoveMark(ZViewMark* mark, int code, ZElement* child, int index) {
   if (child != nullptr && index < 0) index = IndexOf(child);
   if (child == nullptr) index = -1;
   ZPoint place;
@@ -403,14 +403,14 @@ int ZContainer::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
     return parent != nullptr ? parent->MoveMark(mark, code, this, -1) : 0;
   };
   auto toPoint = [&](int x, int y) {
-    mark->MoveToPoint(x, y);
+    mark->MoveToPoint(x, y, 0);
     return 1;
   };
   const ZChildRecord* record = RecordAt(index);
   switch (code) {
-    case 0:
-    case 1:
-    case 20:
+    case MOVE_CHAR_LEFT:
+    case MOVE_WORD_LEFT:
+    case MOVE_DELETE_LEFT:
       if (record == nullptr) return toParent();
       if (index == 0) {
         if (GetParent() == nullptr) {
@@ -420,22 +420,22 @@ int ZContainer::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
         mark->Set(this, 0);
         return 1;
       }
-      return toPoint(FAR_RIGHT, place.y + record->y - 1);
-    case 4:
+      return toPoint(FAR_COORDINATE, place.y + record->y - 1);
+    case MOVE_LINE_UP:
       if (record != nullptr && index >= 1) {
         const ZChildRecord* above = RecordAt(index - 1);
         return toPoint(mark->column, place.y + above->y + above->height - 1);
       }
       return toParent();
-    case 2:
-    case 3:
+    case MOVE_CHAR_RIGHT:
+    case MOVE_WORD_RIGHT:
       if (record == nullptr) {
         if (children_.empty()) return toParent();
         return toPoint(place.x + children_[0]->x, place.y + children_[0]->y);
       }
       if (index == ChildCount() - 1) return toParent();
       return toPoint(0, place.y + record->y + record->height);
-    case 5: {
+    case MOVE_LINE_DOWN: {
       const int from = record != nullptr ? index : 0;
       if (const ZChildRecord* below = RecordAt(from + 1))
         return toPoint(mark->column, place.y + below->y);

@@ -12,13 +12,13 @@ class ZCompositeElement : public ZElement {
   ZElement* GetParent() const override { return parent_; }
   void SetParent(ZElement* parent) override { parent_ = parent; }
   ZElement* JoinWithSibling(int direction) override;
-  int MoveMark(ZMark*, int, ZElement*, int) override { return 0; }
+  int MoveMark(ZViewMark*, int, ZElement*, int) override { return 0; }
   void OnSelectionChanged(int state) override;
   int SelectionStateIn(const ZSelection* selection) override;
 
   // The branch's own operations.
   virtual void Measure(ZRect*, int) {}
-  virtual void PlaceMarkAtPoint(ZMark*, int, int) {}
+  virtual void PlaceMarkAtPoint(ZViewMark*, int, int) {}
   virtual int GetChildWidth() const { return 0; }
   virtual void GetBounds(ZRect* out) const;
   virtual int LayoutFollowsChildren() const { return 0; }
@@ -58,16 +58,16 @@ class ZContainer : public ZCompositeElement {
   void DeleteChild(ZElement* child) override;
   std::unique_ptr<ZElement> ReplaceChild(ZElement* old, std::unique_ptr<ZElement> replacement) override;
   void GetChildOffset(const ZElement* child, ZPoint* out) const override;
-  void GetMarkRect(ZMark* mark) override;
-  ZParaLine* GetLineAt(ZMark* mark) override;
+  void GetMarkRect(ZViewMark* mark) override;
+  ZParaLine* GetLineAt(ZViewMark* mark) override;
   void Layout(ZRect* out) override;
   int MouseButtonDown(ZMouseEvent* event) override;
   ZElement* ElementAtPoint(int x, int y, ZPoint* offset) override;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
   void Draw(int x, int y, const ZRect& clip) override;
 
   void Measure(ZRect* out, int width) override;
-  void PlaceMarkAtPoint(ZMark* mark, int x, int y) override;
+  void PlaceMarkAtPoint(ZViewMark* mark, int x, int y) override;
   int GetChildWidth() const override { return childWidth_; }
   void ComputeIndent() override { indent_ = 0; }
 

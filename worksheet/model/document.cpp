@@ -12,16 +12,19 @@
 #include "worksheet/model/view_context.h"
 
 namespace {
-// A mark that only records where it was placed.
-class ZPlainMark : public ZMark {
- public:
-  void MoveToEnd() override {}
-  void MoveToPoint(int, int) override {}
-};
-
 constexpr const char* PLATFORM = "IBM INTEL LINUX";
 constexpr int FILE_MAJOR = 3;
 constexpr int FILE_MINOR = 0;
+
+// What a buffer stream holds.
+std::string contentsOf(ZOutStream& stream) {
+  char* text = nullptr;
+  std::size_t length = 0;
+  stream.GetContents(&text, &length);
+  std::string contents(text != nullptr ? text : "", length);
+  delete[] text;
+  return contents;
+}
 
 void broadcast(ZElement* root, ZVisitor operation, ZVisitRecord* record) {
   if (root != nullptr) root->ForEach(operation, record);
@@ -232,16 +235,16 @@ void ZDocument::BroadcastOp57() {
 
 // ---- Marks and points ----
 
-void ZDocument::LocateMark(ZMark* mark, int x, int y) {
+void ZDocument::LocateMark(ZViewMark* mark, int x, int y) {
   auto* root = dynamic_cast<ZCompositeElement*>(root_.get());
   if (root == nullptr || mark == nullptr) return;
   mark->rect = ZRect{};
   root->PlaceMarkAtPoint(mark, x, y);
 }
 
-int ZDocument::MoveMarkByPage(ZMark* mark, int kind) {
+int ZDocument::MoveMarkByPage(ZViewMark* mark, int kind) {
   if (kind < MOVE_PAGE_UP || kind > MOVE_DOCUMENT_END) return 0;
-  const ZRect r = mark->rect;
+  const ZRect r = mark->GetRect();
   int x = 0;
   int y = 0;
   switch (kind) {
@@ -252,7 +255,7 @@ int ZDocument::MoveMarkByPage(ZMark* mark, int kind) {
       x = mark->column;
       y = kind == MOVE_PAGE_UP ? r.y - h : r.y + h;
       ZRect line;
-      if (mark->GetLine(&line)) {
+      if (mark->GetLineRect(&line)) {
         if (kind == MOVE_PAGE_UP && y >= line.y) y = line.y - most - 1;
         if (kind == MOVE_PAGE_DOWN && y <= line.y + line.height) y = line.y + line.height + most + 1;
       }
@@ -272,23 +275,17 @@ int ZDocument::MoveMarkByPage(ZMark* mark, int kind) {
       y = FAR_COORDINATE;
       break;
   }
-  mark->MoveToPoint(x, y);
+  mark->MoveToPoint(x, y, 0);
   return 1;
 }
 
-void ZDocument::PlaceMarkAtSelection(ZMark* mark, int end) {
+void ZDocument::PlaceMarkAtSelection(ZViewMark* mark, int end) {
   if (mark == nullptr) return;
   if (root_ != nullptr && root_->SelectionState() != SELECTION_NONE) {
     root_->PlaceCaret(mark, end == 0 ? 1 : 0);
     return;
   }
-  if (const ZCaret* caret = GetCaret()) {
-    mark->Set(caret->Element(), caret->Offset());
-    mark->rect = caret->rect;
-    mark->column = caret->column;
-    mark->line = caret->line;
-    mark->placeInLine = caret->placeInLine;
-  }
+  if (const ZCaret* caret = GetCaret(); caret != nullptr && caret != mark) *mark = *caret;
 }
 
 int ZDocument::HasSelectionOrObjectCaret() {
@@ -309,7 +306,7 @@ int ZDocument::HasSelectionOrObjectCaret() {
 
 int ZDocument::AcceptsPoint(int x, int y) {
   if (!HasSelectionOrObjectCaret()) return 0;
-  ZPlainMark mark;
+  ZViewMark mark(this);
   LocateMark(&mark, x, y);
   ZElement* element = mark.Element();
   if (element == nullptr) return 0;
@@ -319,7 +316,7 @@ int ZDocument::AcceptsPoint(int x, int y) {
 }
 
 int ZDocument::HitTest(int x, int y) {
-  ZPlainMark mark;
+  ZViewMark mark(this);
   LocateMark(&mark, x, y);
   ZElement* element = mark.Element();
   if (element == nullptr) return 1;
@@ -475,11 +472,7 @@ int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWrit
     ZOutStream styles;
     styles.OpenBuffer(nullptr, 0);
     styleTable_->Write(styles, true, true);
-    char* text = nullptr;
-    std::size_t length = 0;
-    styles.GetContents(&text, &length);
-    const std::string record(text != nullptr ? text : "", length);
-    delete[] text;
+    const std::string record = contentsOf(styles);
     // Line by line, each already within the record line limit.
     std::size_t start = 0;
     while (start < record.size()) {
@@ -493,7 +486,12 @@ int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWrit
       record.mode = VISIT_BEFORE | VISIT_AFTER;
       record.stream = stream;
       root_->ForEach(&ZElement::Write, &record);
-      if (mark != nullptr) mark->Write(stream);
+      if (mark != nullptr) {
+        ZOutStream record;
+        record.OpenBuffer(nullptr, 0);
+        mark->Write(record);
+        stream->PutChars(contentsOf(record).c_str());
+      }
       if (viewOptions != nullptr) viewOptions->Write(stream);
     }
     stream->PutChars("\n");

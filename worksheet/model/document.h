@@ -24,14 +24,6 @@ class ZDocumentStyleUndo;
 constexpr int DOCUMENT_PLAIN = 0;
 constexpr int DOCUMENT_SESSION = 1;
 constexpr int DOCUMENT_HELP = 2;
-// Vertical and boundary moves of MoveMarkByPage.
-constexpr int MOVE_PAGE_UP = 6;
-constexpr int MOVE_PAGE_DOWN = 7;
-constexpr int MOVE_LINE_START = 8;
-constexpr int MOVE_LINE_END = 9;
-constexpr int MOVE_DOCUMENT_START = 10;
-constexpr int MOVE_DOCUMENT_END = 11;
-constexpr int FAR_COORDINATE = 1 << 30;
 constexpr int CHARACTER_COUNTERS = 256;
 constexpr int DEFAULT_UNDO_LIMIT = 15;
 
@@ -58,9 +50,10 @@ class ZDocument : public ZStyleDocument {
 
   virtual int GetDocumentKind() const { return DOCUMENT_PLAIN; }
   virtual const char* GetTitleExtra() const { return ""; }
-  virtual void LocateMark(ZMark* mark, int x, int y);
-  virtual int MoveMarkByPage(ZMark* mark, int kind);
-  virtual void PlaceMarkAtSelection(ZMark* mark, int end);
+  virtual void LocateMark(ZViewMark* mark, int x, int y);
+  // Kinds 6 to 11 of the caret-movement codes; 0 for any other.
+  virtual int MoveMarkByPage(ZViewMark* mark, int kind);
+  virtual void PlaceMarkAtSelection(ZViewMark* mark, int end);
   virtual int HasSelectionOrObjectCaret();
   virtual int AcceptsPoint(int x, int y);
   virtual void SetCurrentElement(ZElement* element) { currentElement_ = element; }

@@ -219,7 +219,7 @@ void ZElement::PlaceCaret(ZMark* caret, int atStart) {
     caret->Set(FirstChild(), 0);
   } else {
     caret->Set(LastChild(), 0);
-    caret->MoveToEnd();
+    caret->MoveToEnd(0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "worksheet/model/element_types.h"
+#include "worksheet/model/mark.h"
 #include "worksheet/model/services.h"
 
 class ZString;
@@ -189,13 +190,14 @@ class ZElement {
   virtual int IsMarkInSelection(const ZMark* mark) const;
   virtual int IsMarkOutsideSelection(const ZMark* mark) const { return !IsMarkInSelection(mark); }
   virtual void GetExtent(ZExtent* out) const { *out = ZExtent{}; }
-  virtual void DrawCaret(ZMark*) {}
+  virtual void DrawCaret(ZViewMark*) {}
   virtual int GetScrollRect(ZRect*) const { return 0; }
-  virtual void GetMarkRect(ZMark* mark) = 0;
-  virtual int MoveMark(ZMark*, int /*code*/, ZElement* /*child*/, int /*index*/) { return 0; }
+  // Fills the mark's rectangle, and its line fields when the element lies in a paragraph line.
+  virtual void GetMarkRect(ZViewMark* mark) = 0;
+  virtual int MoveMark(ZViewMark*, int /*code*/, ZElement* /*child*/, int /*index*/) { return 0; }
   virtual void MarkLeaving(ZMark*, int) {}
-  // The paragraph line the mark lies in, or null.
-  virtual ZParaLine* GetLineAt(ZMark*) { return nullptr; }
+  // The paragraph line that holds the mark; null when it lies in none.
+  virtual ZParaLine* GetLineAt(ZViewMark*) { return nullptr; }
   virtual int CaretCommand(ZCaret*, short) { return 0; }
   virtual void UpdateContextBar();
   virtual int Perform(int /*code*/, void* /*a*/, void* /*b*/) { return 0; }

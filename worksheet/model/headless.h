@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "worksheet/app/error_frames.h"
+#include "worksheet/model/mark.h"
 #include "worksheet/model/services.h"
 #include "worksheet/model/view_context.h"
 
@@ -60,12 +61,20 @@ class ZHeadlessClipboard : public ZClipboard {
   std::vector<std::uint8_t> buffer_[2];
 };
 
+// A caret that records the moves to an end and to a point instead of making them.
 class ZRecordingCaret : public ZCaret {
  public:
-  void MoveToEnd() override { ++movesToEnd; }
-  void MoveToPoint(int x, int y) override { points.push_back({x, y}); }
+  void MoveToEnd(int) override { ++movesToEnd; }
+  void MoveToPoint(int x, int y, int) override { points.push_back({x, y}); }
   int movesToEnd = 0;
   std::vector<ZPoint> points;
+};
+
+// Records the command refreshes the model asks for.
+class ZHeadlessApplication : public ZApplication {
+ public:
+  void UpdateToggleItem(int command) override { toggled.push_back(command); }
+  std::vector<int> toggled;
 };
 
 class ZRecordingViewContext : public ZViewContext {

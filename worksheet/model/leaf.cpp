@@ -3,6 +3,7 @@
 
 #include "worksheet/files/output_device.h"
 #include "worksheet/model/position.h"
+#include "worksheet/model/selection.h"
 
 void ZLeafElement::GetExtent(ZExtent* out) const {
   ZBox box;
@@ -24,11 +25,6 @@ void ZLeafElement::AddToLine(int childIndex, const ZBox& box) {
   if (host != nullptr) host->AddItemToCurrentLine(childIndex, box, 0, &line_, &placeInLine_);
 }
 
-ZParaLine* ZLeafElement::GetLineAt(ZMark*) {
-  auto* host = dynamic_cast<ZLineHost*>(parent_);
-  return host != nullptr ? host->LineAt(line_) : nullptr;
-}
-
 ZRect ZLeafElement::AbsoluteRect() const {
   ZRect rect;
   const auto* host = dynamic_cast<const ZLineHost*>(parent_);
@@ -41,24 +37,39 @@ ZRect ZLeafElement::AbsoluteRect() const {
   return rect;
 }
 
-void ZLeafElement::PlaceMarkAtX(ZMark* mark, int x, int, int) {
-  mark->Set(this, 2 * x < width_ ? 0 : 2);
+void ZLeafElement::PlaceMarkAtX(ZViewMark* mark, int x, int, int) {
+  mark->Set(this, 2 * x < width_ ? MARK_BEFORE_LEAF : MARK_AFTER_LEAF);
   GetMarkRect(mark);
 }
 
-void ZLeafElement::GetMarkRect(ZMark* mark) {
+void ZLeafElement::GetMarkRect(ZViewMark* mark) {
   mark->rect = AbsoluteRect();
-  mark->line = line_;
+  mark->lineIndex = line_;
   mark->placeInLine = placeInLine_;
+  const auto* host = dynamic_cast<const ZLineHost*>(parent_);
+  mark->line = host != nullptr ? host->LineAt(line_) : nullptr;
+  mark->hasLineData = mark->line != nullptr ? 1 : 0;
+  if (mark->line != nullptr) {
+    ZPoint place;
+    parent_->GetAbsolutePosition(&place);
+    mark->lineRect = host->LineRect(line_);
+    mark->lineRect.x += place.x;
+    mark->lineRect.y += place.y;
+  }
 }
 
-void ZLeafElement::DrawCaret(ZMark* mark) {
+ZParaLine* ZLeafElement::GetLineAt(ZViewMark*) {
+  const auto* host = dynamic_cast<const ZLineHost*>(parent_);
+  return host != nullptr ? host->LineAt(line_) : nullptr;
+}
+
+void ZLeafElement::DrawCaret(ZViewMark* mark) {
   if (ZDocumentWindow* window = GetDocumentWindow()) window->ShowCaretIn(mark->rect);
 }
 
-int ZLeafElement::MoveMark(ZMark* mark, int code, ZElement*, int) {
-  if (code == 18 || code == 19) {
-    mark->Set(this, code == 18 ? 0 : 2);
+int ZLeafElement::MoveMark(ZViewMark* mark, int code, ZElement*, int) {
+  if (code == MOVE_ENTER_FROM_RIGHT || code == MOVE_ENTER_FROM_LEFT) {
+    mark->Set(this, code == MOVE_ENTER_FROM_RIGHT ? MARK_BEFORE_LEAF : MARK_AFTER_LEAF);
     return 1;
   }
   return parent_ != nullptr ? parent_->MoveMark(mark, code, this, -1) : 0;
@@ -86,7 +97,7 @@ void ZLeafElement::OnSelectionChanged(int) {
 }
 
 int ZLeafElement::SelectionStateIn(const ZSelection* selection) {
-  return selection->ZoneTest(AbsoluteRect()) == SELECTION_WHOLE ? SELECTION_WHOLE : SELECTION_NONE;
+  return selection->ZoneState(AbsoluteRect(), this) == SELECTION_WHOLE ? SELECTION_WHOLE : SELECTION_NONE;
 }
 
 // ---- Positions and painting ----

@@ -4,8 +4,6 @@
 
 #include "worksheet/model/element.h"
 
-class ZParaLine;
-
 // The paragraph line table as a leaf reaches it through its parent.
 class ZLineHost {
  public:
@@ -15,7 +13,9 @@ class ZLineHost {
                                     int* item) = 0;
   // The item's rectangle relative to the paragraph.
   virtual ZRect ItemRect(int line, int item) const = 0;
-  virtual ZParaLine* LineAt(int) const { return nullptr; }
+  // A line of the table and its rectangle relative to the paragraph; null past the last line.
+  virtual ZParaLine* LineAt(int line) const = 0;
+  virtual ZRect LineRect(int line) const = 0;
 };
 
 class ZLeafElement : public ZElement {
@@ -26,9 +26,10 @@ class ZLeafElement : public ZElement {
   ZElement* GetParent() const override { return parent_; }
   void SetParent(ZElement* parent) override { parent_ = parent; }
   void GetExtent(ZExtent* out) const override;
-  void DrawCaret(ZMark* mark) override;
-  void GetMarkRect(ZMark* mark) override;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  void DrawCaret(ZViewMark* mark) override;
+  void GetMarkRect(ZViewMark* mark) override;
+  ZParaLine* GetLineAt(ZViewMark* mark) override;
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
   void UpdateContextBar() override;
   int Perform(int code, void* a, void* b) override;
   void Layout(ZRect* out) override;
@@ -47,11 +48,10 @@ class ZLeafElement : public ZElement {
   // One item for the whole leaf on the paragraph's current line.
   virtual void AddToLine(int childIndex, const ZBox& box);
   virtual int IsFlowElement() const { return 0; }
-  virtual void PlaceMarkAtX(ZMark* mark, int x, int y, int runIndex);
+  virtual void PlaceMarkAtX(ZViewMark* mark, int x, int y, int runIndex);
   // Draws one item of the leaf with its top-left corner at (x, y).
   using ZElement::Draw;
   virtual void Draw(int x, int y, const ZRect& clip, int /*boxX*/, int /*runIndex*/) { Draw(x, y, clip); }
-  ZParaLine* GetLineAt(ZMark* mark) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

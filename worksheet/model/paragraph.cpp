@@ -334,10 +334,7 @@ int ZParagraph::Perform(int code, void* a, void* b) {
     case CMD_DELETE_PARAGRAPH: {
       ZElement* parent = GetParent();
       if (parent == nullptr) return 0;
-      ZCaret* caret = GetCaret();
-      // The caret leaves the paragraph first: for the place before it in the parent.
-      if (caret != nullptr && ZElement::IsAncestorOrSelf(this, caret->Element()))
-        caret->Set(parent, parent->IndexOf(this));
+      if (ZCaret* caret = GetCaret()) caret->Relocate();
       parent->DeleteChild(this);
       return 1;
     }

@@ -10,6 +10,7 @@
 #include "worksheet/app/zstring.h"
 #include "worksheet/model/composite.h"
 #include "worksheet/model/leaf.h"
+#include "worksheet/model/mark.h"
 #include "worksheet/model/owned_containers.h"
 
 class ZInStream;
@@ -63,7 +64,7 @@ struct ZStyleCommand {
 struct ZDeleteArgs {
   int backward = 0;
   int spare[3] = {0, 0, 0};
-  ZMark* keepMark = nullptr;
+  ZViewMark* keepMark = nullptr;
 };
 
 // A piece of one child on one line.
@@ -161,6 +162,9 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   void AddItemToCurrentLine(int childIndex, const ZBox& box, int runIndex, int* line, int* item) override;
   ZRect ItemRect(int line, int item) const override;
   ZParaLine* LineAt(int line) const override;
+  ZRect LineRect(int line) const override;
+  // The mark's line fields: the line, its index and its rectangle in document coordinates.
+  void SetMarkLine(ZViewMark* mark, int line, int item);
   // Adds the line's and the item's position to the point; answers the line.
   ZParaLine* ItemOrigin(int line, int item, ZPoint* point) const;
   ZBox ItemBox(int line, int item) const;
@@ -172,11 +176,11 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   void FinishLines(int extra, int continuationIndent, int leftMargin);
 
   // ---- Caret and hit testing ----
-  void GetMarkRect(ZMark* mark) override;
-  void PlaceMarkAtPoint(ZMark* mark, int x, int y) override;
+  void GetMarkRect(ZViewMark* mark) override;
+  void PlaceMarkAtPoint(ZViewMark* mark, int x, int y) override;
   ZElement* ElementAtPoint(int x, int y, ZPoint* offset) override;
-  ZParaLine* GetLineAt(ZMark* mark) override;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  ZParaLine* GetLineAt(ZViewMark* mark) override;
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
   int SelectionStateIn(const ZSelection* selection) override;
   int MouseButtonDown(ZMouseEvent* event) override;
 

@@ -6,6 +6,7 @@
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/paragraph.h"
+#include "worksheet/model/selection.h"
 #include "worksheet/model/text.h"
 #include "worksheet/model/undo.h"
 
@@ -125,6 +126,25 @@ void ZParagraph::AddItemToCurrentLine(int childIndex, const ZBox& box, int runIn
 
 ZParaLine* ZParagraph::LineAt(int line) const {
   return line >= 0 && line < LineCount() ? lines_[static_cast<size_t>(line)].get() : nullptr;
+}
+
+ZRect ZParagraph::LineRect(int line) const {
+  const ZParaLine* l = LineAt(line);
+  return l != nullptr ? ZRect{l->x, l->y, l->usedWidth, l->height} : ZRect{};
+}
+
+void ZParagraph::SetMarkLine(ZViewMark* mark, int line, int item) {
+  mark->lineIndex = line;
+  mark->placeInLine = item;
+  mark->line = LineAt(line);
+  mark->hasLineData = mark->line != nullptr ? 1 : 0;
+  if (mark->line != nullptr) {
+    ZPoint place;
+    GetAbsolutePosition(&place);
+    mark->lineRect = LineRect(line);
+    mark->lineRect.x += place.x;
+    mark->lineRect.y += place.y;
+  }
 }
 
 ZBox ZParagraph::ItemBox(int line, int item) const {
@@ -421,7 +441,7 @@ void ZParagraph::Draw(int x, int y, const ZRect& clip) {
 
 // ---- Caret and hit testing ----
 
-void ZParagraph::GetMarkRect(ZMark* mark) {
+void ZParagraph::GetMarkRect(ZViewMark* mark) {
   ZPoint place;
   GetAbsolutePosition(&place);
   const int count = ChildCount();
@@ -444,13 +464,12 @@ void ZParagraph::GetMarkRect(ZMark* mark) {
       rect.x -= shift > 0 ? shift : PARA_EMPTY_CARET_SHIFT;
       rect.y += std::min(promptBox_.y, bulletBox_.y);
     }
-    mark->line = lineIndex;
-    mark->placeInLine = item;
+    SetMarkLine(mark, lineIndex, item);
   } else {
     line = lines_.back().get();
     rect.x = place.x + line->x + line->usedWidth;
     rect.y = place.y + line->y;
-    mark->line = LineCount() - 1;
+    SetMarkLine(mark, LineCount() - 1, -1);
   }
   if (line != nullptr && line->ascent > fontAscent_) rect.y = place.y + line->y + line->ascent - fontAscent_;
   mark->rect = rect;
@@ -474,7 +493,7 @@ int ZParagraph::ItemIndexAtX(const ZParaLine& line, int x) const {
   return chosen;
 }
 
-void ZParagraph::PlaceMarkAtPoint(ZMark* mark, int x, int y) {
+void ZParagraph::PlaceMarkAtPoint(ZViewMark* mark, int x, int y) {
   if (lines_.empty()) {
     mark->Set(this, 0);
     GetMarkRect(mark);
@@ -520,14 +539,14 @@ ZElement* ZParagraph::ElementAtPoint(int x, int y, ZPoint* offset) {
   return ChildAt(item.childIndex);
 }
 
-ZParaLine* ZParagraph::GetLineAt(ZMark* mark) {
+ZParaLine* ZParagraph::GetLineAt(ZViewMark* mark) {
   if (lines_.empty()) return nullptr;
   auto* child = dynamic_cast<ZLeafElement*>(ChildAt(mark->Offset()));
   if (child == nullptr) return lines_.back().get();
   return LineAt(child->Line());
 }
 
-int ZParagraph::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
+int ZParagraph::MoveMark(ZViewMark* mark, int code, ZElement* child, int index) {
   if (child != nullptr && index < 0) index = IndexOf(child);
   const bool fromHere = child == nullptr && mark->Element() == this;
   if (child == nullptr) index = fromHere ? mark->Offset() : -1;
@@ -578,7 +597,7 @@ int ZParagraph::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
     }
     case 4:
     case 5: {
-      int lineIndex = mark->line;
+      int lineIndex = mark->lineIndex;
       if (lineIndex < 0 || lineIndex >= LineCount()) {
         ZParaLine* line = GetLineAt(mark);
         lineIndex = 0;
@@ -589,7 +608,7 @@ int ZParagraph::MoveMark(ZMark* mark, int code, ZElement* child, int index) {
       if (target < 0 || target >= LineCount()) return toParent();
       ZPoint place;
       GetAbsolutePosition(&place);
-      mark->MoveToPoint(mark->column, place.y + lines_[static_cast<size_t>(target)]->y);
+      mark->MoveToPoint(mark->column, place.y + lines_[static_cast<size_t>(target)]->y, 0);
       return 1;
     }
     default:
@@ -602,7 +621,7 @@ int ZParagraph::SelectionStateIn(const ZSelection* selection) {
   if (lines_.empty()) {
     ZRect bounds;
     GetBounds(&bounds);
-    return selection->ZoneTest(bounds);
+    return selection->ZoneState(bounds, this);
   }
   ZPoint place;
   GetAbsolutePosition(&place);
@@ -612,7 +631,7 @@ int ZParagraph::SelectionStateIn(const ZSelection* selection) {
   const int top = place.y + first.y;
   const int right = place.x + last.x + last.usedWidth;
   const int bottom = place.y + last.y + last.height - 1;
-  return selection->ZoneTest(ZRect{left, top, std::max(right - left, 0), bottom - top + 1});
+  return selection->ZoneState(ZRect{left, top, std::max(right - left, 0), bottom - top + 1}, this);
 }
 
 int ZParagraph::MouseButtonDown(ZMouseEvent* event) {

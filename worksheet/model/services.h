@@ -1,7 +1,6 @@
-// What the element tree needs of the application: geometry records, marks and the caret, the
-// selection's zone test, the document and plot windows, settings and the clipboard. The
-// application supplies the real ones; headless.h supplies recording ones for tests and tools
-// without a display.
+// What the element tree needs of the application: geometry records, the document and plot
+// windows, settings, the command states and the clipboard. The application supplies the real
+// ones; headless.h supplies recording ones for tests and tools without a display.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 class ZDocument;
 class ZElement;
 class ZPositionHandle;
-class ZWorksheetOutput;
 class ZViewContext;
 
 struct ZRect {
@@ -32,57 +30,11 @@ struct ZBox {
   int ascent = 0;  // from the top to the baseline
 };
 
-// A place in the tree: an element and an offset inside it, with the screen rectangle the mark
-// last computed. The caret is one.
-class ZMark {
- public:
-  virtual ~ZMark() = default;
-  virtual void Set(ZElement* element, int offset) {
-    element_ = element;
-    offset_ = offset;
-  }
-  // To the end of the element the mark stands on.
-  virtual void MoveToEnd() = 0;
-  // To the element position under a point of the document.
-  virtual void MoveToPoint(int x, int y) = 0;
-  // Saves the mark's place into the handle, and goes back to a saved place; undo keeps the
-  // caret's place across a step this way.
-  virtual void SavePlace(ZPositionHandle* handle) const;
-  virtual void RestorePlace(const ZPositionHandle& handle);
-  // Forgets the selection anchor the mark keeps, if any.
-  virtual void ClearMark() {}
-  // The mark's MARK record in a save.
-  virtual void Write(ZWorksheetOutput*) const {}
-  // The rectangle of the text line the mark lies in; 0 when it lies in none.
-  virtual int GetLine(ZRect*) const { return 0; }
-  ZElement* Element() const { return element_; }
-  int Offset() const { return offset_; }
-  void SetOffset(int offset) { offset_ = offset; }
-  ZRect rect;       // the mark's screen rectangle
-  int column = 0;   // the remembered column of up and down moves
-  int line = -1;    // for a mark on a leaf: the paragraph line and the place in it
-  int placeInLine = -1;
-
- private:
-  ZElement* element_ = nullptr;
-  int offset_ = 0;
-};
-class ZCaret : public ZMark {
- public:
-  // Offers an event to the elements the caret stands in, innermost first; their answer.
-  virtual int ForEachElement(int) { return 0; }
-};
-
-// The selection's zone test on a rectangle in document coordinates: 1 inside, 2 partly inside,
-// 3 above, 4 below.
-class ZSelection {
- public:
-  virtual ~ZSelection() = default;
-  virtual int ZoneTest(const ZRect& bounds) const = 0;
-  virtual void Set(ZMark* mark) = 0;     // collapse at the mark
-  virtual void Extend(ZMark* mark) = 0;  // extend to the mark
-  virtual void Clear() = 0;              // forget both ends
-};
+// Marks and the caret (mark.h) and the selection (selection.h).
+class ZMark;
+class ZViewMark;
+class ZCaret;
+class ZSelection;
 
 // The record a document window hands to elements with each mouse event.
 struct ZMouseEvent {
@@ -145,10 +97,19 @@ class ZClipboard {
   virtual void SetData(bool primary, const std::vector<std::uint8_t>& data) = 0;
 };
 
+// The application's menus and bars as the model reaches them.
+class ZApplication {
+ public:
+  virtual ~ZApplication() = default;
+  // Refreshes the enabled state of an application command in the menus and bars.
+  virtual void UpdateToggleItem(int command) = 0;
+};
+
 // The application's services for the model; null members mean the service is absent.
 struct ZApplicationServices {
   ZSettings* settings = nullptr;
   ZClipboard* clipboard = nullptr;
+  ZApplication* application = nullptr;
 };
 ZApplicationServices& applicationServices();
 

@@ -14,6 +14,7 @@
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
+#include "worksheet/model/selection.h"
 #include "worksheet/model/text_classes.h"
 #include "worksheet/model/worksheet_reader.h"
 
@@ -216,7 +217,7 @@ void ZText::Draw(int x, int y, const ZRect&, int, int runIndex) {
   device->InvertRect(ZRect{left, y, width, height_});
 }
 
-void ZText::PlaceMarkAtX(ZMark* mark, int x, int, int runIndex) {
+void ZText::PlaceMarkAtX(ZViewMark* mark, int x, int, int runIndex) {
   int offset = 0;
   if (runIndex >= 0 && runIndex < static_cast<int>(runs_.size())) {
     const int start = runs_[static_cast<size_t>(runIndex)].start;
@@ -239,7 +240,7 @@ void ZText::PlaceMarkAtX(ZMark* mark, int x, int, int runIndex) {
 
 // ---- Caret ----
 
-void ZText::CaretRect(ZMark* mark) {
+void ZText::CaretRect(ZViewMark* mark) {
   ZParagraph* paragraph = Paragraph();
   ZOutputDevice* device = GetDevice();
   if (paragraph == nullptr || device == nullptr || runs_.empty()) return;
@@ -252,11 +253,10 @@ void ZText::CaretRect(ZMark* mark) {
   const int before = device->StringWidth(text_.c_str() + run.start, offset - run.start);
   const ZFontMetrics* metrics = device->GetFontMetrics();
   mark->rect = ZRect{origin.x + before, origin.y, TEXT_CARET_WIDTH, metrics != nullptr ? metrics->lineSpacing : 0};
-  mark->line = run.line;
-  mark->placeInLine = run.item;
+  paragraph->SetMarkLine(mark, run.line, run.item);
 }
 
-ZParaLine* ZText::GetLineAt(ZMark* mark) {
+ZParaLine* ZText::GetLineAt(ZViewMark* mark) {
   ZParagraph* paragraph = Paragraph();
   if (paragraph == nullptr || runs_.empty()) return nullptr;
   return paragraph->LineAt(runs_[static_cast<size_t>(RunAt(mark->Offset()))].line);
@@ -281,7 +281,7 @@ int ZText::WordEnd(int offset, int skip) const {
   return charBoundary(text_.c_str(), offset);
 }
 
-int ZText::MoveMark(ZMark* mark, int code, ZElement*, int) {
+int ZText::MoveMark(ZViewMark* mark, int code, ZElement*, int) {
   const int length = GetTextLength();
   int offset = mark->Element() == this ? mark->Offset() : 0;
   auto toParagraph = [&]() {
@@ -322,6 +322,35 @@ int ZText::MoveMark(ZMark* mark, int code, ZElement*, int) {
   mark->Set(this, charBoundary(text_.c_str(), std::clamp(offset, 0, length)));
   CaretRect(mark);
   return 1;
+}
+
+int ZText::SelectionStateIn(const ZSelection* selection) {
+  const int length = GetTextLength();
+  const ZViewMark* upper = selection->UpperEnd();
+  const ZViewMark* lower = selection->LowerEnd();
+  const bool holdsUpper = upper != nullptr && upper->Element() == this;
+  const bool holdsLower = lower != nullptr && lower->Element() == this;
+  int start = 0;
+  int end = length;
+  if (!holdsUpper && !holdsLower) {
+    // Neither end here: wholly inside or out, by the first piece's place.
+    ZParagraph* paragraph = Paragraph();
+    if (paragraph == nullptr || runs_.empty()) return SELECTION_NONE;
+    ZRect first = paragraph->ItemRect(runs_.front().line, runs_.front().item);
+    ZPoint place;
+    paragraph->GetAbsolutePosition(&place);
+    first.x += place.x;
+    first.y += place.y;
+    if (selection->ZoneState(first, this) != SELECTION_WHOLE) return SELECTION_NONE;
+  } else {
+    if (holdsUpper) start = std::clamp(upper->Offset(), 0, length);
+    if (holdsLower) end = std::clamp(lower->Offset(), 0, length);
+    if (holdsUpper && holdsLower && start > end) std::swap(start, end);
+  }
+  if (start >= end) return SELECTION_NONE;
+  selectionStart_ = start;
+  selectionEnd_ = end;
+  return start == 0 && end == length ? SELECTION_WHOLE : SELECTION_PARTIAL;
 }
 
 void ZText::PlaceCaret(ZMark* caret, int atStart) {

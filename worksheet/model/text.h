@@ -64,13 +64,14 @@ class ZText : public ZFlowElement {
   void BreakIntoRuns(int childIndex) override;
   using ZFlowElement::Draw;
   void Draw(int x, int y, const ZRect& clip, int boxX, int runIndex) override;
-  void PlaceMarkAtX(ZMark* mark, int x, int y, int runIndex) override;
+  void PlaceMarkAtX(ZViewMark* mark, int x, int y, int runIndex) override;
 
   // ---- Caret, selection and positions ----
-  void GetMarkRect(ZMark* mark) override { CaretRect(mark); }
-  void CaretRect(ZMark* mark);
-  ZParaLine* GetLineAt(ZMark* mark) override;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override;
+  void GetMarkRect(ZViewMark* mark) override { CaretRect(mark); }
+  void CaretRect(ZViewMark* mark);
+  ZParaLine* GetLineAt(ZViewMark* mark) override;
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
+  int SelectionStateIn(const ZSelection* selection) override;
   void PlaceCaret(ZMark* caret, int atStart) override;
   int IsMarkInSelection(const ZMark* mark) const override;
   void SelectTextRange(int start, int end) override;

@@ -114,7 +114,7 @@ int ZText::InsertString(const char* text) {
   }
   if (caret != nullptr) {
     if (count == 1)
-      MoveMark(caret, 2, nullptr, 0);
+      caret->Move(MOVE_CHAR_RIGHT);
     else
       caret->Set(this, offset + count);
   }
@@ -151,7 +151,7 @@ int ZText::DeleteChar(void* args) {
                                                                     : (backward ? length : 0);
   if ((backward && offset == 0) || (!backward && offset >= length)) {
     if (paragraph == nullptr) return 0;
-    if (backward && caret != nullptr) MoveMark(caret, 20, nullptr, 0);
+    if (backward && caret != nullptr) caret->Move(MOVE_DELETE_LEFT);
     return paragraph->Perform(CMD_DELETE, args, this);
   }
   if (length == 1 && paragraph != nullptr && paragraph->ChildCount() > 1) {
@@ -277,9 +277,10 @@ int ZText::ApplyCharStyleCommand(const ZStyleCommand& command) {
       return 0;
   }
   const bool selected = SelectionState() != SELECTION_NONE;
+  ZCaret* caret = GetCaret();
+  if (selected && caret != nullptr) caret->Relocate();
   ZText* isolated = IsolateSelection();
   if (isolated == nullptr) return 1;
-  ZCaret* caret = GetCaret();
   if (!selected && caret != nullptr) caret->Set(isolated, 0);
   ZParagraph* paragraph = isolated->Paragraph();
   const int paragraphStyle = paragraph != nullptr ? paragraph->StyleNumber() : NO_STYLE;

@@ -149,7 +149,7 @@ int ZUndoList::BeginGroup(const char* name, ZCaret* caret, int mergeAllowed) {
   open_ = std::make_unique<ZUndoGroup>();
   open_->mergeAllowed = mergeAllowed;
   open_->name.Assign(name);
-  if (caret != nullptr) caret->SavePlace(&open_->caretBefore);
+  if (caret != nullptr) caret->MakePosition(&open_->caretBefore, 1);
   return 0;
 }
 
@@ -170,7 +170,7 @@ void ZUndoList::EndGroup(ZCaret* caret) {
   if (--nesting_ > 0) return;
   std::unique_ptr<ZUndoGroup> group = std::move(open_);
   if (group == nullptr || group->changes.Count() == 0 || limit_ == 0) return;
-  if (caret != nullptr) caret->SavePlace(&group->caretAfter);
+  if (caret != nullptr) caret->MakePosition(&group->caretAfter, 1);
   while (groups_.Count() > lastDone_ + 1) DropStep(-1);
   if (MergeIntoCurrent(group.get())) return;
   if (limit_ >= 0 && groups_.Count() >= limit_) {
@@ -184,7 +184,7 @@ void ZUndoList::EndGroup(ZCaret* caret) {
 void ZUndoList::Undo(ZCaret* caret) {
   if (!CanUndo()) return;
   ZUndoGroup* step = StepAt(lastDone_);
-  if (caret != nullptr) caret->ClearMark();
+  if (caret != nullptr) caret->Clear(1);
   {
     ZUndoSuspend suspend;
     for (int i = step->changes.Count() - 1; i >= 0; --i)
@@ -200,14 +200,14 @@ void ZUndoList::Undo(ZCaret* caret) {
       partnerUndoRunning = false;
     }
   }
-  if (caret != nullptr) caret->RestorePlace(step->caretBefore);
+  if (caret != nullptr) caret->SetFromPosition(step->caretBefore);
   --lastDone_;
 }
 
 void ZUndoList::Redo(ZCaret* caret) {
   if (!CanRedo()) return;
   ZUndoGroup* step = StepAt(lastDone_ + 1);
-  if (caret != nullptr) caret->ClearMark();
+  if (caret != nullptr) caret->Clear(1);
   {
     ZUndoSuspend suspend;
     for (int i = 0; i < step->changes.Count(); ++i)
@@ -223,7 +223,7 @@ void ZUndoList::Redo(ZCaret* caret) {
       partnerRedoRunning = false;
     }
   }
-  if (caret != nullptr) caret->RestorePlace(step->caretAfter);
+  if (caret != nullptr) caret->SetFromPosition(step->caretAfter);
   ++lastDone_;
 }
 

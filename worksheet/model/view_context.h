@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "worksheet/model/mark.h"
+#include "worksheet/model/selection.h"
 #include "worksheet/model/services.h"
 
 class ZViewContext {

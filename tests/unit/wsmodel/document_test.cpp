@@ -38,7 +38,7 @@ class BoxLeaf : public ZLeafElement {
  public:
   std::unique_ptr<ZElement> Clone() const override { return std::make_unique<BoxLeaf>(); }
   int GetType() const override { return ELEMENT_BUTTON; }
-  void GetMarkRect(ZMark*) override {}
+  void GetMarkRect(ZViewMark*) override {}
   void GetExtent(ZExtent* out) const override { *out = ZExtent{20, 12, 9}; }
   void Draw(int x, int y, const ZRect&) override {
     width_ = 20;
@@ -48,18 +48,10 @@ class BoxLeaf : public ZLeafElement {
   }
 };
 
-class PointMark : public ZMark {
+class PointMark : public ZViewMark {
  public:
-  void MoveToEnd() override {}
-  void MoveToPoint(int x, int y) override { points.push_back({x, y}); }
-  int GetLine(ZRect* out) const override {
-    if (!hasLine) return 0;
-    *out = line;
-    return 1;
-  }
+  void MoveToPoint(int x, int y, int) override { points.push_back({x, y}); }
   std::vector<ZPoint> points;
-  bool hasLine = false;
-  ZRect line;
 };
 
 TEST(Document, LivesAsLongAsItsDevices) {
@@ -218,9 +210,10 @@ TEST(Document, MoveMarkByPage) {
   for (const Case& c : cases) {
     PointMark mark;
     mark.rect = ZRect{40, 500, 2, 12};
+    mark.rectValid = 1;
     mark.column = 33;
-    mark.hasLine = c.line;
-    mark.line = ZRect{0, 100, 600, 1000};
+    mark.hasLineData = c.line;
+    mark.lineRect = ZRect{0, 100, 600, 1000};
     EXPECT_EQ(doc.document.MoveMarkByPage(&mark, c.kind), 1);
     ASSERT_EQ(mark.points.size(), 1u) << c.kind;
     EXPECT_EQ(mark.points[0].x, c.target.x) << c.kind;
@@ -296,14 +289,6 @@ TEST(Document, FindSectionByHeadingAndJoinSelected) {
 }
 
 TEST(ViewContext, BroadcastAndSelection) {
-  class ClearedSelection : public BandSelection {
-   public:
-    ClearedSelection(int* cleared) : BandSelection(0, 0), cleared_(cleared) {}
-    void Clear() override { ++*cleared_; }
-
-   private:
-    int* cleared_;
-  };
   OwnedTree tree;
   auto* p = static_cast<TestParagraph*>(tree.AddParagraph(tree.root, "P", {"a"}));
   ZViewContext view;
@@ -312,11 +297,14 @@ TEST(ViewContext, BroadcastAndSelection) {
   EXPECT_EQ(view.BroadcastPerform(tree.root, VISIT_BEFORE, CMD_EXECUTE, nullptr, nullptr), 1);
   EXPECT_EQ(tree.root->performed, std::vector<int>{CMD_EXECUTE});
   EXPECT_EQ(p->performed, std::vector<int>{CMD_EXECUTE});
-  int cleared = 0;
-  view.SetSelection(std::make_unique<ClearedSelection>(&cleared));
+  // Clearing the selection refreshes Copy and Cut.
+  ZHeadlessApplication application;
+  applicationServices().application = &application;
+  view.SetSelection(std::make_unique<ZSelection>(tree.doc.device.get()));
   view.SetPending(1);
   view.ClearSelection();
-  EXPECT_EQ(cleared, 1);
+  applicationServices().application = nullptr;
+  EXPECT_EQ(application.toggled, (std::vector<int>{COMMAND_COPY, COMMAND_CUT}));
   EXPECT_EQ(view.Pending(), 0);
 }
 

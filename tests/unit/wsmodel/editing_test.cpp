@@ -170,10 +170,12 @@ TEST(TextEditing, DeletingASelectedRangeKeepsAViewMarkInPlace) {
   kept.Set(t, 7);
   ZDeleteArgs args{0};
   args.keepMark = &kept;
-  d.ScriptUndoesToFirstTree("range", [&] { t->Perform(CMD_DELETE, &args, nullptr); });
-  d.tree.undo()->Redo(&d.caret);
-  EXPECT_EQ(kept.Offset(), 4);
-  EXPECT_STREQ(d.Text(p, 0)->GetText(), "abfgh");
+  d.ScriptUndoesToFirstTree("range", [&] {
+    t->Perform(CMD_DELETE, &args, nullptr);
+    EXPECT_EQ(kept.Offset(), 4);
+    EXPECT_STREQ(t->GetText(), "abfgh");
+    kept.Clear(0);  // the element goes with the undo
+  });
 }
 
 }  // namespace

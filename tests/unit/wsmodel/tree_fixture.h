@@ -64,9 +64,14 @@ class TestParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost 
     *item = entries++;
   }
   ZRect ItemRect(int, int item) const override { return ZRect{item * 10, 0, 10, 12}; }
+  // The one line is only compared, never read: any distinct address names it.
+  ZParaLine* LineAt(int line) const override {
+    return line == 0 ? reinterpret_cast<ZParaLine*>(const_cast<int*>(&entries)) : nullptr;
+  }
+  ZRect LineRect(int) const override { return ZRect{0, 0, entries * 10, 12}; }
   int moves = 0;
   int entries = 0;
-  int MoveMark(ZMark* mark, int code, ZElement* child, int index) override {
+  int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override {
     ++moves;
     lastMoveChild = child;
     lastMoveIndex = index;
@@ -181,7 +186,11 @@ struct TestDocument {
     document.Format(device.get(), device->PrintableWidth(), &extent);
     document.HoldUpdates(0);
   }
-  ~TestDocument() { device.reset(); }
+  // The caret leaves the tree before the tree goes with the document.
+  ~TestDocument() {
+    caret.Clear(0);
+    device.reset();
+  }
   void Show(bool on) {
     if (on == !held) return;
     held = !on;
@@ -193,16 +202,13 @@ struct TestDocument {
 // inside [top, bottom) are 1, overlapping ones 2, others above or below.
 class BandSelection : public ZSelection {
  public:
-  BandSelection(int top, int bottom) : top_(top), bottom_(bottom) {}
-  int ZoneTest(const ZRect& r) const override {
+  BandSelection(int top, int bottom) : ZSelection(nullptr), top_(top), bottom_(bottom) {}
+  int ZoneState(const ZRect& r, const ZElement*) const override {
     if (r.y + r.height <= top_) return SELECTION_ZONE_ABOVE;
     if (r.y >= bottom_) return SELECTION_ZONE_BELOW;
     if (r.y >= top_ && r.y + r.height <= bottom_) return SELECTION_WHOLE;
     return SELECTION_PARTIAL;
   }
-  void Set(ZMark*) override {}
-  void Extend(ZMark*) override {}
-  void Clear() override {}
 
  private:
   int top_, bottom_;
