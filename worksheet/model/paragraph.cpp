@@ -372,8 +372,6 @@ void ZParagraph::VisitNormalize(ZVisitRecord*) {
   if (ChildCount() != before) Layout(nullptr);
 }
 
-void ZParagraph::VisitBookmarks(ZVisitRecord*) {}
-
 void ZParagraph::VisitMarkStylesInUse(ZVisitRecord*) {
   if (ZDocument* document = GetDocument()) document->GetStyleTable()->MarkParaStyleUsed(style_);
 }

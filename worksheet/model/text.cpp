@@ -353,6 +353,29 @@ int ZText::SelectionStateIn(const ZSelection* selection) {
   return start == 0 && end == length ? SELECTION_WHOLE : SELECTION_PARTIAL;
 }
 
+void ZText::OnSelectionChanged(int state) {
+  ZDocumentWindow* window = GetDocumentWindow();
+  ZParagraph* paragraph = Paragraph();
+  ZOutputDevice* device = GetDevice();
+  if (window == nullptr || paragraph == nullptr || device == nullptr) return;
+  const bool whole = state == SELECTION_WHOLE;
+  const int from = whole ? 0 : selectionStart_;
+  const int to = whole ? GetTextLength() : selectionEnd_;
+  ZPoint place;
+  paragraph->GetAbsolutePosition(&place);
+  SelectFont(device);
+  for (int r = 0; r < static_cast<int>(runs_.size()); ++r) {
+    const ZTextRun& run = runs_[static_cast<size_t>(r)];
+    const int start = std::max(from, run.start);
+    const int end = std::min(to, RunEnd(r));
+    if (end <= start) continue;
+    const ZRect item = paragraph->ItemRect(run.line, run.item);
+    const int left = place.x + item.x + device->StringWidth(text_.c_str() + run.start, start - run.start);
+    window->HighlightBand(
+        ZRect{left, place.y + item.y, device->StringWidth(text_.c_str() + start, end - start), item.height});
+  }
+}
+
 void ZText::PlaceCaret(ZMark* caret, int atStart) {
   if (SelectionState() == SELECTION_WHOLE)
     caret->Set(this, atStart ? 0 : GetTextLength());

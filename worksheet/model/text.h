@@ -72,6 +72,8 @@ class ZText : public ZFlowElement {
   ZParaLine* GetLineAt(ZViewMark* mark) override;
   int MoveMark(ZViewMark* mark, int code, ZElement* child, int index) override;
   int SelectionStateIn(const ZSelection* selection) override;
+  // Inverts the selected part of every run in the window.
+  void OnSelectionChanged(int state) override;
   void PlaceCaret(ZMark* caret, int atStart) override;
   int IsMarkInSelection(const ZMark* mark) const override;
   void SelectTextRange(int start, int end) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/wsmodel/paragraph_fixture.h"
+#include "worksheet/model/selection.h"
 
 namespace {
 
@@ -176,6 +177,39 @@ TEST(TextEditing, DeletingASelectedRangeKeepsAViewMarkInPlace) {
     EXPECT_STREQ(t->GetText(), "abfgh");
     kept.Clear(0);  // the element goes with the undo
   });
+}
+
+TEST(TextSelection, RangesFromTheSelectionEndsAndTheHighlight) {
+  ParagraphDoc d;
+  ZParagraph* p = d.Add(0, {{NO_STYLE, "abc"}, {5, "def"}, {NO_STYLE, "ghi"}});
+  ZSelection selection(d.tree.doc.device.get());
+  d.caret.Set(p->ChildAt(0), 1);
+  selection.Set(&d.caret);
+  d.caret.Set(p->ChildAt(2), 2);
+  d.tree.doc.window.highlighted.clear();
+  selection.Extend(&d.caret);
+  struct Expected {
+    int state, start, end;
+  } expected[] = {{SELECTION_PARTIAL, 1, 3}, {SELECTION_WHOLE, 0, 3}, {SELECTION_PARTIAL, 0, 2}};
+  for (int i = 0; i < 3; ++i) {
+    ZText* t = d.Text(p, i);
+    EXPECT_EQ(t->SelectionState(), expected[i].state) << i;
+    if (expected[i].state == SELECTION_PARTIAL) {
+      EXPECT_EQ(t->SelectionStart(), expected[i].start) << i;
+      EXPECT_EQ(t->SelectionEnd(), expected[i].end) << i;
+    }
+  }
+  EXPECT_EQ(p->SelectionState(), SELECTION_PARTIAL);
+  // Each text inverts its selected characters: "bc", "def", "gh" side by side.
+  ASSERT_EQ(d.tree.doc.window.highlighted.size(), 3u);
+  EXPECT_EQ(d.tree.doc.window.highlighted[0].x, 6);
+  EXPECT_EQ(d.tree.doc.window.highlighted[0].width, 12);
+  EXPECT_EQ(d.tree.doc.window.highlighted[2].x, 36);
+  EXPECT_EQ(d.tree.doc.window.highlighted[2].width, 12);
+  // Written as the selected part only.
+  EXPECT_EQ(recordsOf(p, VISIT_BEFORE | VISIT_AFTER | VISIT_SELECTED),
+            "{TEXT -1 2 \"bc\" }{TEXT 5 3 \"def\" }{TEXT -1 2 \"gh\" }");
+  selection.Clear();
 }
 
 }  // namespace

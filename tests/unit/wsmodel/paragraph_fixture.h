@@ -21,21 +21,21 @@ class RecordOutput : public ZWorksheetOutput {
   void PutChars(const char* text) override { out.WriteChars(text); }
   void PutInt(int value) override { out.WriteInt(value); }
   void PutQuoted(const char* text) override { out.WriteQuoted(text); }
-  std::string Text() {
+  std::string Text(bool keepLines = false) {
     std::string text = contents_of(out);
-    std::erase(text, '\n');  // the stream breaks long lines anywhere
+    if (!keepLines) std::erase(text, '\n');  // the stream breaks long lines anywhere
     return text;
   }
   ZOutStream out;
 };
 
-inline std::string recordsOf(ZElement* root, int mode = VISIT_BEFORE | VISIT_AFTER) {
+inline std::string recordsOf(ZElement* root, int mode = VISIT_BEFORE | VISIT_AFTER, bool keepLines = false) {
   RecordOutput output;
   ZVisitWrite record;
   record.mode = mode;
   record.stream = &output;
   root->ForEach(&ZElement::Write, &record);
-  return output.Text();
+  return output.Text(keepLines);
 }
 
 struct ParagraphDoc {

@@ -21,8 +21,11 @@ TEST(ParagraphRecords, WrittenAndReadBack) {
   ParagraphDoc d;
   ZParagraph* p = d.Add(4, {{NO_STYLE, "ab"}, {5, "c\"d"}});
   p->SetBookmark("here");
+  // A long paragraph with escapes for the independent record reader.
+  d.Add(0, {{NO_STYLE, std::string(90, 'x') + " {braces} and a\nnewline"}}, "> ");
+  keep_record_text("ParagraphRecords_written", recordsOf(d.tree.root, VISIT_BEFORE | VISIT_AFTER, true));
+  d.tree.root->DeleteChild(d.tree.root->ChildAt(1));
   const std::string written = d.Records();
-  keep_record_text("ParagraphRecords_written", written);
   EXPECT_EQ(written, "{PARA 4 \"\" 0 \"here\" {TEXT -1 2 \"ab\" }{TEXT 5 3 \"c\\\"d\" }}");
   std::unique_ptr<ZElement> read = readRecord(written);
   auto* back = dynamic_cast<ZParagraph*>(read.get());
