@@ -167,16 +167,24 @@ TEST(TextFlow, FirstWordThatDoesNotFitMovesWhole) {
 
 TEST(TextCaret, RightArrowAcrossElementsWithAndWithoutALeader) {
   struct Case {
+    const char* name;
     int style;
+    const char* prompt;
     int offset;
-  } cases[] = {{0, 0}, {PARA_BULLET_ITEM, 1}};
+  } cases[] = {{"plain", 0, nullptr, 0}, {"bullet", PARA_BULLET_ITEM, nullptr, 1}, {"prompt", 0, "> ", 1}};
   for (const Case& c : cases) {
     ParagraphDoc d;
-    ZParagraph* p = d.Add(c.style, {{NO_STYLE, "ab"}, {5, "cd"}});
+    auto made = std::make_unique<ZParagraph>(c.style, c.prompt);
+    if (c.prompt != nullptr)  // a prompt stays only on input
+      made->InsertChild(std::make_unique<ActiveText>(NO_STYLE, "ab"), nullptr, INSERT_AFTER);
+    else
+      made->InsertChild(std::make_unique<ZText>(NO_STYLE, "ab"), nullptr, INSERT_AFTER);
+    made->InsertChild(std::make_unique<ZText>(5, "cd"), nullptr, INSERT_AFTER);
+    auto* p = static_cast<ZParagraph*>(d.tree.Add(d.tree.root, std::move(made)));
     d.caret.Set(p->ChildAt(0), 2);
-    EXPECT_EQ(p->ChildAt(0)->MoveMark(&d.caret, 2, nullptr, 0), 1);
-    EXPECT_EQ(d.caret.Element(), p->ChildAt(1)) << c.style;
-    EXPECT_EQ(d.caret.Offset(), c.offset) << c.style;
+    EXPECT_EQ(p->ChildAt(0)->MoveMark(&d.caret, MOVE_CHAR_RIGHT, nullptr, 0), 1);
+    EXPECT_EQ(d.caret.Element(), p->ChildAt(1)) << c.name;
+    EXPECT_EQ(d.caret.Offset(), c.offset) << c.name;
   }
   // Left from offset 1 of an element that is not first on its line: the end of the one before.
   ParagraphDoc d;
