@@ -65,6 +65,7 @@ void scanText(ZVisitRecord* record, const char* characters) {
 ZDocument::ZDocument()
     : styleUndo_(std::make_unique<ZDocumentStyleUndo>(this)),
       styleTable_(std::make_unique<ZStyleTable>(this, styleUndo_.get())),
+      bookmarks_(std::make_unique<ZBookmarkList>(this)),
       undo_(std::make_unique<ZUndoList>(this)) {
   int limit = DEFAULT_UNDO_LIMIT;
   if (ZSettings* settings = applicationServices().settings)
@@ -76,6 +77,7 @@ ZDocument::~ZDocument() {
   // The tree goes first: its elements tell the document they go while the lists still stand.
   root_.reset();
   undo_.reset();
+  bookmarks_.reset();
   styleTable_.reset();
 }
 
@@ -446,8 +448,8 @@ int ZDocument::JoinSelected(int type) {
 
 // ---- Saving and exports ----
 
-int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWritableRecord* viewOptions,
-                              int full) {
+int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
+                              const ZWritableRecord* viewOptions, int full) {
   return runInErrorFrame([&] {
     stream->PutChars("{VERSION ");
     stream->PutInt(FILE_MAJOR);

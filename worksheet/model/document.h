@@ -10,6 +10,7 @@
 #include "worksheet/app/zstring.h"
 #include "worksheet/files/output_device.h"
 #include "worksheet/files/style_table.h"
+#include "worksheet/model/bookmark_list.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/owned_containers.h"
 #include "worksheet/model/undo.h"
@@ -17,8 +18,6 @@
 #include "worksheet/model/export_writers.h"
 
 class ZViewContext;
-// The bookmark list joins the document with its own class; until then a document has none.
-class ZBookmarkList;
 class ZDocumentStyleUndo;
 
 constexpr int DOCUMENT_PLAIN = 0;
@@ -64,8 +63,8 @@ class ZDocument : public ZStyleDocument {
   virtual ZElement* ElementAtPoint(int x, int y, ZPoint* offset);
   virtual int IsKernelIdle() { return 0; }
   virtual void* GetInterfaceVariables() { return nullptr; }
-  virtual int WriteWorksheet(ZWorksheetOutput* stream, ZMark* mark, const ZWritableRecord* viewOptions,
-                             int full);
+  virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
+                             const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.
   virtual void CollectElements(ZOwnedArray<ZElement>* array) { array->Forget(); }
   virtual int ExportText(ZTextExport* writer);
@@ -103,6 +102,7 @@ class ZDocument : public ZStyleDocument {
 
   // Undo.
   ZUndoList* GetUndoList() const { return undo_.get(); }
+  ZBookmarkList* GetBookmarkList() const { return bookmarks_.get(); }
   int IsUndoGroupOpen() const { return undo_ != nullptr && undo_->GetOpenGroup() != nullptr ? 1 : 0; }
 
   // Devices: the document lives while one is registered; the last RemoveView deletes it.
@@ -161,7 +161,7 @@ class ZDocument : public ZStyleDocument {
   std::unique_ptr<ZStyleTable> styleTable_;
   std::unique_ptr<ZElement> root_;
   ZOutputDevice* currentDevice_ = nullptr;
-  ZBookmarkList* bookmarks_ = nullptr;  // owned once the bookmark list exists
+  std::unique_ptr<ZBookmarkList> bookmarks_;
   int interrupted_ = 0;
   std::string fileName_;
   ZString title_;

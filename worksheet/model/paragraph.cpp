@@ -17,7 +17,15 @@ ZParagraph::ZParagraph(int style, const char* prompt) : style_(static_cast<std::
   SetPrompt(prompt);
 }
 
+namespace {
+void rebuildBookmarks(ZElement* paragraph) {
+  if (ZDocument* document = paragraph->GetDocument())
+    if (ZBookmarkList* list = document->GetBookmarkList()) list->Invalidate();
+}
+}  // namespace
+
 ZParagraph::~ZParagraph() {
+  if (bookmark_.Length() > 0) rebuildBookmarks(this);
   // Children go before the paragraph's own notification; they point back at it.
   children_.DeleteAll();
 }
@@ -43,7 +51,10 @@ const ZParaStyle* ZParagraph::GetStyle(ZDocument* document) {
 
 void ZParagraph::SetPrompt(const char* prompt) { prompt_ = prompt != nullptr ? prompt : ""; }
 
-void ZParagraph::SetBookmark(const char* name) { bookmark_.Assign(name != nullptr ? name : ""); }
+void ZParagraph::SetBookmark(const char* name) {
+  bookmark_.Assign(name != nullptr ? name : "");
+  rebuildBookmarks(this);
+}
 
 int ZParagraph::IsSectionHeading() const {
   const ZElement* parent = GetParent();
@@ -370,6 +381,16 @@ void ZParagraph::VisitNormalize(ZVisitRecord*) {
     i = IndexOf(text);
   }
   if (ChildCount() != before) Layout(nullptr);
+}
+
+void ZParagraph::VisitBookmarks(ZVisitRecord* record) {
+  if (bookmark_.Length() == 0) return;
+  auto* visit = static_cast<ZVisitBookmarks*>(record);
+  if (visit->bookmarkMode == BOOKMARKS_COLLECT) {
+    if (visit->collector != nullptr) visit->collector->Add(bookmark_.Chars());
+  } else if (visit->name != nullptr && bookmark_.Equals(visit->name)) {
+    visit->found = this;
+  }
 }
 
 void ZParagraph::VisitMarkStylesInUse(ZVisitRecord*) {

@@ -146,6 +146,7 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   // ---- Visitors ----
   void Write(ZVisitRecord* record) override;
   void VisitNormalize(ZVisitRecord* record) override;
+  void VisitBookmarks(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;
   void VisitReplaceStyle(ZVisitRecord* record) override;
   void VisitTranslateStyles(ZVisitRecord* record) override;

@@ -335,12 +335,17 @@ class RecordParagraph : public TestParagraph {
 
 TEST(Document, WriteWorksheetHeaderRecordsAndFailure) {
   OwnedTree tree;
-  tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
+  ZElement* paragraph = tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
   RecordingOutput out;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&out, nullptr, nullptr, 1), 1);
   const std::string header = "{VERSION 3 0 \"IBM INTEL LINUX\" \"3.0\" }\n{USTYLETAB ";
   EXPECT_EQ(out.text_.rfind(header, 0), 0u) << out.text_;
   EXPECT_TRUE(out.text_.ends_with("}\n{PARA }\n")) << out.text_;
+  // The caret's MARK record follows the elements.
+  RecordingOutput marked;
+  const ZMark caret(paragraph, 0);
+  EXPECT_EQ(tree.doc.document.WriteWorksheet(&marked, &caret, nullptr, 1), 1);
+  EXPECT_TRUE(marked.text_.ends_with("{PARA }{MARK \"0\" 0 }\n")) << marked.text_;
   RecordingOutput styles;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&styles, nullptr, nullptr, 0), 1);
   EXPECT_EQ(styles.text_.rfind(header, 0), 0u);
@@ -571,10 +576,11 @@ TEST(Document, SaveWritesTheStylesInUseAndNamedRunTimeStyles) {
   const std::int16_t kept = table->RegisterCharStyle(named, NO_STYLE);
   const std::int16_t anonymous = table->RegisterCharStyle(new ZCharStyle(0), NO_STYLE);
   ASSERT_NE(kept, anonymous);
-  tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
+  ZElement* paragraph = tree.Add(tree.root, std::make_unique<RecordParagraph>("P"));
 
   StreamOutput full;
-  ASSERT_EQ(tree.doc.document.WriteWorksheet(&full, nullptr, nullptr, 1), 1);
+  const ZMark caret(paragraph, 0);
+  ASSERT_EQ(tree.doc.document.WriteWorksheet(&full, &caret, nullptr, 1), 1);
   std::string text = contents_of(full.out);
   keep_record_text("document_full_save", text);
   std::erase(text, '\n');  // a quoted field may break anywhere

@@ -74,6 +74,13 @@ TEST(ParagraphRecords, DamagedRecordIsDroppedAndReadingGoesOn) {
   ASSERT_NE(element, nullptr);
   EXPECT_STREQ(static_cast<ZText*>(element.get())->GetText(), "z");
   EXPECT_EQ(ZWorksheetReader::Instance().ReadElement(in, &element, nullptr, 1), 0);
+  // The failure flag stays set for the caller's notice; the caller's report clears it.
+  EXPECT_TRUE(hasFailed());
+  ZHeadlessMessageBoxes boxes;
+  setMessageBoxes(&boxes);
+  reportCommandFailure("load");
+  setMessageBoxes(nullptr);
+  EXPECT_FALSE(hasFailed());
 }
 
 TEST(ParagraphRecords, TextStyleTranslationAndUnknownStyles) {
@@ -194,6 +201,19 @@ TEST(Paragraph, BulletToggleBothWays) {
   EXPECT_EQ(bullet->GetStyle()->listKind, LIST_NORMAL);
   ZStyleCommand unknown{4711};
   EXPECT_EQ(bullet->Perform(CMD_SET_FORMAT, &unknown, nullptr), 0);
+}
+
+TEST(Paragraph, BookmarksReachTheDocumentsList) {
+  ParagraphDoc d;
+  ZParagraph* p = d.Add(0, {{NO_STYLE, "a"}});
+  ZBookmarkList* list = d.document.GetBookmarkList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Find("here"), nullptr);
+  p->SetBookmark("here");
+  EXPECT_EQ(list->Find("here"), p);
+  EXPECT_EQ(list->Count(), 1);
+  d.tree.root->DeleteChild(p);
+  EXPECT_EQ(list->Find("here"), nullptr);
 }
 
 TEST(Paragraph, ChildNavigationOutsideTheRange) {
