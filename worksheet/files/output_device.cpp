@@ -140,11 +140,6 @@ void ZOutputDevice::SetZoom(int numerator, int denominator) {
   if (document_ != nullptr) document_->ZoomChanged(old.numerator, old.denominator, numerator, denominator);
 }
 
-int ZOutputDevice::Times(int length, const ZRatio& ratio) {
-  if (ratio.denominator == 0) return length;
-  return static_cast<int>(static_cast<long long>(length) * ratio.numerator / ratio.denominator);
-}
-
 int ZOutputDevice::Unscale(int length) const {
   if (scale_.numerator == 0) return length;
   return static_cast<int>((static_cast<long long>(length) * scale_.denominator + scale_.numerator / 2) /

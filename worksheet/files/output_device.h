@@ -257,7 +257,11 @@ class ZOutputDevice {
 
  protected:
   // A ratio with a zero denominator leaves the length alone rather than divide by zero.
-  static int Times(int length, const ZRatio& ratio);
+  // Inline: the element tree converts lengths without linking the devices.
+  static int Times(int length, const ZRatio& ratio) {
+    if (ratio.denominator == 0) return length;
+    return static_cast<int>(static_cast<long long>(length) * ratio.numerator / ratio.denominator);
+  }
 
  private:
   ZDocument* document_;

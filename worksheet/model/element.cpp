@@ -6,7 +6,9 @@
 
 #include "worksheet/app/zstring.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/export_writers.h"
 #include "worksheet/model/position.h"
+#include "worksheet/model/worksheet_reader.h"
 
 namespace {
 ZPopupMenu* popupMenus[ELEMENT_TYPE_COUNT] = {};
@@ -66,6 +68,17 @@ void ZElement::ForEach(ZVisitor operation, ZVisitRecord* record) {
     operation(this, record);
   }
 }
+
+void ZElement::WriteRecordStart(ZVisitRecord* record) {
+  ZWorksheetOutput* stream = static_cast<ZVisitWrite*>(record)->stream;
+  ZString tag;
+  ZWorksheetReader::Instance().TagOfType(GetType(), tag);
+  stream->PutChars("{");
+  stream->PutChars(tag.Chars());
+  stream->PutChars(" ");
+}
+
+void ZElement::WriteRecordEnd(ZVisitRecord* record) { static_cast<ZVisitWrite*>(record)->stream->PutChars("}"); }
 
 void ZElement::VisitPerform(ZVisitRecord* record) {
   auto* perform = static_cast<ZVisitPerform*>(record);

@@ -15,6 +15,7 @@ class ZPositionHandle;
 class ZTreePosition;
 class ZOffsetPosition;
 class ZPosition;
+class ZParaLine;
 struct WordScanner;
 
 // The record every broadcast operation takes; visitors derive from it and add their own data.
@@ -93,6 +94,10 @@ class ZElement {
   // ---- The tree walk and the broadcast operations ----
   void ForEach(ZVisitor operation, ZVisitRecord* record);
   virtual void Write(ZVisitRecord*) {}
+  // "{", the tag of the element's type and a blank; and the closing "}". The record is a write
+  // walk's (ZVisitWrite).
+  virtual void WriteRecordStart(ZVisitRecord* record);
+  virtual void WriteRecordEnd(ZVisitRecord* record);
   virtual void WriteText(ZVisitRecord*) {}
   virtual void WriteLatex(ZVisitRecord*) {}
   virtual void WriteHtml(ZVisitRecord*) {}

@@ -6,30 +6,30 @@
 #include "worksheet/model/selection.h"
 
 void ZLeafElement::GetExtent(ZExtent* out) const {
-  ZLineMetrics metrics;
+  ZBox box;
   int flows = 0;
-  int breaks = 0;
-  const_cast<ZLeafElement*>(this)->MeasureInLine(&metrics, &flows, &breaks);
-  *out = ZExtent{metrics.width, metrics.height, metrics.ascent};
+  int hasNewline = 0;
+  const_cast<ZLeafElement*>(this)->MeasureInLine(&box, &flows, &hasNewline);
+  *out = ZExtent{box.width, box.height, box.ascent};
 }
 
-int ZLeafElement::MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks) {
-  *metrics = ZLineMetrics{};
+int ZLeafElement::MeasureInLine(ZBox* box, int* flows, int* hasNewline) {
+  *box = ZBox{};
   *flows = IsFlowElement();
-  *breaks = 0;
+  *hasNewline = 0;
   return 0;
 }
 
-void ZLeafElement::AddToLine(void* value, void* item) {
+void ZLeafElement::AddToLine(int childIndex, const ZBox& box) {
   auto* host = dynamic_cast<ZLineHost*>(parent_);
-  if (host != nullptr) host->AddToCurrentLine(value, item, &line_, &placeInLine_);
+  if (host != nullptr) host->AddItemToCurrentLine(childIndex, box, 0, &line_, &placeInLine_);
 }
 
 ZRect ZLeafElement::AbsoluteRect() const {
   ZRect rect;
   const auto* host = dynamic_cast<const ZLineHost*>(parent_);
   if (host == nullptr) return rect;
-  rect = host->EntryRect(line_, placeInLine_);
+  rect = host->ItemRect(line_, placeInLine_);
   ZPoint place;
   parent_->GetAbsolutePosition(&place);
   rect.x += place.x;
@@ -37,8 +37,8 @@ ZRect ZLeafElement::AbsoluteRect() const {
   return rect;
 }
 
-void ZLeafElement::PlaceMarkAtX(ZViewMark* mark, int x) {
-  mark->SetOffset(2 * x < width_ ? MARK_BEFORE_LEAF : MARK_AFTER_LEAF);
+void ZLeafElement::PlaceMarkAtX(ZViewMark* mark, int x, int, int) {
+  mark->Set(this, 2 * x < width_ ? MARK_BEFORE_LEAF : MARK_AFTER_LEAF);
   GetMarkRect(mark);
 }
 

@@ -4,19 +4,15 @@
 
 #include "worksheet/model/element.h"
 
-// A leaf's line metrics as MeasureInLine reports them.
-struct ZLineMetrics {
-  int width = 0, height = 0, ascent = 0;
-};
-
 // The paragraph line table as a leaf reaches it through its parent.
 class ZLineHost {
  public:
   virtual ~ZLineHost() = default;
-  // Adds the item to the current line; answers the line index and the place in the line.
-  virtual void AddToCurrentLine(void* value, void* item, int* line, int* place) = 0;
-  // The rectangle of a line entry relative to the paragraph.
-  virtual ZRect EntryRect(int line, int place) const = 0;
+  // Adds an item for a piece of the child to the current line; answers the line and item index.
+  virtual void AddItemToCurrentLine(int childIndex, const ZBox& box, int runIndex, int* line,
+                                    int* item) = 0;
+  // The item's rectangle relative to the paragraph.
+  virtual ZRect ItemRect(int line, int item) const = 0;
   // A line of the table and its rectangle relative to the paragraph; null past the last line.
   virtual ZParaLine* LineAt(int line) const = 0;
   virtual ZRect LineRect(int line) const = 0;
@@ -46,10 +42,16 @@ class ZLeafElement : public ZElement {
   ZElement* SplitAtPosition(ZTreePosition*) override { return this; }
 
   // The branch's own operations.
-  virtual int MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks);
-  virtual void AddToLine(void* value, void* item);
+  // Measures the leaf as one piece: flows 1 when it can be broken across lines, hasNewline 1
+  // when its content holds a newline.
+  virtual int MeasureInLine(ZBox* box, int* flows, int* hasNewline);
+  // One item for the whole leaf on the paragraph's current line.
+  virtual void AddToLine(int childIndex, const ZBox& box);
   virtual int IsFlowElement() const { return 0; }
-  virtual void PlaceMarkAtX(ZViewMark* mark, int x);
+  virtual void PlaceMarkAtX(ZViewMark* mark, int x, int y, int runIndex);
+  // Draws one item of the leaf with its top-left corner at (x, y).
+  using ZElement::Draw;
+  virtual void Draw(int x, int y, const ZRect& clip, int /*boxX*/, int /*runIndex*/) { Draw(x, y, clip); }
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -73,7 +75,8 @@ class ZFlowElement : public ZLeafElement {
  public:
   int IsFlowElement() const override { return 1; }
   int SelectionStateIn(const ZSelection*) override { return SELECTION_NONE; }
-  virtual void BreakIntoRuns(int width) = 0;
+  // Adds the leaf in as many pieces as the lines need, starting lines through the paragraph.
+  virtual void BreakIntoRuns(int childIndex) = 0;
 
  protected:
   ZFlowElement() = default;

@@ -44,9 +44,9 @@ std::unique_ptr<ZElement> ZFixedPlotElement::Clone() const {
 
 int ZFixedPlotElement::GetPopupMenuId() const { return type_ == ELEMENT_PLOT_3D ? POPUP_PLOT_3D : POPUP_PLOT_2D; }
 
-int ZFixedPlotElement::MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks) {
-  ZLeafElement::MeasureInLine(metrics, flows, breaks);
-  *metrics = ZLineMetrics{extent_.width, extent_.height, extent_.ascent};
+int ZFixedPlotElement::MeasureInLine(ZBox* box, int* flows, int* hasNewline) {
+  ZLeafElement::MeasureInLine(box, flows, hasNewline);
+  *box = ZBox{0, 0, extent_.width, extent_.height, extent_.ascent};
   width_ = extent_.width;
   height_ = extent_.height;
   ascent_ = extent_.ascent;

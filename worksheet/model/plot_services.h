@@ -24,7 +24,7 @@ class ZFixedPlotElement : public ZLeafElement {
   int GetType() const override { return type_; }
   int IsPlot() const override { return 1; }
   int GetPopupMenuId() const override;
-  int MeasureInLine(ZLineMetrics* metrics, int* flows, int* breaks) override;
+  int MeasureInLine(ZBox* box, int* flows, int* hasNewline) override;
   void SetExtent(const ZExtent& extent) { extent_ = extent; }
   int PlotWidth() const { return extent_.width; }
   int PlotHeight() const { return extent_.height; }

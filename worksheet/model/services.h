@@ -23,6 +23,12 @@ struct ZPoint {
 struct ZExtent {
   int width = 0, height = 0, ascent = 0;
 };
+// What measuring a piece of text or a flowing leaf yields; in a paragraph line the x is an
+// offset inside the child.
+struct ZBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  int ascent = 0;  // from the top to the baseline
+};
 
 // Marks and the caret (mark.h) and the selection (selection.h).
 class ZMark;

@@ -255,7 +255,7 @@ TEST(Element, ApplySelection) {
   p->zone = SELECTION_PARTIAL;
   for (int i = 0; i < 2; ++i) {
     auto* leaf = static_cast<ZLeafElement*>(p->InsertChild(std::make_unique<ZFixedPlotElement>(), nullptr, 2));
-    leaf->AddToLine(nullptr, nullptr);
+    leaf->AddToLine(i, ZBox{});
   }
   section->InsertChild(std::move(paragraph), nullptr, 2);
   root->ApplySelection(&band);

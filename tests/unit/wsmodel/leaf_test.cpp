@@ -13,16 +13,16 @@ TEST(Leaf, PlaceMarkAtXByHalves) {
   for (const Case& c : cases) {
     TestText leaf("t", c.width);
     ZRecordingCaret mark;
-    leaf.PlaceMarkAtX(&mark, c.x);
+    leaf.PlaceMarkAtX(&mark, c.x, 0, 0);
     EXPECT_EQ(mark.Offset(), c.offset) << c.width << " " << c.x;
   }
 }
 
 TEST(Leaf, PositionsAndPaint) {
   ZFixedPlotElement plot(ELEMENT_INLINE_PLOT, ZExtent{30, 20, 15});
-  ZLineMetrics metrics;
+  ZBox box;
   int flows = 0, breaks = 0;
-  plot.MeasureInLine(&metrics, &flows, &breaks);
+  plot.MeasureInLine(&box, &flows, &breaks);
   ZPositionHandle h;
   EXPECT_EQ(plot.PositionAtPoint(29, 0, &h), 0);  // within the measured width
   EXPECT_TRUE(h.IsEmpty());
@@ -79,8 +79,8 @@ TEST(Leaf, KindAndMarkRectangle) {
   TestParagraph paragraph("p");
   auto* leaf = static_cast<ZLeafElement*>(paragraph.InsertChild(std::make_unique<TestText>("t"), nullptr, 2));
   auto* second = static_cast<ZLeafElement*>(paragraph.InsertChild(std::make_unique<TestText>("u"), nullptr, 2));
-  leaf->AddToLine(nullptr, nullptr);
-  second->AddToLine(nullptr, nullptr);
+  leaf->AddToLine(0, ZBox{});
+  second->AddToLine(1, ZBox{});
   EXPECT_EQ(second->PlaceInLine(), 1);
   ZRecordingCaret mark;
   second->GetMarkRect(&mark);

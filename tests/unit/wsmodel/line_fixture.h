@@ -39,7 +39,7 @@ class CharRun : public ZLeafElement {
     mark->rect.x += RUN_CHAR_WIDTH * std::clamp(mark->Offset(), 0, Length());
     mark->rect.width = 0;
   }
-  void PlaceMarkAtX(ZViewMark* mark, int x) override {
+  void PlaceMarkAtX(ZViewMark* mark, int x, int, int) override {
     mark->SetOffset(std::clamp((x + RUN_CHAR_WIDTH / 2) / RUN_CHAR_WIDTH, 0, Length()));
     GetMarkRect(mark);
   }
@@ -62,13 +62,13 @@ class LinedParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost
     lineOf_ = std::move(lines);
     MarkNeedsLayout();
   }
-  void AddToCurrentLine(void*, void* item, int* line, int* place) override {
+  void AddItemToCurrentLine(int, const ZBox& box, int, int* line, int* place) override {
     auto& entries = lines_[static_cast<size_t>(current_)];
     *line = current_;
     *place = static_cast<int>(entries.size());
-    entries.push_back(static_cast<ZLeafElement*>(item)->Width());
+    entries.push_back(box.width);
   }
-  ZRect EntryRect(int line, int place) const override {
+  ZRect ItemRect(int line, int place) const override {
     const auto& entries = lines_[static_cast<size_t>(line)];
     int x = 0;
     for (int i = 0; i < place; ++i) x += entries[static_cast<size_t>(i)];
@@ -105,14 +105,14 @@ class LinedParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost
     for (int i = 0; i < ChildCount(); ++i) {
       auto* leaf = static_cast<ZLeafElement*>(ChildAt(i));
       if (leaf->Line() != line) continue;
-      const ZRect entry = EntryRect(line, leaf->PlaceInLine());
+      const ZRect entry = ItemRect(line, leaf->PlaceInLine());
       if (chosen == nullptr || entry.x <= x) {
         chosen = leaf;
         left = entry.x;
       }
     }
     mark->Set(chosen, 0);
-    chosen->PlaceMarkAtX(mark, std::max(x - left, 0));
+    chosen->PlaceMarkAtX(mark, std::max(x - left, 0), 0, 0);
   }
 
  private:
@@ -122,7 +122,8 @@ class LinedParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost
     lines_.assign(static_cast<size_t>(lines), {});
     for (int i = 0; i < ChildCount() && i < static_cast<int>(lineOf_.size()); ++i) {
       current_ = lineOf_[static_cast<size_t>(i)];
-      static_cast<ZLeafElement*>(ChildAt(i))->AddToLine(nullptr, ChildAt(i));
+      auto* leaf = static_cast<ZLeafElement*>(ChildAt(i));
+      leaf->AddToLine(i, ZBox{0, 0, leaf->Width(), LINE_HEIGHT, LINE_HEIGHT});
     }
   }
   std::vector<int> lineOf_;

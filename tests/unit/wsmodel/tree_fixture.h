@@ -59,11 +59,11 @@ class TestParagraph : public TestContainer<ELEMENT_PARAGRAPH>, public ZLineHost 
     MoveChildren(index, ChildCount() - index, rest, nullptr, INSERT_AFTER);
     return rest;
   }
-  void AddToCurrentLine(void*, void*, int* line, int* place) override {
+  void AddItemToCurrentLine(int, const ZBox&, int, int* line, int* item) override {
     *line = 0;
-    *place = entries++;
+    *item = entries++;
   }
-  ZRect EntryRect(int, int place) const override { return ZRect{place * 10, 0, 10, 12}; }
+  ZRect ItemRect(int, int item) const override { return ZRect{item * 10, 0, 10, 12}; }
   // The one line is only compared, never read: any distinct address names it.
   ZParaLine* LineAt(int line) const override {
     return line == 0 ? reinterpret_cast<ZParaLine*>(const_cast<int*>(&entries)) : nullptr;

@@ -1,0 +1,54 @@
+// The worksheet reader's tag registry: record tags with their element types and readers, the
+// state one read keeps (the document's style table and the style-number translation maps), and
+// the element reader that every container's reader calls for its children.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "worksheet/app/zstring.h"
+#include "worksheet/files/style_table.h"
+
+class ZElement;
+class ZInStream;
+
+// Reads the rest of a record, its closing "}" included, stores the element it made (or null)
+// and answers 1.
+using ZElementReader = int (*)(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context);
+
+struct ZReaderEntry {
+  const char* tag;
+  int type;                // 0 for tags that are only read and become elements of other types
+  ZElementReader reader;   // null until the element class exists: its records are skipped
+};
+
+constexpr int READER_REGISTRY_LIMIT = 256;
+
+class ZWorksheetReader {
+ public:
+  // The program's one reader, its registry filled from one table.
+  static ZWorksheetReader& Instance();
+
+  void Register(const char* tag, int type, ZElementReader reader);
+  const ZReaderEntry* FindTag(const char* tag) const;
+  const ZReaderEntry* FindType(int type) const;
+  bool TagOfType(int type, ZString& out) const;
+
+  // 0 when the body being read has ended (its "}" consumed), 1 otherwise, with or without an
+  // element. A damaged record loses its element and reading goes on.
+  int ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int topLevel);
+
+  // Cleared at the start of every read.
+  void ClearState();
+  // A run-time style number of the file (256 and up) as the document numbers it.
+  std::int16_t TranslateCharStyle(int number) const;
+  std::int16_t TranslateParaStyle(int number) const;
+
+  ZStyleTable* styles = nullptr;  // where style records go: the document's
+  ZStyleMaps maps;
+
+ private:
+  ZWorksheetReader();
+  std::vector<ZReaderEntry> entries_;
+};
