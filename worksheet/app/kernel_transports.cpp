@@ -114,6 +114,8 @@ Dag KL_BufferedTransport::ReadDAG() {
 }
 
 int KL_BufferedTransport::PollReadable(int fd, bool retry_interrupted) {
+  // Bytes already read ahead are a waiting message too: the descriptor alone would not show them.
+  if (read_buffer_.Pending() > 0) return 1;
   pollfd p{fd, POLLIN, 0};
   int got;
   do got = ::poll(&p, 1, 0);

@@ -8,7 +8,7 @@
 // KSTUB_SCRIPT names the script: line n holds the replies to request n (the argument message
 // aside), separated by " | "; each is a statement sent as a DAG whose answer is read and recorded.
 // "burst N TEXT" sends TEXT N times before reading the N answers; "exitmid" writes half a message
-// and exits; "stop" sends INTERFACE_STOP() in place of DONE. Requests past the script get DONE.
+// and exits; "stop" sends INTERFACE_STOP() before DONE. Requests past the script get DONE.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -169,7 +169,8 @@ bool serve(StubLink& link, const std::string& line) {
     }
     if (!send_reply(link, part) || !read_answer(link)) return false;
   }
-  return send_reply(link, stop ? "INTERFACE_STOP();" : "INTERFACE_DONE();") && read_answer(link);
+  if (stop && !(send_reply(link, "INTERFACE_STOP();") && read_answer(link))) return false;
+  return send_reply(link, "INTERFACE_DONE();") && read_answer(link);
 }
 
 int listen_loopback(const char* port_file) {
