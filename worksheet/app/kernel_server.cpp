@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/arena/arena.h"
 #include "kernel/parse/parser.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/kernel_messages.h"
@@ -119,9 +120,18 @@ Dag KL_DocumentLink::QueryText(const char* text) {
   int print_flag = 1;
   Dag statement = parse_statement(next_char, input_ended, syntax_failed, ignore_warning, nullptr,
                                   PARSE_RESET_LOOKAHEAD, &print_flag, &source);
+  if (!statement || source.failed) {
+    ws_reset_names();
+    return Dag();
+  }
+  // The statement is copied out of the default arena, which the name reset releases; the result
+  // is read into the default arena afterwards and lives until the next reset.
+  Arena* parsed = arena_create(0, "Query_DAG");
+  Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsed);
   ws_reset_names();
-  if (!statement || source.failed) return Dag();
-  return Query(statement);
+  Dag result = copy ? Query(copy) : Dag();
+  arena_destroy(parsed);
+  return result;
 }
 
 // ---- the list and the poll ----
