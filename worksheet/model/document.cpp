@@ -64,7 +64,7 @@ ZDocument::ZDocument()
       styleTable_(std::make_unique<ZStyleTable>(this, styleUndo_.get())),
       undo_(std::make_unique<ZUndoList>(this)) {
   int limit = DEFAULT_UNDO_LIMIT;
-  if (ZSettings* settings = applicationServices().settings)
+  if (ZSettingsStore* settings = applicationServices().settings)
     limit = settings->GetInt("Options", "UndoBufferLength");
   undo_->SetLimit(limit);
 }
