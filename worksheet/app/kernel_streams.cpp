@@ -75,7 +75,7 @@ const char* formatByteCount(double value) {
 void ZSessionDocument::AddText(Dag args, int kind) {
   if (kind == 1) {
     InterfaceSettings* settings = Settings();
-    int width = redirect_ != nullptr && settings != nullptr ? settings->screenwidth : 0;
+    int width = redirected_ && settings != nullptr ? settings->screenwidth : 0;
     print_linear_into(&text_buffer, args, width, true);
     text_buffer.AppendChar('\n');
     text_pending = 1;
@@ -189,16 +189,18 @@ Dag ZSessionDocument::OnRedirect(void* d, Dag args) {
     std::fclose(document->redirect_);
     document->redirect_ = nullptr;
   }
+  document->redirected_ = 0;
   if (operand_count(args) != 2 || !is_text(args.op(1))) return intern_name("true");
   // Over TCP the kernel's file names are another machine's: no local file is opened, and the
   // line width follows as if one were.
   if (document->OverTcp()) {
-    document->redirect_ = std::fopen("/dev/null", "w");
+    document->redirected_ = 1;
     return intern_name("true");
   }
   Dag mode = args.op(2);
   bool truncate = mode.type() == INTPOS && mode.length() == 2 && mode[1] == 0;
   document->redirect_ = std::fopen(names_symbol_text(args.op(1)), truncate ? "w" : "a");
+  document->redirected_ = document->redirect_ != nullptr ? 1 : 0;
   return intern_name(document->redirect_ != nullptr ? "true" : "false");
 }
 

@@ -79,7 +79,6 @@ ZSessionDocument::ZSessionDocument(const char* title) : initSink_(std::make_uniq
 }
 
 ZSessionDocument::~ZSessionDocument() {
-  FlushText(nullptr);
   if (redirect_ != nullptr) std::fclose(redirect_);
   if (parsedDags_ != nullptr) arena_destroy(parsedDags_);
   if (link_ != nullptr) {

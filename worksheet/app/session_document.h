@@ -120,6 +120,7 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   ZString readLineAnswer_;
   int readLineZero_ = 0;
   std::FILE* redirect_ = nullptr;
+  int redirected_ = 0;  // writeto/appendto is on (over TCP without a local file)
   int labelCounter_ = 1;
   ZString pathName_;
   int busy_ = 0;
