@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr char LOOP[] = "s := 0: for i to 10^6 do s := s + i od:";
+constexpr char INIT[] = "s := 0:";
+constexpr char LOOP[] = "for i to 10^6 do s := s + i od:";
 constexpr int REPETITIONS = 5;
 
 long polls = 0;
@@ -20,6 +21,7 @@ Dag no_answer(void*, Dag) { return NULL_DAG; }
 double loop_ms(KL_DirectKernel& kernel) {
   double best = 1e300;
   for (int r = 0; r < REPETITIONS; ++r) {
+    kernel.SendRequest(parse_string(INIT, 1), 0);
     Dag statement = parse_string(LOOP, 1);
     auto start = std::chrono::steady_clock::now();
     kernel.SendRequest(statement, 0);

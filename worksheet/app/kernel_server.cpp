@@ -7,6 +7,7 @@
 
 #include "kernel/arena/arena.h"
 #include "kernel/parse/parser.h"
+#include "worksheet/app/kernel_transports.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
@@ -44,6 +45,11 @@ ZKernelServer::ZKernelServer(KL_KernelLink* transport)
       transport_(transport) {}
 
 ZKernelServer::~ZKernelServer() = default;
+
+bool ZKernelServer::WaitForMessage(int ms) {
+  auto* transport = dynamic_cast<KL_BufferedTransport*>(transport_.get());
+  return transport != nullptr && transport->WaitReadable(ms);
+}
 
 // ---- KL_DocumentLink ----
 
@@ -200,6 +206,9 @@ void ZKernelLinks::PollKernels(StreamHandlerTable* table) {
           Dag answer = stream_dispatch(table, reply, document);
           if (!still_listed(i, link)) continue;
           link->SendDAG(answer);
+          // A kernel that is still computing usually answers at once: its next message is read
+          // in this tick rather than the next one.
+          if (link->GetStatus() == KL_BUSY && !InputWaiting()) server->WaitForMessage(KERNEL_NEXT_MESSAGE_MS);
         }
       }
     }

@@ -12,6 +12,9 @@
 inline constexpr int KERNEL_POLL_MS = 18;
 inline constexpr int KERNEL_POLL_PASSES = 1000;
 inline constexpr int QUERY_STREAMS = 14;
+// After answering a request the poll gives the kernel this long to send its next message, so
+// that output of many messages is not read one tick at a time.
+inline constexpr int KERNEL_NEXT_MESSAGE_MS = 2;
 
 // What the poll asks of the document a link serves (the session document answers).
 class ZKernelClient {
@@ -47,6 +50,8 @@ class ZKernelServer {
   void SetServedLink(KL_DocumentLink* link) { servedLink_ = link; }
   int IsStarted() const { return started_; }
   void SetStarted() { started_ = 1; }
+  // Waits at most ms milliseconds for the kernel's next message: true when one waits.
+  bool WaitForMessage(int ms);
   ZString& MemoryText() { return memory_; }
   ZString& TimeText() { return time_; }
 

@@ -113,12 +113,17 @@ Dag KL_BufferedTransport::ReadDAG() {
   return kl_read_dag(*this, false);
 }
 
-int KL_BufferedTransport::PollReadable(int fd, bool retry_interrupted) {
+bool KL_BufferedTransport::WaitReadable(int ms) {
+  if (state_ == KL_DEAD || Descriptor() < 0) return false;
+  return PollReadable(Descriptor(), true, ms) > 0;
+}
+
+int KL_BufferedTransport::PollReadable(int fd, bool retry_interrupted, int timeout_ms) {
   // Bytes already read ahead are a waiting message too: the descriptor alone would not show them.
   if (read_buffer_.Pending() > 0) return 1;
   pollfd p{fd, POLLIN, 0};
   int got;
-  do got = ::poll(&p, 1, 0);
+  do got = ::poll(&p, 1, timeout_ms);
   while (got < 0 && errno == EINTR && retry_interrupted);
   return got;
 }

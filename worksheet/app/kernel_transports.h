@@ -19,6 +19,8 @@ class KL_BufferedTransport : public KL_KernelLink {
   int WriteBytes(const char* data, int count) override;
   // A server that ended shows as the dead link, not as an input error on standard error.
   Dag ReadDAG() override;
+  // Waits at most ms milliseconds for a byte to read: true when one came.
+  bool WaitReadable(int ms);
 
  protected:
   // Writes every byte to the descriptor: 0, or -1 with the link dead.
@@ -28,7 +30,8 @@ class KL_BufferedTransport : public KL_KernelLink {
   // The link ended (got 0) or failed (got < 0); the state is dead afterwards.
   virtual void ReadFailed(ssize_t got, int error) = 0;
   // The readable test with zero timeout: positive, zero or -1 with errno.
-  int PollReadable(int fd, bool retry_interrupted);
+  int PollReadable(int fd, bool retry_interrupted, int timeout_ms = 0);
+  virtual int Descriptor() const = 0;
 
   KL_Buffer read_buffer_;
   KL_Buffer write_buffer_;
@@ -44,6 +47,7 @@ class KL_PipeServer : public KL_BufferedTransport {
   pid_t ProcessId() const { return pid_; }
 
  protected:
+  int Descriptor() const override { return read_fd_; }
   int Flush(const char* data, int count) override;
   ssize_t Fill(char* storage, int size) override;
   void ReadFailed(ssize_t got, int error) override;
@@ -71,6 +75,7 @@ class TCPIPServer : public KL_BufferedTransport {
   static int connectToHost(const char* host, int port);
 
  protected:
+  int Descriptor() const override { return socket_; }
   int Flush(const char* data, int count) override;
   ssize_t Fill(char* storage, int size) override;
   void ReadFailed(ssize_t got, int error) override;
