@@ -33,6 +33,7 @@ class RecordingTransport : public KL_BufferedTransport {
   }
   ssize_t Fill(char*, int) override { return 0; }
   void ReadFailed(ssize_t, int) override {}
+  int Descriptor() const override { return -1; }
 };
 
 TEST(Transport, BytesWaitForTheEndByteAndWhatDoesNotFitGoesOutDirectly) {
@@ -136,6 +137,9 @@ TEST_F(PipeServerTest, AnInterruptIsASignalAndNothingOnThePipe) {
     KL_PipeServer link(Params(ORVEX_TEST_KSTUB));
     ASSERT_EQ(link.SendArguments(), 0);
     Exchange(link);
+    // Once the stub has taken the answer, nothing more is on its way to it.
+    for (int i = 0; i < 500 && stub.Lines("answer").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(link.Interrupt(), 0);
     Exchange(link);
   }
