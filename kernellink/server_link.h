@@ -4,6 +4,7 @@
 
 #include "kernel/core/dag.h"
 #include "kernellink/args.h"
+#include "kernellink/buffer.h"
 #include "kernellink/framing.h"
 
 class KL_Link : public KL_Transport {
@@ -25,35 +26,6 @@ class KL_Link : public KL_Transport {
   int request_flag_ = 0;
   int dead_ = 0;
   int osError_ = 0;  // of the last failed write; 3 when the pipes could not be determined
-};
-
-// A byte buffer: data between the read and the write position.
-class KL_Buffer {
- public:
-  explicit KL_Buffer(int size);
-  ~KL_Buffer();
-  KL_Buffer(const KL_Buffer&) = delete;
-  KL_Buffer& operator=(const KL_Buffer&) = delete;
-
-  int GetCh();
-  // True when the buffer is full after the byte.
-  bool PutCh(char byte);
-  int Pending() const { return write_ - read_; }
-  int Size() const { return size_; }
-  int Free() const { return size_ - Pending(); }
-  char* Storage() { return storage_; }
-  const char* Unread() const { return storage_ + read_; }
-  void Reset() { read_ = write_ = 0; }
-  void Filled(int count) {
-    read_ = 0;
-    write_ = count;
-  }
-
- private:
-  int read_ = 0;
-  int write_ = 0;
-  int size_;
-  char* storage_;  // size + 1 bytes
 };
 
 // The server's end of the two pipes a front end made, named in PIPES_TRANSFER_VAR.

@@ -68,7 +68,7 @@ ZDocument::ZDocument()
       bookmarks_(std::make_unique<ZBookmarkList>(this)),
       undo_(std::make_unique<ZUndoList>(this)) {
   int limit = DEFAULT_UNDO_LIMIT;
-  if (ZSettings* settings = applicationServices().settings)
+  if (ZSettingsStore* settings = applicationServices().settings)
     limit = settings->GetInt("Options", "UndoBufferLength");
   undo_->SetLimit(limit);
 }

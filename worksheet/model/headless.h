@@ -37,7 +37,7 @@ class ZHeadlessMessageBoxes : public ZMessageBoxes {
   std::deque<int> script_;
 };
 
-class ZHeadlessSettings : public ZSettings {
+class ZHeadlessSettings : public ZSettingsStore {
  public:
   ZHeadlessSettings();  // the program's defaults
   int GetInt(const char* section, const char* key) const override;  // 0 when unset

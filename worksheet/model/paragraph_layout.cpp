@@ -265,7 +265,7 @@ void ZParagraph::Measure(ZRect* out, int width) {
     NewLine();
     promptBox_ = ZBox{};
     if (input && !prompt_.empty()) {
-      ZSettings* settings = applicationServices().settings;
+      ZSettingsStore* settings = applicationServices().settings;
       if (settings == nullptr || settings->GetInt("Worksheets", "Prompts") != 0) {
         device->SelectFont(CHAR_PROMPT, style_, NO_STYLE, 0);
         ZExtent extent;

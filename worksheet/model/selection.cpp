@@ -29,7 +29,7 @@ ZRect lineRectOf(ZViewMark& mark) {
 }
 
 int testMode() {
-  ZSettings* settings = applicationServices().settings;
+  ZSettingsStore* settings = applicationServices().settings;
   return settings != nullptr && settings->GetInt("Debug", "Test Mode") != 0 ? 1 : 0;
 }
 

@@ -79,9 +79,9 @@ class ZPlotWindow {
 };
 
 // The program's settings, by section and key.
-class ZSettings {
+class ZSettingsStore {
  public:
-  virtual ~ZSettings() = default;
+  virtual ~ZSettingsStore() = default;
   virtual int GetInt(const char* section, const char* key) const = 0;
   virtual std::string GetString(const char* section, const char* key) const = 0;
   virtual void SetInt(const char* section, const char* key, int value) = 0;
@@ -107,7 +107,7 @@ class ZApplication {
 
 // The application's services for the model; null members mean the service is absent.
 struct ZApplicationServices {
-  ZSettings* settings = nullptr;
+  ZSettingsStore* settings = nullptr;
   ZClipboard* clipboard = nullptr;
   ZApplication* application = nullptr;
 };

@@ -353,6 +353,10 @@ TEST(Document, WriteWorksheetHeaderRecordsAndFailure) {
   RecordingOutput failing;
   failing.failAt = 10;
   EXPECT_EQ(tree.doc.document.WriteWorksheet(&failing, nullptr, nullptr, 1), 0);
+  // The failed write leaves the failure flag set until the command reports it, as a save would.
+  EXPECT_TRUE(hasFailed());
+  reportCommandFailure("save");
+  EXPECT_FALSE(hasFailed());
 }
 
 class RecordingLatex : public ZLatexExport {

@@ -1,0 +1,283 @@
+// The session document: its kernel connection, request queue and output delivery.
+#include "worksheet/app/session_document.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "kernel/core/names.h"
+#include "kernel/parse/parser.h"
+#include "worksheet/app/error_frames.h"
+#include "worksheet/app/kernel_messages.h"
+#include "worksheet/app/kernel_support.h"
+#include "worksheet/app/kernel_transports.h"
+
+namespace km = kernel_messages;
+
+namespace {
+
+int untitled_counter = 0;
+
+struct StatementSource {
+  const char* text;
+  std::size_t position;  // characters taken since the statement began
+  bool syntax_error;
+  bool ended_inside;
+  long error_position;
+  std::string message;
+};
+
+int next_char(void* source) {
+  auto* s = static_cast<StatementSource*>(source);
+  unsigned char c = static_cast<unsigned char>(s->text[s->position]);
+  if (c == 0) return -1;
+  ++s->position;
+  return c;
+}
+
+void on_syntax_error(void* source, long position, const char* message) {
+  auto* s = static_cast<StatementSource*>(source);
+  if (s->syntax_error) return;
+  s->syntax_error = true;
+  s->error_position = position;
+  s->message = message != nullptr ? message : "";
+}
+
+void on_end_of_input(void* source, long position) {
+  auto* s = static_cast<StatementSource*>(source);
+  s->ended_inside = true;
+  if (!s->syntax_error) on_syntax_error(source, position, "incomplete statement");
+}
+
+void on_warning(void*, long, const char*) {}
+
+bool only_blanks(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+  return true;
+}
+
+}  // namespace
+
+ZSessionServices& sessionServices() {
+  static ZSessionServices services;
+  return services;
+}
+
+// The start-up request has no execution group in any worksheet: what it prints is dropped.
+class ZSessionDocument::InitSink : public ZKernelOutputSink {
+ public:
+  void BeginResult() override {}
+  void EndInput() override {}
+  void ClearPending() override {}
+  void Receive(Dag, int) override {}
+  int Finish() override { return 0; }
+  void MarkNotReady() override {}
+};
+
+ZSessionDocument::ZSessionDocument(const char* title) : initSink_(std::make_unique<InitSink>()) {
+  ConnectKernel(title);
+}
+
+ZSessionDocument::~ZSessionDocument() {
+  if (redirect_ != nullptr) std::fclose(redirect_);
+  if (parsedDags_ != nullptr) arena_destroy(parsedDags_);
+  if (link_ != nullptr) {
+    link_->ClearDocument();
+    if (ZKernelLinks* links = sessionServices().links) links->Remove(link_);
+    delete link_;
+  }
+}
+
+void ZSessionDocument::ConnectKernel(const char* title) {
+  noOutputYet_ = statementDone_ = submitting_ = initialising_ = 0;
+  parsedDags_ = arena_create(0, km::parsed_dags_arena);
+  labelCounter_ = 1;
+  link_ = nullptr;
+  if (title != nullptr && std::strncmp(title, km::help_title, HELP_TITLE_CHARS) == 0) {
+    helpDocument_ = 1;
+  } else if (ZSettings* settings = sessionServices().settings) {
+    ZKernelLinks* links = sessionServices().links;
+    ZKernelServer* server = nullptr;
+    KL_KernelLink* transport = nullptr;
+    if (settings->serverMode == SERVER_MODE_PRIVATE && settings->connectionKind == CONNECTION_TCP &&
+        settings->tcpServer != nullptr) {
+      settings->tcpServer->arguments = settings->kernelArguments;
+      transport = new TCPIPServer(*settings->tcpServer);
+    } else if (settings->serverMode != SERVER_MODE_PRIVATE && links != nullptr && links->First() != nullptr) {
+      server = links->First()->GetServer();
+    } else {
+      // The remote transport without a host falls back on a server of our own.
+      settings->pipeServer->arguments = settings->kernelArguments;
+      transport = new KL_PipeServer(*settings->pipeServer);
+    }
+    if (server == nullptr) {
+      server = new ZKernelServer(transport);
+      InterfaceSettings* variables = server->Settings();
+      variables->prettyprint = settings->prettyPrint;
+      variables->showassumed = settings->showAssumed;
+      copy_text_bounded(variables->plotdevice, settings->plotDevice.Chars(), sizeof variables->plotdevice);
+    }
+    link_ = new KL_DocumentLink(this, server);
+    if (links != nullptr) links->Add(link_);
+  }
+  SetTitle(title);
+}
+
+void ZSessionDocument::SetTitle(const char* name) {
+  ZString title;
+  if (name == nullptr) {
+    char text[32];
+    std::snprintf(text, sizeof text, km::untitled, ++untitled_counter);
+    title.Assign(text);
+    pathName_.Assign("");
+  } else if (std::strncmp(name, km::help_title, HELP_TITLE_CHARS) == 0) {
+    const char* rest = name + HELP_TITLE_CHARS;
+    while (*rest == ' ') ++rest;
+    title.Append(rest, static_cast<int>(std::min<std::size_t>(std::strlen(rest), TITLE_CHARS)));
+    if (title.Length() == 0) title.Assign(km::help_title);
+  } else {
+    pathName_.Assign(name);
+    const char* slash = std::strrchr(name, '/');
+    title.Assign(slash != nullptr ? slash + 1 : name);
+  }
+  ZDocument::SetTitle(title.Chars());
+  if (link_ != nullptr) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, km::server_suffix, link_->GetServer()->Number());
+    title.Append(suffix);
+  }
+  SetFileName(title.Chars());
+}
+
+void ZSessionDocument::StartInitRequest() {
+  initialising_ = 1;
+  SubmitInput(initSink_.get(), km::startup_request);
+  noOutputYet_ = 1;
+}
+
+void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {
+  if (warnLowVirtualMemory() == 1) return;
+  noOutputYet_ = 0;
+  submitting_ = 1;
+  if (text == nullptr || only_blanks(text)) {
+    group->BeginResult();
+    group->EndInput();
+    submitting_ = 0;
+    return;
+  }
+  submittingGroup_ = group;
+  queue_.BeginGroup(group);
+  int count = 1;
+  std::size_t position = 0;
+  std::size_t length = std::strlen(text);
+  while (position < length && !only_blanks(text + position)) {
+    StatementSource source{text + position, 0, false, false, 0, {}};
+    int print_flag = 1;
+    Dag statement = parse_statement(next_char, on_end_of_input, on_syntax_error, on_warning, nullptr,
+                                    PARSE_RESET_LOOKAHEAD, &print_flag, &source);
+    if (!statement || source.syntax_error) {
+      ws_reset_names();
+      group->BeginResult();
+      DeliverTextAt(source.ended_inside ? OUTPUT_INCOMPLETE : OUTPUT_ERROR,
+                    static_cast<int>(position + static_cast<std::size_t>(source.error_position)),
+                    source.message.c_str());
+      group->EndInput();
+      queue_.TruncateTail(count);
+      submitting_ = 0;
+      submittingGroup_ = nullptr;
+      return;
+    }
+    Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsedDags_);
+    if (!copy) copy = ws_dag_deep_copy(NULL_DAG, ws_arena_words, parsedDags_);
+    ws_reset_names();
+    queue_.AddStatement(group, copy, print_flag);
+    ++count;
+    position += source.position > 0 ? source.position : length - position;
+  }
+  queue_.EndGroup(group);
+  submitting_ = 0;
+  submittingGroup_ = nullptr;
+}
+
+void ZSessionDocument::OnKernelIdle() { RunNextRequest(); }
+
+void ZSessionDocument::RunNextRequest() {
+  if (submitting_ || link_ == nullptr) return;
+  if (statementDone_) {
+    queue_.PopHead();
+    if (queue_.HeadIsEnd()) {
+      if (noOutputYet_) {
+        queue_.HeadGroup()->MarkNotReady();
+        noOutputYet_ = 0;
+      }
+      queue_.HeadGroup()->EndInput();
+      queue_.PopHead();
+    }
+    statementDone_ = 0;
+  }
+  if (queue_.IsEmpty()) {
+    if (link_->GetServer()->ServedLink() == link_) link_->GetServer()->SetServedLink(nullptr);
+    SetInterrupted(0);
+    arena_release(parsedDags_);
+    SetBusy(0);
+    return;
+  }
+  if (queue_.HeadIsStart()) {
+    SetBusy(1);
+    queue_.HeadGroup()->BeginResult();
+    queue_.PopHead();
+  }
+  if (IsInterrupted()) {
+    while (!queue_.IsEmpty()) {
+      queue_.HeadGroup()->ClearPending();
+      queue_.PopHead();
+    }
+    SetInterrupted(0);
+    SetBusy(0);
+    return;
+  }
+  // An end marker cannot follow a start marker: a group without statements has none.
+  if (!queue_.IsEmpty()) link_->SendRequest(queue_.HeadStatement(), queue_.HeadPrintFlag());
+}
+
+ZKernelOutputSink* ZSessionDocument::ReceivingGroup() const {
+  if (submitting_) return submittingGroup_;
+  return queue_.HeadGroup();
+}
+
+void ZSessionDocument::DeliverOutput(Dag dag, int kind) {
+  ZKernelOutputSink* group = ReceivingGroup();
+  FlushText(this);
+  if (kind == OUTPUT_DONE) {
+    statementDone_ = 1;
+    initialising_ = 0;
+    return;
+  }
+  if (group != nullptr) group->Receive(dag, kind);
+  noOutputYet_ = 0;
+}
+
+void ZSessionDocument::DeliverText(int kind, const char* message) {
+  DeliverOutput(intern_string(message), kind);
+}
+
+void ZSessionDocument::DeliverTextAt(int kind, int position, const char* message) {
+  Dag integer = ws_make_integer(position);
+  Dag text = intern_string(message);
+  DeliverOutput(new_dag3(TAG_EXPSEQ, integer.ref, text.ref), kind);
+}
+
+void ZSessionDocument::Interrupt() {
+  if (initialising_ || link_ == nullptr) return;
+  link_->Interrupt();
+  readLineWaiting_ = 0;
+}
+
+void ZSessionDocument::AnswerReadLine(const char* text) {
+  readLineAnswer_.Assign(text);
+  readLineWaiting_ = 0;
+}
+
+InterfaceSettings* ZSessionDocument::Settings() const {
+  return link_ != nullptr ? link_->GetInterfaceSettings() : nullptr;
+}
