@@ -45,7 +45,7 @@ class Box : public ZLeafElement {
  public:
   std::unique_ptr<ZElement> Clone() const override { return std::make_unique<Box>(); }
   int GetType() const override { return ELEMENT_BUTTON; }
-  void GetMarkRect(ZMark*) override {}
+  void GetMarkRect(ZViewMark*) override {}
   void GetExtent(ZExtent* out) const override { *out = ZExtent{40, 12, 9}; }
   void Draw(int x, int y, const ZRect&) override {
     width_ = 40;
