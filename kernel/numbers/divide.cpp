@@ -1,6 +1,8 @@
 // Long division with remainder, residues, gcd and cancellation of integers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/core/errors.h"
 #include "kernel/numbers/digits.h"
@@ -39,14 +41,6 @@ Divisor divisor_of(Dag d) {
   v.top_two_plus_one = t * INTEGER_BASE + u + 1;
   v.complement = 9999 - u;
   return v;
-}
-
-// True while the remainder (rn digit words) is at least the divisor in magnitude.
-bool not_below(const std::int32_t* r, std::uint32_t rn, const Divisor& d) {
-  if (rn != d.n) return rn > d.n;
-  for (std::uint32_t i = rn; i-- > 0;)
-    if (r[i] != d.w[i]) return r[i] > d.w[i];
-  return true;
 }
 
 // r[offset..] -= c * divisor with floor carries; the estimates keep the result non-negative.
@@ -100,6 +94,117 @@ std::int64_t trial_step(std::int32_t* r, std::uint32_t* rn, const Divisor& d,
   subtract_multiple(r, *rn, d, c, *offset);
   while (*rn > 1 && r[*rn - 1] == 0) --*rn;
   return c;
+}
+
+// Settles w[from..to) into digit words (floor carries), the carry going into w[to]. The words
+// are whole numbers held exactly in doubles.
+inline void settle_words(double* w, std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = from; i < to; ++i) {
+    double c = std::floor(w[i] * (1.0 / INTEGER_BASE)), low = w[i] - c * INTEGER_BASE;
+    if (low < 0) {
+      low += INTEGER_BASE;
+      c -= 1;
+    } else if (low >= INTEGER_BASE) {
+      low -= INTEGER_BASE;
+      c += 1;
+    }
+    w[i] = low;
+    w[i + 1] += c;
+  }
+}
+
+// The value of the words w[low - 1 .. top] as a double, in units of word `low`.
+inline double top_value(const double* w, std::int64_t top, std::int64_t low) {
+  double v = 0;
+  for (std::int64_t i = top; i >= low - 1; --i) v = v * INTEGER_BASE + (i >= 0 ? w[i] : 0.0);
+  return v / INTEGER_BASE;
+}
+
+// w[0..n) -= c * d[0..n): every product and difference is a whole number below 2^53, so each
+// is exact, fused or not.
+void subtract_row_plain(double* __restrict w, const double* __restrict d, double c,
+                        std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i];
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void subtract_row_wide(double* __restrict w,
+                                                           const double* __restrict d, double c,
+                                                           std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i];
+}
+bool wide_rows() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool rows_are_wide = wide_rows();
+#endif
+inline void subtract_row(double* w, const double* d, double c, std::uint32_t n) {
+#if defined(__x86_64__)
+  if (rows_are_wide) return subtract_row_wide(w, d, c, n);
+#endif
+  subtract_row_plain(w, d, c, n);
+}
+
+// Long division of r (rn words) by d (dn >= 2 words, top word non-zero) on words that carry
+// lazily: each quotient word subtracts its multiple of the divisor from the remainder's window
+// with no carry running through the loop. The quotient word comes from the window's top words in
+// floating point and may be one off either way; the next one (which may then be negative or
+// reach the base) makes up for it, and the carries are settled once at the end. The remainder
+// goes back into r (its word count is returned), the quotient into q (rn - dn + 1 words) when
+// given. A word takes at most one multiple below 2 * 10^8 per quotient word, so even the longest
+// integers keep every word a whole number far below 2^53.
+std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int32_t* d,
+                               std::uint32_t dn, std::int32_t* q) {
+  if (rn < dn) return rn;
+  static std::vector<double> rem_store, quo_store, divisor_store;
+  std::uint32_t qn = rn - dn + 1;
+  rem_store.assign(rn + 1, 0.0);
+  quo_store.assign(qn + 1, 0.0);
+  divisor_store.resize(dn);
+  double* rem = rem_store.data();
+  double* quo = quo_store.data();
+  double* dw = divisor_store.data();
+  for (std::uint32_t i = 0; i < rn; ++i) rem[i] = r[i];
+  for (std::uint32_t i = 0; i < dn; ++i) dw[i] = d[i];
+  // The divisor's top three words and a fraction of the fourth: relative error below 10^-12.
+  std::int64_t dtop = static_cast<std::int64_t>(dn) - 1;
+  double divisor_top = top_value(dw, dtop, dtop - 2);
+  for (std::uint32_t j = qn; j-- > 0;) {
+    std::int64_t top = static_cast<std::int64_t>(j) + dn;  // the window is rem[j..top]
+    // Below the few words the estimate reads, lazy words move it by far less than one unit:
+    // those words are settled first.
+    std::int64_t from = top - 6 > 0 ? top - 6 : 0;
+    settle_words(rem, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(top));
+    double c = std::floor(top_value(rem, top, top - 3) / divisor_top);
+    quo[j] = c;
+    double* w = rem + j;
+    subtract_row(w, dw, c, dn);
+    w[dn - 1] += w[dn] * INTEGER_BASE;
+    w[dn] = 0;
+  }
+  // Settle the remainder, then bring it into 0 .. d - 1, moving the quotient to match.
+  settle_words(rem, 0, dn);
+  auto add_divisor = [&](double sign) {
+    for (std::uint32_t i = 0; i < dn; ++i) rem[i] += sign * dw[i];
+    settle_words(rem, 0, dn);
+    quo[0] -= sign;
+  };
+  auto not_below_divisor = [&] {
+    if (rem[dn] != 0) return rem[dn] > 0;
+    for (std::uint32_t i = dn; i-- > 0;)
+      if (rem[i] != dw[i]) return rem[i] > dw[i];
+    return true;
+  };
+  while (rem[dn] < 0) add_divisor(1);
+  while (not_below_divisor()) add_divisor(-1);
+  std::uint32_t n = dn;
+  while (n > 1 && rem[n - 1] == 0) --n;
+  for (std::uint32_t i = 0; i < n; ++i) r[i] = static_cast<std::int32_t>(rem[i]);
+  if (q) {
+    settle_words(quo, 0, qn);
+    for (std::uint32_t i = 0; i < qn; ++i) q[i] = static_cast<std::int32_t>(quo[i]);
+  }
+  return n;
 }
 
 // The remainder of a magnitude by a one-word divisor, from the top word down; q gets the
@@ -195,12 +300,7 @@ Dag integer_classic_divide_inplace(Dag s, Dag d, Dag q) {
     r[0] = rem;
     set_header(s, rem == 0 ? TAG_INTPOS : dividend_tag, 2);
   } else {
-    Divisor dv = divisor_of(d);
-    while (not_below(r, rn, dv)) {
-      std::uint32_t offset;
-      std::int64_t c = trial_step(r, &rn, dv, &offset);
-      if (qw) qw[offset] = static_cast<std::int32_t>(qw[offset] + c);
-    }
+    rn = lazy_long_divide(r, rn, digits(d), digit_count(d), qw);
     bool zero = rn == 1 && r[0] == 0;
     set_header(s, zero ? TAG_INTPOS : dividend_tag, rn + 1);
   }
