@@ -100,16 +100,14 @@ std::int64_t trial_step(std::int32_t* r, std::uint32_t* rn, const Divisor& d,
 // are whole numbers held exactly in doubles.
 inline void settle_words(double* w, std::uint32_t from, std::uint32_t to) {
   for (std::uint32_t i = from; i < to; ++i) {
-    double c = std::floor(w[i] * (1.0 / INTEGER_BASE)), low = w[i] - c * INTEGER_BASE;
+    std::int64_t v = static_cast<std::int64_t>(w[i]);
+    std::int64_t c = v / INTEGER_BASE, low = v - c * INTEGER_BASE;
     if (low < 0) {
       low += INTEGER_BASE;
-      c -= 1;
-    } else if (low >= INTEGER_BASE) {
-      low -= INTEGER_BASE;
-      c += 1;
+      --c;
     }
-    w[i] = low;
-    w[i + 1] += c;
+    w[i] = static_cast<double>(low);
+    w[i + 1] += static_cast<double>(c);
   }
 }
 
@@ -171,10 +169,10 @@ std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int
   double divisor_top = top_value(dw, dtop, dtop - 2);
   for (std::uint32_t j = qn; j-- > 0;) {
     std::int64_t top = static_cast<std::int64_t>(j) + dn;  // the window is rem[j..top]
-    // Below the few words the estimate reads, lazy words move it by far less than one unit:
-    // those words are settled first.
-    std::int64_t from = top - 6 > 0 ? top - 6 : 0;
-    settle_words(rem, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(top));
+    // The estimate reads rem[top - 4 .. top]. Each word is settled as it reaches top - 3, so
+    // the three above it have taken at most three multiples since: the estimate's double keeps
+    // them to far less than one unit, and the lazy words below weigh less still.
+    if (top >= 3) settle_words(rem, static_cast<std::uint32_t>(top - 3), static_cast<std::uint32_t>(top - 2));
     double c = std::floor(top_value(rem, top, top - 3) / divisor_top);
     quo[j] = c;
     double* w = rem + j;
