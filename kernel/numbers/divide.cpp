@@ -167,18 +167,30 @@ std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int
   // The divisor's top three words and a fraction of the fourth: relative error below 10^-12.
   std::int64_t dtop = static_cast<std::int64_t>(dn) - 1;
   double divisor_top = top_value(dw, dtop, dtop - 2);
+  double inverse_top = 1.0 / divisor_top;
+  // The quotient word of the window whose top word is rem[top]. The estimate reads
+  // rem[top - 4 .. top]. Each word is settled as it reaches top - 3, so the three above it have
+  // taken at most three multiples since: the estimate's double keeps them to far less than one
+  // unit, and the lazy words below weigh less still.
+  auto estimate = [&](std::int64_t top) {
+    if (top >= 3) {
+      settle_words(rem, static_cast<std::uint32_t>(top - 3), static_cast<std::uint32_t>(top - 2));
+    }
+    return std::floor(top_value(rem, top, top - 3) * inverse_top);
+  };
+  // A step subtracts the window's top words first and estimates the next quotient word from
+  // them before the rest of the row, so that the estimate's latency hides behind that work.
+  std::uint32_t split = dn > 8 ? dn - 8 : 0;
+  double c = estimate(static_cast<std::int64_t>(qn - 1) + dn);
   for (std::uint32_t j = qn; j-- > 0;) {
-    std::int64_t top = static_cast<std::int64_t>(j) + dn;  // the window is rem[j..top]
-    // The estimate reads rem[top - 4 .. top]. Each word is settled as it reaches top - 3, so
-    // the three above it have taken at most three multiples since: the estimate's double keeps
-    // them to far less than one unit, and the lazy words below weigh less still.
-    if (top >= 3) settle_words(rem, static_cast<std::uint32_t>(top - 3), static_cast<std::uint32_t>(top - 2));
-    double c = std::floor(top_value(rem, top, top - 3) / divisor_top);
-    quo[j] = c;
-    double* w = rem + j;
-    subtract_row(w, dw, c, dn);
+    double* w = rem + j;  // the window is w[0..dn]
+    subtract_row(w + split, dw + split, c, dn - split);
     w[dn - 1] += w[dn] * INTEGER_BASE;
     w[dn] = 0;
+    quo[j] = c;
+    double next = j > 0 ? estimate(static_cast<std::int64_t>(j) - 1 + dn) : 0.0;
+    subtract_row(w, dw, c, split);
+    c = next;
   }
   // Settle the remainder, then bring it into 0 .. d - 1, moving the quotient to match.
   settle_words(rem, 0, dn);
