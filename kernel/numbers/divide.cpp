@@ -124,7 +124,17 @@ void subtract_row_plain(double* __restrict w, const double* __restrict d, double
                         std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i];
 }
+// w[0..n) -= c * d[0..n) + e * d[1..n+1): two quotient words' rows in one pass over w.
+void subtract_rows_plain(double* __restrict w, const double* __restrict d, double c, double e,
+                         std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i] + e * d[i + 1];
+}
 #if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void subtract_rows_wide(double* __restrict w,
+                                                            const double* __restrict d, double c,
+                                                            double e, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i] + e * d[i + 1];
+}
 __attribute__((target("avx2,fma"))) void subtract_row_wide(double* __restrict w,
                                                            const double* __restrict d, double c,
                                                            std::uint32_t n) {
@@ -142,6 +152,12 @@ inline void subtract_row(double* w, const double* d, double c, std::uint32_t n) 
 #endif
   subtract_row_plain(w, d, c, n);
 }
+inline void subtract_rows(double* w, const double* d, double c, double e, std::uint32_t n) {
+#if defined(__x86_64__)
+  if (rows_are_wide) return subtract_rows_wide(w, d, c, e, n);
+#endif
+  subtract_rows_plain(w, d, c, e, n);
+}
 
 // Long division of r (rn words) by d (dn >= 2 words, top word non-zero) on words that carry
 // lazily: each quotient word subtracts its multiple of the divisor from the remainder's window
@@ -154,7 +170,7 @@ inline void subtract_row(double* w, const double* d, double c, std::uint32_t n) 
 std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int32_t* d,
                                std::uint32_t dn, std::int32_t* q) {
   if (rn < dn) return rn;
-  static std::vector<double> rem_store, quo_store, divisor_store;
+  thread_local std::vector<double> rem_store, quo_store, divisor_store;
   std::uint32_t qn = rn - dn + 1;
   rem_store.assign(rn + 1, 0.0);
   quo_store.assign(qn + 1, 0.0);
@@ -179,18 +195,41 @@ std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int
     return std::floor(top_value(rem, top, top - 3) * inverse_top);
   };
   // A step subtracts the window's top words first and estimates the next quotient word from
-  // them before the rest of the row, so that the estimate's latency hides behind that work.
+  // them before the rest of the row, so that the estimate's latency hides behind that work. The
+  // rest of the rows of two steps then go in one pass. (The words' sums are exact in any order.)
   std::uint32_t split = dn > 8 ? dn - 8 : 0;
-  double c = estimate(static_cast<std::int64_t>(qn - 1) + dn);
-  for (std::uint32_t j = qn; j-- > 0;) {
+  auto top_part = [&](std::uint32_t j, double c) {
     double* w = rem + j;  // the window is w[0..dn]
     subtract_row(w + split, dw + split, c, dn - split);
     w[dn - 1] += w[dn] * INTEGER_BASE;
     w[dn] = 0;
     quo[j] = c;
-    double next = j > 0 ? estimate(static_cast<std::int64_t>(j) - 1 + dn) : 0.0;
-    subtract_row(w, dw, c, split);
+  };
+  double c = estimate(static_cast<std::int64_t>(qn - 1) + dn);
+  std::uint32_t j = qn - 1;
+  while (j >= 1 && split >= 2) {
+    top_part(j, c);
+    double e = estimate(static_cast<std::int64_t>(j) - 1 + dn);
+    top_part(j - 1, e);
+    double next = j >= 2 ? estimate(static_cast<std::int64_t>(j) - 2 + dn) : 0.0;
+    // rem[j - 1 .. j + split) takes c * d[0 .. split) at j and e * d[0 .. split) at j - 1.
+    double* w = rem + j;
+    w[-1] -= e * dw[0];
+    subtract_rows(w, dw, c, e, split - 1);
+    w[split - 1] -= c * dw[split - 1];
     c = next;
+    if (j < 2) {
+      j = UINT32_MAX;
+      break;
+    }
+    j -= 2;
+  }
+  for (; j != UINT32_MAX; --j) {
+    top_part(j, c);
+    double next = j > 0 ? estimate(static_cast<std::int64_t>(j) - 1 + dn) : 0.0;
+    subtract_row(rem + j, dw, c, split);
+    c = next;
+    if (j == 0) break;
   }
   // Settle the remainder, then bring it into 0 .. d - 1, moving the quotient to match.
   settle_words(rem, 0, dn);
