@@ -12,6 +12,7 @@
 #include "kernel/core/core_init.h"
 #include "kernel/numbers/ntt.h"
 #include "kernel/numbers/numbers.h"
+#include "kernel/numbers/thresholds.h"
 
 namespace {
 
@@ -78,6 +79,43 @@ int main() {
     report(name, time_per_call([&] { ntt_multiply(p.data(), words, q.data(), words, d.data()); }));
   }
 
+  // The sizes the float functions use: 1000 and 10^4 digits carry products of about 250 and
+  // 2,500 words, Pi at 10^4 digits one 5,000-by-2,500-word division and one square root.
+  for (std::size_t words : {250, 2500}) {
+    Dag a = random_integer(4 * words), b = random_integer(4 * words);
+    char name[48];
+    std::snprintf(name, sizeof name, "mul_words_%zu", words);
+    report(name, time_per_call([&] { release(integer_multiply(a, b)); }));
+    std::snprintf(name, sizeof name, "square_words_%zu", words);
+    report(name, time_per_call([&] { release(integer_multiply(a, a)); }));
+    Dag c = random_integer(8 * words);
+    std::snprintf(name, sizeof name, "divide_words_%zu_%zu", 2 * words, words);
+    report(name, time_per_call([&] {
+      Dag q;
+      Dag r = integer_divrem(c, b, &q);
+      release(q);
+      release(r);
+    }));
+    std::snprintf(name, sizeof name, "isqrt_digits_%zu", 8 * words);
+    report(name, time_per_call([&] { release(integer_isqrt(c)); }));
+  }
+  // Long division by the classic loop and by a reciprocal, for their switch-over.
+  for (std::size_t words : {100, 200, 400, 800, 1600, 3200, 6400, 12800}) {
+    Dag a = random_integer(8 * words), b = random_integer(4 * words);
+    for (bool classic : {true, false}) {
+      integer_thresholds.newton_words = classic ? UINT32_MAX : 2;
+      char name[64];
+      std::snprintf(name, sizeof name, "divide_%s_words_%zu_%zu", classic ? "classic" : "newton",
+                    2 * words, words);
+      report(name, time_per_call([&] {
+        Dag q;
+        Dag r = integer_divrem(a, b, &q);
+        release(q);
+        release(r);
+      }));
+    }
+    integer_thresholds = integer_default_thresholds();
+  }
   {
     Dag a = random_integer(200000), b = random_integer(100000);
     report("divmod_200000_100000", time_per_call([&] {

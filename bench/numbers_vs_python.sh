@@ -63,6 +63,12 @@ def report(name, seconds):
 for n in (100, 1000, 10000, 100000):
     a, b = int(digits(n)), int(digits(n))
     report(f"mul_{n}", per_call(lambda: a * b))
+for w in (250, 2500):
+    a, b, c = int(digits(4 * w)), int(digits(4 * w)), int(digits(8 * w))
+    report(f"mul_words_{w}", per_call(lambda: a * b))
+    report(f"square_words_{w}", per_call(lambda: a * a))
+    report(f"divide_words_{2 * w}_{w}", per_call(lambda: divmod(c, b)))
+    report(f"isqrt_digits_{8 * w}", per_call(lambda: math.isqrt(c)))
 a, b = int(digits(200000)), int(digits(100000))
 report("divmod_200000_100000", per_call(lambda: divmod(a, b), 0.5, 3))
 a, b = int(digits(10000)), int(digits(10000))
@@ -115,6 +121,12 @@ report(name, seconds) = printf("%s %.9f\n", name, seconds);
   foreach ([100, 1000, 10000, 100000], n,
     my(a = rand_digits(n), b = rand_digits(n));
     report(Str("mul_", n), per_call(() -> a * b)));
+  foreach ([250, 2500], w,
+    my(a = rand_digits(4 * w), b = rand_digits(4 * w), c = rand_digits(8 * w));
+    report(Str("mul_words_", w), per_call(() -> a * b));
+    report(Str("square_words_", w), per_call(() -> sqr(a)));
+    report(Str("divide_words_", 2 * w, "_", w), per_call(() -> divrem(c, b)));
+    report(Str("isqrt_digits_", 8 * w), per_call(() -> sqrtint(c))));
   my(a = rand_digits(200000), b = rand_digits(100000));
   report("divmod_200000_100000", per_call(() -> divrem(a, b), 0.5, 3));
   my(a = rand_digits(10000), b = rand_digits(10000));

@@ -1,6 +1,8 @@
 // Long division with remainder, residues, gcd and cancellation of integers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/core/errors.h"
 #include "kernel/numbers/digits.h"
@@ -39,14 +41,6 @@ Divisor divisor_of(Dag d) {
   v.top_two_plus_one = t * INTEGER_BASE + u + 1;
   v.complement = 9999 - u;
   return v;
-}
-
-// True while the remainder (rn digit words) is at least the divisor in magnitude.
-bool not_below(const std::int32_t* r, std::uint32_t rn, const Divisor& d) {
-  if (rn != d.n) return rn > d.n;
-  for (std::uint32_t i = rn; i-- > 0;)
-    if (r[i] != d.w[i]) return r[i] > d.w[i];
-  return true;
 }
 
 // r[offset..] -= c * divisor with floor carries; the estimates keep the result non-negative.
@@ -100,6 +94,166 @@ std::int64_t trial_step(std::int32_t* r, std::uint32_t* rn, const Divisor& d,
   subtract_multiple(r, *rn, d, c, *offset);
   while (*rn > 1 && r[*rn - 1] == 0) --*rn;
   return c;
+}
+
+// Settles w[from..to) into digit words (floor carries), the carry going into w[to]. The words
+// are whole numbers held exactly in doubles.
+inline void settle_words(double* w, std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = from; i < to; ++i) {
+    std::int64_t v = static_cast<std::int64_t>(w[i]);
+    std::int64_t c = v / INTEGER_BASE, low = v - c * INTEGER_BASE;
+    if (low < 0) {
+      low += INTEGER_BASE;
+      --c;
+    }
+    w[i] = static_cast<double>(low);
+    w[i + 1] += static_cast<double>(c);
+  }
+}
+
+// The value of the words w[low - 1 .. top] as a double, in units of word `low`.
+inline double top_value(const double* w, std::int64_t top, std::int64_t low) {
+  double v = 0;
+  for (std::int64_t i = top; i >= low - 1; --i) v = v * INTEGER_BASE + (i >= 0 ? w[i] : 0.0);
+  return v / INTEGER_BASE;
+}
+
+// w[0..n) -= c * d[0..n): every product and difference is a whole number below 2^53, so each
+// is exact, fused or not.
+void subtract_row_plain(double* __restrict w, const double* __restrict d, double c,
+                        std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i];
+}
+// w[0..n) -= c * d[0..n) + e * d[1..n+1): two quotient words' rows in one pass over w.
+void subtract_rows_plain(double* __restrict w, const double* __restrict d, double c, double e,
+                         std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i] + e * d[i + 1];
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void subtract_rows_wide(double* __restrict w,
+                                                            const double* __restrict d, double c,
+                                                            double e, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i] + e * d[i + 1];
+}
+__attribute__((target("avx2,fma"))) void subtract_row_wide(double* __restrict w,
+                                                           const double* __restrict d, double c,
+                                                           std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) w[i] -= c * d[i];
+}
+bool wide_rows() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool rows_are_wide = wide_rows();
+#endif
+inline void subtract_row(double* w, const double* d, double c, std::uint32_t n) {
+#if defined(__x86_64__)
+  if (rows_are_wide) return subtract_row_wide(w, d, c, n);
+#endif
+  subtract_row_plain(w, d, c, n);
+}
+inline void subtract_rows(double* w, const double* d, double c, double e, std::uint32_t n) {
+#if defined(__x86_64__)
+  if (rows_are_wide) return subtract_rows_wide(w, d, c, e, n);
+#endif
+  subtract_rows_plain(w, d, c, e, n);
+}
+
+// Long division of r (rn words) by d (dn >= 2 words, top word non-zero) on words that carry
+// lazily: each quotient word subtracts its multiple of the divisor from the remainder's window
+// with no carry running through the loop. The quotient word comes from the window's top words in
+// floating point and may be one off either way; the next one (which may then be negative or
+// reach the base) makes up for it, and the carries are settled once at the end. The remainder
+// goes back into r (its word count is returned), the quotient into q (rn - dn + 1 words) when
+// given. A word takes at most one multiple below 2 * 10^8 per quotient word, so even the longest
+// integers keep every word a whole number far below 2^53.
+std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int32_t* d,
+                               std::uint32_t dn, std::int32_t* q) {
+  if (rn < dn) return rn;
+  thread_local std::vector<double> rem_store, quo_store, divisor_store;
+  std::uint32_t qn = rn - dn + 1;
+  rem_store.assign(rn + 1, 0.0);
+  quo_store.assign(qn + 1, 0.0);
+  divisor_store.resize(dn);
+  double* rem = rem_store.data();
+  double* quo = quo_store.data();
+  double* dw = divisor_store.data();
+  for (std::uint32_t i = 0; i < rn; ++i) rem[i] = r[i];
+  for (std::uint32_t i = 0; i < dn; ++i) dw[i] = d[i];
+  // The divisor's top three words and a fraction of the fourth: relative error below 10^-12.
+  std::int64_t dtop = static_cast<std::int64_t>(dn) - 1;
+  double divisor_top = top_value(dw, dtop, dtop - 2);
+  double inverse_top = 1.0 / divisor_top;
+  // The quotient word of the window whose top word is rem[top]. The estimate reads
+  // rem[top - 4 .. top]. Each word is settled as it reaches top - 3, so the three above it have
+  // taken at most three multiples since: the estimate's double keeps them to far less than one
+  // unit, and the lazy words below weigh less still.
+  auto estimate = [&](std::int64_t top) {
+    if (top >= 3) {
+      settle_words(rem, static_cast<std::uint32_t>(top - 3), static_cast<std::uint32_t>(top - 2));
+    }
+    return std::floor(top_value(rem, top, top - 3) * inverse_top);
+  };
+  // A step subtracts the window's top words first and estimates the next quotient word from
+  // them before the rest of the row, so that the estimate's latency hides behind that work. The
+  // rest of the rows of two steps then go in one pass. (The words' sums are exact in any order.)
+  std::uint32_t split = dn > 8 ? dn - 8 : 0;
+  auto top_part = [&](std::uint32_t j, double c) {
+    double* w = rem + j;  // the window is w[0..dn]
+    subtract_row(w + split, dw + split, c, dn - split);
+    w[dn - 1] += w[dn] * INTEGER_BASE;
+    w[dn] = 0;
+    quo[j] = c;
+  };
+  double c = estimate(static_cast<std::int64_t>(qn - 1) + dn);
+  std::uint32_t j = qn - 1;
+  while (j >= 1 && split >= 2) {
+    top_part(j, c);
+    double e = estimate(static_cast<std::int64_t>(j) - 1 + dn);
+    top_part(j - 1, e);
+    double next = j >= 2 ? estimate(static_cast<std::int64_t>(j) - 2 + dn) : 0.0;
+    // rem[j - 1 .. j + split) takes c * d[0 .. split) at j and e * d[0 .. split) at j - 1.
+    double* w = rem + j;
+    w[-1] -= e * dw[0];
+    subtract_rows(w, dw, c, e, split - 1);
+    w[split - 1] -= c * dw[split - 1];
+    c = next;
+    if (j < 2) {
+      j = UINT32_MAX;
+      break;
+    }
+    j -= 2;
+  }
+  for (; j != UINT32_MAX; --j) {
+    top_part(j, c);
+    double next = j > 0 ? estimate(static_cast<std::int64_t>(j) - 1 + dn) : 0.0;
+    subtract_row(rem + j, dw, c, split);
+    c = next;
+    if (j == 0) break;
+  }
+  // Settle the remainder, then bring it into 0 .. d - 1, moving the quotient to match.
+  settle_words(rem, 0, dn);
+  auto add_divisor = [&](double sign) {
+    for (std::uint32_t i = 0; i < dn; ++i) rem[i] += sign * dw[i];
+    settle_words(rem, 0, dn);
+    quo[0] -= sign;
+  };
+  auto not_below_divisor = [&] {
+    if (rem[dn] != 0) return rem[dn] > 0;
+    for (std::uint32_t i = dn; i-- > 0;)
+      if (rem[i] != dw[i]) return rem[i] > dw[i];
+    return true;
+  };
+  while (rem[dn] < 0) add_divisor(1);
+  while (not_below_divisor()) add_divisor(-1);
+  std::uint32_t n = dn;
+  while (n > 1 && rem[n - 1] == 0) --n;
+  for (std::uint32_t i = 0; i < n; ++i) r[i] = static_cast<std::int32_t>(rem[i]);
+  if (q) {
+    settle_words(quo, 0, qn);
+    for (std::uint32_t i = 0; i < qn; ++i) q[i] = static_cast<std::int32_t>(quo[i]);
+  }
+  return n;
 }
 
 // The remainder of a magnitude by a one-word divisor, from the top word down; q gets the
@@ -195,12 +349,7 @@ Dag integer_classic_divide_inplace(Dag s, Dag d, Dag q) {
     r[0] = rem;
     set_header(s, rem == 0 ? TAG_INTPOS : dividend_tag, 2);
   } else {
-    Divisor dv = divisor_of(d);
-    while (not_below(r, rn, dv)) {
-      std::uint32_t offset;
-      std::int64_t c = trial_step(r, &rn, dv, &offset);
-      if (qw) qw[offset] = static_cast<std::int32_t>(qw[offset] + c);
-    }
+    rn = lazy_long_divide(r, rn, digits(d), digit_count(d), qw);
     bool zero = rn == 1 && r[0] == 0;
     set_header(s, zero ? TAG_INTPOS : dividend_tag, rn + 1);
   }

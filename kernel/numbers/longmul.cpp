@@ -78,6 +78,71 @@ bool transform_pays(std::uint32_t k, std::uint32_t l) {
          transform_cost(k, l) < karatsuba_cost(longer, shorter);
 }
 
+// One pass of carry settling on lazy words below 2^32: each word keeps its value modulo 10000 and
+// passes the rest up, all words at once (hi holds the amounts passed up; hi[-1] is `below`).
+// Returns what the top word passes up.
+[[gnu::always_inline]] inline std::uint32_t settle_pass(std::uint32_t* __restrict w,
+                                                       std::uint32_t* __restrict hi,
+                                                       std::uint32_t n, std::uint32_t below) {
+  for (std::uint32_t i = 0; i < n; ++i) hi[i + 1] = w[i] / INTEGER_BASE;
+  hi[0] = below;
+  for (std::uint32_t i = 0; i < n; ++i) w[i] = w[i] - hi[i + 1] * INTEGER_BASE + hi[i];
+  return hi[n];
+}
+
+constexpr std::uint32_t SETTLE_CHUNK = 512;
+
+// Three passes take every lazy word below 10001; the rare words of 10000 left are carried one
+// by one. Returns the carry out of the top word.
+[[gnu::always_inline]] inline std::uint32_t settle_product_words(std::uint32_t* w, std::uint32_t n) {
+  alignas(32) std::uint32_t hi[SETTLE_CHUNK + 1];
+  std::uint32_t out = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::uint32_t below = 0;
+    for (std::uint32_t start = 0; start < n; start += SETTLE_CHUNK) {
+      std::uint32_t len = n - start < SETTLE_CHUNK ? n - start : SETTLE_CHUNK;
+      below = settle_pass(w + start, hi, len, below);
+    }
+    out += below;
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (w[i] >= static_cast<std::uint32_t>(INTEGER_BASE)) {
+      w[i] -= INTEGER_BASE;
+      if (i + 1 < n) ++w[i + 1];
+      else ++out;
+    }
+  }
+  return out;
+}
+
+// Built twice, for the baseline and for 256-bit vectors.
+std::uint32_t settle_product_words_plain(std::uint32_t* w, std::uint32_t n) {
+  return settle_product_words(w, n);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::uint32_t settle_product_words_wide(std::uint32_t* w,
+                                                                         std::uint32_t n) {
+  return settle_product_words(w, n);
+}
+#endif
+
+// The product's lazy words r[0 .. words) as digit words, with the product's sign and length. A
+// carry out of the top word (below 10000, as the product has at most words + 1 words) takes the
+// word above, which the buffer then has.
+void settle_product(Dag r, Word tag, std::uint32_t words) {
+  std::uint32_t* w = reinterpret_cast<std::uint32_t*>(digits(r));
+#if defined(__x86_64__)
+  std::uint32_t carry = vectors != Vectors::base ? settle_product_words_wide(w, words)
+                                                 : settle_product_words_plain(w, words);
+#else
+  std::uint32_t carry = settle_product_words_plain(w, words);
+#endif
+  std::uint32_t n = words;
+  if (carry != 0) w[n++] = carry;
+  while (n > 1 && w[n - 1] == 0) --n;
+  set_header(r, tag, n + 1);
+}
+
 }  // namespace
 
 void integer_mul_use_vectors(MulVectors which) {
@@ -197,7 +262,6 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
       karatsuba(pa, pb, pr, k, l, scratch, scratch_end, MulMode::store, pr + k + l - 1);
     }
   }
-  set_header(r, tag, k + l);
-  integer_normalize(r);
+  settle_product(r, tag, k + l - 1);
   return r;
 }

@@ -5,7 +5,7 @@ IntegerThresholds integer_default_thresholds() {
   IntegerThresholds t;
   t.ntt_words = 3000;
   t.ntt_long_words = 20000;
-  t.newton_words = 200;
+  t.newton_words = 4000;
   t.lehmer_words = 3;
   t.half_gcd_words = 25000;
   t.product_tree_factorial = 600;

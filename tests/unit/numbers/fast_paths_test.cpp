@@ -161,7 +161,7 @@ TEST_F(FastPaths, ReciprocalDivisionAgreesWithTheClassicPathAtItsSizes) {
   for (auto [n, m] : {std::pair{800u, 399u}, std::pair{801u, 400u}, std::pair{5000u, 2000u},
                       std::pair{3000u, 2900u}, std::pair{8000u, 3000u}}) {
     Dag a = Z(words_text(source, n)), b = Z(with_sign(true, words_text(source, m)));
-    integer_thresholds = integer_default_thresholds();
+    integer_thresholds.newton_words = 200;
     Quotient fast = divrem(a, b);
     use_classic_paths();
     Quotient classic = divrem(a, b);

@@ -164,6 +164,39 @@ TEST_F(Integers, ClampedTrialQuotientsStillDivideExactly) {
   EXPECT_EQ(text_of(r), "5");
 }
 
+// The long division's trial quotients come from a few top words and are mended by the next
+// word: divisors whose top words barely tell them apart (1 followed by zeros or by nines, all
+// nines), quotients of all nines or alternating zeros and nines, remainders of zero and of the
+// divisor less one, and a divisor far longer than its quotient.
+TEST_F(Integers, LongDivisionOfAwkwardShapes) {
+  auto words = [](const char* word, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += word;
+    return s;
+  };
+  std::string divisors[] = {"1" + words("0000", 40) + "1", "1" + words("9999", 40), words("9999", 41),
+                            "1" + words("0000", 3), "10000" + words("9999", 150) + "7",
+                            "9999" + words("0000", 300) + "1"};
+  std::string quotients[] = {words("9999", 60), "1" + words("00009999", 30), "9998", words("9999", 2)};
+  for (const std::string& b : divisors) {
+    for (const std::string& q : quotients) {
+      Dag product = integer_multiply(Z(q), Z(b));
+      for (bool largest : {false, true}) {
+        Dag r = largest ? integer_subtract(Z(b), make_integer(1)) : make_integer(0);
+        Dag quotient;
+        Dag rest = integer_divrem(integer_add(product, r), Z(b), &quotient);
+        ASSERT_TRUE(well_formed(quotient) && well_formed(rest));
+        EXPECT_EQ(text_of(quotient), q) << b.size() << " digits, quotient " << q.size();
+        EXPECT_EQ(text_of(rest), text_of(r)) << b.size() << " digits, quotient " << q.size();
+        Dag negative;
+        rest = integer_divrem(integer_negate(integer_add(product, r)), Z(b), &negative);
+        EXPECT_EQ(text_of(negative), "-" + q);
+        EXPECT_EQ(text_of(rest), largest ? "-" + text_of(r) : "0");
+      }
+    }
+  }
+}
+
 TEST_F(Integers, ResiduesInBothRanges) {
   struct Case {
     const char* a;
