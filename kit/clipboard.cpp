@@ -7,7 +7,7 @@
 #include <Xm/Xm.h>
 
 #include "kit/application.h"
-#include "kit/bitmap.h"
+#include "kit/rgb_bitmap.h"
 #include "kit/limits.h"
 #include "kit/metafile.h"
 #include "x11plot/x11_clipboard.h"
@@ -66,7 +66,7 @@ bool DataTransfer::CopyString(std::string_view text) {
                   {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
-bool DataTransfer::CopyBitmap(const Bitmap& bitmap) {
+bool DataTransfer::CopyBitmap(const RgbBitmap& bitmap) {
   if (bitmap.IsEmpty()) return false;
   return CopyData(clip_format::kBitmap, bitmap.WriteBmp());
 }
@@ -84,9 +84,9 @@ bool DataTransfer::PasteString(std::string& text) {
   return true;
 }
 
-bool DataTransfer::PasteBitmap(Bitmap& bitmap) {
+bool DataTransfer::PasteBitmap(RgbBitmap& bitmap) {
   std::vector<uint8_t> bytes;
-  return PasteData(clip_format::kBitmap, bytes) && Bitmap::ReadBmp(bytes, bitmap);
+  return PasteData(clip_format::kBitmap, bytes) && RgbBitmap::ReadBmp(bytes, bitmap);
 }
 
 bool DataTransfer::PasteMetafile(Metafile& picture) {
@@ -125,8 +125,9 @@ bool Clipboard::Publish() {
   XmStringFree(label);
   published_ = false;
   if (status != XmClipboardSuccess) return false;
-  for (const auto& [format, bytes] : content_) {
-    std::string name = ClipboardFormatName(format);
+  for (const auto& entry : content_) {
+    const std::vector<uint8_t>& bytes = entry.second;
+    std::string name = ClipboardFormatName(entry.first);
     XmClipboardRegisterFormat(display, name.data(), 8);  // already known is fine
     static char nothing = 0;
     XtPointer data = bytes.empty() ? &nothing : (XtPointer)bytes.data();

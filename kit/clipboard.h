@@ -17,7 +17,7 @@
 
 namespace kit {
 
-class Bitmap;
+class RgbBitmap;
 class Metafile;
 class Window;
 
@@ -49,10 +49,10 @@ class DataTransfer {
   virtual bool PasteData(ClipboardFormat format, std::vector<uint8_t>& bytes) = 0;
 
   bool CopyString(std::string_view text);
-  bool CopyBitmap(const Bitmap& bitmap);
+  bool CopyBitmap(const RgbBitmap& bitmap);
   bool CopyMetafile(const Metafile& picture);
   bool PasteString(std::string& text);
-  bool PasteBitmap(Bitmap& bitmap);
+  bool PasteBitmap(RgbBitmap& bitmap);
   bool PasteMetafile(Metafile& picture);
 };
 

@@ -15,7 +15,7 @@
 
 namespace kit {
 
-class Bitmap;
+class RgbBitmap;
 class Metafile;
 
 // Pen styles: 0 draws no lines.
@@ -103,11 +103,11 @@ class OutputDevice {
   // Copies a part of another device (a window or an off-screen image) to this one.
   void CopyArea(const OutputDevice& source, Point from, Size size, Point to);
 
-  // Bitmaps (kit/bitmap.h): drawn in their own size at the point, or scaled to the rectangle
+  // Bitmaps (kit/rgb_bitmap.h): drawn in their own size at the point, or scaled to the rectangle
   // (nearest pixel); GetBitmap reads an area of the device, black outside it.
-  void DrawBitmap(Point at, const Bitmap& bitmap);
-  void DrawBitmap(const Rectangle& into, const Bitmap& bitmap);
-  Bitmap GetBitmap(const Rectangle& area) const;
+  void DrawBitmap(Point at, const RgbBitmap& bitmap);
+  void DrawBitmap(const Rectangle& into, const RgbBitmap& bitmap);
+  RgbBitmap GetBitmap(const Rectangle& area) const;
 
   // With output off, drawing calls reach only a metafile that records the device.
   void EnableOutput(bool enable) { output_enabled_ = enable; }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "kit/bitmap.h"
+#include "kit/rgb_bitmap.h"
 #include "kit/device.h"
 #include "kit/metafile.h"
 
@@ -46,11 +46,11 @@ class PixelDecoder {
 
 }  // namespace
 
-void OutputDevice::DrawBitmap(Point at, const Bitmap& bitmap) {
+void OutputDevice::DrawBitmap(Point at, const RgbBitmap& bitmap) {
   DrawBitmap(Rectangle(at, bitmap.GetSizePixel()), bitmap);
 }
 
-void OutputDevice::DrawBitmap(const Rectangle& into, const Bitmap& bitmap) {
+void OutputDevice::DrawBitmap(const Rectangle& into, const RgbBitmap& bitmap) {
   if (recorder_) recorder_->AddAction(meta::Image{into, bitmap});
   if (!display_ || !output_enabled_ || into.IsEmpty() || bitmap.IsEmpty()) return;
   // Only the part on the device is made: a scaled bitmap may be far larger than the screen.
@@ -86,8 +86,8 @@ void OutputDevice::DrawBitmap(const Rectangle& into, const Bitmap& bitmap) {
   XDestroyImage(image);  // frees the data too
 }
 
-Bitmap OutputDevice::GetBitmap(const Rectangle& area) const {
-  Bitmap bitmap({area.width, area.height}, kBlack);
+RgbBitmap OutputDevice::GetBitmap(const Rectangle& area) const {
+  RgbBitmap bitmap({area.width, area.height}, kBlack);
   if (!display_ || bitmap.IsEmpty()) return bitmap;
   Rectangle visible = area.Intersection({0, 0, size_.width, size_.height});
   if (visible.IsEmpty()) return bitmap;

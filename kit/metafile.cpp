@@ -171,7 +171,7 @@ void GetBody(ByteReader& in, meta::Image& a) {
     in.Fail();
     return;
   }
-  Bitmap bitmap({int(width), int(height)}, kBlack);
+  RgbBitmap bitmap({int(width), int(height)}, kBlack);
   for (int y = 0; y < int(height); ++y)
     for (int x = 0; x < int(width); ++x) {
       uint8_t r = in.U8(), g = in.U8(), b = in.U8();

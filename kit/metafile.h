@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "kit/bitmap.h"
+#include "kit/rgb_bitmap.h"
 #include "kit/geometry.h"
 
 namespace kit {
@@ -71,7 +71,7 @@ struct Erase {
 // becomes).
 struct Image {
   Rectangle rect;
-  Bitmap bitmap;
+  RgbBitmap bitmap;
   friend bool operator==(const Image&, const Image&) = default;
 };
 }  // namespace meta

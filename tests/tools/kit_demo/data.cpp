@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "kit/application.h"
-#include "kit/bitmap.h"
+#include "kit/rgb_bitmap.h"
 #include "kit/clipboard.h"
 #include "kit/limits.h"
 #include "kit/metafile.h"
@@ -48,8 +48,8 @@ kit::Color PatternAt(int x, int y) {
   return {uint8_t(x * 7), uint8_t(y * 11), uint8_t((x + y) * 5)};
 }
 
-kit::Bitmap Pattern() {
-  kit::Bitmap bitmap(kPattern, kit::kBlack);
+kit::RgbBitmap Pattern() {
+  kit::RgbBitmap bitmap(kPattern, kit::kBlack);
   for (int y = 0; y < kPattern.height; ++y)
     for (int x = 0; x < kPattern.width; ++x) bitmap.SetPixel({x, y}, PatternAt(x, y));
   return bitmap;
@@ -74,7 +74,7 @@ void DrawPicture(kit::OutputDevice& d, kit::Point o, int div) {
   d.SetPen({{0, 0, 0}, kit::PenStyle::kSolid, 0});
   d.SetFont({"Helvetica", 24.0 / div, true, false});
   d.DrawText(P(10, 76), "Ab");
-  kit::Bitmap small({20, 20}, {255, 0, 255});
+  kit::RgbBitmap small({20, 20}, {255, 0, 255});
   for (int k = 0; k < 20; ++k) small.SetPixel({k, k}, kit::kBlack);
   d.DrawBitmap(R(60, 76, 40, 40), small);
 }
@@ -160,7 +160,7 @@ class DataWindow : public kit::Window {
     } else if (name == "copybitmap") {
       Print("copybitmap %d\n", clipboard.CopyBitmap(Pattern()));
     } else if (name == "pastebitmap") {
-      kit::Bitmap bitmap;
+      kit::RgbBitmap bitmap;
       if (!clipboard.PasteBitmap(bitmap)) {
         Print("no bitmap\n");
         return;

@@ -1,6 +1,7 @@
-// Bitmaps in memory and their BMP form.
-#include "kit/bitmap.h"
+// Colour bitmaps in memory and their BMP form.
+#include "kit/rgb_bitmap.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kit/bytes.h"
@@ -27,23 +28,23 @@ uint64_t RowBytes(long width, unsigned bits) { return (uint64_t(width) * bits + 
 
 }  // namespace
 
-Bitmap::Bitmap(Size size, Color fill) {
+RgbBitmap::RgbBitmap(Size size, Color fill) {
   if (!SizeAllowed(size.width, size.height)) return;
   size_ = size;
   pixels_.assign(size_t(size.width) * size_t(size.height), fill);
 }
 
-Color Bitmap::GetPixel(Point at) const {
+Color RgbBitmap::GetPixel(Point at) const {
   if (at.x < 0 || at.y < 0 || at.x >= size_.width || at.y >= size_.height) return kBlack;
   return pixels_[size_t(at.y) * size_t(size_.width) + size_t(at.x)];
 }
 
-void Bitmap::SetPixel(Point at, Color color) {
+void RgbBitmap::SetPixel(Point at, Color color) {
   if (at.x < 0 || at.y < 0 || at.x >= size_.width || at.y >= size_.height) return;
   pixels_[size_t(at.y) * size_t(size_.width) + size_t(at.x)] = color;
 }
 
-std::vector<uint8_t> Bitmap::WriteBmp() const {
+std::vector<uint8_t> RgbBitmap::WriteBmp() const {
   if (IsEmpty()) return {};
   uint32_t row = uint32_t(RowBytes(size_.width, 24));
   uint32_t image = row * uint32_t(size_.height);
@@ -75,7 +76,7 @@ std::vector<uint8_t> Bitmap::WriteBmp() const {
   return std::move(out.Result());
 }
 
-bool Bitmap::ReadBmp(std::span<const uint8_t> bytes, Bitmap& out) {
+bool RgbBitmap::ReadBmp(std::span<const uint8_t> bytes, RgbBitmap& out) {
   ByteReader in(bytes);
   if (in.U16() != kBmpMagic) return false;
   in.Skip(8);  // file size and reserved words: other writers fill them loosely
@@ -109,7 +110,12 @@ bool Bitmap::ReadBmp(std::span<const uint8_t> bytes, Bitmap& out) {
     uint32_t most = 1u << bits;
     uint32_t count = colours_used == 0 ? most : colours_used;
     if (count > most) return false;
-    in.SeekTo(kFileHeaderBytes + header);
+    // Writers that leave the count 0 may still write fewer colours: no more are read than fit
+    // before the pixels.
+    uint64_t palette_at = uint64_t(kFileHeaderBytes) + header;
+    if (pixels_at >= palette_at)
+      count = uint32_t(std::min<uint64_t>(count, (pixels_at - palette_at) / 4));
+    in.SeekTo(palette_at);
     for (uint32_t k = 0; k < count; ++k) {
       uint8_t b = in.U8(), g = in.U8(), r = in.U8();
       in.Skip(1);
@@ -121,7 +127,7 @@ bool Bitmap::ReadBmp(std::span<const uint8_t> bytes, Bitmap& out) {
   }
   uint64_t row = RowBytes(width, bits);
   if (pixels_at > bytes.size() || row * uint64_t(height) > bytes.size() - pixels_at) return false;
-  Bitmap result({width, int(height)}, kBlack);
+  RgbBitmap result({width, int(height)}, kBlack);
   for (long r = 0; r < height; ++r) {
     const uint8_t* p = bytes.data() + pixels_at + row * uint64_t(r);
     int y = int(top_down ? r : height - 1 - r);
