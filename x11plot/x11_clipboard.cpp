@@ -14,6 +14,7 @@ namespace {
 
 constexpr char CLIPBOARD_FORMAT[] = "PIXMAP";
 constexpr char CLIPBOARD_LABEL[] = "Orvex V Plot";
+
 // Kept for the life of the program: the clipboard holds the pixmap's id, not its contents, so
 // the pixmap lives until the next copy replaces it.
 Pixmap clipboard_pixmap = 0;

@@ -41,6 +41,7 @@ bool geometry(Display* display, Pixmap pixmap, unsigned* width, unsigned* height
 }
 
 int get(Display* display, Window window, char* format) {
+  // A retrieve outside a start and an end of retrieving leaves the clipboard locked.
   if (XmClipboardStartRetrieve(display, window, CurrentTime) != XmClipboardSuccess) return 3;
   unsigned long length = 0;
   unsigned long bytes = 0;
@@ -119,17 +120,17 @@ int main(int argc, char** argv) {
   }
   char format[] = "PIXMAP";
   unsigned long length = 0;
-  if (XmClipboardInquireLength(display, window, format, &length) != XmClipboardSuccess ||
-      length == 0) {
-    return 3;
-  }
   unsigned long data[4] = {};
   unsigned long bytes = 0;
   long private_id = 0;
-  if (XmClipboardRetrieve(display, window, format, reinterpret_cast<XtPointer>(data),
-                          sizeof data, &bytes, &private_id) != XmClipboardSuccess) {
-    return 3;
-  }
+  // A retrieve outside a start and an end of retrieving leaves the clipboard locked.
+  if (XmClipboardStartRetrieve(display, window, CurrentTime) != XmClipboardSuccess) return 3;
+  bool found = XmClipboardInquireLength(display, window, format, &length) == XmClipboardSuccess &&
+               length != 0 &&
+               XmClipboardRetrieve(display, window, format, reinterpret_cast<XtPointer>(data),
+                                   sizeof data, &bytes, &private_id) == XmClipboardSuccess;
+  XmClipboardEndRetrieve(display, window);
+  if (!found) return 3;
   Pixmap pixmap = data[0];
   std::printf("id %lu\nbytes %lu\n", pixmap, bytes);
   unsigned width = 0, height = 0, depth = 0;
