@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "kit/application.h"
+#include "kit/metafile.h"
 
 #include <algorithm>
 #include <map>
@@ -74,7 +75,10 @@ unsigned long PixelOf(Display* display, Color color) {
   return pixel;
 }
 
-OutputDevice::~OutputDevice() { Detach(); }
+OutputDevice::~OutputDevice() {
+  if (recorder_) recorder_->Stop();
+  Detach();
+}
 
 void OutputDevice::Attach(Display* display, Drawable drawable, Size size, int depth) {
   Detach();
@@ -141,7 +145,20 @@ XftColor* OutputDevice::XftColorOf(Color color) {
   return xft_color_set_ ? &xft_color_ : nullptr;
 }
 
+void OutputDevice::SetPen(const Pen& pen) {
+  pen_ = pen;
+  if (recorder_) recorder_->AddAction(meta::Pen{pen.color.Rgb(), int32_t(pen.style), pen.width});
+}
+
+void OutputDevice::SetBrush(const Brush& brush) {
+  brush_ = brush;
+  if (recorder_) recorder_->AddAction(meta::Brush{brush.color.Rgb(), brush.transparent});
+}
+
 bool OutputDevice::SetFont(const Font& font) {
+  if (recorder_)
+    recorder_->AddAction(
+        meta::Font{font.family, meta::CentipointsOf(font.points), font.bold, font.italic});
   if (!display_) return false;
   auto found = OpenFonts().find(font);
   if (found != OpenFonts().end()) {
@@ -187,11 +204,12 @@ struct OutputDevice::Drawing {
   Drawing& operator=(const Drawing&) = delete;
 };
 
-#define KIT_DRAW_SCOPE   \
-  if (!display_) return; \
+#define KIT_DRAW_SCOPE                       \
+  if (!display_ || !output_enabled_) return; \
   Drawing scope(*this)
 
 void OutputDevice::DrawLine(Point from, Point to) {
+  if (recorder_) recorder_->AddAction(meta::Line{from, to});
   KIT_DRAW_SCOPE;
   if (pen_.style == PenStyle::kNone) return;
   UseForLines();
@@ -200,6 +218,7 @@ void OutputDevice::DrawLine(Point from, Point to) {
 }
 
 void OutputDevice::DrawPolyLine(const std::vector<Point>& points) {
+  if (recorder_) recorder_->AddAction(meta::PolyLine{points});
   KIT_DRAW_SCOPE;
   if (pen_.style == PenStyle::kNone || points.size() < 2) return;
   UseForLines();
@@ -208,6 +227,7 @@ void OutputDevice::DrawPolyLine(const std::vector<Point>& points) {
 }
 
 void OutputDevice::DrawPolygon(const std::vector<Point>& points) {
+  if (recorder_) recorder_->AddAction(meta::Polygon{points});
   KIT_DRAW_SCOPE;
   if (points.size() < 2) return;
   std::vector<XPoint> xpoints = ToXPoints(points);
@@ -224,6 +244,7 @@ void OutputDevice::DrawPolygon(const std::vector<Point>& points) {
 }
 
 void OutputDevice::DrawRect(const Rectangle& rect) {
+  if (recorder_) recorder_->AddAction(meta::Rect{rect});
   KIT_DRAW_SCOPE;
   if (rect.IsEmpty()) return;
   if (!brush_.transparent) {
@@ -239,6 +260,7 @@ void OutputDevice::DrawRect(const Rectangle& rect) {
 }
 
 void OutputDevice::DrawEllipse(const Rectangle& rect) {
+  if (recorder_) recorder_->AddAction(meta::Ellipse{rect});
   KIT_DRAW_SCOPE;
   if (rect.IsEmpty()) return;
   if (!brush_.transparent) {
@@ -254,6 +276,7 @@ void OutputDevice::DrawEllipse(const Rectangle& rect) {
 }
 
 void OutputDevice::DrawText(Point top_left, std::string_view text) {
+  if (recorder_) recorder_->AddAction(meta::Text{top_left, std::string(text)});
   KIT_DRAW_SCOPE;
   if (!xft_font_ || text.empty()) return;
   XftColor* colour = XftColorOf(pen_.color);
@@ -286,6 +309,7 @@ void OutputDevice::DrawPixel(Point at, Color color) {
 }
 
 void OutputDevice::Erase(const Rectangle& rect, Color color) {
+  if (recorder_) recorder_->AddAction(meta::Erase{rect, color.Rgb()});
   KIT_DRAW_SCOPE;
   if (rect.IsEmpty()) return;
   XSetFunction(display_, gc_, GXcopy);
@@ -306,6 +330,7 @@ Color OutputDevice::GetPixel(Point at) const {
 }
 
 void OutputDevice::CopyArea(const OutputDevice& source, Point from, Size size, Point to) {
+  if (recorder_) recorder_->AddAction(meta::Image{{to, size}, source.GetBitmap({from, size})});
   KIT_DRAW_SCOPE;
   if (!source.display_ || size.width <= 0 || size.height <= 0) return;
   XSetFunction(display_, gc_, GcFunctionOf(op_));

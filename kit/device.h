@@ -15,6 +15,9 @@
 
 namespace kit {
 
+class RgbBitmap;
+class Metafile;
+
 // Pen styles: 0 draws no lines.
 enum class PenStyle : int { kNone = 0, kSolid = 1, kDot = 2, kDash = 3, kDashDot = 4 };
 
@@ -68,9 +71,9 @@ class OutputDevice {
   // Colour depth in bits.
   int GetBitCount() const { return depth_; }
 
-  void SetPen(const Pen& pen) { pen_ = pen; }
+  void SetPen(const Pen& pen);
   const Pen& GetPen() const { return pen_; }
-  void SetBrush(const Brush& brush) { brush_ = brush; }
+  void SetBrush(const Brush& brush);
   const Brush& GetBrush() const { return brush_; }
   void SetRasterOp(RasterOp op) { op_ = op; }
   RasterOp GetRasterOp() const { return op_; }
@@ -103,6 +106,16 @@ class OutputDevice {
   // Copies a part of another device (a window or an off-screen image) to this one.
   void CopyArea(const OutputDevice& source, Point from, Size size, Point to);
 
+  // Bitmaps (kit/rgb_bitmap.h): drawn in their own size at the point, or scaled to the rectangle
+  // (nearest pixel); GetBitmap reads an area of the device, black outside it.
+  void DrawBitmap(Point at, const RgbBitmap& bitmap);
+  void DrawBitmap(const Rectangle& into, const RgbBitmap& bitmap);
+  RgbBitmap GetBitmap(const Rectangle& area) const;
+
+  // With output off, drawing calls reach only a metafile that records the device.
+  void EnableOutput(bool enable) { output_enabled_ = enable; }
+  bool IsOutputEnabled() const { return output_enabled_; }
+
   // Text metrics of the current font (zeros without one).
   FontMetric GetFontMetric() const;
   int GetTextWidth(std::string_view text) const;
@@ -126,6 +139,7 @@ class OutputDevice {
   virtual void EndDraw() {}
 
  private:
+  friend class Metafile;
   struct Drawing;
   void UseForLines();
   void UseForFill(Color color);
@@ -145,6 +159,8 @@ class OutputDevice {
   Brush brush_;
   RasterOp op_ = RasterOp::kOverpaint;
   bool clipped_ = false;
+  Metafile* recorder_ = nullptr;  // recording this device's calls
+  bool output_enabled_ = true;
 };
 
 // An off-screen image of the screen's depth.

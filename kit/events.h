@@ -56,6 +56,14 @@ struct MouseEvent {
   bool leaving = false;    // a move that took the pointer out of the window
 };
 
+// What a drop does with the dragged data; the numbers are the drag's result.
+enum class DropAction : int { kNone = 0, kMove = 1, kCopy = 2 };
+
+struct DropEvent {
+  Point position;  // in the target window's pixels
+  DropAction action = DropAction::kMove;
+};
+
 // The kit's key event for an X key symbol and modifier state (X's ShiftMask, ControlMask and
 // Mod1Mask bits) with the character that X's lookup gave (0 when none).
 KeyEvent TranslateKey(unsigned long keysym, unsigned state, char character);

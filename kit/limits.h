@@ -1,6 +1,8 @@
 // The GUI kit's limits and fixed values, named once.
 #pragma once
 
+#include <cstdint>
+
 namespace kit {
 
 // The X application class of every shell; resources are looked up under it.
@@ -38,5 +40,27 @@ inline constexpr int kToolButtonPadding = 3;
 inline constexpr int kStatusBarPadding = 3;
 // The splitter bar's thickness.
 inline constexpr int kSplitterSize = 5;
+
+// Bitmaps: the longest side, and the most pixels one may hold (what the clipboard and a metafile
+// may bring is bounded by these).
+inline constexpr int kMaxBitmapSide = 32767;
+inline constexpr long kMaxBitmapPixels = 1L << 26;
+// Metafiles' serial form: the most actions, points in one line or polygon, bytes of one text
+// or font name; a form past them is refused.
+inline constexpr uint32_t kMaxMetaActions = 1u << 20;
+inline constexpr uint32_t kMaxMetaPoints = 1u << 20;
+inline constexpr uint32_t kMaxMetaText = 1u << 16;
+// Clipboard and drag data: the most bytes of one format taken from another client.
+inline constexpr unsigned long kMaxClipboardBytes = 64UL << 20;
+// The names the clipboard's own formats travel under, and the label of its items.
+inline constexpr const char kClipboardStringName[] = "STRING";
+inline constexpr const char kClipboardBitmapName[] = "image/bmp";
+inline constexpr const char kClipboardPictureName[] = "ORVEX_PICTURE";
+inline constexpr const char kClipboardLabel[] = "Orvex";
+// Registered formats are numbered from here on.
+inline constexpr uint32_t kFirstRegisteredFormat = 16;
+// The pointer resource ids of a drag's move and copy shapes (kit/drag.cpp maps them).
+inline constexpr unsigned kDragMovePointer = 1000;
+inline constexpr unsigned kDragCopyPointer = 1001;
 
 }  // namespace kit

@@ -517,6 +517,8 @@ void Window::MouseButtonDown(const MouseEvent&) {}
 void Window::MouseButtonUp(const MouseEvent&) {}
 void Window::MouseMove(const MouseEvent&) {}
 void Window::KeyInput(const KeyEvent&) {}
+bool Window::QueryDrop(DropEvent&) { return false; }
+bool Window::Drop(const DropEvent&) { return false; }
 
 bool Window::Close() {
   Hide();

@@ -106,6 +106,10 @@ class Window : public OutputDevice {
   virtual void MouseButtonUp(const MouseEvent& event);
   virtual void MouseMove(const MouseEvent& event);
   virtual void KeyInput(const KeyEvent& event);
+  // A drag of this program over the window (kit/clipboard.h): QueryDrop answers whether a drop
+  // at the point is welcome, Drop takes it and answers whether it did. The defaults refuse.
+  virtual bool QueryDrop(DropEvent& event);
+  virtual bool Drop(const DropEvent& event);
   // A close request (WM_DELETE_WINDOW): the default hides the window, and for the main window
   // ends the main loop. Answers whether the window closed.
   virtual bool Close();
@@ -117,6 +121,7 @@ class Window : public OutputDevice {
  private:
   friend class Application;
   friend class Cursor;
+  friend class DragServer;
   static void InstallDispatchers(Display* display);
   static void RedefineAllPointers();
   static Window* FromX(::Window xwindow);

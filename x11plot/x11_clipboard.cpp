@@ -2,22 +2,18 @@
 // scheme whatever the screen, into a one-bit pixmap whose id goes on the Motif clipboard.
 #include <cstring>
 
-#include <time.h>
-
 #include <Xm/CutPaste.h>
 #include <Xm/Xm.h>
 
 #include "plot/driver_main.h"
 #include "plot/limits.h"
+#include "x11plot/x11_clipboard.h"
 #include "x11plot/x11_hardcopy.h"
 
 namespace {
 
 constexpr char CLIPBOARD_FORMAT[] = "PIXMAP";
 constexpr char CLIPBOARD_LABEL[] = "Orvex V Plot";
-// A clipboard that stays locked this long belongs to a client that will not let it go.
-constexpr int CLIPBOARD_TRIES = 500;
-constexpr long CLIPBOARD_RETRY_NS = 10'000'000;
 
 // Kept for the life of the program: the clipboard holds the pixmap's id, not its contents, so
 // the pixmap lives until the next copy replaces it.
@@ -49,38 +45,26 @@ PlotDevice* make_copy_device(PlotDevice* device, Pixmap pixmap) {
   return copy;
 }
 
-// Repeats a clipboard call while another client holds the clipboard's lock.
-template <typename Call>
-int unlocked(Call call) {
-  int status = call();
-  for (int k = 1; status == XmClipboardLocked && k < CLIPBOARD_TRIES; ++k) {
-    timespec pause{0, CLIPBOARD_RETRY_NS};
-    ::nanosleep(&pause, nullptr);
-    status = call();
-  }
-  return status;
-}
-
 // The pixmap's id as Xlib holds it (an unsigned long), the convention of 32-bit format items.
 bool put_on_clipboard(X11PlotState* s, Pixmap* pixmap) {
   Display* display = s->display;
   Window window = s->canvas_window;
   XmString label = XmStringCreateLocalized(const_cast<char*>(CLIPBOARD_LABEL));
   long item = 0;
-  int status = unlocked([&] {
+  int status = x11_clipboard_unlocked([&] {
     return XmClipboardStartCopy(display, window, label, CurrentTime, nullptr, nullptr, &item);
   });
   XmStringFree(label);
   if (status != XmClipboardSuccess) return false;
-  status = unlocked([&] {
+  status = x11_clipboard_unlocked([&] {
     return XmClipboardCopy(display, window, item, const_cast<char*>(CLIPBOARD_FORMAT),
                            reinterpret_cast<XtPointer>(pixmap), sizeof *pixmap, 0, nullptr);
   });
   if (status != XmClipboardSuccess) {
-    unlocked([&] { return XmClipboardCancelCopy(display, window, item); });
+    x11_clipboard_unlocked([&] { return XmClipboardCancelCopy(display, window, item); });
     return false;
   }
-  return unlocked([&] { return XmClipboardEndCopy(display, window, item); }) ==
+  return x11_clipboard_unlocked([&] { return XmClipboardEndCopy(display, window, item); }) ==
          XmClipboardSuccess;
 }
 

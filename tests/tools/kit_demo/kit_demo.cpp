@@ -6,6 +6,7 @@
 //   kit_demo            the window
 //   kit_demo close ID   asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
 //   kit_demo frames     MDI frames, menus, tool box, status bar, splitter, popup (frames.cpp)
+//   kit_demo data       clipboard, drag and drop, cut buffer, metafiles (data.cpp)
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "kit/limits.h"
 #include "kit/trace.h"
 #include "kit/window.h"
+#include "data.h"
 #include "frames.h"
 
 using namespace std::chrono_literals;
@@ -270,6 +272,7 @@ int SendClose(const char* id) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "close") return SendClose(argv[2]);
   if (argc >= 2 && std::string(argv[1]) == "frames") return RunFrames(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "data") return RunData(argc, argv);
   DemoApplication app;
   if (!app.Open(argc, argv)) return 2;
   MainWindow window;

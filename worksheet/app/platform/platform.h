@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+class ZString;
+
 namespace kit {
 class OutputDevice;
 class Window;
@@ -64,5 +66,10 @@ void realizeUnmapped(kit::Window& window);
 void enableTraversal(kit::Window& window);
 void activateOnTab(kit::Window& window);
 int charBearingDifference(const kit::OutputDevice& device, char a, char b);
+
+// The X cut buffer 0: fetch appends its bytes to the string and answers 1, or 0 when it holds
+// none; store puts a non-empty string there (an empty one leaves the buffer as it is).
+int fetchCutBuffer(ZString& text);
+void storeCutBuffer(const ZString& text);
 
 }  // namespace platform
