@@ -9,9 +9,6 @@
 
 #include "kernel/core/names.h"
 #include "kernel/core/messages.h"
-#include "kernel/debug/debug.h"
-#include "kernel/proc/calls.h"
-#include "kernel/scope/scope.h"
 
 ErrorFrame error_bottom_frame;
 ErrorFrame* error_current_frame = &error_bottom_frame;
@@ -42,6 +39,12 @@ std::uintptr_t stack_used() {
 
 ErrorHook error_hooks[ERROR_HOOKS_MAX];
 std::uint32_t error_hook_count = 0;
+
+ErrorStepAction error_steps[ERROR_STEPS] = {};
+
+void run_step(ErrorStep step) {
+  if (ErrorStepAction action = error_steps[step]) action();
+}
 
 std::uint8_t interrupt_counter = 0;
 InterruptPoll interrupt_poll = nullptr;
@@ -78,7 +81,7 @@ void error_raise_unwind(int code) { throw KernelUnwind{code}; }
 void kernel_error(const char* message) {
   if (message == nullptr) message = "";
   if (recording_lasterror) throw LasterrorNotRecorded{};
-  lexical_stack_reset();
+  run_step(ERROR_STEP_SCOPING);
   if (error_state == ERRSTATE_ORDINARY && error_hook_count > 0)
     error_hooks[error_hook_count - 1](message);
   record_lasterror(message);
@@ -88,8 +91,8 @@ void kernel_error(const char* message) {
     std::fflush(stderr);
     error_raise_unwind(UNWIND_QUIT);
   }
-  proc_traceback_reset();
-  debugger_check_error();
+  run_step(ERROR_STEP_TRACEBACK);
+  run_step(ERROR_STEP_DEBUGGER);
   error_raise_unwind(UNWIND_ERROR);
 }
 
@@ -113,7 +116,7 @@ void error_raise_value(Dag value, Word activation) {
   if (error_lasterror_name) error_lasterror_name[1] = value.ref;
   unwind_value = activation;
   error_activation = activation;
-  proc_traceback_reset();
+  run_step(ERROR_STEP_TRACEBACK);
   error_raise_unwind(UNWIND_ERROR);
 }
 
@@ -127,6 +130,8 @@ void pop_error_hook() {
 }
 
 std::uint32_t error_hook_depth() { return error_hook_count; }
+
+void error_set_step(ErrorStep step, ErrorStepAction action) { error_steps[step] = action; }
 
 int check_interrupt() {
   if (++interrupt_counter == 0 && interrupt_poll != nullptr &&

@@ -82,6 +82,14 @@ void push_error_hook(ErrorHook hook);  // a push beyond the last slot is a syste
 void pop_error_hook();
 std::uint32_t error_hook_depth();
 
+// What the layers above the core do on every kernel error, each set by its layer's set-up, so
+// the core names none of them: the lexical scoping stack is emptied before the engine hooks run;
+// the traceback is reset, and the debugger may stop on the error, just before the unwind; a
+// raised value resets the traceback too. A step that no layer set is skipped.
+enum ErrorStep : unsigned { ERROR_STEP_SCOPING, ERROR_STEP_TRACEBACK, ERROR_STEP_DEBUGGER, ERROR_STEPS };
+using ErrorStepAction = void (*)();
+void error_set_step(ErrorStep step, ErrorStepAction action);
+
 // Routes the kernel errors raised while it lives to an engine's own hook (the parser, the
 // printer, the .m codec, the formatter, start-up), and removes the hook however the engine's
 // work ends.

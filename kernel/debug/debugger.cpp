@@ -699,6 +699,7 @@ void debugger_init() {
   static bool roots = false;
   if (!roots) gc_add_root_source(mark_roots);
   roots = true;
+  error_set_step(ERROR_STEP_DEBUGGER, debugger_check_error);
   debugger_reset();
   pending_step_level = 0;
   watch_table = error_table = pending_error = Dag();

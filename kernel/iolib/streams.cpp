@@ -94,10 +94,10 @@ void stream_direction(IolibEntry& e, bool writing) {
   }
 }
 
-// The answer of a READLINE request as text; false at the end of input. An empty answer is the
-// end too: a line that was read always holds at least its newline.
-bool readline_answer(Dag request, std::string& text) {
-  GcRoot answer(interface_request(request));
+// The front end's answer to READLINE(args) as text; false at the end of input. An empty answer
+// is the end too: a line that was read always holds at least its newline.
+bool readline_answer(Dag args, std::string& text) {
+  GcRoot answer(toplevel_front_end_request("READLINE", args));
   Dag a = answer;
   if (!dag_is_symbol(a) || names_symbol_text(a)[0] == '\0') return false;
   text = names_symbol_text(a);
@@ -390,7 +390,7 @@ int stream_getc(int index) {
       while (line.position >= line.text.size()) {
         Dag args = e.fd == TERMINAL_DESCRIPTOR ? new_dag2(TAG_EXPSEQ, iolib_names.terminal.ref) : NULL_DAG;
         line = InputLine{};
-        if (!readline_answer(toplevel_make_request("READLINE", args), line.text)) return -1;
+        if (!readline_answer(args, line.text)) return -1;
       }
       return static_cast<unsigned char>(line.text[line.position++]);
     }

@@ -358,6 +358,7 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
 }
 
 void proc_calls_init() {
+  error_set_step(ERROR_STEP_TRACEBACK, proc_traceback_reset);
   gc_add_root_source(mark_proc_roots);
   free_activations.clear();
   retained_activation = 0;

@@ -220,5 +220,6 @@ Dag simplify_proc(Dag e) {
 }
 
 void scope_init() {
+  error_set_step(ERROR_STEP_SCOPING, lexical_stack_reset);
   lexical_stack_reset();
 }

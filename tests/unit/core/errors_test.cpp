@@ -202,6 +202,9 @@ TEST_F(Errors, InterruptedStateIsSticky) {
 }
 
 TEST_F(Errors, AnErrorResetsScopingAndTheTraceback) {
+  // The two layers set their error steps at set-up, as the kernel's start-up does.
+  scope_init();
+  proc_calls_init();
   ScopeRecord record{NULL_DAG, nullptr};
   scope_scoping_stack = &record;
   traceback.count = 2;
