@@ -34,7 +34,7 @@ double run_once() {
     eval_statement(init, MODE_TOPLEVEL_QUIET);
     eval_statement(loop, MODE_TOPLEVEL_QUIET);
   } catch (const KernelUnwind&) {
-    std::printf("error: %s\n", symbol_text(lasterror_name.op(1)));
+    std::printf("error: %s\n", names_symbol_text(error_lasterror_name.op(1)));
     std::exit(1);
   }
   auto stop = std::chrono::steady_clock::now();

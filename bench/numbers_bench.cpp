@@ -53,7 +53,7 @@ int main() {
     std::vector<std::int32_t> p(words), q(words), d(2 * words);
     for (auto& w : p) w = static_cast<std::int32_t>(rng() % 10000);
     for (auto& w : q) w = static_cast<std::int32_t>(rng() % 10000);
-    std::vector<std::int32_t> scratch(karatsuba_scratch_estimate(words, words) + 1);
+    std::vector<std::int32_t> scratch(integer_karatsuba_scratch_estimate(words, words) + 1);
     char name[48];
     std::snprintf(name, sizeof name, "schoolbook_words_%u", words);
     report(name, time_per_call([&] { schoolbook_multiply(p.data(), words, q.data(), words, d.data()); }));
@@ -68,7 +68,7 @@ int main() {
     std::vector<std::int32_t> p(words), q(words), d(2 * words);
     for (auto& w : p) w = static_cast<std::int32_t>(rng() % 10000);
     for (auto& w : q) w = static_cast<std::int32_t>(rng() % 10000);
-    std::vector<std::int32_t> scratch(karatsuba_scratch_estimate(words, words) + 1);
+    std::vector<std::int32_t> scratch(integer_karatsuba_scratch_estimate(words, words) + 1);
     char name[48];
     std::snprintf(name, sizeof name, "karatsuba_vs_ntt_words_%u", words);
     report(name, time_per_call([&] {

@@ -8,7 +8,7 @@
 bool fmt_is_integer_one(Dag dag) { return dag.shape() == SHAPE_ONE_WORD_INTPOS && dag[1] == 1; }
 
 bool fmt_is_unit_integer(Dag dag) {
-  return is_integer(dag) && dag.length() == 2 && dag[1] == 1;
+  return dag_is_integer(dag) && dag.length() == 2 && dag[1] == 1;
 }
 
 namespace {
@@ -44,7 +44,7 @@ void attach_power(FmtContext* ctx, FmtBox* box, int level, FmtChild* base, FmtCh
 std::int32_t base_precedence(Dag base) {
   switch (base.type()) {
     case LOCAL: case PARAM: case LEXICAL: case FUNCTION: return PREC_NAME;
-    default: return static_cast<std::int32_t>(tag_of(base.type()));
+    default: return static_cast<std::int32_t>(dag_tag_of(base.type()));
   }
 }
 
@@ -356,7 +356,7 @@ int fmt_layout_product(FmtContext* ctx, FmtBox* box, Dag product, Dag coefficien
       if (fmt_is_integer_one(exponent)) num_precedence = first_base_precedence(base);
     } else if (!numerator && first_den) {
       first_den = false;
-      if (is_integer(exponent) && exponent.type() == INTNEG && fmt_is_unit_integer(exponent))
+      if (dag_is_integer(exponent) && exponent.type() == INTNEG && fmt_is_unit_integer(exponent))
         den_precedence = first_base_precedence(base);
     }
   }
@@ -399,7 +399,7 @@ int fmt_layout_product(FmtContext* ctx, FmtBox* box, Dag product, Dag coefficien
   if (n == 0) {
     Dag shown = coefficient ? coefficient : make_integer(1);
     result = fmt_layout_coefficient(ctx, shown, level, false, &box->parts[0], 0);
-    if (coefficient) num_precedence = static_cast<std::int32_t>(tag_of(coefficient.type()));
+    if (coefficient) num_precedence = static_cast<std::int32_t>(dag_tag_of(coefficient.type()));
     box->parts[0].x = 0;
     nx = box->parts[0].box->width;
   }

@@ -68,7 +68,7 @@ void fmt_count_box(FmtContext* ctx, FmtChild* slot, int level, std::int32_t valu
 void fmt_layout_rational(FmtContext* ctx, FmtBox* box, Dag rational, int level, bool with_sign,
                          bool compact) {
   Dag num = rational.op(1), den = rational.op(2);
-  if (!is_integer(num) || !is_integer(den)) return;  // not a rational: shown as linear text
+  if (!dag_is_integer(num) || !dag_is_integer(den)) return;  // not a rational: shown as linear text
   fmt_set_children(ctx, box, 2, 1);
   FmtChild* n = &box->parts[0];
   FmtChild* d = &box->parts[1];
@@ -162,7 +162,7 @@ void layout_float_call(FmtContext* ctx, FmtBox* own, Dag number, int level, FmtC
 void fmt_layout_float(FmtContext* ctx, FmtBox* box, Dag number, int level, bool with_sign,
                       FmtChild* slot) {
   Dag mantissa = number.op(1), exponent = number.op(2);
-  if (!is_integer(mantissa) || !is_integer(exponent)) return;  // shown as linear text
+  if (!dag_is_integer(mantissa) || !dag_is_integer(exponent)) return;  // shown as linear text
   if (exponent.length() - 1 > FMT_FLOAT_EXPONENT_WORDS_MAX) {
     layout_float_call(ctx, box, number, level, slot);
     return;
@@ -255,14 +255,14 @@ void fmt_layout_hw_float(FmtContext* ctx, FmtBox* box, double value, int level) 
 namespace {
 
 const char* name_characters(Dag name) {
-  const char* text = symbol_text(name);
+  const char* text = names_symbol_text(name);
   return *text ? text : " ";
 }
 
 void layout_any_name(FmtContext* ctx, FmtBox* box, Dag name, int level, int use) {
   const char* text = nullptr;
   int font = -1;
-  if (fmt_name_display(ctx, symbol_text(name), use, &text, &font) != 0) {
+  if (fmt_name_display(ctx, names_symbol_text(name), use, &text, &font) != 0) {
     text = name_characters(name);
     font = use == FMT_USE_VARIABLE ? FONT_ITALIC : FONT_ROMAN;
   }

@@ -23,7 +23,7 @@ bool is_inert(const FmtSpecialEntry& entry) { return entry.name[0] >= 'A' && ent
 
 bool callee_is(Dag dag, std::initializer_list<const char*> names) {
   if (dag.type() != FUNCTION || dag.length() < 3 || dag.op(1).type() != NAME) return false;
-  const char* text = symbol_text(dag.op(1));
+  const char* text = names_symbol_text(dag.op(1));
   for (const char* name : names)
     if (std::strcmp(text, name) == 0) return true;
   return false;
@@ -464,7 +464,7 @@ bool fmt_layout_limit(FmtContext* ctx, FmtBox* box, Dag call, int level, std::in
   if (n == 3) {
     Dag dir = argument(call, 3);
     if (dir.type() != NAME) return false;
-    const char* text = symbol_text(dir);
+    const char* text = names_symbol_text(dir);
     if (std::strcmp(text, "left") == 0) {
       direction = "-";
     } else if (std::strcmp(text, "right") == 0) {

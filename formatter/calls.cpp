@@ -291,7 +291,7 @@ bool fmt_special_function(FmtContext* ctx, FmtBox* box, Dag call, int level,
   if (call.length() < 3) return false;
   Dag callee = call.op(1);
   if (callee.type() != NAME) return false;
-  const char* name = symbol_text(callee);
+  const char* name = names_symbol_text(callee);
   const FmtSpecialEntry* entry = fmt_special_entry(fmt_find_special(name));
   if (!entry && name[0] == '&') entry = &neutral_entry;
   if (!entry) return false;

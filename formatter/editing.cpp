@@ -61,7 +61,7 @@ bool is_special_callee(const char* name) {
 const char* callee_text(Dag call) {
   if (!call || call.type() != FUNCTION || call.length() < 3) return nullptr;
   Dag f = call.op(1);
-  return f.type() == NAME ? symbol_text(f) : nullptr;
+  return f.type() == NAME ? names_symbol_text(f) : nullptr;
 }
 
 bool calls(Dag call, const char* name) {
@@ -80,7 +80,7 @@ bool is_name_or_ref(Dag d) { return d && (d.type() == NAME || d.type() == TABLER
 bool is_integer_dag(Dag d) { return d && (d.type() == INTPOS || d.type() == INTNEG); }
 
 bool is_named(Dag d, const char* text) {
-  return d && d.type() == NAME && std::strcmp(symbol_text(d), text) == 0;
+  return d && d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0;
 }
 
 bool is_quotient(Dag d) {

@@ -119,7 +119,7 @@ void layout_stop(FmtContext* ctx, FmtBox* box, int level) {
 
 }  // namespace
 
-std::int32_t fmt_type_precedence(Dag dag) { return static_cast<std::int32_t>(tag_of(dag.type())); }
+std::int32_t fmt_type_precedence(Dag dag) { return static_cast<std::int32_t>(dag_tag_of(dag.type())); }
 
 void fmt_fallback_text(FmtContext* ctx, FmtBox* box, Dag dag) {
   if (box->width >= 0) return;

@@ -30,7 +30,7 @@ constexpr int UNLIMITED_WIDTH = 0;
 
 const char* fmt_linear_text(FmtContext* ctx, Dag dag) {
   if (dag.type() == NAME && !ctx->current_proc) {
-    const char* text = symbol_text(dag);
+    const char* text = names_symbol_text(dag);
     return *text ? text : " ";
   }
   Collector sink{nullptr, 0, 0};

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int FONT_ROMAN = 0;
 
-bool is_absent(Dag d) { return !d || is_null_value(d); }
+bool is_absent(Dag d) { return !d || dag_is_null_value(d); }
 
 std::uint32_t element_count(Dag seq) {
   if (is_absent(seq)) return 0;
@@ -34,7 +34,7 @@ bool is_statement(Dag d) {
   }
 }
 
-bool is_name(Dag d, const char* text) { return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0; }
+bool is_name(Dag d, const char* text) { return d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0; }
 
 std::int32_t space(FmtContext* ctx, int level) { return fmt_property(ctx, 0, level, FP_SPACE); }
 

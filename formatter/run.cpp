@@ -249,7 +249,7 @@ struct Labeller {
       case INTPOS: case INTNEG: return static_cast<std::int32_t>(integer_ndigits(dag));
       case RATIONAL: return std::max({size(dag.op(1), dag), size(dag.op(2), dag), 4});
       case FLOAT: return size(dag.op(1), dag);
-      case STRING: case NAME: return static_cast<std::int32_t>(std::strlen(symbol_text(dag)));
+      case STRING: case NAME: return static_cast<std::int32_t>(std::strlen(names_symbol_text(dag)));
       case HASH: case HASHTAB:
         for_each_walked_child(dag, [&](Dag child) { size(child, parent); });
         return 0;
@@ -335,7 +335,7 @@ struct Labeller {
     Dag args = call.op(2);
     if (args.type() != EXPSEQ) return add(size(callee, call), 3);
     std::uint32_t argc = args.length() - 1;
-    const char* name = callee.type() == NAME ? symbol_text(callee) : "";
+    const char* name = callee.type() == NAME ? names_symbol_text(callee) : "";
     bool is_sum = std::strcmp(name, "Sum") == 0 || std::strcmp(name, "sum") == 0;
     bool is_product = std::strcmp(name, "Product") == 0 || std::strcmp(name, "product") == 0;
     if ((is_sum || is_product) && argc == 2 && args.op(2).type() == EQUATION) {

@@ -262,7 +262,7 @@ bool stepped_over(Dag d, std::int32_t i) {
 }
 
 bool is_name_text(Dag d, const char* text) {
-  return d && d.type() == NAME && std::strcmp(symbol_text(d), text) == 0;
+  return d && d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0;
 }
 
 // True when the visit ended the search.

@@ -345,7 +345,7 @@ bool fmt_is_order_one(Dag dag) {
   if (dag.type() != FUNCTION || dag.length() < 3) return false;
   Dag callee = dag.op(1);
   Dag args = dag.op(2);
-  if (callee.type() != NAME || std::strcmp(symbol_text(callee), "O") != 0) return false;
+  if (callee.type() != NAME || std::strcmp(names_symbol_text(callee), "O") != 0) return false;
   if (args.type() != EXPSEQ || args.length() != 2) return false;
   Dag arg = args.op(1);
   return arg.shape() == SHAPE_ONE_WORD_INTPOS && arg[1] == 1;
@@ -355,7 +355,7 @@ bool fmt_seq_has_name(Dag seq, const char* name) {
   if (seq.type() != EXPSEQ) return false;
   for (std::uint32_t i = 1; i < seq.length(); ++i) {
     Dag item = seq.op(i);
-    if (item.type() == NAME && std::strcmp(symbol_text(item), name) == 0) return true;
+    if (item.type() == NAME && std::strcmp(names_symbol_text(item), name) == 0) return true;
   }
   return false;
 }
@@ -364,7 +364,7 @@ bool fmt_seq_has_prefix(Dag seq, const char* text, std::size_t length) {
   if (seq.type() != EXPSEQ) return false;
   for (std::uint32_t i = 1; i < seq.length(); ++i) {
     Dag item = seq.op(i);
-    if (item.type() == NAME && std::strncmp(symbol_text(item), text, length) == 0) return true;
+    if (item.type() == NAME && std::strncmp(names_symbol_text(item), text, length) == 0) return true;
   }
   return false;
 }
@@ -372,7 +372,7 @@ bool fmt_seq_has_prefix(Dag seq, const char* text, std::size_t length) {
 bool fmt_has_attribute(Dag dag, const char* name) {
   Dag attributes = attributes_builtin(dag);
   if (!attributes) return false;
-  if (attributes.type() == NAME) return std::strcmp(symbol_text(attributes), name) == 0;
+  if (attributes.type() == NAME) return std::strcmp(names_symbol_text(attributes), name) == 0;
   return fmt_seq_has_name(attributes, name);
 }
 

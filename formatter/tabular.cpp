@@ -368,7 +368,7 @@ bool fmt_layout_array_display(FmtContext* ctx, FmtBox* box, Dag call, int level,
   if (!ranges || !entries) return false;
   for (int i = 1; i <= item_count(ranges); ++i) {
     Dag r = ranges.op(static_cast<std::uint32_t>(i));
-    if (r.type() != RANGE || r.length() != 3 || !is_integer(r.op(1)) || !is_integer(r.op(2))) return false;
+    if (r.type() != RANGE || r.length() != 3 || !dag_is_integer(r.op(1)) || !dag_is_integer(r.op(2))) return false;
   }
   int nr = item_count(ranges), ne = item_count(entries);
   fmt_set_children(ctx, box, 1 + nr + ne, 4 + (name ? 1 : 0) + nr);
@@ -402,7 +402,7 @@ Dag interval_end(Dag end, bool* closed) {
   *closed = false;
   if (end.type() == FUNCTION && end.length() >= 3 && end.op(1).type() == NAME &&
       argument_count(end) == 1) {
-    const char* name = symbol_text(end.op(1));
+    const char* name = names_symbol_text(end.op(1));
     if (std::strcmp(name, "CLOSED") == 0) {
       *closed = true;
       return argument(end, 1);

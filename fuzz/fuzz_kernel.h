@@ -22,7 +22,7 @@ constexpr auto STATEMENT_TIME = std::chrono::milliseconds(50);
 inline Dag quiet_front_end(void*, Dag request) {
   // A line read for the kernel is an empty one; everything else is answered with nothing.
   Dag head = request.op(1);
-  if (head.type() == NAME && std::string(symbol_text(head)) == "INTERFACE_READLINE")
+  if (head.type() == NAME && std::string(names_symbol_text(head)) == "INTERFACE_READLINE")
     return intern_name("\n");
   return NULL_DAG;
 }
@@ -61,7 +61,7 @@ inline void run_statement(Dag statement) {
 inline bool ends_the_run(Dag statement) {
   if (statement.type() == STOP) return true;
   if (statement.type() != FUNCTION || statement.op(1).type() != NAME) return false;
-  std::string head = symbol_text(statement.op(1));
+  std::string head = names_symbol_text(statement.op(1));
   return head == "restart" || head == "quit" || head == "done" || head == "stop";
 }
 

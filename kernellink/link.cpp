@@ -58,7 +58,7 @@ unsigned kl_status_word(int kError, int osError) {
 bool kl_is_done_request(Dag reply) {
   if (!reply || reply.type() != FUNCTION || !reply.op(1) || reply.op(1).type() != NAME)
     return false;
-  return std::strncmp(symbol_text(reply.op(1)), "INTERFACE_DONE", KL_REQUEST_PREFIX_CHARS) == 0;
+  return std::strncmp(names_symbol_text(reply.op(1)), "INTERFACE_DONE", KL_REQUEST_PREFIX_CHARS) == 0;
 }
 
 KL_KernelLink::KL_KernelLink(const KL_LinkParams& params) : params_(params) {}

@@ -59,7 +59,7 @@ AxesParameters axes_open(PlotDevice* device, const PlotRecord* plot, const PlotF
     margin = AXIS_MARGIN * std::fabs(x2 - x1);
   }
   axes_begin(arena, 0, margin);
-  axes_set_style(tick_font, label_font, nearer(f.tick_subdivisions, p.tick_subdivisions));
+  plot_axes_set_style(tick_font, label_font, nearer(f.tick_subdivisions, p.tick_subdivisions));
   return a;
 }
 
@@ -85,7 +85,7 @@ void set_extent(const Vertex* corners, int n) {
     y0 = std::fmin(y0, corners[c].y);
     y1 = std::fmax(y1, corners[c].y);
   }
-  axes_set_extent(x1 - x0, y1 - y0);
+  plot_axes_set_extent(x1 - x0, y1 - y0);
 }
 
 ScreenPoint screen(const Vertex& v) { return {v.x, v.y}; }
@@ -274,7 +274,7 @@ void box_axes(Arena* arena, PlotDevice* device, PlotRecord* plot, const AxesPara
               false, screen(centre), across(corners, chosen, axis));
   }
   if (!all_edges) return;
-  std::uint32_t colour = axis_line_colour(device);
+  std::uint32_t colour = plot_axis_line_colour(device);
   for (int k = 0; k < EDGE_COUNT; ++k) {
     if (!visible[k] || k == chosen[X] || k == chosen[Y] || k == chosen[Z]) continue;
     Edge e = edge(k);
@@ -355,7 +355,7 @@ void draw_axes_2d(PlotDevice* device, PlotRecord* plot, PlotFrame* frame, const 
   ScreenPoint high_right = mapped(mapping, box.xmax, box.ymax);
   ScreenPoint low_right = mapped(mapping, box.xmax, box.ymin);
   ScreenPoint centre = mapped(mapping, (box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2);
-  axes_set_extent(std::fabs(high_right.x - low_left.x), std::fabs(high_right.y - low_left.y));
+  plot_axes_set_extent(std::fabs(high_right.x - low_left.x), std::fabs(high_right.y - low_left.y));
   auto segment = [](ScreenPoint p, ScreenPoint q) { add_segment(p.x, p.y, q.x, q.y); };
   switch (a.style) {
     case AXES_NONE:
@@ -373,7 +373,7 @@ void draw_axes_2d(PlotDevice* device, PlotRecord* plot, PlotFrame* frame, const 
       draw_axis(&arena, device, plot, low_left, low_right, nullptr, box.xmin, box.xmax,
                 a.labels[X], a.ticks[X], LABEL_MIDDLE, false, centre, {0, 0});
       if (a.style == AXES_BOXED) {
-        std::uint32_t colour = axis_line_colour(device);
+        std::uint32_t colour = plot_axis_line_colour(device);
         device->axis_line(device, low_right.x, low_right.y, high_right.x, high_right.y, colour);
         device->axis_line(device, high_left.x, high_left.y, high_right.x, high_right.y, colour);
       }

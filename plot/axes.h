@@ -23,14 +23,14 @@ void draw_view_box(PlotRecord* plot, PlotFrame* frame, const ViewMatrix* matrix,
 // The entries set it up; draw_axis and place_text work inside it.
 void axes_begin(Arena* arena, double vertical_margin, double horizontal_margin);
 void axes_end();
-void axes_set_extent(double width, double height);
+void plot_axes_set_extent(double width, double height);
 // The fonts of tick and axis labels, and the tick subdivisions of every axis.
-void axes_set_style(int tick_font, int label_font, std::int32_t subdivisions);
+void plot_axes_set_style(int tick_font, int label_font, std::int32_t subdivisions);
 void add_rectangle(double x1, double y1, double x2, double y2);
 void add_segment(double x1, double y1, double x2, double y2);
 
 // The colour word of axis lines on the device's background.
-std::uint32_t axis_line_colour(const PlotDevice* device);
+std::uint32_t plot_axis_line_colour(const PlotDevice* device);
 
 // 1 when the text was left out because it would collide; a device without text_extent draws
 // every text unchecked.

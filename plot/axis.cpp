@@ -80,7 +80,7 @@ ScreenPoint along(ScreenPoint p, double t, ScreenPoint d) { return {p.x + t * d.
 
 }  // namespace
 
-std::uint32_t axis_line_colour(const PlotDevice* device) {
+std::uint32_t plot_axis_line_colour(const PlotDevice* device) {
   return with_background(device, PLOT_AXIS_LINE_BITS);
 }
 
@@ -97,12 +97,12 @@ void axes_end() {
   axes.blocking = nullptr;
 }
 
-void axes_set_extent(double width, double height) {
+void plot_axes_set_extent(double width, double height) {
   axes.width = width != 0 ? width : 1;
   axes.height = height != 0 ? height : 1;
 }
 
-void axes_set_style(int tick_font, int label_font, std::int32_t subdivisions) {
+void plot_axes_set_style(int tick_font, int label_font, std::int32_t subdivisions) {
   axes.tick_font = tick_font;
   axes.label_font = label_font;
   axes.subdivisions = subdivisions;
@@ -171,7 +171,7 @@ void draw_axis(Arena* arena, PlotDevice* device, PlotRecord*, ScreenPoint p, Scr
   if (dir.y < -AXIS_ALIGN_SLOPE) alignment |= PLOT_ALIGN_BELOW;
   bool labels_beside = (alignment & (PLOT_ALIGN_STARTS | PLOT_ALIGN_ENDS)) != 0;
 
-  device->axis_line(device, a.x, a.y, b.x, b.y, axis_line_colour(device));
+  device->axis_line(device, a.x, a.y, b.x, b.y, plot_axis_line_colour(device));
   std::uint32_t tick_colour = with_background(device, PLOT_TICK_MARK_BITS);
   std::uint32_t label_colour = with_background(device, PLOT_BLACK);
 

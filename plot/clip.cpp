@@ -122,7 +122,7 @@ void feed(int plane, Vertex* v) {
 
 }  // namespace
 
-PolygonPrimitive* polygon_new(Arena* arena, std::int32_t room) {
+PolygonPrimitive* plot_polygon_new(Arena* arena, std::int32_t room) {
   auto* polygon = static_cast<PolygonPrimitive*>(plot_alloc_bytes(arena, sizeof(PolygonPrimitive)));
   auto** vertices = plot_alloc_array<Vertex*>(arena, static_cast<std::size_t>(room > 0 ? room : 1));
   if (polygon == nullptr || vertices == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
@@ -131,7 +131,7 @@ PolygonPrimitive* polygon_new(Arena* arena, std::int32_t room) {
   return polygon;
 }
 
-VertexPool* vertex_pool_append(FramePrimitives* primitives, Arena* arena, std::int32_t count) {
+VertexPool* plot_vertex_pool_append(FramePrimitives* primitives, Arena* arena, std::int32_t count) {
   auto* pool = static_cast<VertexPool*>(plot_alloc_bytes(arena, sizeof(VertexPool)));
   auto** vertices = plot_alloc_array<Vertex*>(arena, static_cast<std::size_t>(count > 0 ? count : 1));
   if (pool == nullptr || vertices == nullptr) plot_fatal(PLOT_CORE_OUT_OF_MEMORY);
@@ -165,7 +165,7 @@ void clip_begin(const PlotRecord* plot, const PlotFrame* frame, FramePrimitives*
 
 void clip_end(const PlotRecord*, const PlotFrame*, FramePrimitives* primitives, Arena* arena) {
   if (!clip.on) return;
-  VertexPool* pool = vertex_pool_append(primitives, arena, clip.created_count);
+  VertexPool* pool = plot_vertex_pool_append(primitives, arena, clip.created_count);
   std::int32_t i = 0;
   for (CreatedVertex* node = clip.created; node != nullptr; node = node->next) {
     pool->vertices[i++] = node->vertex;
@@ -228,7 +228,7 @@ PolygonPrimitive* clip_polygon(PolygonPrimitive* polygon, Arena* arena) {
   if (!clip.changed) return polygon;
   PolygonPrimitive* result = polygon;
   if (clip.output_count > polygon->room) {
-    result = polygon_new(arena, clip.output_count);
+    result = plot_polygon_new(arena, clip.output_count);
     result->colour = polygon->colour;
   }
   std::int32_t i = 0;

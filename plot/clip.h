@@ -18,6 +18,6 @@ LinePrimitive* clip_line(LinePrimitive* line, Arena* arena);
 PolygonPrimitive* clip_polygon(PolygonPrimitive* polygon, Arena* arena);
 
 // A polygon record with room for n vertices.
-PolygonPrimitive* polygon_new(Arena* arena, std::int32_t room);
+PolygonPrimitive* plot_polygon_new(Arena* arena, std::int32_t room);
 // A vertex pool of n entries appended to the frame's pool list.
-VertexPool* vertex_pool_append(FramePrimitives* primitives, Arena* arena, std::int32_t count);
+VertexPool* plot_vertex_pool_append(FramePrimitives* primitives, Arena* arena, std::int32_t count);

@@ -119,7 +119,7 @@ std::uint32_t hsv_to_rgb(double hue, double saturation, double value) {
   }
 }
 
-bool colour_is_per_vertex(const PlotColour* spec) {
+bool plot_colour_is_per_vertex(const PlotColour* spec) {
   if (spec == nullptr) return false;
   switch (spec->kind) {
     case PLOT_COLOUR_HUE: return spec->count != 1;
@@ -129,7 +129,7 @@ bool colour_is_per_vertex(const PlotColour* spec) {
   }
 }
 
-int colour_entry_width(const PlotColour* spec) { return spec->kind == PLOT_COLOUR_HUE ? 1 : 3; }
+int plot_colour_entry_width(const PlotColour* spec) { return spec->kind == PLOT_COLOUR_HUE ? 1 : 3; }
 
 void colour_select(const PlotRecord* plot, const PlotFrame* frame, const PlotColour* spec,
                    bool dark, ColourScheme* scheme) {
@@ -159,10 +159,10 @@ void colour_select(const PlotRecord* plot, const PlotFrame* frame, const PlotCol
   }
 }
 
-std::uint32_t colour_of_mean(const ColourScheme* scheme, double x, double y, double z,
+std::uint32_t plot_colour_of_mean(const ColourScheme* scheme, double x, double y, double z,
                              const std::int32_t* indices, int n, int use) {
   const PlotColour* spec = scheme->specification;
-  int width = colour_entry_width(spec);
+  int width = plot_colour_entry_width(spec);
   double mean[3] = {0, 0, 0};
   for (int k = 0; k < n; ++k) {
     const double* e = entry(spec, indices[k], width, true);
@@ -173,10 +173,10 @@ std::uint32_t colour_of_mean(const ColourScheme* scheme, double x, double y, dou
   PlotColour one{spec->kind, width, mean};
   ColourScheme single = *scheme;
   single.specification = &one;
-  return colour_of(&single, x, y, z, 0, use);
+  return plot_colour_of(&single, x, y, z, 0, use);
 }
 
-std::uint32_t colour_of(const ColourScheme* scheme, double x, double y, double z,
+std::uint32_t plot_colour_of(const ColourScheme* scheme, double x, double y, double z,
                         std::int32_t index, int use) {
   return scheme->function(scheme, x, y, z, index, use);
 }

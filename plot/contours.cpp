@@ -23,7 +23,7 @@ Collector collector;
 
 void flush_collector(PrimitiveBuild* build) {
   if (collector.count == 0) return;
-  VertexPool* pool = vertex_pool_append(build->primitives, build->arena, collector.count);
+  VertexPool* pool = plot_vertex_pool_append(build->primitives, build->arena, collector.count);
   for (std::int32_t i = 0; i < collector.count; ++i) pool->vertices[i] = collector.pointers[i];
   collector.count = 0;
 }
@@ -55,9 +55,9 @@ TickSet* contour_levels(PrimitiveBuild* build) {
 
 std::uint32_t colour_at(const ContourColour& c, double x, double y, double z) {
   if (c.corners != nullptr) {
-    return colour_of_mean(c.scheme, x, y, z, c.corners, c.corner_count, COLOUR_USE_LINE);
+    return plot_colour_of_mean(c.scheme, x, y, z, c.corners, c.corner_count, COLOUR_USE_LINE);
   }
-  return colour_of(c.scheme, x, y, z, c.index, COLOUR_USE_LINE);
+  return plot_colour_of(c.scheme, x, y, z, c.index, COLOUR_USE_LINE);
 }
 
 enum Side { BELOW, ON, ABOVE };
@@ -94,9 +94,9 @@ bool grid_point(const PlotObject* object, std::int32_t i, std::int32_t j, double
 void add_contour_segment(PrimitiveBuild* build, double x1, double y1, double x2, double y2,
                          double level, const ContourColour& colour, std::uint32_t style_bits) {
   if (collector.count > CONTOUR_COLLECTOR_FLUSH) flush_collector(build);
-  Vertex* a = new_vertex(build, x1, y1, level, 0);
-  Vertex* b = new_vertex(build, x2, y2, level, 0);
-  LinePrimitive* line = add_line(build, a, b);
+  Vertex* a = plot_new_vertex(build, x1, y1, level, 0);
+  Vertex* b = plot_new_vertex(build, x2, y2, level, 0);
+  LinePrimitive* line = plot_add_line(build, a, b);
   if (line == nullptr) return;
   // Only the vertices made here: those clipping made sit in the clipping's own pool.
   collector.pointers[collector.count++] = a;
@@ -165,8 +165,8 @@ void grid_contours(PrimitiveBuild* build, PlotObject* object) {
   if (levels == nullptr || levels->count == 0) return;
   std::int32_t m = object->kind == PLOT_GRID ? object->data.grid.m : object->data.mesh.m;
   std::int32_t n = object->kind == PLOT_GRID ? object->data.grid.n : object->data.mesh.n;
-  bool per_vertex = colour_is_per_vertex(build->colour.specification);
-  std::uint32_t style_bits = line_style_bits(build);
+  bool per_vertex = plot_colour_is_per_vertex(build->colour.specification);
+  std::uint32_t style_bits = plot_line_style_bits(build);
   ContourPass pass(build);
   for (std::int32_t i = 0; i + 1 < m; ++i) {
     for (std::int32_t j = 0; j + 1 < n; ++j) {
@@ -195,8 +195,8 @@ void grid_contours(PrimitiveBuild* build, PlotObject* object) {
 void polygon_contours(PrimitiveBuild* build, const PlotListsData& data) {
   TickSet* levels = contour_levels(build);
   if (levels == nullptr || levels->count == 0) return;
-  bool per_vertex = colour_is_per_vertex(build->colour.specification);
-  std::uint32_t style_bits = line_style_bits(build);
+  bool per_vertex = plot_colour_is_per_vertex(build->colour.specification);
+  std::uint32_t style_bits = plot_line_style_bits(build);
   ContourPass pass(build);
   std::int32_t number = 0;
   for (const PlotIndexList* list = data.lists; list != nullptr; list = list->next, ++number) {

@@ -57,23 +57,23 @@ void replace_by_subtree(DepthNode** slot, DepthNode* subtree) {
 }
 
 double interval_mid(Face* a, Face* b, double y) {
-  SpanEdge* edges[4] = {face_left(a), face_left(b), face_right(a), face_right(b)};
+  SpanEdge* edges[4] = {sweep_face_left(a), sweep_face_left(b), sweep_face_right(a), sweep_face_right(b)};
   for (SpanEdge* e : edges) {
     if (e == nullptr) return 0;
   }
-  double left = std::fmax(edge_x(edges[0], y), edge_x(edges[1], y));
-  double right = std::fmin(edge_x(edges[2], y), edge_x(edges[3], y));
+  double left = std::fmax(sweep_edge_x(edges[0], y), sweep_edge_x(edges[1], y));
+  double right = std::fmin(sweep_edge_x(edges[2], y), sweep_edge_x(edges[3], y));
   return (left + right) / 2;
 }
 
 }  // namespace
 
-void depth_init() {
+void sweep_depth_init() {
   arena_init(&node_arena, PLOT_ARENA_SCRATCH, "mv");
   arena_set_record_words(&node_arena, (sizeof(DepthNode) + 3) / 4);
 }
 
-void depth_free() {
+void sweep_depth_free() {
   arena_release(&node_arena);
   std::free(walk_stack);
   walk_stack = nullptr;
@@ -81,18 +81,18 @@ void depth_free() {
 }
 
 int face_behind(Face* a, Face* b, double y) {
-  if (face_zmin(a) >= face_zmax(b)) return 1;
-  if (face_zmin(b) >= face_zmax(a)) return 0;
+  if (sweep_face_zmin(a) >= sweep_face_zmax(b)) return 1;
+  if (sweep_face_zmin(b) >= sweep_face_zmax(a)) return 0;
   double xm = interval_mid(a, b, y);
-  return face_depth(a, xm, y) - face_depth(b, xm, y) > 0 ? 1 : 0;
+  return sweep_face_depth(a, xm, y) - sweep_face_depth(b, xm, y) > 0 ? 1 : 0;
 }
 
 int line_in_front(LinePrimitive* line, Face* face, double y) {
-  if (line_zmax(line) <= face_zmin(face)) return 1;
-  if (line_zmin(line) - sweep_tol.z >= face_zmax(face)) return 0;
+  if (sweep_line_zmax(line) <= sweep_face_zmin(face)) return 1;
+  if (sweep_line_zmin(line) - sweep_tol.z >= sweep_face_zmax(face)) return 0;
   SpanEdge* edge = line->sweep_edge;
   double d = line->second->y;
-  SpanEdge* sides[2] = {face_left(face), face_right(face)};
+  SpanEdge* sides[2] = {sweep_face_left(face), sweep_face_right(face)};
   for (SpanEdge* side : sides) {
     if (side != nullptr && side->end->y < d) d = side->end->y;
   }
@@ -102,9 +102,9 @@ int line_in_front(LinePrimitive* line, Face* face, double y) {
     if (yc > y + sweep_tol.y && yc < d) d = yc;
   }
   double ym = (y + d) / 2 + sweep_tol.y;
-  double xm = edge_x(edge, ym);
-  double line_depth = line_dzdy(line) * ym + line_z0(line);
-  return line_depth <= face_depth(face, xm, ym) + sweep_tol.z ? 1 : 0;
+  double xm = sweep_edge_x(edge, ym);
+  double line_depth = sweep_line_dzdy(line) * ym + sweep_line_z0(line);
+  return line_depth <= sweep_face_depth(face, xm, ym) + sweep_tol.z ? 1 : 0;
 }
 
 Face* depth_front(const DepthNode* tree) {

@@ -34,14 +34,14 @@ void horizontal_walk(LinePrimitive* line, const Vertex* a, const Vertex* b) {
     return;
   }
   // The edge at or left of a; null when every edge lies right of it.
-  while (edge != nullptr && edge_x(edge, a->y) > a->x) edge = spantab_left(edge);
-  Face* face = front_face_right_of(edge);
+  while (edge != nullptr && sweep_edge_x(edge, a->y) > a->x) edge = spantab_left(edge);
+  Face* face = sweep_front_face_right_of(edge);
   SpanEdge* next = rightward ? (edge != nullptr ? spantab_right(edge) : spantab_leftmost()) : edge;
 
   auto visible_between = [&](double from, double to) {
     if (face == nullptr) return true;
     double xm = (from + to) / 2;
-    return z_at(xm) <= face_depth(face, xm, y_at(xm)) + sweep_tol.z / 100;
+    return z_at(xm) <= sweep_face_depth(face, xm, y_at(xm)) + sweep_tol.z / 100;
   };
   double at = a->x;
   bool drawing = false;
@@ -63,7 +63,7 @@ void horizontal_walk(LinePrimitive* line, const Vertex* a, const Vertex* b) {
     if (rightward ? meet < at : meet > at) meet = at;
     advance(meet);
     if ((next->flags & (EDGE_VISIBLE | EDGE_LINE)) == EDGE_VISIBLE) {
-      face = rightward ? depth_front(next->depth) : front_face_right_of(spantab_left(next));
+      face = rightward ? depth_front(next->depth) : sweep_front_face_right_of(spantab_left(next));
     }
     next = rightward ? spantab_right(next) : spantab_left(next);
   }
@@ -73,20 +73,20 @@ void horizontal_walk(LinePrimitive* line, const Vertex* a, const Vertex* b) {
 
 }  // namespace
 
-void line_start(LinePrimitive* line) {
+void sweep_line_start(LinePrimitive* line) {
   Vertex* p = line->first;
   Vertex* q = line->second;
   double dy = p->y - q->y;
   double dx = p->x - q->x;
   if (std::fabs(dy) <= sweep_tol.y && std::fabs(dx) <= sweep_tol.x) return;
-  line_zmin(line) = std::fmin(p->z, q->z);
-  line_zmax(line) = std::fmax(p->z, q->z);
+  sweep_line_zmin(line) = std::fmin(p->z, q->z);
+  sweep_line_zmax(line) = std::fmax(p->z, q->z);
   if (std::fabs(dy) < std::fabs(dx) * 2e-7) {
     horizontal_walk(line, p, q);
     return;
   }
-  line_dzdy(line) = (p->z - q->z) / dy;
-  line_z0(line) = p->z - line_dzdy(line) * p->y;
+  sweep_line_dzdy(line) = (p->z - q->z) / dy;
+  sweep_line_z0(line) = p->z - sweep_line_dzdy(line) * p->y;
   SpanEdge* edge = spantab_new_edge();
   edge->owner = line;
   edge->start = p;
@@ -96,35 +96,35 @@ void line_start(LinePrimitive* line) {
   edge->x0 = p->x - edge->slope * p->y;
   line->sweep_edge = edge;
   spantab_insert(p->x, p->y, edge);
-  Face* face = front_face_right_of(spantab_left(edge));
+  Face* face = sweep_front_face_right_of(spantab_left(edge));
   set_visible(edge, face == nullptr || line_in_front(line, face, p->y), p->x, p->y);
   eventq_insert(q->x, q->y, SWEEP_LINE_END, edge, nullptr);
-  crossing_test(spantab_left(edge), edge, p->y);
-  crossing_test(edge, spantab_right(edge), p->y);
+  sweep_crossing_test(spantab_left(edge), edge, p->y);
+  sweep_crossing_test(edge, spantab_right(edge), p->y);
 }
 
-void line_end(SpanEdge* edge) {
+void sweep_line_end(SpanEdge* edge) {
   LinePrimitive* line = line_of(edge);
   Vertex* q = edge->end;
-  if (edge_is_visible(edge)) sweep_line_out(edge->run_x, edge->run_y, q->x, q->y, line->colour);
+  if (sweep_edge_is_visible(edge)) sweep_line_out(edge->run_x, edge->run_y, q->x, q->y, line->colour);
   SpanEdge* left = spantab_left(edge);
   spantab_remove(edge);
   line->sweep_edge = nullptr;
-  if (left != nullptr) crossing_test(left, spantab_right(left), q->y);
+  if (left != nullptr) sweep_crossing_test(left, spantab_right(left), q->y);
 }
 
-void line_crossing(SpanEdge* polygon_edge, SpanEdge* line_edge, bool passed_right, double x,
+void sweep_line_crossing(SpanEdge* polygon_edge, SpanEdge* line_edge, bool passed_right, double x,
                    double y) {
-  if (!edge_is_visible(polygon_edge)) return;
+  if (!sweep_edge_is_visible(polygon_edge)) return;
   LinePrimitive* line = line_of(line_edge);
-  bool visible = edge_is_visible(line_edge);
-  bool entering = edge_is_entering(polygon_edge);
+  bool visible = sweep_edge_is_visible(line_edge);
+  bool entering = sweep_edge_is_entering(polygon_edge);
   auto* own_face = static_cast<Face*>(polygon_edge->owner);
   Face* face;
   if (passed_right) {
     face = entering ? own_face : visible ? nullptr : depth_front(polygon_edge->depth);
   } else if (entering) {
-    face = visible ? nullptr : front_face_right_of(spantab_left(polygon_edge));
+    face = visible ? nullptr : sweep_front_face_right_of(spantab_left(polygon_edge));
   } else {
     face = own_face;
   }

@@ -42,7 +42,7 @@ GroupBefore capture(SpanEdge* const* edges, int n) {
   for (int i = 0; i < n; ++i) {
     SpanEdge* e = edges[i];
     before.order[before.edges++] = e;
-    if (edge_is_line(e) || !edge_is_visible(e)) continue;
+    if (sweep_edge_is_line(e) || !sweep_edge_is_visible(e)) continue;
     before.bounds[before.count++] = {e, e->left_chain, e->right_chain, e->depth};
     e->left_chain = e->right_chain = nullptr;
     e->depth = nullptr;
@@ -68,8 +68,8 @@ DepthNode* tree_right_of(SpanEdge* anchor, SpanEdge** nearest, double y) {
   if (u == anchor) return tree;
   for (SpanEdge* e = u != nullptr ? spantab_right(u) : spantab_leftmost(); e != nullptr;
        e = spantab_right(e)) {
-    if (!edge_is_line(e)) {
-      if (edge_is_entering(e)) {
+    if (!sweep_edge_is_line(e)) {
+      if (sweep_edge_is_entering(e)) {
         tree = depth_insert_keep_front(tree, polygon_of(e), y);
       } else {
         tree = depth_remove(tree, polygon_of(e), y, nullptr);
@@ -93,8 +93,8 @@ DepthNode* tree_left_of_group(SpanEdge* anchor, const GroupBefore& before, SpanE
   while (before.order[i] != first.edge) ++i;
   for (; i >= 0; --i) {
     SpanEdge* e = before.order[i];
-    if (edge_is_line(e)) continue;
-    if (edge_is_entering(e)) {
+    if (sweep_edge_is_line(e)) continue;
+    if (sweep_edge_is_entering(e)) {
       tree = depth_remove(tree, polygon_of(e), y, nullptr);
     } else {
       tree = depth_insert(tree, polygon_of(e), y);
@@ -129,13 +129,13 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
   DepthNode* trees[GROUP_MAX] = {};
   int last_polygon = -1;
   for (int i = 0; i < n; ++i) {
-    if (!edge_is_line(edges[i])) last_polygon = i;
+    if (!sweep_edge_is_line(edges[i])) last_polygon = i;
   }
   for (int i = 0; i < n; ++i) {
     SpanEdge* e = edges[i];
-    if (edge_is_line(e)) continue;
+    if (sweep_edge_is_line(e)) continue;
     Face* face = polygon_of(e);
-    if (!edge_is_entering(e)) {
+    if (!sweep_edge_is_entering(e)) {
       tree = depth_remove(tree, face, y, nullptr);
     } else if (e == fresh) {
       Face* front = depth_front(tree);
@@ -174,7 +174,7 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
   Face* previous = left_front;
   for (int i = 0; i < n; ++i) {
     SpanEdge* e = edges[i];
-    if (edge_is_line(e)) continue;
+    if (sweep_edge_is_line(e)) continue;
     Face* front = depth_front(trees[i]);
     if (front != previous) {
       e->flags |= EDGE_VISIBLE;
@@ -198,7 +198,7 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
     now[j + 1]->left_chain = chain_push(x, y, nullptr);
   }
   bool left_region = u != nullptr && left_front != nullptr;
-  double ux = u != nullptr ? edge_x(u, y) : 0;
+  double ux = u != nullptr ? sweep_edge_x(u, y) : 0;
   if (k > 0 && m > 0) {
     now[0]->left_chain = chain_push(x, y, before.bounds[0].left);
     now[m - 1]->right_chain = chain_push(x, y, before.bounds[k - 1].right);
@@ -209,8 +209,8 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
       region_out(x, y, chain_push(ux, y, u->right_chain), before.bounds[0].left, left_front);
       u->right_chain = chain_push(ux, y, chain_push(x, y, before.bounds[k - 1].right));
     } else {
-      chain_discard(before.bounds[0].left);
-      chain_discard(before.bounds[k - 1].right);
+      sweep_chain_discard(before.bounds[0].left);
+      sweep_chain_discard(before.bounds[k - 1].right);
     }
   } else if (k > 0) {
     // Depth orders that disagree left a different face on each side: both regions end, and one
@@ -222,15 +222,15 @@ void resolve_group(SpanEdge* anchor, SpanEdge* const* edges, int n, GroupBefore&
       region_out(x, y, chain_push(ux, y, u->right_chain), before.bounds[0].left, left_front);
       u->right_chain = chain_push(ux, y, nullptr);
     } else {
-      chain_discard(before.bounds[0].left);
+      sweep_chain_discard(before.bounds[0].left);
     }
     if (w != nullptr) {
-      double wx = edge_x(w, y);
+      double wx = sweep_edge_x(w, y);
       region_out(x, y, before.bounds[k - 1].right, chain_push(wx, y, w->left_chain),
                  old_right_front);
       w->left_chain = left_region ? chain_push(wx, y, nullptr) : nullptr;
     } else {
-      chain_discard(before.bounds[k - 1].right);
+      sweep_chain_discard(before.bounds[k - 1].right);
     }
   } else if (m > 0) {
     // A region splits at X: its left part ends on a cut along the sweep line from the nearest
@@ -255,7 +255,7 @@ bool meet_segment(const Vertex* s, const Vertex* w, const SpanEdge* edge, double
   double dy = w->y - s->y;
   double denominator = dx - edge->slope * dy;
   if (denominator == 0 || !std::isfinite(denominator)) return false;
-  double t = (edge_x(edge, s->y) - s->x) / denominator;
+  double t = (sweep_edge_x(edge, s->y) - s->x) / denominator;
   *x = s->x + t * dx;
   *y = s->y + t * dy;
   return std::isfinite(*x) && std::isfinite(*y);
@@ -263,7 +263,7 @@ bool meet_segment(const Vertex* s, const Vertex* w, const SpanEdge* edge, double
 
 SpanEdge* other_edge(SpanEdge* e) {
   PolygonPrimitive* p = polygon_of(e);
-  return face_left(p) == e ? face_right(p) : face_left(p);
+  return sweep_face_left(p) == e ? sweep_face_right(p) : sweep_face_left(p);
 }
 
 void set_line_through(SpanEdge* e, const Vertex* v, const Vertex* w) {
@@ -283,16 +283,16 @@ void move_sideways(SpanEdge* e, const Vertex* s, const Vertex* w);
 
 // Two neighbours exchange places at (x, y), and the crossing is handled by the kinds of the two.
 void exchange_at(SpanEdge* left, SpanEdge* right, double x, double y) {
-  bool left_line = edge_is_line(left);
-  bool right_line = edge_is_line(right);
+  bool left_line = sweep_edge_is_line(left);
+  bool right_line = sweep_edge_is_line(right);
   if (left_line && right_line) {
     spantab_exchange(left, right);
   } else if (left_line || right_line) {
     spantab_exchange(left, right);
     if (left_line) {
-      line_crossing(right, left, true, x, y);
+      sweep_line_crossing(right, left, true, x, y);
     } else {
-      line_crossing(left, right, false, x, y);
+      sweep_line_crossing(left, right, false, x, y);
     }
   } else {
     SpanEdge* anchor = spantab_left(left);
@@ -308,22 +308,22 @@ void exchange_at(SpanEdge* left, SpanEdge* right, double x, double y) {
 
 }  // namespace
 
-Face* front_face_right_of(SpanEdge* edge) {
+Face* sweep_front_face_right_of(SpanEdge* edge) {
   SpanEdge* r = nearest_span_edge(edge);
   return r != nullptr ? depth_front(r->depth) : nullptr;
 }
 
-void crossing_test(SpanEdge* e1, SpanEdge* e2, double y) {
+void sweep_crossing_test(SpanEdge* e1, SpanEdge* e2, double y) {
   if (e1 == nullptr || e2 == nullptr) return;
   if (e1->owner == e2->owner || e1->end == e2->end) return;
   if (std::fabs(e1->slope - e2->slope) <= 2e-9) return;
   double yc = (e2->x0 - e1->x0) / (e1->slope - e2->slope);
-  double xc = edge_x(e1, yc);
+  double xc = sweep_edge_x(e1, yc);
   if (!(yc > y + 10 * sweep_tol.y)) {
     if (e1->slope <= e2->slope) return;
     if (!(yc >= y)) {
       yc = y;
-      xc = edge_x(e1, y);
+      xc = sweep_edge_x(e1, y);
     }
   }
   if (!std::isfinite(xc) || !std::isfinite(yc)) return;
@@ -332,12 +332,12 @@ void crossing_test(SpanEdge* e1, SpanEdge* e2, double y) {
   }
 }
 
-void crossing_event(SpanEdge* a, SpanEdge* b, double x, double y) {
+void sweep_crossing_event(SpanEdge* a, SpanEdge* b, double x, double y) {
   if (spantab_right(a) != b || same_segment(a, b)) return;
   // An edge that has turned at a vertex since the event was queued no longer passes through it.
   double slack_a = 1000 * (sweep_tol.x + std::fabs(a->slope) * sweep_tol.y);
   double slack_b = 1000 * (sweep_tol.x + std::fabs(b->slope) * sweep_tol.y);
-  if (!(std::fabs(edge_x(a, y) - x) <= slack_a) || !(std::fabs(edge_x(b, y) - x) <= slack_b)) {
+  if (!(std::fabs(sweep_edge_x(a, y) - x) <= slack_a) || !(std::fabs(sweep_edge_x(b, y) - x) <= slack_b)) {
     return;
   }
   // Edges lying on A's segment to its left cross B's group as one block, and so do those on B's
@@ -356,11 +356,11 @@ void crossing_event(SpanEdge* a, SpanEdge* b, double x, double y) {
     if (!moved || next_left == nullptr || !same_segment(next_left, a)) break;
     a_group = next_left;
   }
-  crossing_test(a, spantab_right(a), y);
-  crossing_test(spantab_left(b), b, y);
+  sweep_crossing_test(a, spantab_right(a), y);
+  sweep_crossing_test(spantab_left(b), b, y);
 }
 
-void polygon_start(PolygonPrimitive* p, double y) {
+void sweep_polygon_start(PolygonPrimitive* p, double y) {
   // Repeated vertices go; fewer than three left make the polygon degenerate.
   std::int32_t n = p->count;
   for (std::int32_t i = 0; i < n && n >= 3;) {
@@ -395,11 +395,11 @@ void polygon_start(PolygonPrimitive* p, double y) {
     const Vertex* v = p->vertices[i];
     sum += nx * v->x + ny * v->y + nz * v->z;
   }
-  face_a(p) = -nx / nz;
-  face_b(p) = -ny / nz;
-  face_c(p) = sum / n / nz;
-  face_zmin(p) = zmin;
-  face_zmax(p) = zmax;
+  sweep_face_a(p) = -nx / nz;
+  sweep_face_b(p) = -ny / nz;
+  sweep_face_c(p) = sum / n / nz;
+  sweep_face_zmin(p) = zmin;
+  sweep_face_zmax(p) = zmax;
 
   Vertex* v0 = p->vertices[0];
   SpanEdge* left = spantab_new_edge();
@@ -411,8 +411,8 @@ void polygon_start(PolygonPrimitive* p, double y) {
     e->x0 = v0->x;
   }
   left->flags = EDGE_ENTERING;
-  face_left(p) = left;
-  face_right(p) = right;
+  sweep_face_left(p) = left;
+  sweep_face_right(p) = right;
 
   const Vertex* v1 = p->vertices[1];
   const Vertex* vn = p->vertices[n - 1];
@@ -463,19 +463,19 @@ void polygon_start(PolygonPrimitive* p, double y) {
     if (!found) {
       spantab_free_edge(left);
       spantab_free_edge(right);
-      face_left(p) = face_right(p) = nullptr;
+      sweep_face_left(p) = sweep_face_right(p) = nullptr;
       return;
     }
   }
   // The left edge goes in where it lies on the sweep line, so that among the edges leaving the
   // same vertex it takes its place at once; an edge that starts along the sweep line sits at the
   // start and moves from there.
-  spantab_insert(horizontal_start[0] ? v0->x : edge_x(left, y), y, left);
+  spantab_insert(horizontal_start[0] ? v0->x : sweep_edge_x(left, y), y, left);
   spantab_insert_right(left, right);
 
   // A polygon behind the front face where it starts stays hidden: nothing else happens.
   SpanEdge* anchor = spantab_left(left);
-  Face* front = front_face_right_of(anchor);
+  Face* front = sweep_front_face_right_of(anchor);
   if (front == nullptr || !face_behind(p, front, y + sweep_tol.y)) {
     GroupBefore before{};
     SpanEdge* group[2] = {left, right};
@@ -499,20 +499,20 @@ void polygon_start(PolygonPrimitive* p, double y) {
   }
   // The vertex events of horizontal starts are handled now, the right edge's first; either may
   // end the polygon.
-  if (horizontal_start[1]) polygon_vertex(right);
-  if (face_left(p) == left && horizontal_start[0]) polygon_vertex(left);
-  if (face_left(p) != left) return;
+  if (horizontal_start[1]) sweep_polygon_vertex(right);
+  if (sweep_face_left(p) == left && horizontal_start[0]) sweep_polygon_vertex(left);
+  if (sweep_face_left(p) != left) return;
   if (!horizontal_start[0]) eventq_insert(left_end->x, left_end->y, SWEEP_POLYGON_VERTEX, left, nullptr);
   if (!horizontal_start[1]) {
     eventq_insert(right_end->x, right_end->y, SWEEP_POLYGON_VERTEX, right, nullptr);
   }
-  crossing_test(spantab_left(left), left, y);
-  crossing_test(right, spantab_right(right), y);
-  if (spantab_right(left) != right) crossing_test(left, spantab_right(left), y);
-  if (spantab_left(right) != left) crossing_test(spantab_left(right), right, y);
+  sweep_crossing_test(spantab_left(left), left, y);
+  sweep_crossing_test(right, spantab_right(right), y);
+  if (spantab_right(left) != right) sweep_crossing_test(left, spantab_right(left), y);
+  if (spantab_left(right) != left) sweep_crossing_test(spantab_left(right), right, y);
 }
 
-void polygon_vertex(SpanEdge* e) {
+void sweep_polygon_vertex(SpanEdge* e) {
   PolygonPrimitive* p = polygon_of(e);
   std::int32_t n = p->count;
   for (std::int32_t guard = 0; guard <= n; ++guard) {
@@ -529,7 +529,7 @@ void polygon_vertex(SpanEdge* e) {
       }
       return;
     }
-    if (edge_is_visible(e)) {
+    if (sweep_edge_is_visible(e)) {
       e->left_chain = chain_push(v->x, v->y, e->left_chain);
       e->right_chain = chain_push(v->x, v->y, e->right_chain);
     }
@@ -540,14 +540,14 @@ void polygon_vertex(SpanEdge* e) {
     if (std::fabs(w->y - v->y) > 100 * sweep_tol.y * (1 + std::fabs(w->x - v->x))) {
       set_line_through(e, v, w);
       eventq_insert(w->x, w->y, SWEEP_POLYGON_VERTEX, e, nullptr);
-      crossing_test(e, spantab_right(e), v->y);
-      crossing_test(spantab_left(e), e, v->y);
+      sweep_crossing_test(e, spantab_right(e), v->y);
+      sweep_crossing_test(spantab_left(e), e, v->y);
       return;
     }
     SpanEdge* former_left = spantab_left(e);
     move_sideways(e, v, w);
     if (former_left != nullptr && spantab_right(former_left) != e) {
-      crossing_test(former_left, spantab_right(former_left), v->y);
+      sweep_crossing_test(former_left, spantab_right(former_left), v->y);
     }
   }
 }
@@ -563,7 +563,7 @@ void move_sideways(SpanEdge* e, const Vertex* s, const Vertex* w) {
       double x, y;
       if (!meet_segment(s, w, neighbour, &x, &y)) break;
       if (leftward ? x < w->x : x > w->x) break;
-      if (leftward && std::fabs(x - w->x) < sweep_tol.x && !edge_is_entering(neighbour)) break;
+      if (leftward && std::fabs(x - w->x) < sweep_tol.x && !sweep_edge_is_entering(neighbour)) break;
       if (leftward) {
         exchange_at(neighbour, e, x, y);
       } else {
@@ -576,8 +576,8 @@ void move_sideways(SpanEdge* e, const Vertex* s, const Vertex* w) {
 }
 
 void polygon_end(PolygonPrimitive* p) {
-  SpanEdge* lf = face_left(p);
-  SpanEdge* rt = face_right(p);
+  SpanEdge* lf = sweep_face_left(p);
+  SpanEdge* rt = sweep_face_right(p);
   Vertex* v = lf->end;
   SpanEdge* before_left = spantab_left(lf);
   SpanEdge* after_right = spantab_right(rt);
@@ -607,12 +607,12 @@ void polygon_end(PolygonPrimitive* p) {
     }
     moved = true;
   }
-  face_left(p) = face_right(p) = nullptr;
+  sweep_face_left(p) = sweep_face_right(p) = nullptr;
   if (moved) {
-    if (before_left != nullptr) crossing_test(before_left, spantab_right(before_left), v->y);
-    if (after_right != nullptr) crossing_test(spantab_left(after_right), after_right, v->y);
+    if (before_left != nullptr) sweep_crossing_test(before_left, spantab_right(before_left), v->y);
+    if (after_right != nullptr) sweep_crossing_test(spantab_left(after_right), after_right, v->y);
   } else if (before_left != nullptr && spantab_right(before_left) == after_right) {
-    crossing_test(before_left, after_right, v->y);
+    sweep_crossing_test(before_left, after_right, v->y);
   }
 }
 

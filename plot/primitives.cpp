@@ -44,15 +44,15 @@ void select_colour(PrimitiveBuild* build, const PlotColour* spec) {
 }
 
 bool per_vertex(const PrimitiveBuild* build) {
-  return colour_is_per_vertex(build->colour.specification);
+  return plot_colour_is_per_vertex(build->colour.specification);
 }
 
 // A vertex pool holding copies of the given vertices (null entries stay null).
 Vertex** copy_vertices(PrimitiveBuild* build, PlotPoint* const* source, std::int64_t n) {
-  VertexPool* pool = vertex_pool_append(build->primitives, build->arena, static_cast<std::int32_t>(n));
+  VertexPool* pool = plot_vertex_pool_append(build->primitives, build->arena, static_cast<std::int32_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     const PlotPoint* p = source[i];
-    pool->vertices[i] = p == nullptr ? nullptr : new_vertex(build, p->x, p->y, p->z, p->colour);
+    pool->vertices[i] = p == nullptr ? nullptr : plot_new_vertex(build, p->x, p->y, p->z, p->colour);
   }
   build->copies = pool->vertices;
   build->copy_count = static_cast<std::int32_t>(n);
@@ -67,7 +67,7 @@ void copy_grid(PrimitiveBuild* build, PlotObject* object, std::int32_t* m, std::
     *m = grid.m;
     *n = grid.n;
     count = cells(grid.m, grid.n);
-    VertexPool* pool = vertex_pool_append(build->primitives, build->arena, static_cast<std::int32_t>(count));
+    VertexPool* pool = plot_vertex_pool_append(build->primitives, build->arena, static_cast<std::int32_t>(count));
     const PlotBox& box = object->box;
     // A single row or column has no spacing: its points sit at the low end.
     double step_x = grid.m > 1 ? (box.xmax - box.xmin) / (grid.m - 1) : 0;
@@ -76,7 +76,7 @@ void copy_grid(PrimitiveBuild* build, PlotObject* object, std::int32_t* m, std::
       for (std::int32_t j = 0; j < grid.n; ++j) {
         std::int64_t k = std::int64_t{i} * grid.n + j;
         if (grid.present[k] == 0) continue;
-        pool->vertices[k] = new_vertex(build, box.xmin + i * step_x, box.ymin + j * step_y,
+        pool->vertices[k] = plot_new_vertex(build, box.xmin + i * step_x, box.ymin + j * step_y,
                                        grid.values[k], 0);
       }
     }
@@ -92,7 +92,7 @@ void copy_grid(PrimitiveBuild* build, PlotObject* object, std::int32_t* m, std::
     Vertex* v = build->copies[k];
     if (v == nullptr) continue;
     v->colour = build->no_colour ? PLOT_NO_COLOUR
-                                 : colour_of(&build->colour, v->x, v->y, v->z,
+                                 : plot_colour_of(&build->colour, v->x, v->y, v->z,
                                              static_cast<std::int32_t>(k), COLOUR_USE_POLYGON);
   }
 }
@@ -106,7 +106,7 @@ void grid_edge(PrimitiveBuild* build, std::int32_t n, std::int32_t i1, std::int3
   Vertex* a = grid_vertex(build, n, i1, j1);
   Vertex* b = grid_vertex(build, n, i2, j2);
   if (a == nullptr || b == nullptr) return;
-  LinePrimitive* line = add_line(build, a, b);
+  LinePrimitive* line = plot_add_line(build, a, b);
   if (line == nullptr) return;
   // The colour of what is left after clipping, as for curves.
   const Vertex* p = line->first;
@@ -115,11 +115,11 @@ void grid_edge(PrimitiveBuild* build, std::int32_t n, std::int32_t i1, std::int3
   std::uint32_t colour;
   if (per_vertex(build)) {
     std::int32_t indices[2] = {i1 * n + j1, i2 * n + j2};
-    colour = colour_of_mean(&build->colour, mx, my, mz, indices, 2, COLOUR_USE_LINE);
+    colour = plot_colour_of_mean(&build->colour, mx, my, mz, indices, 2, COLOUR_USE_LINE);
   } else {
-    colour = colour_of(&build->colour, mx, my, mz, 0, COLOUR_USE_LINE);
+    colour = plot_colour_of(&build->colour, mx, my, mz, 0, COLOUR_USE_LINE);
   }
-  line->colour = colour | line_style_bits(build);
+  line->colour = colour | plot_line_style_bits(build);
 }
 
 void grid_lines(PrimitiveBuild* build, std::int32_t m, std::int32_t n) {
@@ -155,7 +155,7 @@ void grid_triangle(PrimitiveBuild* build, std::int32_t n, const std::int32_t (&a
     if (v[k] == nullptr) return;
     indices[k] = at[k][0] * n + at[k][1];
   }
-  PolygonPrimitive* polygon = polygon_new(build->arena, 3);
+  PolygonPrimitive* polygon = plot_polygon_new(build->arena, 3);
   polygon->count = 3;
   for (int k = 0; k < 3; ++k) polygon->vertices[k] = v[k];
   polygon = clip_polygon(polygon, build->arena);
@@ -166,8 +166,8 @@ void grid_triangle(PrimitiveBuild* build, std::int32_t n, const std::int32_t (&a
     double x, y, z;
     centroid(polygon, &x, &y, &z);
     polygon->colour = per_vertex(build)
-                          ? colour_of_mean(&build->colour, x, y, z, indices, 3, COLOUR_USE_POLYGON)
-                          : colour_of(&build->colour, x, y, z, 0, COLOUR_USE_POLYGON);
+                          ? plot_colour_of_mean(&build->colour, x, y, z, indices, 3, COLOUR_USE_POLYGON)
+                          : plot_colour_of(&build->colour, x, y, z, 0, COLOUR_USE_POLYGON);
   }
   polygon->next = build->primitives->polygons;
   build->primitives->polygons = polygon;
@@ -193,8 +193,8 @@ void vertex_points(PrimitiveBuild* build, const std::int32_t* colour_index) {
     Vertex* v = build->copies[k];
     if (v == nullptr) continue;
     std::int32_t index = colour_index != nullptr ? colour_index[k] : k;
-    std::uint32_t colour = colour_of(&build->colour, v->x, v->y, v->z, index, COLOUR_USE_POINT);
-    add_point(build, v, colour | symbol_bits(build));
+    std::uint32_t colour = plot_colour_of(&build->colour, v->x, v->y, v->z, index, COLOUR_USE_POINT);
+    plot_add_point(build, v, colour | symbol_bits(build));
   }
 }
 
@@ -214,13 +214,13 @@ void list_lines(PrimitiveBuild* build, const PlotListsData& data, bool closed) {
       Vertex* a = list_vertex(build, list, k);
       Vertex* b = list_vertex(build, list, (k + 1) % list->count);
       if (a == nullptr || b == nullptr) continue;
-      LinePrimitive* line = add_line(build, a, b);
+      LinePrimitive* line = plot_add_line(build, a, b);
       if (line == nullptr) continue;
       const Vertex* p = line->first;
       const Vertex* q = line->second;
-      std::uint32_t colour = colour_of(&build->colour, (p->x + q->x) / 2, (p->y + q->y) / 2,
+      std::uint32_t colour = plot_colour_of(&build->colour, (p->x + q->x) / 2, (p->y + q->y) / 2,
                                        (p->z + q->z) / 2, number, COLOUR_USE_LINE) |
-                             line_style_bits(build);
+                             plot_line_style_bits(build);
       line->colour = colour;
       line->first->colour = colour;
       line->second->colour = colour;
@@ -253,18 +253,18 @@ void list_triangles(PrimitiveBuild* build, const PlotListsData& data) {
     if (build->plot->dimension == 3) z = std::fmin(std::fmax(z, box->zmin), box->zmax);
     std::uint32_t colour = build->no_colour
                                ? PLOT_NO_COLOUR
-                               : colour_of(&build->colour, x, y, z, number, COLOUR_USE_POLYGON);
+                               : plot_colour_of(&build->colour, x, y, z, number, COLOUR_USE_POLYGON);
     for (std::int32_t k = n - 1; k >= 2; --k) {
       Vertex* v[3] = {list_vertex(build, list, 0), list_vertex(build, list, k),
                       list_vertex(build, list, k - 1)};
-      PolygonPrimitive* polygon = polygon_new(build->arena, 3);
+      PolygonPrimitive* polygon = plot_polygon_new(build->arena, 3);
       polygon->count = 3;
       for (int t = 0; t < 3; ++t) {
         v[t]->colour = colour;
         polygon->vertices[t] = v[t];
       }
       polygon->colour = colour;
-      add_polygon(build, polygon);
+      plot_add_polygon(build, polygon);
     }
   }
 }
@@ -366,7 +366,7 @@ void points_object(PrimitiveBuild* build, PlotObject* object) {
   copy_vertices(build, data.points, data.count > 0 ? data.count : 0);
   for (std::int32_t k = 0; k < build->copy_count; ++k) {
     Vertex* v = build->copies[k];
-    if (v != nullptr) v->colour = colour_of(&build->colour, v->x, v->y, v->z, k, COLOUR_USE_POINT);
+    if (v != nullptr) v->colour = plot_colour_of(&build->colour, v->x, v->y, v->z, k, COLOUR_USE_POINT);
   }
   vertex_points(build, nullptr);
 }
@@ -386,7 +386,7 @@ void text_object(PrimitiveBuild* build, PlotObject* object) {
   copy_vertices(build, source, 1);
   Vertex* anchor = build->copies[0];
   if (anchor == nullptr) return;
-  std::uint32_t colour = colour_of(&build->colour, anchor->x, anchor->y, anchor->z, 0, COLOUR_USE_TEXT);
+  std::uint32_t colour = plot_colour_of(&build->colour, anchor->x, anchor->y, anchor->z, 0, COLOUR_USE_TEXT);
   anchor->colour = colour;
   if (clip_point(anchor) == nullptr || data.text == nullptr || data.text[0] == '\0') return;
   auto* text = plot_record<TextPrimitive>(build);
@@ -401,12 +401,12 @@ void text_object(PrimitiveBuild* build, PlotObject* object) {
 }
 
 void build_object(PrimitiveBuild* build, PlotObject* object, std::int32_t number) {
-  merge_object_options(&object->options, &build->frame_options, &build->options);
+  plot_merge_object_options(&object->options, &build->frame_options, &build->options);
   if (object->kind == PLOT_ISOSURFACE) {
     isosurface_extract(build->plot, object, build->arena);
     // Per-vertex colours cannot follow the extracted polygons; the colour record is shared, so
     // later frames see the change too.
-    if (colour_is_per_vertex(build->options.colour)) build->options.colour->kind = PLOT_COLOUR_DEFAULT;
+    if (plot_colour_is_per_vertex(build->options.colour)) build->options.colour->kind = PLOT_COLOUR_DEFAULT;
   }
   select_colour(build, build->options.colour);
   build->no_colour = false;
@@ -452,7 +452,7 @@ void build_object(PrimitiveBuild* build, PlotObject* object, std::int32_t number
 
 }  // namespace
 
-void merge_object_options(const PlotObjectOptions* nearer, const PlotObjectOptions* farther,
+void plot_merge_object_options(const PlotObjectOptions* nearer, const PlotObjectOptions* farther,
                           PlotObjectOptions* out) {
   PlotObjectOptions r;
   r.name = nearer->name != nullptr ? nearer->name : farther->name;
@@ -467,13 +467,13 @@ void merge_object_options(const PlotObjectOptions* nearer, const PlotObjectOptio
   *out = r;
 }
 
-std::uint32_t line_style_bits(const PrimitiveBuild* build) {
+std::uint32_t plot_line_style_bits(const PrimitiveBuild* build) {
   auto thickness = static_cast<std::uint32_t>(build->options.thickness) & 0xf;
   auto line_style = static_cast<std::uint32_t>(build->options.line_style) & 0x7;
   return thickness << PLOT_THICKNESS_SHIFT | line_style << PLOT_LINE_STYLE_SHIFT;
 }
 
-Vertex* new_vertex(PrimitiveBuild* build, double x, double y, double z, std::uint32_t colour) {
+Vertex* plot_new_vertex(PrimitiveBuild* build, double x, double y, double z, std::uint32_t colour) {
   auto* v = plot_record<Vertex>(build);
   v->x = x;
   v->y = y;
@@ -482,7 +482,7 @@ Vertex* new_vertex(PrimitiveBuild* build, double x, double y, double z, std::uin
   return v;
 }
 
-LinePrimitive* add_line(PrimitiveBuild* build, Vertex* a, Vertex* b) {
+LinePrimitive* plot_add_line(PrimitiveBuild* build, Vertex* a, Vertex* b) {
   auto* line = plot_record<LinePrimitive>(build);
   line->first = a;
   line->second = b;
@@ -494,7 +494,7 @@ LinePrimitive* add_line(PrimitiveBuild* build, Vertex* a, Vertex* b) {
   return line;
 }
 
-PolygonPrimitive* add_polygon(PrimitiveBuild* build, PolygonPrimitive* polygon) {
+PolygonPrimitive* plot_add_polygon(PrimitiveBuild* build, PolygonPrimitive* polygon) {
   polygon = clip_polygon(polygon, build->arena);
   if (polygon == nullptr) return nullptr;
   polygon->next = build->primitives->polygons;
@@ -503,7 +503,7 @@ PolygonPrimitive* add_polygon(PrimitiveBuild* build, PolygonPrimitive* polygon) 
   return polygon;
 }
 
-PointPrimitive* add_point(PrimitiveBuild* build, Vertex* vertex, std::uint32_t colour) {
+PointPrimitive* plot_add_point(PrimitiveBuild* build, Vertex* vertex, std::uint32_t colour) {
   if (clip_point(vertex) == nullptr) return nullptr;
   auto* point = plot_record<PointPrimitive>(build);
   point->vertex = vertex;
@@ -532,7 +532,7 @@ FramePrimitives* plot_to_primitives(PlotRecord* plot, Arena* arena, bool dark) {
     last = primitives;
     build.frame = frame;
     build.primitives = primitives;
-    merge_object_options(&frame->options.object, &plot->options.object, &build.frame_options);
+    plot_merge_object_options(&frame->options.object, &plot->options.object, &build.frame_options);
     ViewBox box;
     frame_view_box(plot, frame, &box);
     primitives->xmax = box.xmax;

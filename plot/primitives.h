@@ -24,15 +24,15 @@ struct PrimitiveBuild {
 };
 
 // Nearer values win where they are nonzero.
-void merge_object_options(const PlotObjectOptions* nearer, const PlotObjectOptions* farther,
+void plot_merge_object_options(const PlotObjectOptions* nearer, const PlotObjectOptions* farther,
                           PlotObjectOptions* out);
 
 // The line style and thickness bits of the object's lines.
-std::uint32_t line_style_bits(const PrimitiveBuild* build);
+std::uint32_t plot_line_style_bits(const PrimitiveBuild* build);
 
 // Each takes ownership of nothing: records come from the plot's arena, are clipped and, when
 // something remains, put at the head of their list. They return the record kept, or null.
-LinePrimitive* add_line(PrimitiveBuild* build, Vertex* a, Vertex* b);
-PolygonPrimitive* add_polygon(PrimitiveBuild* build, PolygonPrimitive* polygon);
-PointPrimitive* add_point(PrimitiveBuild* build, Vertex* vertex, std::uint32_t colour);
-Vertex* new_vertex(PrimitiveBuild* build, double x, double y, double z, std::uint32_t colour);
+LinePrimitive* plot_add_line(PrimitiveBuild* build, Vertex* a, Vertex* b);
+PolygonPrimitive* plot_add_polygon(PrimitiveBuild* build, PolygonPrimitive* polygon);
+PointPrimitive* plot_add_point(PrimitiveBuild* build, Vertex* vertex, std::uint32_t colour);
+Vertex* plot_new_vertex(PrimitiveBuild* build, double x, double y, double z, std::uint32_t colour);

@@ -125,7 +125,7 @@ ChainPoint* chain_push(double x, double y, ChainPoint* chain) {
   return point;
 }
 
-void chain_discard(ChainPoint* chain) {
+void sweep_chain_discard(ChainPoint* chain) {
   while (chain != nullptr) {
     ChainPoint* next = chain->next;
     arena_recycle(&chain_arena, chain);
@@ -135,8 +135,8 @@ void chain_discard(ChainPoint* chain) {
 
 void region_out(double x, double y, ChainPoint* left, ChainPoint* right, Face* face) {
   if (face == nullptr || (face->colour & PLOT_NO_COLOUR) != 0) {
-    chain_discard(left);
-    chain_discard(right);
+    sweep_chain_discard(left);
+    sweep_chain_discard(right);
     return;
   }
   outline.count = 0;

@@ -133,7 +133,7 @@ void link_before(SpanLeaf* at, SpanLeaf* leaf) {
 // The child a search for x takes at a node; strict makes an equal x go right.
 int choose_child(const SpanNode* node, double x, double y, bool strict) {
   auto left_of = [&](const SpanLeaf* key) {
-    double kx = edge_x(key->edge, y);
+    double kx = sweep_edge_x(key->edge, y);
     return strict ? kx > x : kx >= x;
   };
   int k = child_count(node);
@@ -193,7 +193,7 @@ void spantab_insert(double x, double y, SpanEdge* edge) {
   SpanLeaf* at = descend(x, y, true);
   SpanNode* bottom = at->parent;
   int pos = index_of(bottom, at);
-  if (edge_x(at->edge, y) > x) {
+  if (sweep_edge_x(at->edge, y) > x) {
     link_before(at, leaf);
   } else {
     link_after(at, leaf);
@@ -202,14 +202,14 @@ void spantab_insert(double x, double y, SpanEdge* edge) {
   add_child(bottom, pos, leaf, true);
   // An edge met at a slightly different place than the search assumed moves to its place.
   SpanEdge* right = spantab_right(edge);
-  if (right != nullptr && edge_x(right, y) < x) {
+  if (right != nullptr && sweep_edge_x(right, y) < x) {
     do {
       spantab_exchange(edge, right);
       right = spantab_right(edge);
-    } while (right != nullptr && edge_x(right, y) < x);
+    } while (right != nullptr && sweep_edge_x(right, y) < x);
   } else {
     SpanEdge* left = spantab_left(edge);
-    while (left != nullptr && edge_x(left, y) > x) {
+    while (left != nullptr && sweep_edge_x(left, y) > x) {
       spantab_exchange(left, edge);
       left = spantab_left(edge);
     }

@@ -176,9 +176,9 @@ void queue_text(TextPrimitive* t) {
 // Whether no face hides the position: the front face at it lies behind it, or there is none.
 bool unhidden(const Vertex* v) {
   SpanEdge* edge = spantab_find(v->x, v->y);
-  while (edge != nullptr && edge_x(edge, v->y) > v->x) edge = spantab_left(edge);
-  Face* face = front_face_right_of(edge);
-  return face == nullptr || face_depth(face, v->x, v->y) + sweep_tol.z / 100 > v->z;
+  while (edge != nullptr && sweep_edge_x(edge, v->y) > v->x) edge = spantab_left(edge);
+  Face* face = sweep_front_face_right_of(edge);
+  return face == nullptr || sweep_face_depth(face, v->x, v->y) + sweep_tol.z / 100 > v->z;
 }
 
 // Everything the sweep holds is released in this order, also when a failure ends the plot.
@@ -186,7 +186,7 @@ struct SweepState {
   int stage = 0;
   ~SweepState() {
     if (stage >= 3) spantab_free();
-    if (stage >= 3) depth_free();
+    if (stage >= 3) sweep_depth_free();
     if (stage >= 1) eventq_free();
     if (stage >= 4) boundary_free();
     sweep_device = nullptr;
@@ -230,7 +230,7 @@ void hidden_sweep(FramePrimitives* primitives, PlotRecord*, PlotDevice* device) 
   queue_point(next_point);
   queue_text(next_text);
   spantab_init();
-  depth_init();
+  sweep_depth_init();
   state.stage = 3;
   boundary_init();
   state.stage = 4;
@@ -239,20 +239,20 @@ void hidden_sweep(FramePrimitives* primitives, PlotRecord*, PlotDevice* device) 
   while (SweepEvent* event = eventq_pop()) {
     switch (event->type) {
       case SWEEP_POLYGON_START:
-        polygon_start(static_cast<PolygonPrimitive*>(event->data), event->y);
+        sweep_polygon_start(static_cast<PolygonPrimitive*>(event->data), event->y);
         next_polygon = next_polygon->next;
         queue_polygon(next_polygon);
         break;
       case SWEEP_POLYGON_VERTEX:
-        polygon_vertex(static_cast<SpanEdge*>(event->data));
+        sweep_polygon_vertex(static_cast<SpanEdge*>(event->data));
         break;
       case SWEEP_LINE_START:
-        line_start(static_cast<LinePrimitive*>(event->data));
+        sweep_line_start(static_cast<LinePrimitive*>(event->data));
         next_line = next_line->next;
         queue_line(next_line);
         break;
       case SWEEP_LINE_END:
-        line_end(static_cast<SpanEdge*>(event->data));
+        sweep_line_end(static_cast<SpanEdge*>(event->data));
         break;
       case SWEEP_POINT: {
         auto* point = static_cast<PointPrimitive*>(event->data);
@@ -264,7 +264,7 @@ void hidden_sweep(FramePrimitives* primitives, PlotRecord*, PlotDevice* device) 
         break;
       }
       case SWEEP_CROSSING:
-        crossing_event(static_cast<SpanEdge*>(event->data), static_cast<SpanEdge*>(event->link),
+        sweep_crossing_event(static_cast<SpanEdge*>(event->data), static_cast<SpanEdge*>(event->link),
                        event->x, event->y);
         break;
       case SWEEP_TEXT: {

@@ -65,10 +65,10 @@ struct SpanEdge {
   ChainPoint* right_chain;  // left side of the visible region to the right
 };
 
-inline double edge_x(const SpanEdge* edge, double y) { return edge->slope * y + edge->x0; }
-inline bool edge_is_line(const SpanEdge* edge) { return (edge->flags & EDGE_LINE) != 0; }
-inline bool edge_is_visible(const SpanEdge* edge) { return (edge->flags & EDGE_VISIBLE) != 0; }
-inline bool edge_is_entering(const SpanEdge* edge) {
+inline double sweep_edge_x(const SpanEdge* edge, double y) { return edge->slope * y + edge->x0; }
+inline bool sweep_edge_is_line(const SpanEdge* edge) { return (edge->flags & EDGE_LINE) != 0; }
+inline bool sweep_edge_is_visible(const SpanEdge* edge) { return (edge->flags & EDGE_VISIBLE) != 0; }
+inline bool sweep_edge_is_entering(const SpanEdge* edge) {
   return (edge->flags & EDGE_ENTERING) != 0;
 }
 
@@ -109,22 +109,22 @@ SpanEdge* nearest_span_edge(SpanEdge* edge);
 const SpanTable* spantab_header();
 
 // Face data of a polygon during the sweep, kept in its record's working space.
-inline double& face_a(PolygonPrimitive* p) { return p->work[0]; }
-inline double& face_b(PolygonPrimitive* p) { return p->work[1]; }
-inline double& face_c(PolygonPrimitive* p) { return p->work[2]; }
-inline double& face_zmin(PolygonPrimitive* p) { return p->work[3]; }
-inline double& face_zmax(PolygonPrimitive* p) { return p->work[4]; }
-inline double face_depth(PolygonPrimitive* p, double x, double y) {
+inline double& sweep_face_a(PolygonPrimitive* p) { return p->work[0]; }
+inline double& sweep_face_b(PolygonPrimitive* p) { return p->work[1]; }
+inline double& sweep_face_c(PolygonPrimitive* p) { return p->work[2]; }
+inline double& sweep_face_zmin(PolygonPrimitive* p) { return p->work[3]; }
+inline double& sweep_face_zmax(PolygonPrimitive* p) { return p->work[4]; }
+inline double sweep_face_depth(PolygonPrimitive* p, double x, double y) {
   return p->work[0] * x + p->work[1] * y + p->work[2];
 }
-inline SpanEdge*& face_left(PolygonPrimitive* p) { return p->sweep_edges[0]; }
-inline SpanEdge*& face_right(PolygonPrimitive* p) { return p->sweep_edges[1]; }
+inline SpanEdge*& sweep_face_left(PolygonPrimitive* p) { return p->sweep_edges[0]; }
+inline SpanEdge*& sweep_face_right(PolygonPrimitive* p) { return p->sweep_edges[1]; }
 
 // Depth data of a line: depth dzdy * y + z0 along it.
-inline double& line_dzdy(LinePrimitive* l) { return l->work[0]; }
-inline double& line_z0(LinePrimitive* l) { return l->work[1]; }
-inline double& line_zmin(LinePrimitive* l) { return l->work[2]; }
-inline double& line_zmax(LinePrimitive* l) { return l->work[3]; }
+inline double& sweep_line_dzdy(LinePrimitive* l) { return l->work[0]; }
+inline double& sweep_line_z0(LinePrimitive* l) { return l->work[1]; }
+inline double& sweep_line_zmin(LinePrimitive* l) { return l->work[2]; }
+inline double& sweep_line_zmax(LinePrimitive* l) { return l->work[3]; }
 
 using Face = PolygonPrimitive;
 
@@ -137,8 +137,8 @@ struct DepthNode {
 
 // Depth trees are persistent: every updating operation takes over the caller's reference to the
 // tree it is given and returns the new tree with one reference for the caller.
-void depth_init();
-void depth_free();
+void sweep_depth_init();
+void sweep_depth_free();
 int face_behind(Face* a, Face* b, double y);
 int line_in_front(LinePrimitive* line, Face* face, double y);
 Face* depth_front(const DepthNode* tree);
@@ -158,7 +158,7 @@ struct ChainPoint {
 void boundary_init();
 void boundary_free();
 ChainPoint* chain_push(double x, double y, ChainPoint* chain);
-void chain_discard(ChainPoint* chain);
+void sweep_chain_discard(ChainPoint* chain);
 void region_out(double x, double y, ChainPoint* left, ChainPoint* right, Face* face);
 
 // The tolerances of the running sweep, from the frame's window box.
@@ -172,19 +172,19 @@ void sweep_polygon_out(int n, const double* xs, const double* ys, std::uint32_t 
 void sweep_line_out(double x1, double y1, double x2, double y2, std::uint32_t colour);
 
 // Polygon events and crossings.
-void polygon_start(PolygonPrimitive* polygon, double y);
-void polygon_vertex(SpanEdge* edge);
-void crossing_test(SpanEdge* left, SpanEdge* right, double y);
-void crossing_event(SpanEdge* left, SpanEdge* right, double x, double y);
+void sweep_polygon_start(PolygonPrimitive* polygon, double y);
+void sweep_polygon_vertex(SpanEdge* edge);
+void sweep_crossing_test(SpanEdge* left, SpanEdge* right, double y);
+void sweep_crossing_event(SpanEdge* left, SpanEdge* right, double x, double y);
 // The front face of the span just right of the edge (null edge: the leftmost span).
-Face* front_face_right_of(SpanEdge* edge);
+Face* sweep_front_face_right_of(SpanEdge* edge);
 
 // Line events and the line crossing rule.
-void line_start(LinePrimitive* line);
-void line_end(SpanEdge* edge);
+void sweep_line_start(LinePrimitive* line);
+void sweep_line_end(SpanEdge* edge);
 // A polygon edge and a line edge have exchanged places at (x, y); passed_right tells whether the
 // line now lies right of the polygon edge.
-void line_crossing(SpanEdge* polygon_edge, SpanEdge* line_edge, bool passed_right, double x,
+void sweep_line_crossing(SpanEdge* polygon_edge, SpanEdge* line_edge, bool passed_right, double x,
                    double y);
 
 // A growable array from the system allocator; failures end the plot with the sweep's message.

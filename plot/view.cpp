@@ -58,7 +58,7 @@ ViewBox transformed_extent(const ViewMatrix* matrix, const ViewBox& box) {
 void multiply_by(ViewMatrix* m, void (*build)(ViewMatrix*, double), double angle) {
   ViewMatrix n;
   build(&n, angle);
-  matrix_multiply(m, &n);
+  plot_matrix_multiply(m, &n);
 }
 
 }  // namespace
@@ -99,28 +99,28 @@ void frame_view_box(const PlotRecord* plot, const PlotFrame* frame, ViewBox* box
   if (plot->dimension != 3) box->zmin = box->zmax = 0;
 }
 
-void matrix_identity(ViewMatrix* m) {
+void plot_matrix_identity(ViewMatrix* m) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) m->m[i][j] = i == j ? 1 : 0;
   }
 }
 
-void matrix_scale(ViewMatrix* m, double sx, double sy, double sz) {
-  matrix_identity(m);
+void plot_matrix_scale(ViewMatrix* m, double sx, double sy, double sz) {
+  plot_matrix_identity(m);
   m->m[0][0] = sx;
   m->m[1][1] = sy;
   m->m[2][2] = sz;
 }
 
-void matrix_translation(ViewMatrix* m, double tx, double ty, double tz) {
-  matrix_identity(m);
+void plot_matrix_translation(ViewMatrix* m, double tx, double ty, double tz) {
+  plot_matrix_identity(m);
   m->m[3][0] = tx;
   m->m[3][1] = ty;
   m->m[3][2] = tz;
 }
 
-void matrix_rotation_z(ViewMatrix* m, double angle) {
-  matrix_identity(m);
+void plot_matrix_rotation_z(ViewMatrix* m, double angle) {
+  plot_matrix_identity(m);
   double c = std::cos(angle), s = std::sin(angle);
   m->m[0][0] = c;
   m->m[0][1] = s;
@@ -128,8 +128,8 @@ void matrix_rotation_z(ViewMatrix* m, double angle) {
   m->m[1][1] = c;
 }
 
-void matrix_rotation_y(ViewMatrix* m, double angle) {
-  matrix_identity(m);
+void plot_matrix_rotation_y(ViewMatrix* m, double angle) {
+  plot_matrix_identity(m);
   double c = std::cos(angle), s = std::sin(angle);
   m->m[0][0] = c;
   m->m[0][2] = -s;
@@ -137,12 +137,12 @@ void matrix_rotation_y(ViewMatrix* m, double angle) {
   m->m[2][2] = c;
 }
 
-void matrix_flip_z(ViewMatrix* m) {
-  matrix_identity(m);
+void plot_matrix_flip_z(ViewMatrix* m) {
+  plot_matrix_identity(m);
   m->m[2][2] = -1;
 }
 
-void matrix_multiply(ViewMatrix* m, const ViewMatrix* n) {
+void plot_matrix_multiply(ViewMatrix* m, const ViewMatrix* n) {
   // The perspective distance is no matrix element: it rides along unchanged.
   double distance = m->m[0][3];
   ViewMatrix a = *m;
@@ -183,7 +183,7 @@ void view_transform_3d(const PlotRecord* plot, const PlotFrame* frame, ViewMatri
   ViewBox b;
   frame_view_box(plot, frame, &b);
   ViewMatrix step;
-  matrix_translation(matrix, -(b.xmin + b.xmax) / 2, -(b.zmin + b.zmax) / 2, -b.zmin);
+  plot_matrix_translation(matrix, -(b.xmin + b.xmax) / 2, -(b.zmin + b.zmax) / 2, -b.zmin);
 
   double ex = b.xmax - b.xmin, ey = b.ymax - b.ymin, ez = b.zmax - b.zmin;
   double e = std::fmax(ex, std::fmax(ey, ez));
@@ -193,8 +193,8 @@ void view_transform_3d(const PlotRecord* plot, const PlotFrame* frame, ViewMatri
   if (ez == 0) ez = e * VIEW_ZERO_EXTENT;
   double sx = 2 / ex, sy = 2 / ey, sz = 2 / ez;
   if (constrained(plot, frame)) sx = sy = sz = std::fmin(sx, std::fmin(sy, sz));
-  matrix_scale(&step, sx, sy, sz);
-  matrix_multiply(matrix, &step);
+  plot_matrix_scale(&step, sx, sy, sz);
+  plot_matrix_multiply(matrix, &step);
 
   const PlotOrientation* orientation =
       frame != nullptr && frame->options.orientation != nullptr ? frame->options.orientation
@@ -205,15 +205,15 @@ void view_transform_3d(const PlotRecord* plot, const PlotFrame* frame, ViewMatri
     a2 = orientation->second_angle;
     r = orientation->distance;
   }
-  multiply_by(matrix, matrix_rotation_z, -a2 * VIEW_PI / 180 + VIEW_ANGLE_NUDGE);
-  multiply_by(matrix, matrix_rotation_y, -a1 * VIEW_PI / 180 + VIEW_ANGLE_NUDGE);
-  multiply_by(matrix, matrix_rotation_z, -VIEW_QUARTER_TURN);
-  matrix_flip_z(&step);
-  matrix_multiply(matrix, &step);
+  multiply_by(matrix, plot_matrix_rotation_z, -a2 * VIEW_PI / 180 + VIEW_ANGLE_NUDGE);
+  multiply_by(matrix, plot_matrix_rotation_y, -a1 * VIEW_PI / 180 + VIEW_ANGLE_NUDGE);
+  multiply_by(matrix, plot_matrix_rotation_z, -VIEW_QUARTER_TURN);
+  plot_matrix_flip_z(&step);
+  plot_matrix_multiply(matrix, &step);
 
   ViewBox t = transformed_extent(matrix, b);
-  matrix_translation(&step, -(t.xmin + t.xmax) / 2, -(t.ymin + t.ymax) / 2, -t.zmin);
-  matrix_multiply(matrix, &step);
+  plot_matrix_translation(&step, -(t.xmin + t.xmax) / 2, -(t.ymin + t.ymax) / 2, -t.zmin);
+  plot_matrix_multiply(matrix, &step);
 
   std::int32_t kind = frame != nullptr ? frame->options.projection_kind : 0;
   if (kind == 2 || (kind == 0 && plot->options.projection_kind == 2)) {

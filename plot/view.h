@@ -36,11 +36,11 @@ void transform_point(const ViewMatrix* matrix, Vertex* vertex);
 void transform_frame_points_3d(FramePrimitives* primitives, const ViewMatrix* matrix);
 void transform_frame_points_2d(FramePrimitives* primitives, const ViewMapping* mapping);
 
-void matrix_identity(ViewMatrix* m);
-void matrix_scale(ViewMatrix* m, double sx, double sy, double sz);
-void matrix_translation(ViewMatrix* m, double tx, double ty, double tz);
-void matrix_rotation_z(ViewMatrix* m, double angle);
-void matrix_rotation_y(ViewMatrix* m, double angle);
-void matrix_flip_z(ViewMatrix* m);
+void plot_matrix_identity(ViewMatrix* m);
+void plot_matrix_scale(ViewMatrix* m, double sx, double sy, double sz);
+void plot_matrix_translation(ViewMatrix* m, double tx, double ty, double tz);
+void plot_matrix_rotation_z(ViewMatrix* m, double angle);
+void plot_matrix_rotation_y(ViewMatrix* m, double angle);
+void plot_matrix_flip_z(ViewMatrix* m);
 // m = m * n: n applies after m.
-void matrix_multiply(ViewMatrix* m, const ViewMatrix* n);
+void plot_matrix_multiply(ViewMatrix* m, const ViewMatrix* n);

@@ -129,7 +129,7 @@ void put_status_bytes(Dag used) {
     if (used.length() == 3) value += static_cast<long>(used[2]) * INTEGER_BASE;
     if (used.type() == INTNEG) value = -value;
     std::snprintf(text, sizeof text, "%ld", value * 4);
-  } else if (is_integer(used)) {
+  } else if (dag_is_integer(used)) {
     long d1 = used[1], d2 = used[2], d3 = used[3];
     long high = d3 * 4 + d2 / 2500;
     long low = ((d2 % 2500) * INTEGER_BASE + d1) * 4;
@@ -255,7 +255,7 @@ Dag tty_on_error(void* cookie, Dag args) {
   tty_set_attribute(cookie, 3);
   print_seq(args, "", PRINT_FLAGS_DIAG, cookie);
   tty_set_attribute(cookie, 0);
-  if (input_depth() == 0 && tty_settings.errorbreak > 1) tty_skip_input_on_error();
+  if (files_input_depth() == 0 && tty_settings.errorbreak > 1) tty_skip_input_on_error();
   return NULL_DAG;
 }
 
@@ -276,12 +276,12 @@ Dag tty_on_warn(void* cookie, Dag args) {
 }
 
 Dag tty_on_char(void* cookie, Dag args) {
-  if (element_count(args) >= 1 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (element_count(args) >= 1 && dag_is_symbol(args.op(1))) tty_puts(cookie, names_symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
 Dag tty_on_debug(void* cookie, Dag args) {
-  if (args && args.length() >= 2 && dag_is_symbol(args.op(1))) tty_puts(cookie, symbol_text(args.op(1)));
+  if (args && args.length() >= 2 && dag_is_symbol(args.op(1))) tty_puts(cookie, names_symbol_text(args.op(1)));
   return NULL_DAG;
 }
 
@@ -311,7 +311,7 @@ Dag tty_on_redirect(void*, Dag args) {
   }
   if (element_count(args) == 2 && dag_is_symbol(args.op(1))) {
     const char* mode = integer_equals_int(args.op(2), 0) ? "w" : "a";
-    std::FILE* file = std::fopen(symbol_text(args.op(1)), mode);
+    std::FILE* file = std::fopen(names_symbol_text(args.op(1)), mode);
     if (file == nullptr) return name_false();
     tty_output = file;
   }
@@ -339,7 +339,7 @@ Dag tty_on_plot3d(void* cookie, Dag args) { return plot_request(cookie, args, 3)
 Dag tty_on_status(void*, Dag args) {
   if (tty_settings.quiet != 0 || element_count(args) < 3) return NULL_DAG;
   Dag used = args.op(1), allocated = args.op(2), time = args.op(3);
-  if (!is_integer(used) || !is_integer(allocated) || !is_number(time)) return NULL_DAG;
+  if (!dag_is_integer(used) || !dag_is_integer(allocated) || !dag_is_number(time)) return NULL_DAG;
   std::FILE* saved = tty_output;
   // In test mode status lines go to standard error, apart from the transcript; only the line
   // itself goes there, so a redirection stays as it was.
@@ -361,7 +361,7 @@ Dag tty_on_help(void* cookie, Dag args) {
   if (tty_services.help_stream_request == nullptr) {
     // Without a help front there is no help path to set; only a request for help fails.
     Dag operation = element_count(args) >= 1 ? args.op(1) : Dag();
-    if (dag_is_symbol(operation) && std::strcmp(symbol_text(operation), "setpath") == 0) return NULL_DAG;
+    if (dag_is_symbol(operation) && std::strcmp(names_symbol_text(operation), "setpath") == 0) return NULL_DAG;
     return tty_help_error(cookie, MSG_NO_HELP);
   }
   return tty_services.help_stream_request(args, tty_pager_putc, tty_set_attribute, tty_help_error,
@@ -376,7 +376,7 @@ Dag tty_on_logo(void* cookie, Dag args) {
   tty_puts(cookie, " ");
   tty_puts(cookie, TTY_RELEASE);
   tty_puts(cookie, " (");
-  tty_puts(cookie, symbol_text(args.op(1)));
+  tty_puts(cookie, names_symbol_text(args.op(1)));
   tty_puts(cookie, ")\n");
   for (int i = 0; i < 3; ++i) {
     tty_puts(cookie, LOGO_ART[i + 1]);

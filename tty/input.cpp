@@ -134,7 +134,7 @@ int plain_read_line(std::string& line, const char* prompt) {
 // taken for a syntax error: the refusal is checked and reported here instead of raised. False
 // when the command was refused.
 bool run_shell_command(const char* command) {
-  if (startup_options.restricted) {
+  if (toplevel_startup_options.restricted) {
     const char* texts[] = {MSG_ERROR_PREFIX, MSG_SYSTEM_DISABLED};
     tty_send_names("ERROR", texts, 2, nullptr);
     return false;

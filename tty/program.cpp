@@ -111,7 +111,7 @@ void scan_terminal_options(int argc, char** argv) {
         tty_settings.test_mode = 1;
         break;
       case 'w': tty_settings.warnlevel = option_number(getopt_argument); break;
-      case 'z': startup_options.restricted = true; break;
+      case 'z': toplevel_startup_options.restricted = true; break;
       case '?': print_usage(program_path, KERNEL_OPTION_LETTERS, KERNEL_OPERAND_TEXT);
       default: break;
     }

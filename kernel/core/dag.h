@@ -21,25 +21,25 @@ enum DagType : std::uint32_t {
 };
 
 // Types are passed and compared as tags: the id shifted left by 17.
-constexpr Word tag_of(std::uint32_t type_id) { return type_id << 17; }
-constexpr Word TAG_INTNEG = tag_of(INTNEG), TAG_INTPOS = tag_of(INTPOS),
-               TAG_RATIONAL = tag_of(RATIONAL), TAG_FLOAT = tag_of(FLOAT),
-               TAG_STRING = tag_of(STRING), TAG_NAME = tag_of(NAME),
-               TAG_TABLEREF = tag_of(TABLEREF), TAG_DCOLON = tag_of(DCOLON),
-               TAG_CATENATE = tag_of(CATENATE), TAG_POWER = tag_of(POWER), TAG_PROD = tag_of(PROD),
-               TAG_SERIES = tag_of(SERIES), TAG_SUM = tag_of(SUM), TAG_FUNCTION = tag_of(FUNCTION),
-               TAG_UNEVAL = tag_of(UNEVAL), TAG_EQUATION = tag_of(EQUATION),
-               TAG_INEQUAT = tag_of(INEQUAT), TAG_LESSEQ = tag_of(LESSEQ),
-               TAG_LESSTHAN = tag_of(LESSTHAN), TAG_AND = tag_of(AND), TAG_NOT = tag_of(NOT),
-               TAG_OR = tag_of(OR), TAG_EXPSEQ = tag_of(EXPSEQ), TAG_LIST = tag_of(LIST),
-               TAG_LOCAL = tag_of(LOCAL), TAG_PARAM = tag_of(PARAM), TAG_LEXICAL = tag_of(LEXICAL),
-               TAG_PROC = tag_of(PROC), TAG_RANGE = tag_of(RANGE), TAG_SET = tag_of(SET),
-               TAG_TABLE = tag_of(TABLE), TAG_HFARRAY = tag_of(HFARRAY),
-               TAG_ASSIGN = tag_of(ASSIGN), TAG_FOR = tag_of(FOR), TAG_IF = tag_of(IF),
-               TAG_READ = tag_of(READ), TAG_SAVE = tag_of(SAVE), TAG_STATSEQ = tag_of(STATSEQ),
-               TAG_STOP = tag_of(STOP), TAG_HASH = tag_of(HASH), TAG_HASHTAB = tag_of(HASHTAB),
-               TAG_GARBAGE = tag_of(GARBAGE), TAG_FOREIGN = tag_of(FOREIGN),
-               TAG_CONTROL = tag_of(CONTROL), TAG_PROMPT = tag_of(PROMPT), TAG_DEBUG = tag_of(DEBUG);
+constexpr Word dag_tag_of(std::uint32_t type_id) { return type_id << 17; }
+constexpr Word TAG_INTNEG = dag_tag_of(INTNEG), TAG_INTPOS = dag_tag_of(INTPOS),
+               TAG_RATIONAL = dag_tag_of(RATIONAL), TAG_FLOAT = dag_tag_of(FLOAT),
+               TAG_STRING = dag_tag_of(STRING), TAG_NAME = dag_tag_of(NAME),
+               TAG_TABLEREF = dag_tag_of(TABLEREF), TAG_DCOLON = dag_tag_of(DCOLON),
+               TAG_CATENATE = dag_tag_of(CATENATE), TAG_POWER = dag_tag_of(POWER), TAG_PROD = dag_tag_of(PROD),
+               TAG_SERIES = dag_tag_of(SERIES), TAG_SUM = dag_tag_of(SUM), TAG_FUNCTION = dag_tag_of(FUNCTION),
+               TAG_UNEVAL = dag_tag_of(UNEVAL), TAG_EQUATION = dag_tag_of(EQUATION),
+               TAG_INEQUAT = dag_tag_of(INEQUAT), TAG_LESSEQ = dag_tag_of(LESSEQ),
+               TAG_LESSTHAN = dag_tag_of(LESSTHAN), TAG_AND = dag_tag_of(AND), TAG_NOT = dag_tag_of(NOT),
+               TAG_OR = dag_tag_of(OR), TAG_EXPSEQ = dag_tag_of(EXPSEQ), TAG_LIST = dag_tag_of(LIST),
+               TAG_LOCAL = dag_tag_of(LOCAL), TAG_PARAM = dag_tag_of(PARAM), TAG_LEXICAL = dag_tag_of(LEXICAL),
+               TAG_PROC = dag_tag_of(PROC), TAG_RANGE = dag_tag_of(RANGE), TAG_SET = dag_tag_of(SET),
+               TAG_TABLE = dag_tag_of(TABLE), TAG_HFARRAY = dag_tag_of(HFARRAY),
+               TAG_ASSIGN = dag_tag_of(ASSIGN), TAG_FOR = dag_tag_of(FOR), TAG_IF = dag_tag_of(IF),
+               TAG_READ = dag_tag_of(READ), TAG_SAVE = dag_tag_of(SAVE), TAG_STATSEQ = dag_tag_of(STATSEQ),
+               TAG_STOP = dag_tag_of(STOP), TAG_HASH = dag_tag_of(HASH), TAG_HASHTAB = dag_tag_of(HASHTAB),
+               TAG_GARBAGE = dag_tag_of(GARBAGE), TAG_FOREIGN = dag_tag_of(FOREIGN),
+               TAG_CONTROL = dag_tag_of(CONTROL), TAG_PROMPT = dag_tag_of(PROMPT), TAG_DEBUG = dag_tag_of(DEBUG);
 
 // Header word fields.
 constexpr Word HDR_LENGTH_MASK = 0x1ffff;       // bits 0-16
@@ -79,13 +79,13 @@ constexpr Word SHAPE_ONE_TERM_SUM = TAG_SUM | 3;
 
 // The shared, simplified empty EXPSEQ: every absent value of the kernel.
 extern Dag NULL_DAG;
-inline bool is_null_value(Dag d) { return d.shape() == SHAPE_EMPTY_EXPSEQ; }
+inline bool dag_is_null_value(Dag d) { return d.shape() == SHAPE_EMPTY_EXPSEQ; }
 
 // Type ids 1..4 are numbers; an id of at most 2 is an integer.
 // A NAME or a STRING: the objects with a text (null is neither).
 inline bool dag_is_symbol(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
-inline bool is_integer(Dag d) { return d.type() <= INTPOS && d.type() >= INTNEG; }
-inline bool is_number(Dag d) { return d.type() <= FLOAT && d.type() >= INTNEG; }
+inline bool dag_is_integer(Dag d) { return d.type() <= INTPOS && d.type() >= INTNEG; }
+inline bool dag_is_number(Dag d) { return d.type() <= FLOAT && d.type() >= INTNEG; }
 
 // ---- Storage manager ----
 // (new_float and prod_merge need number arithmetic and live with the numbers.)

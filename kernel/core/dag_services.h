@@ -30,15 +30,15 @@ Dag dag_canonical(Dag expression);
 // The predefined NAME with this number (53..216: the built-ins, then the type names), or null
 // when there is none; the .m codec binds built-in procedures by it. The kernel's come from the
 // evaluator's built-in table; a storage without an evaluator has none.
-Dag predefined_name_of(std::uint32_t index);
+Dag dag_predefined_name_of(std::uint32_t index);
 // The predefined NAMEs themselves, indexed as the X-macro lists of kernel/eval/builtins.h number
 // them (lexical scoping compares with nargs, args and procname). Every storage that links lexical
 // scoping makes them.
-extern Dag predefined_names[];
+extern Dag dag_predefined_names[];
 // Whether the .m reader binds a built-in PROC to its number by the NAME that follows it. The
 // kernel does; a storage that only displays procedures reads the NAME and keeps the PROC as read.
-bool builtins_bound_on_read();
-// Also answered by every storage: string_hash (kernel/core/names.h), check_recursion_depth
+bool dag_builtins_bound_on_read();
+// Also answered by every storage: string_hash (kernel/core/names.h), error_check_recursion_depth
 // (kernel/core/errors.h), dag_copy, dag_insert_gap, dag_slice and foreign_alloc/foreign_free
 // (kernel/core/dag.h).
 
@@ -82,7 +82,7 @@ Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count);
 double dag_to_double(Dag d);
 // A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator
 // dispatches on this and the .m format binds such a PROC by name; both must agree.
-bool proc_is_builtin(Dag proc);
+bool dag_proc_is_builtin(Dag proc);
 // The attribute expression of a DAG, or NULL.
 Dag attributes_builtin(Dag d);
 // Deep copies keep shared subexpressions shared; with an allocator the copy is built in the words

@@ -13,14 +13,14 @@
 #include "kernel/proc/calls.h"
 #include "kernel/scope/scope.h"
 
-ErrorFrame bottom_frame;
-ErrorFrame* current_frame = &bottom_frame;
+ErrorFrame error_bottom_frame;
+ErrorFrame* error_current_frame = &error_bottom_frame;
 int error_state = ERRSTATE_ORDINARY;
 Word unwind_value = 0;
 Word error_activation = 0;
-Dag lasterror_name;
+Dag error_lasterror_name;
 char error_message_buffer[ERROR_MESSAGE_BUFFER];
-bool interrupts_ignored = false;
+bool error_interrupts_ignored = false;
 
 namespace {
 
@@ -53,11 +53,11 @@ bool recording_lasterror = false;
 struct LasterrorNotRecorded {};
 
 void record_lasterror(const char* message) {
-  if (!lasterror_name || recording_lasterror) return;
+  if (!error_lasterror_name || recording_lasterror) return;
   int state = error_state;
   recording_lasterror = true;
   try {
-    lasterror_name.set_op(1, intern_name(message));
+    error_lasterror_name.set_op(1, intern_name(message));
   } catch (const LasterrorNotRecorded&) {
     error_state = state;  // lasterror keeps its old value
   }
@@ -66,19 +66,19 @@ void record_lasterror(const char* message) {
 
 }  // namespace
 
-FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
+FrameScope::FrameScope() : frame_(*error_current_frame), saved_(error_current_frame) {
   frame_.has_catcher = true;
-  current_frame = &frame_;
+  error_current_frame = &frame_;
 }
 
-FrameScope::~FrameScope() { current_frame = saved_; }
+FrameScope::~FrameScope() { error_current_frame = saved_; }
 
 void error_frames_reset() {
-  current_frame = &bottom_frame;
+  error_current_frame = &error_bottom_frame;
   error_state = ERRSTATE_ORDINARY;
 }
 
-void raise_unwind(int code) { throw KernelUnwind{code}; }
+void error_raise_unwind(int code) { throw KernelUnwind{code}; }
 
 void kernel_error(const char* message) {
   if (message == nullptr) message = "";
@@ -87,15 +87,15 @@ void kernel_error(const char* message) {
   if (error_state == ERRSTATE_ORDINARY && error_hook_count > 0)
     error_hooks[error_hook_count - 1](message);
   record_lasterror(message);
-  error_activation = current_frame->activation;
-  if (!current_frame->has_catcher) {
+  error_activation = error_current_frame->activation;
+  if (!error_current_frame->has_catcher) {
     std::fprintf(stderr, MSG_SERIOUS, message);
     std::fflush(stderr);
-    raise_unwind(UNWIND_QUIT);
+    error_raise_unwind(UNWIND_QUIT);
   }
-  traceback_reset();
+  proc_traceback_reset();
   debugger_check_error();
-  raise_unwind(UNWIND_ERROR);
+  error_raise_unwind(UNWIND_ERROR);
 }
 
 void kernel_error_fmt(const char* format, ...) {
@@ -114,12 +114,12 @@ void system_error(const char* message) {
   kernel_error(message);
 }
 
-void raise_error_value(Dag value, Word activation) {
-  if (lasterror_name) lasterror_name[1] = value.ref;
+void error_raise_value(Dag value, Word activation) {
+  if (error_lasterror_name) error_lasterror_name[1] = value.ref;
   unwind_value = activation;
   error_activation = activation;
-  traceback_reset();
-  raise_unwind(UNWIND_ERROR);
+  proc_traceback_reset();
+  error_raise_unwind(UNWIND_ERROR);
 }
 
 void push_error_hook(ErrorHook hook) {
@@ -141,17 +141,17 @@ int check_interrupt() {
 }
 
 void raise_interrupted() {
-  if (interrupts_ignored) return;
+  if (error_interrupts_ignored) return;
   error_state = ERRSTATE_INTERRUPTED;
   kernel_error(MSG_INTERRUPTED);
 }
 
-void set_interrupt_poll(InterruptPoll poll, void* cookie) {
+void error_set_interrupt_poll(InterruptPoll poll, void* cookie) {
   interrupt_poll = poll;
   interrupt_cookie = cookie;
 }
 
-void interrupt_poll_soon() { interrupt_counter = 255; }
+void error_interrupt_poll_soon() { interrupt_counter = 255; }
 
 void eval_set_stack_limit() {
   struct rlimit limit {};
@@ -166,10 +166,10 @@ void eval_set_stack_limit() {
   stack_base = stack_position();
 }
 
-bool recursion_limit_reached() { return stack_base != 0 && stack_used() > stack_limit; }
+bool error_recursion_limit_reached() { return stack_base != 0 && stack_used() > stack_limit; }
 
-void check_recursion_depth() {
-  if (!recursion_limit_reached()) return;
+void error_check_recursion_depth() {
+  if (!error_recursion_limit_reached()) return;
   if (error_state == ERRSTATE_ORDINARY) {
     error_state = ERRSTATE_RECURSION;
     kernel_error(core_messages::recursion_too_deep);

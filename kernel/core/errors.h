@@ -37,14 +37,14 @@ struct ErrorFrame {
   Word float_flag = 0;
 };
 
-extern ErrorFrame* current_frame;
+extern ErrorFrame* error_current_frame;
 extern int error_state;
 extern Word unwind_value;
 extern Word error_activation;
 
 // A catcher: pushes a frame copied from the current one and restores the current frame when it
 // goes, on a normal exit and on every unwinding. Handle the codes you own in a catch of
-// KernelUnwind and rethrow the rest (call rethrow_unwind(code) to pass a code on).
+// KernelUnwind and rethrow the rest (call error_rethrow_unwind(code) to pass a code on).
 class FrameScope {
  public:
   FrameScope();
@@ -64,16 +64,16 @@ class FrameScope {
 // An error whose value is already made (ERROR, ASSERT, the argument errors of calls): the value
 // becomes lasterror's and the error unwinds as raised in the activation. No hook runs and the
 // error state is left as it is.
-[[noreturn]] void raise_error_value(Dag value, Word activation);
-[[noreturn]] void raise_unwind(int code);  // jumps to the current frame with a code
-[[noreturn]] inline void rethrow_unwind(int code) { raise_unwind(code); }
+[[noreturn]] void error_raise_value(Dag value, Word activation);
+[[noreturn]] void error_raise_unwind(int code);  // jumps to the current frame with a code
+[[noreturn]] inline void error_rethrow_unwind(int code) { error_raise_unwind(code); }
 
-// The bottom frame (no catcher); current_frame names it at set-up.
-extern ErrorFrame bottom_frame;
+// The bottom frame (no catcher); error_current_frame names it at set-up.
+extern ErrorFrame error_bottom_frame;
 void error_frames_reset();  // current frame := bottom frame, error state 0
 
 // The NAME that every error assigns the message to (the predefined `lasterror`).
-extern Dag lasterror_name;
+extern Dag error_lasterror_name;
 
 // The buffer kernel_error_fmt formats into.
 extern char error_message_buffer[ERROR_MESSAGE_BUFFER];
@@ -95,22 +95,22 @@ class ErrorHookScope {
 };
 
 // Set while the debugger runs: raise_interrupted does nothing.
-extern bool interrupts_ignored;
+extern bool error_interrupts_ignored;
 
 int check_interrupt();
-void raise_interrupted();  // returns only while interrupts_ignored is set
+void raise_interrupted();  // returns only while error_interrupts_ignored is set
 
 // The recursion guard, over the machine stack used since the mark that
-// eval_set_stack_limit sets. check_recursion_depth raises "too many levels of recursion" (error
+// eval_set_stack_limit sets. error_check_recursion_depth raises "too many levels of recursion" (error
 // state 5) once the stack used passes the limit; while another error unwinds it is silent up to
 // a harder limit, where it raises again. Every recursive walk over user data calls it, or asks
-// recursion_limit_reached and fails through its own error path.
+// error_recursion_limit_reached and fails through its own error path.
 void eval_set_stack_limit();
-void check_recursion_depth();
-bool recursion_limit_reached();
+void error_check_recursion_depth();
+bool error_recursion_limit_reached();
 
 // The front end's poll callback and cookie (given to the top level).
 using InterruptPoll = int (*)(void* cookie);
-void set_interrupt_poll(InterruptPoll poll, void* cookie);
-void interrupt_poll_soon();  // after an interface request: the next check polls at once
+void error_set_interrupt_poll(InterruptPoll poll, void* cookie);
+void error_interrupt_poll_soon();  // after an interface request: the next check polls at once
 

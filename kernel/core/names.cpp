@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/storage.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ Dag bucket_with_room(Dag table, std::uint32_t index) {
 }
 
 // Inserts a pair into the bucket of `index`; replace: overwrite the value of an equal key.
-HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
+HashPair bucket_store(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
   if (table[index] == 0) {
     Dag bucket = new_dag_first2(HASH_BUCKET_NEW_WORDS, TAG_HASH, key, value);
     table.set_op(index, bucket);
@@ -42,6 +43,12 @@ HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, boo
   return pair;
 }
 
+HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
+  HashPair pair = bucket_store(table, index, key, value, replace);
+  hashtab_write_barrier(table, index);
+  return pair;
+}
+
 std::uint32_t bucket_count(Dag table) { return table.length() - 1; }
 
 // The word index of a key's bucket word inside the table (1-based operand position).
@@ -50,7 +57,7 @@ std::uint32_t bucket_operand(Word key, Dag table) {
 }
 
 bool symbol_text_is(Dag symbol, const char* text) {
-  return std::strcmp(symbol_text(symbol), text) == 0;
+  return std::strcmp(names_symbol_text(symbol), text) == 0;
 }
 
 Dag table_for(Word tag) { return tag == TAG_NAME ? name_table : string_table; }
@@ -145,17 +152,17 @@ void names_init() {
   }
   name_table = hashtab_new(UNIQUE_TABLE_BUCKETS);
   string_table = hashtab_new(UNIQUE_TABLE_BUCKETS);
-  lasterror_name = intern_name("lasterror");
+  error_lasterror_name = intern_name("lasterror");
   // Made now so that reporting an exhausted heap needs no memory.
   intern_name("ran out of memory");
 }
 
 Dag name_table_dag() { return name_table; }
-Dag string_table_dag() { return string_table; }
+Dag names_string_table_dag() { return string_table; }
 
-Dag intern_symbol(const char* text, Word tag) { return intern_symbol_in_block(text, tag, 0); }
+Dag intern_symbol(const char* text, Word tag) { return names_intern_symbol_in_block(text, tag, 0); }
 
-Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words) {
+Dag names_intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words) {
   if (text == nullptr) text = "";
   Dag table = table_for(tag);
   Word h = string_hash(text);

@@ -26,20 +26,20 @@ Word string_hash(const char* text);
 
 void names_init();  // makes the NAME and STRING tables (again, on restart)
 Dag name_table_dag();    // the unique tables, for the collector
-Dag string_table_dag();
+Dag names_string_table_dag();
 Dag intern_symbol(const char* text, Word tag);
 Dag intern_name(const char* text);
 Dag intern_string(const char* text);
 // intern_symbol, a new symbol made in a block of block_words words (new_dag_in_block): for texts
 // that depend on where the system runs, so that their length moves no later DAG.
-Dag intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words);
+Dag names_intern_symbol_in_block(const char* text, Word tag, std::uint32_t block_words);
 HashPair names_find_symbol(const char* text, Word tag);
 HashPair names_find_name(const char* text);
 HashPair names_find_string(const char* text);
 
 // The text of a NAME or STRING: NUL-terminated from word 3, zero-padded to the word boundary.
-inline const char* symbol_text(Dag d) { return reinterpret_cast<const char*>(d.words() + 3); }
+inline const char* names_symbol_text(Dag d) { return reinterpret_cast<const char*>(d.words() + 3); }
 inline Dag name_value(Dag name) { return name.op(1); }
-inline Dag symbol_attributes(Dag d) { return d.op(2); }
+inline Dag names_symbol_attributes(Dag d) { return d.op(2); }
 
 Word dag_signature(Dag d);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -201,7 +202,7 @@ void reset_heap_state() {
   for (std::uint32_t g = 0; g < GENERATION_COUNT; ++g)
     S.lowest_depth[g] = (g >= 1 && g <= 253) ? GENERATION_FRESH_DEPTH : 0;
   S.soft = false;
-  append_cache_clear();
+  storage_append_cache_clear();
   S.heap_end = HEAP_FIRST_INDEX;
 }
 
@@ -306,8 +307,9 @@ Dag append_words(Dag p, const Word* words, std::uint32_t count) {
   }
   for (std::uint32_t i = 0; i < count; ++i) p[len + i] = words[i];
   p.header() = (p.header() & ~HDR_LENGTH_MASK) | (len + count);
+  dag_write_barrier(p);
   if (slack == count) {
-    append_cache_forget(p);
+    storage_append_cache_forget(p);
   } else {
     cache_move_to_front(p);
     p[len + count] = TAG_GARBAGE | (slack - count);
@@ -338,7 +340,7 @@ void cover_with_garbage(Word block, std::uint64_t words) {
 
 }  // namespace
 
-std::uint32_t free_list_head_of(std::uint32_t n) {
+std::uint32_t storage_free_list_head_of(std::uint32_t n) {
   if (n <= EXACT_FREE_LISTS) return n;
   if (n <= 17) return 10;
   if (n <= 33) return 11;
@@ -370,7 +372,7 @@ Dag alloc_from_classes(std::uint32_t n);
 inline Dag alloc_block(std::uint32_t n) {
   S.words_allocated += n;
   std::uint32_t generation = S.current_generation >> 24;
-  std::int32_t depth = current_frame->depth;
+  std::int32_t depth = error_current_frame->depth;
   if (depth < S.lowest_depth[generation]) S.lowest_depth[generation] = depth;
   if (n <= EXACT_FREE_LISTS) {
     Word block = S.free_lists[n];
@@ -390,7 +392,7 @@ inline Dag alloc_block(std::uint32_t n) {
   }
   // Blocks one or two words too large are passed over: their remainder could not hold a
   // free block's link and size.
-  for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1);
+  for (std::uint32_t head = std::max(storage_free_list_head_of(n), EXACT_FREE_LISTS + 1);
        head <= FREE_LIST_HEADS; ++head) {
     if (Word block = class_take_first_fit(head, n)) {
       Word size = block_size(block);
@@ -409,7 +411,9 @@ void dag_free(Dag block, std::int32_t n) {
   Word b = block.ref;
   if (b < HEAP_FIRST_INDEX || static_cast<std::uint64_t>(b) + static_cast<std::uint32_t>(n) > S.heap_end)
     storage_fault(MSG_BAD_BLOCK);
-  append_cache_forget(block);
+  storage_append_cache_forget(block);
+  // A remembered old DAG that is given back must not be traced as one by the next collection.
+  if ((dag_base[b] >> 24) == S.old_generation) S.freed_old_dags.push_back(b);
   std::uint32_t size = static_cast<std::uint32_t>(n);
   S.free_words += size;
   if (size <= EXACT_FREE_LISTS) {
@@ -418,7 +422,7 @@ void dag_free(Dag block, std::int32_t n) {
     return;
   }
   dag_base[b + 1] = size;
-  std::uint32_t head = free_list_head_of(size);
+  std::uint32_t head = storage_free_list_head_of(size);
   Word first = S.free_lists[head];
   if (first != 0 && dag_base[first + 1] < size) {
     dag_base[b] = dag_base[first];
@@ -598,9 +602,10 @@ Dag dag_copy(Dag d) {
 void dag_overwrite(Dag dest, Dag src) {
   std::uint32_t len = src.length();
   if (dest.length() < len) storage_fault(MSG_BAD_RANGE);
-  append_cache_forget(dest);
+  storage_append_cache_forget(dest);
   copy_operands(dest, 1, src, 1, len - 1);
   dest.header() = (dest.header() & (HDR_SIMPLIFIED | HDR_GENERATION_MASK)) | src.shape();
+  dag_write_barrier(dest);
 }
 
 Dag dag_extend(Dag d, std::uint32_t k) {
@@ -652,7 +657,7 @@ void dag_delete_words(Dag d, std::uint32_t k, std::uint32_t n) {
   std::uint32_t len = d.length();
   if (k < 1 || k > len || n > len - k) storage_fault(MSG_BAD_RANGE);
   if (n == 0) return;
-  append_cache_forget(d);
+  storage_append_cache_forget(d);
   copy_operands(d, k, d, k + n, len - k - n);
   std::uint32_t new_len = len - n;
   d.header() = make_header(d.tag(), new_len);
@@ -665,7 +670,7 @@ void dag_delete_pair(Dag d, std::uint32_t k) { dag_delete_words(d, k, 2); }
 void dag_shrink(Dag d, std::uint32_t old_length, std::uint32_t new_length) {
   if (new_length < 1 || new_length > old_length || old_length > DAG_MAX_LENGTH)
     storage_fault(MSG_BAD_RANGE);
-  append_cache_forget(d);
+  storage_append_cache_forget(d);
   d.header() = (d.header() & ~HDR_LENGTH_MASK) | new_length;
   dag_free(Dag(d.ref + new_length), static_cast<std::int32_t>(old_length - new_length));
 }
@@ -677,11 +682,40 @@ Dag dag_append2(Dag d, Word w1, Word w2) {
   return append_words(d, words, 2);
 }
 
-void append_cache_clear() {
+namespace {
+
+// A loop that stores into the same old DAGs without allocating would grow the lists without end:
+// duplicates go once a list has doubled.
+template <std::size_t Width>
+void drop_duplicates(std::vector<Word>& list, std::size_t& kept) {
+  if (list.size() < REMEMBERED_DEDUP_MIN || list.size() < 2 * kept) return;
+  std::vector<std::array<Word, Width>> items(list.size() / Width);
+  std::memcpy(items.data(), list.data(), items.size() * Width * sizeof(Word));
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  list.assign(items.size() * Width, 0);
+  std::memcpy(list.data(), items.data(), list.size() * sizeof(Word));
+  kept = list.size();
+}
+
+}  // namespace
+
+void storage_remember(Dag d) {
+  S.remembered_dags.push_back(d.ref);
+  drop_duplicates<1>(S.remembered_dags, S.remembered_dags_kept);
+}
+
+void storage_remember_bucket(Dag table, std::uint32_t bucket) {
+  S.remembered_buckets.push_back(table.ref);
+  S.remembered_buckets.push_back(bucket);
+  drop_duplicates<2>(S.remembered_buckets, S.remembered_buckets_kept);
+}
+
+void storage_append_cache_clear() {
   std::fill(std::begin(S.append_cache), std::end(S.append_cache), DAG_NULLREF);
 }
 
-void append_cache_forget(Dag d) {
+void storage_append_cache_forget(Dag d) {
   int pos = cache_position(d);
   if (pos < 0) return;
   for (std::uint32_t i = static_cast<std::uint32_t>(pos); i + 1 < APPEND_CACHE_SIZE; ++i)
@@ -730,7 +764,7 @@ bool walk_failure(std::string* why, const std::string& text) {
 
 }  // namespace
 
-bool heap_walk(HeapVisitor visit, void* context, std::string* why) {
+bool storage_heap_walk(HeapVisitor visit, void* context, std::string* why) {
   if (dag_base == nullptr) return true;
   std::unordered_map<Word, std::uint64_t> free_blocks;
   for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head) {
@@ -739,7 +773,7 @@ bool heap_walk(HeapVisitor visit, void* context, std::string* why) {
       if (b < HEAP_FIRST_INDEX || b >= S.heap_end)
         return walk_failure(why, "free block outside the heap on list " + std::to_string(head));
       std::uint64_t size = head <= EXACT_FREE_LISTS ? head : dag_base[b + 1];
-      if (free_list_head_of(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 1u << 31))) != head)
+      if (storage_free_list_head_of(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 1u << 31))) != head)
         return walk_failure(why, "free block of " + std::to_string(size) + " words on list " +
                                      std::to_string(head));
       if (!free_blocks.emplace(b, size).second || ++steps > S.heap_words)
@@ -784,16 +818,16 @@ bool heap_walk(HeapVisitor visit, void* context, std::string* why) {
   return true;
 }
 
-bool heap_check(std::string* why) { return heap_walk(nullptr, nullptr, why); }
+bool storage_heap_check(std::string* why) { return storage_heap_walk(nullptr, nullptr, why); }
 
-std::uint32_t free_list_length(std::uint32_t head) {
+std::uint32_t storage_free_list_length(std::uint32_t head) {
   if (head < 1 || head > FREE_LIST_HEADS) return 0;
   std::uint32_t count = 0;
   for (Word b = S.free_lists[head]; b != 0; b = dag_base[b]) ++count;
   return count;
 }
 
-void free_lists_discard() {
+void storage_free_lists_discard() {
   for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head) {
     Word b = S.free_lists[head];
     while (b != 0) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/core/dag.h"
 
@@ -25,6 +26,18 @@ struct StorageState {
   std::int32_t lowest_depth[GENERATION_COUNT] = {};
   bool soft = false;                          // set only while a FOREIGN DAG is allocated
   Dag append_cache[APPEND_CACHE_SIZE] = {};   // most recently grown first
+  // The generation byte of old data: what earlier collections found reachable and a partial
+  // collection does not trace again. Stores into old DAGs are remembered below, so that the next
+  // partial collection traces what they now hold.
+  std::uint32_t old_generation = 254;
+  std::vector<Word> remembered_dags;
+  std::vector<Word> remembered_buckets;  // pairs: a HASHTAB and the operand of one bucket
+  std::vector<Word> freed_old_dags;      // old DAGs given back since the last collection
+  // Pairs: an old DAG that C++ code now holds as if it were new, and the generation it would have
+  // joined. A full collection keeps it while that generation is live.
+  std::vector<Word> old_dags_renewed;
+  std::size_t remembered_dags_kept = 0;  // their sizes at the last removal of duplicates
+  std::size_t remembered_buckets_kept = 0;
 
   // The reserved region: words below committed_words are usable memory.
   std::uint64_t reserved_words = 0;
@@ -37,12 +50,31 @@ struct StorageState {
 };
 extern StorageState storage_state;
 
+// The write barrier: call after storing a reference into d (or into bucket operand `bucket` of
+// the HASHTAB table), unless d was made since the last statement ended.
+void storage_remember(Dag d);
+void storage_remember_bucket(Dag table, std::uint32_t bucket);
+inline void dag_write_barrier(Dag d) {
+  if ((d.header() >> 24) == storage_state.old_generation) storage_remember(d);
+}
+inline void hashtab_write_barrier(Dag table, std::uint32_t bucket) {
+  if ((table.header() >> 24) == storage_state.old_generation) storage_remember_bucket(table, bucket);
+}
+
+// Old data stays old: the generation a renewed old DAG would join is noted instead.
+inline bool storage_renew_old(Dag d, std::uint32_t generation) {
+  if ((d.header() >> 24) != storage_state.old_generation) return false;
+  storage_state.old_dags_renewed.push_back(d.ref);
+  storage_state.old_dags_renewed.push_back(generation);
+  return true;
+}
+
 // Free-list head of a block size: 1..9 exact, then the four size classes 10..13.
-std::uint32_t free_list_head_of(std::uint32_t n);
+std::uint32_t storage_free_list_head_of(std::uint32_t n);
 
 // The collector empties the append cache; so does anything that changes a cached DAG's tail.
-void append_cache_clear();
-void append_cache_forget(Dag d);
+void storage_append_cache_clear();
+void storage_append_cache_forget(Dag d);
 
 // Caps the heap at a total of `words` obtained (0: no cap beyond the reserved region), so tests
 // can exercise a refused allocation.
@@ -64,11 +96,11 @@ using HeapVisitor = void (*)(const HeapBlock& block, void* context);
 
 // Walks the heap; false (with the reason in *why when given) when a block is malformed or the
 // blocks do not tile each segment exactly.
-bool heap_walk(HeapVisitor visit, void* context, std::string* why = nullptr);
-bool heap_check(std::string* why = nullptr);
+bool storage_heap_walk(HeapVisitor visit, void* context, std::string* why = nullptr);
+bool storage_heap_check(std::string* why = nullptr);
 
 // Blocks on one free list (head 1..13), for checks.
-std::uint32_t free_list_length(std::uint32_t head);
+std::uint32_t storage_free_list_length(std::uint32_t head);
 // Empties every free list, turning its blocks into GARBAGE so the heap stays walkable; the next
 // allocation then has to grow the heap.
-void free_lists_discard();
+void storage_free_lists_discard();

@@ -158,7 +158,7 @@ bool digits_all_zero(Dag d) {
 double float_to_double(Dag d) {
   Dag mantissa = d.op(1);
   Dag exponent = d.op(2);
-  if (!mantissa || !is_integer(mantissa) || !exponent || !is_integer(exponent))
+  if (!mantissa || !dag_is_integer(mantissa) || !exponent || !dag_is_integer(exponent))
     kernel_error("invalid float");
   // Zero stays zero whatever the exponent: the scaling below would divide by it.
   if (digits_all_zero(mantissa)) return 0.0;
@@ -231,7 +231,7 @@ Dag region_reference(Word* words, std::uint32_t length) {
 
 Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
   if (!d) return d;
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (!top) {
     HashPair seen = hashtab_find(d.ref, memo);
     if (seen != HASH_ABSENT) return Dag(hashpair_value(seen));
@@ -247,7 +247,7 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
     copy[0] = d[0];
     std::memset(copy.words() + 1, 0, (len - 1) * sizeof(Word));
   } else if (symbol) {
-    copy = intern_symbol(symbol_text(d), d.tag());
+    copy = intern_symbol(names_symbol_text(d), d.tag());
   } else {
     copy = new_dag_zeroed(len, d.tag());
   }
@@ -329,7 +329,7 @@ Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context) {
   return copy;
 }
 
-Dag deep_copy_memo() { return memo; }
+Dag util_deep_copy_memo() { return memo; }
 
 // ---- Names an object depends on ----
 
@@ -399,11 +399,11 @@ Dag names_reachable(Dag d) {
 
 // ---- Built-in procedures ----
 
-bool proc_is_builtin(Dag proc) {
+bool dag_proc_is_builtin(Dag proc) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
   Dag first = options.op(1);
-  return first.type() == NAME && std::strcmp(symbol_text(first), "builtin") == 0 &&
+  return first.type() == NAME && std::strcmp(names_symbol_text(first), "builtin") == 0 &&
          first == intern_name("builtin");
 }
 
@@ -455,7 +455,7 @@ std::uint32_t keyword_lookup(const char* text) {
   return std::strcmp(text, KEYWORD_TEXTS[low]) == 0 ? low + 1 : 0;
 }
 
-std::string format_with_text(const char* format, const char* text) {
+std::string util_format_with_text(const char* format, const char* text) {
   int n = std::snprintf(nullptr, 0, format, text);
   if (n < 0) return std::string();
   std::string out(static_cast<std::size_t>(n) + 1, '\0');

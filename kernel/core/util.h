@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kernel/core/dag.h"
-#include "kernel/core/dag_services.h"  // deep copies, attributes, proc_is_builtin
+#include "kernel/core/dag_services.h"  // deep copies, attributes, dag_proc_is_builtin
 
 // realloc that raises the system error "out of memory" instead of returning null.
 void* core_xrealloc(void* block, std::size_t bytes);
@@ -26,7 +26,7 @@ Dag strbuf_to_string(char* chars);  // frees the buffer
 // dag_to_double is a DAG service (kernel/core/dag_services.h).
 
 Dag dag_copy_tree(Dag d, DeepCopyAllocator allocator, void* context);
-Dag deep_copy_memo();  // the memo table, for the collector; null before the first copy
+Dag util_deep_copy_memo();  // the memo table, for the collector; null before the first copy
 
 // An EXPSEQ of the NAMEs an object depends on.
 Dag names_reachable(Dag d);
@@ -42,4 +42,4 @@ inline int int_min(int a, int b) { return a < b ? a : b; }
 inline int int_max(int a, int b) { return a > b ? a : b; }
 
 // The text of a format with one "%s" conversion, of any length (paths made from directories).
-std::string format_with_text(const char* format, const char* text);
+std::string util_format_with_text(const char* format, const char* text);

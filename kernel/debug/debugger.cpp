@@ -10,6 +10,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -61,10 +62,10 @@ std::vector<Word> elements(Dag seq) {
 
 Dag list_of(Dag seq) { return simpl_simplify(new_dag2(TAG_LIST, (seq ? seq : NULL_DAG).ref)); }
 
-bool is_named(Dag d, const char* text) { return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0; }
+bool is_named(Dag d, const char* text) { return d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0; }
 
 bool small_int(Dag d, std::int64_t* n) {
-  if (!is_integer(d) || d.length() > 3) return false;
+  if (!dag_is_integer(d) || d.length() > 3) return false;
   std::int64_t v = d[1] + (d.length() == 3 ? 10000 * static_cast<std::int64_t>(d[2]) : 0);
   *n = d.type() == INTNEG ? -v : v;
   return true;
@@ -111,7 +112,7 @@ Dag with_names(Dag e, Dag proc) {
     default:
       break;
   }
-  check_recursion_depth();
+  error_check_recursion_depth();
   bool series = e.type() == SERIES;
   Dag copy;
   for (std::uint32_t i = 1; i < e.length(); ++i) {
@@ -128,7 +129,7 @@ Dag with_names(Dag e, Dag proc) {
 
 bool is_breakpoint(Dag s) {
   return s && s.type() == STATSEQ && s.length() == 3 && s.op(1).type() == FUNCTION &&
-         s.op(1).op(1) == predefined(PN_DEBUG);
+         s.op(1).op(1) == eval_predefined(PN_DEBUG);
 }
 
 // The statements of a body or branch: a STATSEQ's elements, or the one statement.
@@ -141,7 +142,7 @@ struct Slot {
 
 std::vector<Slot> slots_of(Dag holder, std::uint32_t word) {
   Dag s = holder.op(word);
-  if (!s || is_null_value(s)) return {};
+  if (!s || dag_is_null_value(s)) return {};
   if (s.type() == STATSEQ && !is_breakpoint(s)) {
     std::vector<Slot> out;
     for (std::uint32_t i = 1; i < s.length(); ++i) {
@@ -174,7 +175,7 @@ std::vector<std::vector<Slot>> branches_of(Dag s) {
 // numbers from 1 and nesting depths; stops when visit answers true.
 template <typename Visit>
 bool each_statement(const std::vector<Slot>& slots, std::int64_t& number, int depth, Visit& visit) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   for (const Slot& slot : slots) {
     ++number;
     if (visit(slot, number, depth)) return true;
@@ -194,7 +195,7 @@ Procedure procedure_named(Dag name) {
   Dag v;
   if (name.type() == NAME) {
     v = name.op(1);
-    if (v && v.type() == FUNCTION && v.op(1) == predefined(PN_readlib)) {
+    if (v && v.type() == FUNCTION && v.op(1) == eval_predefined(PN_readlib)) {
       eval_simplified(name);
       v = name.op(1);
     }
@@ -205,8 +206,9 @@ Procedure procedure_named(Dag name) {
   }
   if (!v || v.type() != PROC) kernel_error(procedure_name_expected);
   if (is_named(name, "debugger")) kernel_error(cannot_debug_debugger);
-  if (proc_has_option(v, predefined(PN_builtin))) kernel_error(cannot_debug_builtin);
+  if (eval_proc_has_option(v, eval_predefined(PN_builtin))) kernel_error(cannot_debug_builtin);
   v.set_op(PROC_BODY, simpl_simplify(v.op(PROC_BODY)));
+  dag_write_barrier(v);
   return {name, v};
 }
 
@@ -252,13 +254,13 @@ struct Lister {
       out += "for " + text(s.op(1)) + " ";
       if (in_form) {
         out += "in " + text(s.op(2)) + " ";
-        if (s.op(3) != predefined(PN_true_name)) out += "while " + text(s.op(3)) + " ";
+        if (s.op(3) != eval_predefined(PN_true_name)) out += "while " + text(s.op(3)) + " ";
       } else {
         Dag one = make_integer(1);
         if (s.op(2) != one) out += "from " + text(s.op(2)) + " ";
         if (s.op(3) != one) out += "by " + text(s.op(3)) + " ";
-        if (!is_null_value(s.op(4))) out += "to " + text(s.op(4)) + " ";
-        if (s.op(5) != predefined(PN_true_name)) out += "while " + text(s.op(5)) + " ";
+        if (!dag_is_null_value(s.op(4))) out += "to " + text(s.op(4)) + " ";
+        if (s.op(5) != eval_predefined(PN_true_name)) out += "while " + text(s.op(5)) + " ";
       }
       out += "do\n";
     } else {
@@ -268,7 +270,7 @@ struct Lister {
 
   // A statement list; printed tells whether the compound statement around it is listed.
   void list(const std::vector<Slot>& slots, int depth, bool printed) {
-    check_recursion_depth();
+    error_check_recursion_depth();
     bool skipping = false;
     for (std::size_t k = 0; k < slots.size(); ++k) {
       const Slot& slot = slots[k];
@@ -287,7 +289,7 @@ struct Lister {
         std::snprintf(mark, sizeof mark, "%4ld", static_cast<long>(number));
         out += mark;
         Dag st = slot.statement();
-        out += is_breakpoint(st) ? (is_null_value(st.op(1).op(2)) ? '*' : '?') : ' ';
+        out += is_breakpoint(st) ? (dag_is_null_value(st.op(1).op(2)) ? '*' : '?') : ' ';
         bool is_current = current && (st == current || s == current);
         out += is_current && last > first ? '!' : ' ';
         indent(depth);
@@ -383,7 +385,7 @@ Dag bound_condition(Dag cond, Dag proc) {
     eqs.push_back(new_dag3(TAG_EQUATION, (p.type() == DCOLON ? p.op(1) : p).ref, ref.ref).ref);
   }
   for (std::size_t i = 0; i < locals.size(); ++i) {
-    Dag global = intern_name(symbol_text(Dag(locals[i])));
+    Dag global = intern_name(names_symbol_text(Dag(locals[i])));
     eqs.push_back(new_dag3(TAG_EQUATION, global.ref, new_dag2(TAG_LOCAL, static_cast<Word>(i + 1)).ref).ref);
   }
   if (eqs.empty()) return cond;
@@ -405,15 +407,17 @@ Dag stopat(Dag value) {
   if (remove) {
     if (!is_breakpoint(s)) kernel_error(no_break_point);
     slot.holder.set_op(slot.word, s.op(2));
+    dag_write_barrier(slot.holder);
     return NULL_DAG;
   }
   Dag condition = NULL_DAG;
   if (xs.size() == 3) condition = new_dag2(TAG_EXPSEQ, bound_condition(Dag(xs[2]), p.proc).ref);
-  Dag call = new_dag3(TAG_FUNCTION, predefined(PN_DEBUG).ref, condition.ref);
+  Dag call = new_dag3(TAG_FUNCTION, eval_predefined(PN_DEBUG).ref, condition.ref);
   Dag planted = new_dag3(TAG_STATSEQ, call.ref, (is_breakpoint(s) ? s.op(2) : s).ref);
   planted.header() |= HDR_SIMPLIFIED;
   call.header() |= HDR_SIMPLIFIED;
   slot.holder.set_op(slot.word, planted);
+  dag_write_barrier(slot.holder);
   return NULL_DAG;
 }
 
@@ -455,8 +459,8 @@ Dag table_without(Dag table, Dag x, const char* absent) {
 // The name a running procedure is known by: its procname when that names the PROC, else a
 // made-up "unknown/%lX" name assigned the PROC.
 Dag known_name(Word act) {
-  Dag proc(activation_word(act, ACT_PROC));
-  Dag name(activation_word(act, ACT_PROCNAME));
+  Dag proc(eval_activation_word(act, ACT_PROC));
+  Dag name(eval_activation_word(act, ACT_PROCNAME));
   if (name && (name.type() == NAME || name.type() == TABLEREF)) {
     Dag slot;
     Dag v = name.type() == NAME ? name.op(1) : simpl_simplify(eval_dag(name, &slot));
@@ -471,22 +475,22 @@ Dag known_name(Word act) {
 
 Dag call_stack(std::int64_t levels) {
   std::vector<Word> items{intern_name("DEBUGSTACK").ref};
-  for (Word act = current_activation(); act != 0 && levels > 0; act = activation_word(act, ACT_CALLER), --levels) {
-    if (act == toplevel_activation || activation_word(act, ACT_CALLER) == 0) {
-      Dag statement(activation_word(act, ACT_STATEMENT));
+  for (Word act = eval_current_activation(); act != 0 && levels > 0; act = eval_activation_word(act, ACT_CALLER), --levels) {
+    if (act == toplevel_activation || eval_activation_word(act, ACT_CALLER) == 0) {
+      Dag statement(eval_activation_word(act, ACT_STATEMENT));
       items.push_back(intern_name("TopLevel").ref);
       items.push_back(intern_name(statement ? linear_text(statement).c_str() : "").ref);
       items.push_back(list_of(NULL_DAG).ref);
       break;
     }
-    Dag proc(activation_word(act, ACT_PROC));
-    Dag statement(activation_word(act, ACT_STATEMENT));
+    Dag proc(eval_activation_word(act, ACT_PROC));
+    Dag statement(eval_activation_word(act, ACT_STATEMENT));
     items.push_back(known_name(act).ref);
     items.push_back(intern_name(linear_text(with_names(statement, proc)).c_str()).ref);
-    items.push_back(list_of(Dag(activation_word(act, ACT_ARGS))).ref);
+    items.push_back(list_of(Dag(eval_activation_word(act, ACT_ARGS))).ref);
   }
   // The top level alone is no frame of its own.
-  if (items.size() == 4 && current_activation() == toplevel_activation) items.resize(1);
+  if (items.size() == 4 && eval_current_activation() == toplevel_activation) items.resize(1);
   return simpl_simplify(new_dag2(TAG_LIST, seq_of(items).ref));
 }
 
@@ -522,7 +526,7 @@ Dag procdump(Dag v) {
 
 Dag debugopts_option(Dag option, Dag value, bool query) {
   if (option.type() != NAME) kernel_error(invalid_debugopts_argument);
-  const char* o = symbol_text(option);
+  const char* o = names_symbol_text(option);
   auto is = [o](const char* t) { return std::strcmp(o, t) == 0; };
   if (is("interrupt")) {
     interrupt_flag = in_debugger;
@@ -572,13 +576,13 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
     return NULL_DAG;
   }
   if (is("adderror")) {
-    if (value.type() == STRING) value = intern_name(symbol_text(value));
+    if (value.type() == STRING) value = intern_name(names_symbol_text(value));
     if (value.type() != NAME) kernel_error(error_string_expected);
     error_table = table_with(error_table, value);
     return NULL_DAG;
   }
   if (is("delerror")) {
-    if (value.type() == STRING) value = intern_name(symbol_text(value));
+    if (value.type() == STRING) value = intern_name(names_symbol_text(value));
     if (value.type() != NAME) kernel_error(error_name_expected);
     error_table = table_without(error_table, value, not_in_error_table);
     return NULL_DAG;
@@ -591,7 +595,7 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
 
 Dag builtin_debugopts(BuiltinCall& c) {
   std::vector<Word> results;
-  for (std::uint32_t i = 1; i <= seq_count(c.args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(c.args); ++i) {
     Dag a = c.args.op(i);
     Dag r;
     if (a.type() == NAME) {
@@ -601,7 +605,7 @@ Dag builtin_debugopts(BuiltinCall& c) {
     } else {
       kernel_error(invalid_debugopts_argument);
     }
-    if (a.type() == NAME || !is_null_value(r)) results.push_back(r.ref);
+    if (a.type() == NAME || !dag_is_null_value(r)) results.push_back(r.ref);
   }
   if (results.size() == 1) return Dag(results[0]);
   return simpl_simplify(seq_of(results));
@@ -614,28 +618,28 @@ namespace {
 bool is_condition(Dag d) {
   std::uint32_t t = d.type();
   return t == EQUATION || t == INEQUAT || t == LESSTHAN || t == LESSEQ || t == AND || t == OR || t == NOT ||
-         d == predefined(PN_true_name) || d == predefined(PN_false_name);
+         d == eval_predefined(PN_true_name) || d == eval_predefined(PN_false_name);
 }
 
 // Saves what a stop must not change and puts it back however the stop ends.
 class DebuggerScope {
  public:
   DebuggerScope()
-      : act_(current_activation()),
-        ditto1_(current_dag(ACT_DITTO1)),
-        ditto2_(current_dag(ACT_DITTO2)),
-        ditto3_(current_dag(ACT_DITTO3)),
-        lasterror_(lasterror_name.op(1)),
+      : act_(eval_current_activation()),
+        ditto1_(eval_current_dag(ACT_DITTO1)),
+        ditto2_(eval_current_dag(ACT_DITTO2)),
+        ditto3_(eval_current_dag(ACT_DITTO3)),
+        lasterror_(error_lasterror_name.op(1)),
         printlevel_(0),
         unwinding_(std::uncaught_exceptions()) {
     in_debugger = true;
   }
   ~DebuggerScope() {
-    activation_word(act_, ACT_DITTO1) = Dag(ditto1_).ref;
-    activation_word(act_, ACT_DITTO2) = Dag(ditto2_).ref;
-    activation_word(act_, ACT_DITTO3) = Dag(ditto3_).ref;
+    eval_activation_word(act_, ACT_DITTO1) = Dag(ditto1_).ref;
+    eval_activation_word(act_, ACT_DITTO2) = Dag(ditto2_).ref;
+    eval_activation_word(act_, ACT_DITTO3) = Dag(ditto3_).ref;
     // An error leaving the debugger is in lasterror on its way out: it stays.
-    if (std::uncaught_exceptions() == unwinding_) lasterror_name.set_op(1, lasterror_);
+    if (std::uncaught_exceptions() == unwinding_) error_lasterror_name.set_op(1, lasterror_);
     in_debugger = false;
     current_statement = Dag();
   }
@@ -669,9 +673,9 @@ Dag run_answer(Dag answer, Dag proc) {
 }
 
 Dag debugger_loop(Dag args) {
-  Word act = current_activation();
-  bool named = act != toplevel_activation && activation_word(act, ACT_PROC) != 0;
-  Dag proc = named ? Dag(activation_word(act, ACT_PROC)) : Dag();
+  Word act = eval_current_activation();
+  bool named = act != toplevel_activation && eval_activation_word(act, ACT_PROC) != 0;
+  Dag proc = named ? Dag(eval_activation_word(act, ACT_PROC)) : Dag();
   GcRoot name(named ? known_name(act) : Dag());
   GcRoot sequence(args);
   for (;;) {
@@ -687,7 +691,7 @@ Dag debugger_loop(Dag args) {
     }
     GcRoot call_args(simpl_simplify(seq_of(xs)));
     Dag answer = call_system_function("", "debugger", call_args);
-    if (is_null_value(answer)) return NULL_DAG;
+    if (dag_is_null_value(answer)) return NULL_DAG;
     GcRoot value(run_answer(answer, proc));
     sequence = Dag(value).type() == EXPSEQ ? Dag(value) : new_dag2(TAG_EXPSEQ, Dag(value).ref);
   }
@@ -713,11 +717,11 @@ void debugger_init() {
 
 Dag builtin_DEBUG(BuiltinCall& c) {
   // Inside a procedure the stop waits for the procedure's next statement.
-  Word act = current_activation();
-  Dag procname = act != toplevel_activation ? Dag(activation_word(act, ACT_PROCNAME)) : Dag();
-  if (procname && !is_null_value(procname)) {
-    pending_stop_depth = current_frame->depth;
-    pending_stop_args = c.args;
+  Word act = eval_current_activation();
+  Dag procname = act != toplevel_activation ? Dag(eval_activation_word(act, ACT_PROCNAME)) : Dag();
+  if (procname && !dag_is_null_value(procname)) {
+    eval_pending_stop_depth = error_current_frame->depth;
+    eval_pending_stop_args = c.args;
     return NULL_DAG;
   }
   debugger_enter(c.args);
@@ -727,15 +731,15 @@ Dag builtin_DEBUG(BuiltinCall& c) {
 Dag debugger_enter(Dag args) {
   if (in_debugger) return NULL_DAG;
   GcRoot held(args ? args : NULL_DAG);
-  if (args && args.type() == EXPSEQ && seq_count(args) == 1 && is_condition(args.op(1))) {
+  if (args && args.type() == EXPSEQ && eval_seq_count(args) == 1 && is_condition(args.op(1))) {
     Dag b = evalb(simpl_simplify(eval_dag(args.op(1))));
-    if (b == predefined(PN_false_name)) return NULL_DAG;
-    held = current_dag(ACT_DITTO1) ? current_dag(ACT_DITTO1) : NULL_DAG;
-  } else if (!args || is_null_value(args)) {
-    held = current_dag(ACT_DITTO1) ? current_dag(ACT_DITTO1) : NULL_DAG;
+    if (b == eval_predefined(PN_false_name)) return NULL_DAG;
+    held = eval_current_dag(ACT_DITTO1) ? eval_current_dag(ACT_DITTO1) : NULL_DAG;
+  } else if (!args || dag_is_null_value(args)) {
+    held = eval_current_dag(ACT_DITTO1) ? eval_current_dag(ACT_DITTO1) : NULL_DAG;
   }
   DebuggerScope scope;
-  current_statement = first_statement(current_dag(ACT_STATEMENT));
+  current_statement = first_statement(eval_current_dag(ACT_STATEMENT));
   debugger_loop(held);
   step_level = pending_step_level;
   pending_step_level = 0;
@@ -748,20 +752,20 @@ bool debugger_step_due() {
 }
 
 void debugger_watch_assignment(Dag name, Dag value) {
-  if (!watch_table || current_frame->depth <= 2) return;
-  Dag procname = current_dag(ACT_PROCNAME);
+  if (!watch_table || error_current_frame->depth <= 2) return;
+  Dag procname = eval_current_dag(ACT_PROCNAME);
   bool watched = table_has(watch_table, name);
   if (!watched && name.type() == NAME) {
     for (Word w : elements(watch_table)) {
       Dag x(w);
       if (x.type() == LIST && struct_seq_size(x.op(1)) == 2 && struct_seq_at(x.op(1), 1) == procname &&
-          std::strcmp(symbol_text(struct_seq_at(x.op(1), 2)), symbol_text(name)) == 0)
+          std::strcmp(names_symbol_text(struct_seq_at(x.op(1), 2)), names_symbol_text(name)) == 0)
         watched = true;
     }
   }
   if (!watched) return;
-  pending_stop_depth = 999999999;
-  pending_stop_args =
+  eval_pending_stop_depth = 999999999;
+  eval_pending_stop_args =
       new_dag2(TAG_EXPSEQ, new_dag2(TAG_LIST, seq_of({intern_name("DEBUGWATCH").ref, name.ref, value.ref}).ref).ref);
 }
 
@@ -771,26 +775,26 @@ void debugger_check_error() {
       error_state != ERRSTATE_ASSERTION)
     return;
   if (!error_table || in_debugger) return;
-  Dag message(lasterror_name[1]);
+  Dag message(error_lasterror_name[1]);
   while (message && message.type() == EXPSEQ && message.length() > 1) message = message.op(1);
-  if (!message || is_null_value(message)) message = intern_name("unknown error");
+  if (!message || dag_is_null_value(message)) message = intern_name("unknown error");
   else if (message.type() == INTPOS && message.length() == 2 && message[1] == ARGUMENT_ERROR_MARK)
     message = intern_name("invalid arguments");
   if (message.type() != NAME) return;
   // Outside traperror the message or `all` stops; inside it only `traperror`, or `all` for an
   // interrupt or an assertion.
-  Dag all = predefined(PN_all);
+  Dag all = eval_predefined(PN_all);
   bool stop = trap_depth > 0
-                  ? table_has(error_table, predefined(PN_traperror)) ||
+                  ? table_has(error_table, eval_predefined(PN_traperror)) ||
                         (table_has(error_table, all) &&
                          (error_state == ERRSTATE_INTERRUPTED || error_state == ERRSTATE_ASSERTION))
                   : table_has(error_table, message) || table_has(error_table, all);
   if (!stop) return;
-  if (source_file_reading()) {
-    read_mark_failed();
+  if (files_source_file_reading()) {
+    files_read_mark_failed();
     return;
   }
-  Dag value(lasterror_name[1]);
+  Dag value(error_lasterror_name[1]);
   pending_error = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGERROR").ref, (value ? value : message).ref}).ref);
   error_state = ERRSTATE_ORDINARY;
   GcRoot held(pending_error);
@@ -843,7 +847,7 @@ Dag statement_line(Dag name, Dag proc, Dag statement, bool elide) {
 }
 
 void send_record(std::int32_t kind, const std::vector<Word>& operands) {
-  toplevel_send(debug_record_to_request(make_debug_record(kind, seq_of(operands))));
+  toplevel_send(debug_record_to_request(toplevel_make_debug_record(kind, seq_of(operands))));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Assignment: to names, table and array entries, list elements and remember tables.
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
@@ -19,7 +20,7 @@ using namespace eval_messages;
 bool is_protected(Dag name) {
   Dag attributes = name.op(2);
   if (!attributes) return false;
-  Dag p = predefined(PN_protected_name);
+  Dag p = eval_predefined(PN_protected_name);
   if (attributes == p) return true;
   if (attributes.type() != EXPSEQ) return false;
   for (std::uint32_t i = 1; i < attributes.length(); ++i)
@@ -28,24 +29,25 @@ bool is_protected(Dag name) {
 }
 
 Dag assign_name(Dag l, Dag v) {
-  if (!is_plain_name(l)) {
+  if (!eval_is_plain_name(l)) {
     env_assign(l, v);
     return l;
   }
-  if (is_protected(l)) kernel_error_fmt(protected_name, symbol_text(l));
+  if (is_protected(l)) kernel_error_fmt(protected_name, names_symbol_text(l));
   l[1] = v == l ? 0 : v.ref;
+  dag_write_barrier(l);
   return l;
 }
 
 Dag single_index(Dag index) {
-  return index.type() == EXPSEQ && seq_count(index) == 1 ? index.op(1) : index;
+  return index.type() == EXPSEQ && eval_seq_count(index) == 1 ? index.op(1) : index;
 }
 
 Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
   if (v.type() == EXPSEQ) kernel_error(sequence_to_list);
   Dag i = simpl_simplify(eval_dag(l.op(2)));
-  if (i.type() == EXPSEQ && seq_count(i) == 1) i = i.op(1);
-  if (!is_integer(i)) {
+  if (i.type() == EXPSEQ && eval_seq_count(i) == 1) i = i.op(1);
+  if (!dag_is_integer(i)) {
     // Several indices: assign through the nested one-index references.
     Dag nested = base;
     if (i.type() == EXPSEQ) {
@@ -58,7 +60,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     return eval_assign(nested, v);
   }
   Dag elements = list.op(1);
-  std::uint32_t n = seq_count(elements);
+  std::uint32_t n = eval_seq_count(elements);
   if (n > LIST_ASSIGN_MAX) kernel_error(long_list);
   std::int64_t k = 0;  // an index of more than two digit words is out of bound
   if (i.length() <= 3) {
@@ -82,7 +84,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     Dag slot;
     t = eval_dag(t, &slot);
   }
-  if (base.type() == NAME && is_protected(base)) kernel_error_fmt(protected_table, symbol_text(base));
+  if (base.type() == NAME && is_protected(base)) kernel_error_fmt(protected_table, names_symbol_text(base));
   if (v == l) {
     if (t.type() == TABLE) {
       Dag entries = t.op(3);
@@ -90,7 +92,7 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
       return l;
     }
     if (t.type() == NAME) {
-      eval_assign(t, table_new());
+      eval_assign(t, struct_table_new());
       return l;
     }
     kernel_error(table_lhs);
@@ -119,14 +121,14 @@ Dag assign_list_element(Dag l, Dag base, Dag list, Dag v) {
     }
   }
   if (make_procedure) {
-    Dag options = simpl_simplify(new_dag2(TAG_EXPSEQ, predefined(PN_remember).ref));
+    Dag options = simpl_simplify(new_dag2(TAG_EXPSEQ, eval_predefined(PN_remember).ref));
     Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                         remember_only_body.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
     proc = simpl_simplify(proc);
     eval_assign(target, proc);
     h = proc;
   }
-  if (h.type() == PROC && !proc_is_builtin(h)) {
+  if (h.type() == PROC && !dag_proc_is_builtin(h)) {
     Dag args = l.op(2) ? l.op(2) : NULL_DAG;
     Dag key = indexed ? simpl_simplify(new_dag3(TAG_DCOLON, head.op(2).ref, args.ref)) : args;
     remember_store(h, key, v);

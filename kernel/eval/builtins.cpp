@@ -2,7 +2,7 @@
 #include "kernel/eval/builtins.h"
 
 #include "kernel/core/dag_refs.h"
-#include "kernel/core/dag_services.h"  // predefined_name_of
+#include "kernel/core/dag_services.h"  // dag_predefined_name_of
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
@@ -28,13 +28,13 @@ const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT] = {
 #undef ORVEX_TYPE_TEXT
 };
 
-Dag predefined_names[PREDEFINED_NAME_COUNT];
+Dag dag_predefined_names[PREDEFINED_NAME_COUNT];
 
-Dag predefined_name_of(std::uint32_t index) {
-  return index < PREDEFINED_NAME_COUNT ? predefined_names[index] : DAG_NULLREF;
+Dag dag_predefined_name_of(std::uint32_t index) {
+  return index < PREDEFINED_NAME_COUNT ? dag_predefined_names[index] : DAG_NULLREF;
 }
 
-bool builtins_bound_on_read() { return true; }
+bool dag_builtins_bound_on_read() { return true; }
 
 namespace {
 
@@ -53,7 +53,7 @@ constexpr BuiltinEntry BUILTIN_ENTRIES[BUILTIN_COUNT] = {
 };
 
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
-std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
+std::uint32_t nargs(const BuiltinCall& c) { return eval_seq_count(c.args); }
 
 }  // namespace
 
@@ -75,7 +75,7 @@ Dag builtin_anames(BuiltinCall& c) {
 
 Dag builtin_unames(BuiltinCall&) { return simpl_simplify(anames_builtin(false, DAG_NULLREF)); }
 
-Dag builtin_cat(BuiltinCall& c) { return simpl_simplify(cat_call(c.args)); }
+Dag builtin_cat(BuiltinCall& c) { return simpl_simplify(eval_cat_call(c.args)); }
 
 Dag builtin_evaln(BuiltinCall& c) { return simpl_simplify(eval_to_name(arg(c, 1))); }
 
@@ -90,9 +90,9 @@ Dag builtin_attributes(BuiltinCall& c) { return attributes_builtin(arg(c, 1)); }
 Dag builtin_goto(BuiltinCall& c) {
   Dag written = c.call.op(2);
   Dag label = arg(c, 1);
-  bool same = written.type() == EXPSEQ && seq_count(written) == 1 && written.op(1) == label;
+  bool same = written.type() == EXPSEQ && eval_seq_count(written) == 1 && written.op(1) == label;
   unwind_value = same ? c.call.ref : new_dag3(TAG_FUNCTION, c.name.ref, c.args.ref).ref;
-  raise_unwind(UNWIND_RETURN);
+  error_raise_unwind(UNWIND_RETURN);
 }
 
 Dag builtin_eval(BuiltinCall& c) {
@@ -134,11 +134,11 @@ Dag builtin_evalf(BuiltinCall& c) {
 Dag builtin_abs(BuiltinCall& c) {
   if (nargs(c) != 1) return simpl_simplify(call_system_function("simpl/", "abs", c.args));
   Dag z = arg(c, 1);
-  if (z.shape() == SHAPE_ONE_TERM_SUM && z.op(1) == imaginary_unit) z = z.op(2);
-  if (is_integer(z) || z.type() == RATIONAL) return number_abs(z);
+  if (z.shape() == SHAPE_ONE_TERM_SUM && z.op(1) == simpl_imaginary_unit) z = z.op(2);
+  if (dag_is_integer(z) || z.type() == RATIONAL) return number_abs(z);
   if (z.type() == FLOAT) return evalf_number(number_abs(z));
-  if (z == imaginary_unit) return make_integer(1);
-  if (is_complex_float(z)) return complex_abs(z);
+  if (z == simpl_imaginary_unit) return make_integer(1);
+  if (simpl_is_complex_float(z)) return complex_abs(z);
   return simpl_simplify(call_system_function("simpl/", "abs", c.args));
 }
 
@@ -158,7 +158,7 @@ Dag builtin_assigned(BuiltinCall& c) {
   } else {
     builtin_argument_error(c);
   }
-  return v != n ? predefined(PN_true_name) : predefined(PN_false_name);
+  return v != n ? eval_predefined(PN_true_name) : eval_predefined(PN_false_name);
 }
 
 namespace {
@@ -199,15 +199,15 @@ void check_typed_parameters(const BuiltinCall& c) {
 }  // namespace
 
 // The search stops at names, strings and tables: a float they hold is not the argument's own.
-bool contains_float(Dag d) {
+bool eval_contains_float(Dag d) {
   std::uint32_t t = d.type();
   if (t == FLOAT) return true;
   if (t < FLOAT || t >= HASH) return false;
   DagRefs refs = dag_refs_of(t);
   if (refs != DagRefs::operands && refs != DagRefs::series) return false;
-  check_recursion_depth();
+  error_check_recursion_depth();
   bool found = false;
-  dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && contains_float(d.op(i))); });
+  dag_for_each_ref_word(d, [&](std::uint32_t i) { found = found || (d[i] != 0 && eval_contains_float(d.op(i))); });
   return found;
 }
 
@@ -220,7 +220,7 @@ bool builtin_is_unevaluated(std::uint32_t number) {
 }
 
 void builtin_argument_error(const BuiltinCall& c) {
-  kernel_error_fmt(argument_error, symbol_text_or(c.name, "unknown"));
+  kernel_error_fmt(argument_error, eval_symbol_text_or(c.name, "unknown"));
 }
 
 Dag builtin_unevaluated_call(const BuiltinCall& c) {
@@ -246,7 +246,7 @@ Dag builtin_dispatch(Dag proc, Dag call, Dag name) {
       (count < entry.least_args || (entry.most_args != ANY && count > entry.most_args)))
     builtin_argument_error(c);
   if (sets_float_flag(number) && count >= 1) {
-    FloatFlagScope flag(contains_float(arg(c, 1)) ? 1 : 0);
+    FloatFlagScope flag(eval_contains_float(arg(c, 1)) ? 1 : 0);
     return dispatch_table[number - BUILTIN_FIRST](c);
   }
   return dispatch_table[number - BUILTIN_FIRST](c);

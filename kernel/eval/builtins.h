@@ -204,8 +204,8 @@ enum BuiltinNumber : std::uint32_t {
 // The texts of the predefined names, in table order.
 extern const char* const PREDEFINED_NAME_TEXTS[PREDEFINED_NAME_COUNT];
 // The NAMEs themselves, made at start-up.
-extern Dag predefined_names[PREDEFINED_NAME_COUNT];
-inline Dag predefined(PredefinedName index) { return predefined_names[index]; }
+extern Dag dag_predefined_names[PREDEFINED_NAME_COUNT];
+inline Dag eval_predefined(PredefinedName index) { return dag_predefined_names[index]; }
 
 // What a built-in's code receives.
 struct BuiltinCall {
@@ -228,12 +228,12 @@ const BuiltinEntry& builtin_entry(std::uint32_t number);
 bool builtin_is_unevaluated(std::uint32_t number);
 
 // Whether d holds a float of its own (the search stops at names, strings and tables).
-bool contains_float(Dag d);
+bool eval_contains_float(Dag d);
 // The current frame's float flag for the length of a scope: the polynomial operations read it.
 class FloatFlagScope {
  public:
-  explicit FloatFlagScope(Word flag) : saved_(current_frame->float_flag) { current_frame->float_flag = flag; }
-  ~FloatFlagScope() { current_frame->float_flag = saved_; }
+  explicit FloatFlagScope(Word flag) : saved_(error_current_frame->float_flag) { error_current_frame->float_flag = flag; }
+  ~FloatFlagScope() { error_current_frame->float_flag = saved_; }
   FloatFlagScope(const FloatFlagScope&) = delete;
   FloatFlagScope& operator=(const FloatFlagScope&) = delete;
 
@@ -255,4 +255,4 @@ Dag builtin_dispatch(Dag proc, Dag call, Dag name);
 Dag builtin_unevaluated_call(const BuiltinCall& call);
 
 // Argument access: the number of elements of an EXPSEQ and element i (1-based).
-inline std::uint32_t seq_count(Dag s) { return s.length() - 1; }
+inline std::uint32_t eval_seq_count(Dag s) { return s.length() - 1; }

@@ -21,7 +21,7 @@ namespace {
 constexpr std::int32_t DIGIT_BASE = INTEGER_BASE;
 
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
-std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
+std::uint32_t nargs(const BuiltinCall& c) { return eval_seq_count(c.args); }
 
 Dag library_fallback(const BuiltinCall& c) {
   return simpl_simplify(call_system_function("simpl/", PREDEFINED_NAME_TEXTS[c.number], c.args));
@@ -56,7 +56,7 @@ Dag sum_or_product(const BuiltinCall& c, bool sum) {
   std::vector<Word> pairs;
   for (std::uint32_t i = 1; i <= nargs(c); ++i) {
     Dag x = arg(c, i);
-    if (is_number(x)) {
+    if (dag_is_number(x)) {
       accumulator = sum ? number_add(accumulator, x) : number_multiply(accumulator, x);
     } else if (x.type() == own_type) {
       for (std::uint32_t k = 1; k < x.length(); ++k) pairs.push_back(x[k]);
@@ -81,7 +81,7 @@ namespace {
 Dag real_or_imaginary(BuiltinCall& c, bool real) {
   Dag z = arg(c, 1);
   ComplexParts parts;
-  if ((is_number(z) || is_complex_value(z)) && complex_split(z, &parts)) return real ? parts.re : parts.im;
+  if ((dag_is_number(z) || simpl_is_complex_value(z)) && complex_split(z, &parts)) return real ? parts.re : parts.im;
   return library_fallback(c);
 }
 
@@ -99,8 +99,8 @@ bool integers_or_unevaluated(const BuiltinCall& c, std::uint32_t first, std::uin
   bool all = true;
   for (std::uint32_t i = first; i <= last; ++i) {
     Dag x = arg(c, i);
-    if (is_integer(x)) continue;
-    if (is_number(x)) builtin_argument_error(c);
+    if (dag_is_integer(x)) continue;
+    if (dag_is_number(x)) builtin_argument_error(c);
     all = false;
   }
   return all;
@@ -149,7 +149,7 @@ bool decimal_exponent(Dag x, std::int64_t* out) {
     *out = static_cast<std::int64_t>(integer_ndigits(x.op(1))) + e - 1;
     return true;
   }
-  if (!is_integer(x) || integer_is_zero(x)) return false;
+  if (!dag_is_integer(x) || integer_is_zero(x)) return false;
   *out = static_cast<std::int64_t>(integer_ndigits(x)) - 1;
   return true;
 }
@@ -161,7 +161,7 @@ Dag builtin_ilog10(BuiltinCall& c) {
   std::int64_t e;
   if (decimal_exponent(x, &e)) return simpl_simplify(integer_from_i64(e));
   ComplexParts parts;
-  if (is_complex_float(x) && complex_split(x, &parts)) {
+  if (simpl_is_complex_float(x) && complex_split(x, &parts)) {
     std::int64_t re, im;
     bool has_re = decimal_exponent(parts.re, &re);
     bool has_im = decimal_exponent(parts.im, &im);
@@ -173,13 +173,13 @@ Dag builtin_ilog10(BuiltinCall& c) {
 
 Dag builtin_isqrt(BuiltinCall& c) {
   Dag x = arg(c, 1);
-  if (is_integer(x)) return integer_isqrt(x);
+  if (dag_is_integer(x)) return integer_isqrt(x);
   if (is_constant(x)) builtin_argument_error(c);
   return builtin_unevaluated_call(c);
 }
 
 Dag builtin_trunc(BuiltinCall& c) {
-  if (nargs(c) == 1 && is_number(arg(c, 1))) return simpl_simplify(number_trunc(arg(c, 1)));
+  if (nargs(c) == 1 && dag_is_number(arg(c, 1))) return simpl_simplify(number_trunc(arg(c, 1)));
   return library_fallback(c);
 }
 
@@ -189,12 +189,12 @@ namespace {
 Dag extreme(BuiltinCall& c, bool largest) {
   std::uint32_t n = nargs(c);
   if (n == 0) return library_fallback(c);
-  bool numbers = is_number(arg(c, 1));
+  bool numbers = dag_is_number(arg(c, 1));
   Dag best = arg(c, 1);
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag x = arg(c, i);
-    if (numbers ? !is_number(x) : x.type() != STRING) return library_fallback(c);
-    int order = numbers ? number_compare(x, best) : std::strcmp(symbol_text(x), symbol_text(best));
+    if (numbers ? !dag_is_number(x) : x.type() != STRING) return library_fallback(c);
+    int order = numbers ? number_compare(x, best) : std::strcmp(names_symbol_text(x), names_symbol_text(best));
     if (largest ? order > 0 : order < 0) best = x;
   }
   return best;
@@ -210,7 +210,7 @@ Dag builtin_lexorder(BuiltinCall& c) {
   Dag a = arg(c, 1);
   Dag b = arg(c, 2);
   if (a.type() != b.type() || !dag_is_symbol(a)) builtin_argument_error(c);
-  bool in_order = std::strcmp(symbol_text(a), symbol_text(b)) <= 0;
-  return predefined(in_order ? PN_true_name : PN_false_name);
+  bool in_order = std::strcmp(names_symbol_text(a), names_symbol_text(b)) <= 0;
+  return eval_predefined(in_order ? PN_true_name : PN_false_name);
 }
 

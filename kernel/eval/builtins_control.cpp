@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -17,35 +18,35 @@ namespace {
 
 using namespace eval_messages;
 
-bool is_true(Dag d) { return d == predefined(PN_true_name); }
-bool is_false_or_fail(Dag d) { return d == predefined(PN_false_name) || d == predefined(PN_FAIL); }
+bool is_true(Dag d) { return d == eval_predefined(PN_true_name); }
+bool is_false_or_fail(Dag d) { return d == eval_predefined(PN_false_name) || d == eval_predefined(PN_FAIL); }
 
 }  // namespace
 
 Dag builtin_ASSERT(BuiltinCall& c) {
-  if (!startup_options.assertions) return NULL_DAG;
-  Dag condition = evalb(unwrap_single(simpl_simplify(eval_dag(c.args.op(1)))));
+  if (!toplevel_startup_options.assertions) return NULL_DAG;
+  Dag condition = evalb(eval_unwrap_single(simpl_simplify(eval_dag(c.args.op(1)))));
   if (is_true(condition)) return NULL_DAG;
-  if (condition != predefined(PN_false_name)) kernel_error(assert_not_boolean);
+  if (condition != eval_predefined(PN_false_name)) kernel_error(assert_not_boolean);
   error_state = ERRSTATE_ASSERTION;
   Dag values = dag_copy(c.args);
   values.set_op(1, intern_name(assertion_failed));
-  raise_error_value(simpl_simplify(eval_dag(values)), current_activation());
+  error_raise_value(simpl_simplify(eval_dag(values)), eval_current_activation());
 }
 
 Dag builtin_ERROR(BuiltinCall& c) {
   Dag values = c.args;
-  for (std::uint32_t i = 1; i <= seq_count(values); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(values); ++i) {
     if (values.op(i).type() != STRING) continue;
     if (values == c.args) values = dag_copy(c.args);  // copied once, at the first string
-    values.set_op(i, intern_name(symbol_text(values.op(i))));
+    values.set_op(i, intern_name(names_symbol_text(values.op(i))));
   }
-  raise_error_value(unwrap_single(values), current_activation());
+  error_raise_value(eval_unwrap_single(values), eval_current_activation());
 }
 
 Dag builtin_RETURN(BuiltinCall& c) {
-  unwind_value = unwrap_single(c.args).ref;
-  raise_unwind(UNWIND_RETURN);
+  unwind_value = eval_unwrap_single(c.args).ref;
+  error_raise_unwind(UNWIND_RETURN);
 }
 
 Dag builtin_if(BuiltinCall& c) {
@@ -53,7 +54,7 @@ Dag builtin_if(BuiltinCall& c) {
   Dag yes = c.args.op(2);
   Dag no = c.args.op(3);
   if (yes == no) return eval_dag(yes);
-  Dag t = evalb(unwrap_single(simpl_simplify(eval_dag(condition))));
+  Dag t = evalb(eval_unwrap_single(simpl_simplify(eval_dag(condition))));
   if (is_true(t)) return eval_dag(yes);
   if (is_false_or_fail(t)) return eval_dag(no);
   if (t == condition) return c.call;
@@ -67,19 +68,19 @@ Dag builtin_seq(BuiltinCall& c) {
   if (s.type() != EQUATION) builtin_argument_error(c);
   Dag v = s.op(1);
   GcRoot range(simpl_simplify(eval_dag(s.op(2))));
-  LoopValueSave saved = loop_value_save(v);
+  LoopValueSave saved = eval_loop_value_save(v);
   Dag r = range;
   Dag value = r.type() == RANGE ? seq_range(v, r.op(1), r.op(2), e) : seq_over(v, r, e);
   GcRoot keep(value);
-  loop_value_restore(saved);
+  eval_loop_value_restore(saved);
   return value;
 }
 
-LoopValueSave loop_value_save(Dag v) {
+LoopValueSave eval_loop_value_save(Dag v) {
   LoopValueSave saved;
   if (v.type() != NAME) return saved;
   saved.name = v;
-  if (is_plain_name(v)) {
+  if (eval_is_plain_name(v)) {
     saved.value_word = v[1];
   } else {
     saved.environment = true;
@@ -89,10 +90,11 @@ LoopValueSave loop_value_save(Dag v) {
   return saved;
 }
 
-void loop_value_restore(const LoopValueSave& saved) {
+void eval_loop_value_restore(const LoopValueSave& saved) {
   if (!saved.name) return;
   if (!saved.environment) {
     saved.name[1] = saved.value_word;
+    dag_write_barrier(saved.name);
     return;
   }
   gc_unprotect(saved.value);
@@ -100,16 +102,16 @@ void loop_value_restore(const LoopValueSave& saved) {
 }
 
 Dag seq_range(Dag v, Dag a, Dag b, Dag e) {
-  Dag infinity = predefined(PN_infinity);
-  if ((a == infinity && b != infinity) || (is_minus_infinity(b) && !is_minus_infinity(a))) return NULL_DAG;
+  Dag infinity = eval_predefined(PN_infinity);
+  if ((a == infinity && b != infinity) || (eval_is_minus_infinity(b) && !eval_is_minus_infinity(a))) return NULL_DAG;
   GcRoot name(eval_to_name(v));
   bool chars = a.type() == STRING || b.type() == STRING;
-  if (!is_name(name) || !(is_number(a) || a.type() == STRING) || !(is_number(b) || b.type() == STRING))
+  if (!is_name(name) || !(dag_is_number(a) || a.type() == STRING) || !(dag_is_number(b) || b.type() == STRING))
     kernel_error(unable_to_execute_seq);
   std::int64_t count;
   if (chars) {
-    if (!is_one_char_string(a) || !is_one_char_string(b)) kernel_error(invalid_string_range);
-    count = static_cast<unsigned char>(symbol_text(b)[0]) - static_cast<unsigned char>(symbol_text(a)[0]);
+    if (!eval_is_one_char_string(a) || !eval_is_one_char_string(b)) kernel_error(invalid_string_range);
+    count = static_cast<unsigned char>(names_symbol_text(b)[0]) - static_cast<unsigned char>(names_symbol_text(a)[0]);
   } else {
     Dag d = number_add(b, number_negate(a));
     if (number_is_negative(d)) return NULL_DAG;
@@ -120,10 +122,10 @@ Dag seq_range(Dag v, Dag a, Dag b, Dag e) {
   if (!seq.get()) kernel_error(object_too_large);
   for (std::uint32_t i = 1; i < seq.get().length(); ++i) seq.get()[i] = NULL_DAG.ref;
   GcRoot current(a);
-  std::int32_t code = chars ? static_cast<unsigned char>(symbol_text(a)[0]) : 0;
+  std::int32_t code = chars ? static_cast<unsigned char>(names_symbol_text(a)[0]) : 0;
   for (std::int64_t i = 0; i <= count; ++i) {
-    Dag value = chars ? one_char_string(code + static_cast<std::int32_t>(i)) : current.get();
-    seq.get().set_op(static_cast<std::uint32_t>(i + 1), simpl_simplify(loop_step(name, value, e)));
+    Dag value = chars ? eval_one_char_string(code + static_cast<std::int32_t>(i)) : current.get();
+    seq.get().set_op(static_cast<std::uint32_t>(i + 1), simpl_simplify(eval_loop_step(name, value, e)));
     if (!chars) current = number_add(current, make_integer(1));
   }
   return simpl_simplify(seq);
@@ -134,14 +136,14 @@ Dag seq_over(Dag v, Dag r, Dag e) {
   if (!is_name(name)) kernel_error(unable_to_execute_seq);
   GcRoot over(r);
   bool text = r.type() == STRING;
-  std::uint32_t n = text ? static_cast<std::uint32_t>(std::strlen(symbol_text(r))) : expr_nops(r);
+  std::uint32_t n = text ? static_cast<std::uint32_t>(std::strlen(names_symbol_text(r))) : expr_nops(r);
   GcRoot seq(new_dag_zeroed(dag_checked_length(std::uint64_t{n} + 1), TAG_EXPSEQ));
   if (!seq.get()) kernel_error(object_too_large);
   for (std::uint32_t i = 1; i <= n; ++i) seq.get()[i] = NULL_DAG.ref;
   for (std::uint32_t i = 1; i <= n; ++i) {
-    Dag value = text ? one_char_string(static_cast<unsigned char>(symbol_text(over)[i - 1]))
+    Dag value = text ? eval_one_char_string(static_cast<unsigned char>(names_symbol_text(over)[i - 1]))
                      : op_select(i, over);
-    seq.get().set_op(i, simpl_simplify(loop_step(name, value, e)));
+    seq.get().set_op(i, simpl_simplify(eval_loop_step(name, value, e)));
   }
   return simpl_simplify(seq);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -28,14 +29,14 @@ constexpr char FRONT_END_ERROR[] = "Error, ";
 bool parse_ended_with_colon = false;
 
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
-std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
+std::uint32_t nargs(const BuiltinCall& c) { return eval_seq_count(c.args); }
 
 // The front end refuses a setting with an answer "Error, ...": that becomes the kernel's error.
 Dag checked_request(const char* stream, Dag args) {
-  Dag answer = front_end_request(stream, args);
+  Dag answer = toplevel_front_end_request(stream, args);
   if (answer && answer.type() == NAME &&
-      std::strncmp(symbol_text(answer), FRONT_END_ERROR, sizeof FRONT_END_ERROR - 1) == 0) {
-    std::string text = symbol_text(answer) + (sizeof FRONT_END_ERROR - 1);
+      std::strncmp(names_symbol_text(answer), FRONT_END_ERROR, sizeof FRONT_END_ERROR - 1) == 0) {
+    std::string text = names_symbol_text(answer) + (sizeof FRONT_END_ERROR - 1);
     kernel_error_fmt("%s", text.c_str());
   }
   return answer;
@@ -43,9 +44,9 @@ Dag checked_request(const char* stream, Dag args) {
 
 }  // namespace
 
-Dag builtin_print(BuiltinCall& c) { return front_end_request("PRINT", c.args); }
+Dag builtin_print(BuiltinCall& c) { return toplevel_front_end_request("PRINT", c.args); }
 
-Dag builtin_lprint(BuiltinCall& c) { return front_end_request("LPRINT", c.args); }
+Dag builtin_lprint(BuiltinCall& c) { return toplevel_front_end_request("LPRINT", c.args); }
 
 Dag builtin_getuserinterface(BuiltinCall& c) { return checked_request("GET", c.args); }
 
@@ -54,14 +55,14 @@ Dag builtin_setuserinterface(BuiltinCall& c) { return checked_request("SET", c.a
 namespace {
 
 void set_warnlevel(std::int32_t level) {
-  front_end_request("SET", new_dag3(TAG_EXPSEQ, intern_name("warnlevel").ref, make_integer(level).ref));
+  toplevel_front_end_request("SET", new_dag3(TAG_EXPSEQ, intern_name("warnlevel").ref, make_integer(level).ref));
 }
 
 // The parsed text with the aliases put in, warnings silenced meanwhile and the level put back
 // however the substitution ends.
 Dag with_aliases(Dag parsed) {
-  Dag table = alias_input_table();
-  if (!table || is_null_value(table)) return simpl_simplify(parsed);
+  Dag table = eval_alias_input_table();
+  if (!table || dag_is_null_value(table)) return simpl_simplify(parsed);
   std::int32_t saved = kernel_settings.warnlevel;
   set_warnlevel(0);
   Dag result;
@@ -87,7 +88,7 @@ bool is_statement(Dag d) {
 }  // namespace
 
 Dag builtin_parse(BuiltinCall& c) {
-  if (nargs(c) == 0) return predefined(parse_ended_with_colon ? PN_true_name : PN_false_name);
+  if (nargs(c) == 0) return eval_predefined(parse_ended_with_colon ? PN_true_name : PN_false_name);
   bool run = false;
   bool terminate = true;
   for (std::uint32_t i = 2; i <= nargs(c); ++i) {
@@ -102,7 +103,7 @@ Dag builtin_parse(BuiltinCall& c) {
   }
   Dag text = arg(c, 1);
   if (!dag_is_symbol(text)) builtin_argument_error(c);
-  std::string source = symbol_text(text);  // the text may go while the statement runs
+  std::string source = names_symbol_text(text);  // the text may go while the statement runs
   int print_flag = 1;
   GcRoot parsed(eval_frame_refs(parse_string(source.c_str(), terminate ? 1 : 0, &print_flag)));
   parsed = with_aliases(parsed);
@@ -133,10 +134,11 @@ bool attribute_slot(std::uint32_t type, std::uint32_t* plain_length) {
 Dag builtin_setattribute(BuiltinCall& c) {
   Dag x = arg(c, 1);
   Dag attributes = NULL_DAG;
-  if (nargs(c) > 1) attributes = unwrap_single(simpl_simplify(dag_slice(c.args, 2, nargs(c) - 1)));
+  if (nargs(c) > 1) attributes = eval_unwrap_single(simpl_simplify(dag_slice(c.args, 2, nargs(c) - 1)));
   std::uint32_t type = x.type();
   if (type == NAME || type == STRING) {
     x[2] = attributes.ref;  // the unique object carries its attributes everywhere
+    dag_write_barrier(x);
     return x;
   }
   if (type == PROC) {
@@ -145,7 +147,7 @@ Dag builtin_setattribute(BuiltinCall& c) {
   }
   std::uint32_t plain;
   if (!attribute_slot(type, &plain)) builtin_argument_error(c);
-  bool with = !is_null_value(attributes);
+  bool with = !dag_is_null_value(attributes);
   Dag copy = new_dag_zeroed(with ? plain + 1 : plain, x.tag());
   if (!copy) kernel_error(object_too_large);
   for (std::uint32_t i = 1; i < plain; ++i) copy[i] = x[i];

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -12,7 +13,7 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
 
-Dag env_slots[ENV_SLOTS];
+Dag eval_env_slots[ENV_SLOTS];
 
 namespace {
 
@@ -20,17 +21,17 @@ namespace {
 Dag input_table;
 Dag output_table;
 
-bool is_toplevel(Word activation) { return activation_word(activation, ACT_CALLER) == 0; }
+bool is_toplevel(Word activation) { return eval_activation_word(activation, ACT_CALLER) == 0; }
 
 // A number evaluates to itself: the value most names hold needs no call.
 Dag evaluated_if(Dag v, bool evaluate, Dag* slot) {
-  if (!evaluate || is_number(v)) return v;
+  if (!evaluate || dag_is_number(v)) return v;
   return eval_dag(v, slot);
 }
 
 // A ditto word not yet set is NULL.
 Dag ditto_value(Word activation, ActivationWord w, bool evaluate, Dag* slot) {
-  Word v = activation_word(activation, w);
+  Word v = eval_activation_word(activation, w);
   return v == 0 ? NULL_DAG : evaluated_if(Dag(v), evaluate, slot);
 }
 
@@ -56,13 +57,14 @@ std::uint32_t env_binding_position(Dag bindings, Dag name) {
 }
 
 void assign_env_prefixed(Dag n, Dag v, bool unassign) {
-  Word act = current_activation();
+  Word act = eval_current_activation();
   Word value = unassign ? 0 : v.ref;
   if (is_toplevel(act)) {
     n[1] = value;
+    dag_write_barrier(n);
     return;
   }
-  Dag bindings(activation_word(act, ACT_ENV_BINDINGS));
+  Dag bindings(eval_activation_word(act, ACT_ENV_BINDINGS));
   if (!bindings) bindings = NULL_DAG;
   std::uint32_t position = env_binding_position(bindings, n);
   Dag copy;
@@ -75,10 +77,10 @@ void assign_env_prefixed(Dag n, Dag v, bool unassign) {
     copy = dag_copy(bindings);
   }
   copy[position] = value;
-  activation_word(act, ACT_ENV_BINDINGS) = copy.ref;
+  eval_activation_word(act, ACT_ENV_BINDINGS) = copy.ref;
 }
 
-bool is_placeholder(Dag equation) { return equation.op(1) == equation.op(2) && is_null_value(equation.op(1)); }
+bool is_placeholder(Dag equation) { return equation.op(1) == equation.op(2) && dag_is_null_value(equation.op(1)); }
 
 Dag placeholder() { return new_dag3(TAG_EQUATION, NULL_DAG.ref, NULL_DAG.ref); }
 
@@ -91,29 +93,29 @@ Dag table_from(const std::vector<Word>& entries) {
 
 std::vector<Word> entries_of(Dag table) {
   std::vector<Word> out;
-  if (!table || is_null_value(table)) return out;
+  if (!table || dag_is_null_value(table)) return out;
   for (std::uint32_t i = 1; i < table.length(); ++i) out.push_back(table[i]);
   return out;
 }
 
-bool is_constant_for_alias(Dag d) { return is_number(d) || d.type() == STRING; }
+bool is_constant_for_alias(Dag d) { return dag_is_number(d) || d.type() == STRING; }
 
 }  // namespace
 
-bool is_ditto_name(Dag name) { return is_ditto(name); }
+bool eval_is_ditto_name(Dag name) { return eval_is_ditto(name); }
 
-bool is_environment_name(Dag name) {
+bool eval_is_environment_name(Dag name) {
   if (name.type() != NAME) return false;
-  Dag in = env_slots[env_slot_of(name)];
-  return in == name || has_env_prefix(name);
+  Dag in = eval_env_slots[eval_env_slot_of(name)];
+  return in == name || eval_has_env_prefix(name);
 }
 
-void env_slots_init() {
-  for (Dag& s : env_slots) s = DAG_NULLREF;
+void eval_env_slots_init() {
+  for (Dag& s : eval_env_slots) s = DAG_NULLREF;
   for (PredefinedName n : {PN_PERCENT, PN_PERCENT2, PN_PERCENT3, PN_Digits, PN_Order, PN_mod,
                            PN_Testzero, PN_Normalizer, PN_printlevel, PN_index_newtable}) {
-    Dag name = predefined(n);
-    env_slots[env_slot_of(name)] = name;
+    Dag name = eval_predefined(n);
+    eval_env_slots[eval_env_slot_of(name)] = name;
   }
   input_table = NULL_DAG;
   output_table = NULL_DAG;
@@ -122,80 +124,82 @@ void env_slots_init() {
 void env_assign(Dag n, Dag v) {
   using namespace eval_messages;
   bool unassign = v == n;
-  Word act = current_activation();
-  if (has_env_prefix(n)) return assign_env_prefixed(n, v, unassign);
-  Dag slot = env_slots[env_slot_of(n)];
+  Word act = eval_current_activation();
+  if (eval_has_env_prefix(n)) return assign_env_prefixed(n, v, unassign);
+  Dag slot = eval_env_slots[eval_env_slot_of(n)];
   if (slot != n) {
     n[1] = unassign ? 0 : v.ref;
+    dag_write_barrier(n);
     return;
   }
-  if (n == predefined(PN_PERCENT)) {
-    activation_word(act, ACT_DITTO1) = v.ref;
-  } else if (n == predefined(PN_PERCENT2)) {
-    activation_word(act, ACT_DITTO2) = v.ref;
-  } else if (n == predefined(PN_PERCENT3)) {
-    activation_word(act, ACT_DITTO3) = v.ref;
-  } else if (n == predefined(PN_Digits)) {
+  if (n == eval_predefined(PN_PERCENT)) {
+    eval_activation_word(act, ACT_DITTO1) = v.ref;
+  } else if (n == eval_predefined(PN_PERCENT2)) {
+    eval_activation_word(act, ACT_DITTO2) = v.ref;
+  } else if (n == eval_predefined(PN_PERCENT3)) {
+    eval_activation_word(act, ACT_DITTO3) = v.ref;
+  } else if (n == eval_predefined(PN_Digits)) {
     if (v.type() != INTPOS || v.length() > 3 || integer_is_zero(v)) kernel_error(invalid_digits);
     std::int32_t digits = 0;
     small_integer(v, &digits);
     if (digits > FLOAT_DIGITS_MAX) kernel_error_fmt(digits_too_large, static_cast<long>(FLOAT_DIGITS_MAX));
-    activation_word(act, ACT_DIGITS) = v.ref;
-  } else if (n == predefined(PN_Order)) {
-    if (!((v.type() == INTPOS && v.length() <= 3) || v == name_infinity)) kernel_error(invalid_order);
-    activation_word(act, ACT_ORDER) = v.ref;
-  } else if (n == predefined(PN_mod)) {
-    if (v != predefined(PN_mods) && v != predefined(PN_modp)) kernel_error(invalid_mod);
-    activation_word(act, ACT_MOD) = v.ref;
-  } else if (n == predefined(PN_printlevel)) {
+    eval_activation_word(act, ACT_DIGITS) = v.ref;
+  } else if (n == eval_predefined(PN_Order)) {
+    if (!((v.type() == INTPOS && v.length() <= 3) || v == simpl_name_infinity)) kernel_error(invalid_order);
+    eval_activation_word(act, ACT_ORDER) = v.ref;
+  } else if (n == eval_predefined(PN_mod)) {
+    if (v != eval_predefined(PN_mods) && v != eval_predefined(PN_modp)) kernel_error(invalid_mod);
+    eval_activation_word(act, ACT_MOD) = v.ref;
+  } else if (n == eval_predefined(PN_printlevel)) {
     std::int32_t level = 0;
     if (!small_integer(v, &level)) kernel_error(printlevel_word);
-    activation_word(act, ACT_TRACE_LEVEL) = static_cast<Word>(level);
+    eval_activation_word(act, ACT_TRACE_LEVEL) = static_cast<Word>(level);
     n[1] = v.ref;
+    dag_write_barrier(n);
   } else {
-    ActivationWord w = n == predefined(PN_Testzero)     ? ACT_TESTZERO
-                       : n == predefined(PN_Normalizer) ? ACT_NORMALIZER
+    ActivationWord w = n == eval_predefined(PN_Testzero)     ? ACT_TESTZERO
+                       : n == eval_predefined(PN_Normalizer) ? ACT_NORMALIZER
                                                         : ACT_NEWTABLE;
     if (!unassign && !holds_procedure(v)) {
       kernel_error(w == ACT_TESTZERO     ? invalid_testzero
                    : w == ACT_NORMALIZER ? invalid_normalizer
                                          : invalid_newtable);
     }
-    activation_word(act, w) = unassign ? 0 : v.ref;
+    eval_activation_word(act, w) = unassign ? 0 : v.ref;
   }
 }
 
 Dag name_value(Dag n, bool evaluate, Dag* slot) {
   Word own = n[1];
-  if (has_env_prefix(n)) {
-    Word act = current_activation();
+  if (eval_has_env_prefix(n)) {
+    Word act = eval_current_activation();
     if (is_toplevel(act)) return own == 0 ? n : evaluated_if(Dag(own), evaluate, slot);
-    Dag bindings(activation_word(act, ACT_ENV_BINDINGS));
+    Dag bindings(eval_activation_word(act, ACT_ENV_BINDINGS));
     std::uint32_t position = env_binding_position(bindings, n);
     if (position == 0) return own == 0 ? n : evaluated_if(Dag(own), evaluate, slot);
     Word bound = bindings[position];
     return bound == 0 ? n : evaluated_if(Dag(bound), evaluate, slot);
   }
-  if (env_slots[env_slot_of(n)] != n || n == predefined(PN_printlevel))
+  if (eval_env_slots[eval_env_slot_of(n)] != n || n == eval_predefined(PN_printlevel))
     return own == 0 ? n : evaluated_if(Dag(own), evaluate, slot);
-  Word act = current_activation();
-  if (n == predefined(PN_PERCENT)) return ditto_value(act, ACT_DITTO1, evaluate, slot);
-  if (n == predefined(PN_PERCENT2)) return ditto_value(act, ACT_DITTO2, evaluate, slot);
-  if (n == predefined(PN_PERCENT3)) return ditto_value(act, ACT_DITTO3, evaluate, slot);
-  if (n == predefined(PN_Digits)) return Dag(activation_word(act, ACT_DIGITS));
-  if (n == predefined(PN_Order)) return Dag(activation_word(act, ACT_ORDER));
-  if (n == predefined(PN_mod)) return eval_dag(Dag(activation_word(act, ACT_MOD)), slot);
-  ActivationWord w = n == predefined(PN_Testzero)     ? ACT_TESTZERO
-                     : n == predefined(PN_Normalizer) ? ACT_NORMALIZER
+  Word act = eval_current_activation();
+  if (n == eval_predefined(PN_PERCENT)) return ditto_value(act, ACT_DITTO1, evaluate, slot);
+  if (n == eval_predefined(PN_PERCENT2)) return ditto_value(act, ACT_DITTO2, evaluate, slot);
+  if (n == eval_predefined(PN_PERCENT3)) return ditto_value(act, ACT_DITTO3, evaluate, slot);
+  if (n == eval_predefined(PN_Digits)) return Dag(eval_activation_word(act, ACT_DIGITS));
+  if (n == eval_predefined(PN_Order)) return Dag(eval_activation_word(act, ACT_ORDER));
+  if (n == eval_predefined(PN_mod)) return eval_dag(Dag(eval_activation_word(act, ACT_MOD)), slot);
+  ActivationWord w = n == eval_predefined(PN_Testzero)     ? ACT_TESTZERO
+                     : n == eval_predefined(PN_Normalizer) ? ACT_NORMALIZER
                                                       : ACT_NEWTABLE;
-  Word stored = activation_word(act, w);
+  Word stored = eval_activation_word(act, w);
   return stored == 0 ? n : eval_dag(Dag(stored), slot);
 }
 
 Dag alias_define(Dag eqns, bool store_input, bool alias) {
   using namespace eval_messages;
   if (eqns.type() != EXPSEQ) eqns = new_dag2(TAG_EXPSEQ, eqns.ref);
-  std::uint32_t count = seq_count(eqns);
+  std::uint32_t count = eval_seq_count(eqns);
   if (count == 0) return output_table;
   for (std::uint32_t k = 1; k <= count; ++k) {
     Dag e = eqns.op(k);
@@ -240,17 +244,17 @@ Dag alias_list(bool alias) {
     Dag o(out[i]);
     bool is_alias = !is_placeholder(o);
     Dag defined = is_alias ? o.op(2) : Dag(in[i]).op(1);
-    list[i + 1] = is_alias == alias && !is_null_value(defined) ? defined.ref : NULL_DAG.ref;
+    list[i + 1] = is_alias == alias && !dag_is_null_value(defined) ? defined.ref : NULL_DAG.ref;
   }
   return list;
 }
 
-Dag alias_input_table() { return input_table; }
-Dag alias_output_table() { return output_table; }
+Dag eval_alias_input_table() { return input_table; }
+Dag eval_alias_output_table() { return output_table; }
 
 Dag reverse_aliases(Dag d) {
   // No table before the evaluator starts: the parser may warn the front end earlier.
-  if (!output_table || is_null_value(output_table)) return d;
+  if (!output_table || dag_is_null_value(output_table)) return d;
   return subs_memo(output_table, d, false);
 }
 
@@ -261,12 +265,12 @@ Dag eval_macro_expand(Dag s) {
     alias_define(s.op(2), true, false);
     return NULL_DAG;
   }
-  if (is_null_value(input_table)) return s;
+  if (dag_is_null_value(input_table)) return s;
   return simpl_simplify(subs_memo(input_table, s, true));
 }
 
 bool is_name_text(Dag d, const char* text) {
-  return d && d.type() == NAME && std::strcmp(symbol_text(d), text) == 0;
+  return d && d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0;
 }
 
 bool is_call_of(Dag d, const char* text) {

@@ -52,14 +52,14 @@ Dag map_operands(Dag e, std::uint32_t first, std::uint32_t step, OperandMap f) {
 Dag eval_plain(Dag e) { return eval_dag(e); }
 
 Dag eval_name(Dag e, Dag* slot) {
-  check_recursion_depth();
-  bool ditto = is_ditto(e);
-  if (!slot && !ditto && is_plain_name(e)) {
+  error_check_recursion_depth();
+  bool ditto = eval_is_ditto(e);
+  if (!slot && !ditto && eval_is_plain_name(e)) {
     // What name_value gives for such a name, without the environment rules.
     Word own = e[1];
     if (own == 0) return e;
     Dag v(own);
-    if (!is_number(v)) v = eval_dag(v);
+    if (!dag_is_number(v)) v = eval_dag(v);
     return is_last_name_type(v) ? e : v;
   }
   if (slot && !ditto) *slot = e;
@@ -105,7 +105,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
   }
   Dag i = simpl_simplify(eval_dag(index));
   if (tt == HFARRAY && i.type() == EXPSEQ) return hfarray_select(t, i);
-  if (tt == STRING && i.type() == EXPSEQ && seq_count(i) == 1) {
+  if (tt == STRING && i.type() == EXPSEQ && eval_seq_count(i) == 1) {
     Dag r = struct_substring(t, i.op(1));
     return r ? r : e;
   }
@@ -134,7 +134,7 @@ Dag eval_tableref(Dag e, Dag* slot) {
 Dag eval_sum(Dag e) {
   std::uint32_t len = e.length();
   Dag first = len > 1 ? eval_dag(e.op(1)) : DAG_NULLREF;
-  if (len > 1 && !is_number(first)) {
+  if (len > 1 && !dag_is_number(first)) {
     Dag result = e;
     set_changed(e, result, 1, first);
     for (std::uint32_t i = 3; i < len; i += 2) set_changed(e, result, i, eval_dag(e.op(i)));
@@ -145,7 +145,7 @@ Dag eval_sum(Dag e) {
   Dag value = first;
   while (i < len) {
     if (i > 1) value = eval_dag(e.op(i));
-    if (!is_number(value)) break;
+    if (!dag_is_number(value)) break;
     Dag coefficient = e.op(i + 1);
     Dag term = integer_is_one(coefficient) ? value : number_multiply(coefficient, value);
     acc = acc ? number_add(acc, term) : term;
@@ -167,7 +167,7 @@ Dag eval_sum(Dag e) {
 }
 
 Dag local_name(std::int32_t i) {
-  Dag locals = current_dag(ACT_LOCALS);
+  Dag locals = eval_current_dag(ACT_LOCALS);
   if (!locals || i < 1 || static_cast<std::uint32_t>(i) >= locals.length())
     system_error("local reference out of range");
   return locals.op(static_cast<std::uint32_t>(i));
@@ -229,7 +229,7 @@ Dag evaluated_args(Dag e) {
 Dag prepare_user_args(Dag proc, Dag args) {
   if (args.type() != EXPSEQ) return simpl_simplify(eval_dag(args));
   Dag params = proc.op(1);
-  std::uint32_t nparams = params && params.type() == EXPSEQ ? seq_count(params) : 0;
+  std::uint32_t nparams = params && params.type() == EXPSEQ ? eval_seq_count(params) : 0;
   Dag result = args;
   for (std::uint32_t i = 1; i < args.length(); ++i) {
     Dag a = args.op(i);
@@ -237,9 +237,9 @@ Dag prepare_user_args(Dag proc, Dag args) {
     Dag param = i <= nparams ? params.op(i) : DAG_NULLREF;
     if (param && param.type() == DCOLON) {
       Dag type = param.op(2);
-      if (type == predefined(PN_evaln) || (type.type() == FUNCTION && type.op(1) == predefined(PN_evaln)))
+      if (type == eval_predefined(PN_evaln) || (type.type() == FUNCTION && type.op(1) == eval_predefined(PN_evaln)))
         prepared = eval_to_name(a);
-      else if (type == predefined(PN_uneval))
+      else if (type == eval_predefined(PN_uneval))
         prepared = eval_frame_refs(a);
       else
         prepared = eval_dag(a);
@@ -256,16 +256,16 @@ void send_debug(Dag record) { interface_request(record); }
 Dag call_user_procedure(Dag proc, Dag args_written, Dag p, Dag index) {
   Dag args = prepare_user_args(proc, args_written);
   Dag remember = proc.op(4);
-  if (remember && !is_null_value(remember)) {
+  if (remember && !dag_is_null_value(remember)) {
     Dag key = index ? simpl_simplify(new_dag3(TAG_DCOLON, index.ref, args.ref)) : args;
     if (Dag value = remember_lookup(proc, key)) {
-      std::int32_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
-      Dag running = current_dag(ACT_PROC);
-      bool quiet = (static_cast<std::int64_t>(level) * 4 <= current_frame->depth + 34 ||
-                    (running && proc_has_option(running, predefined(PN_trace)))) &&
-                   !proc_has_option(proc, predefined(PN_trace));
+      std::int32_t level = static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL));
+      Dag running = eval_current_dag(ACT_PROC);
+      bool quiet = (static_cast<std::int64_t>(level) * 4 <= error_current_frame->depth + 34 ||
+                    (running && eval_proc_has_option(running, eval_predefined(PN_trace)))) &&
+                   !eval_proc_has_option(proc, eval_predefined(PN_trace));
       if (!quiet) {
-        send_debug(new_dag6(TAG_DEBUG, make_integer(0).ref, current_word(ACT_PROCNAME), p.ref,
+        send_debug(new_dag6(TAG_DEBUG, make_integer(0).ref, eval_current_word(ACT_PROCNAME), p.ref,
                             args.ref, value.ref));
       }
       return value;
@@ -294,15 +294,15 @@ Dag eval_function(Dag e) {
       p = f;
     } else if (is_name(head)) {
       p = head;
-    } else if (is_call_of(head, "readlib") && head.op(2).type() == EXPSEQ && seq_count(head.op(2)) >= 1) {
+    } else if (is_call_of(head, "readlib") && head.op(2).type() == EXPSEQ && eval_seq_count(head.op(2)) >= 1) {
       Dag first = head.op(2).op(1);
       while (first.type() == UNEVAL) first = first.op(1);
-      p = is_name(first) ? first : predefined(PN_unknown);
+      p = is_name(first) ? first : eval_predefined(PN_unknown);
     } else {
-      p = predefined(PN_unknown);
+      p = eval_predefined(PN_unknown);
     }
   }
-  if (e.length() == 4 && has_attribute(e.op(3), predefined(PN_inert))) {
+  if (e.length() == 4 && has_attribute(e.op(3), eval_predefined(PN_inert))) {
     Dag args = evaluated_args(e);
     if (e.op(1) == p && e.op(2) == args) return e;
     return new_dag4(TAG_FUNCTION, p.ref, args.ref, e[3]);
@@ -312,7 +312,7 @@ Dag eval_function(Dag e) {
       Dag proc_slot;
       Dag v = eval_dag(f.op(1), &proc_slot);
       if (v.type() == PROC) {
-        if (proc_is_builtin(v)) return builtin_dispatch(v, e, p);
+        if (dag_proc_is_builtin(v)) return builtin_dispatch(v, e, p);
         return call_user_procedure(v, e.op(2) ? e.op(2) : NULL_DAG, p, f.op(2));
       }
     }
@@ -323,32 +323,32 @@ Dag eval_function(Dag e) {
     }
     return unevaluated_call(e, p, evaluated_args(e));
   }
-  if (!proc_is_builtin(f)) return call_user_procedure(f, e.op(2) ? e.op(2) : NULL_DAG, p, DAG_NULLREF);
+  if (!dag_proc_is_builtin(f)) return call_user_procedure(f, e.op(2) ? e.op(2) : NULL_DAG, p, DAG_NULLREF);
   Dag options = f.op(3);
-  if (options.length() > 2 && proc_has_option(f, predefined(PN_trace)))
+  if (options.length() > 2 && eval_proc_has_option(f, eval_predefined(PN_trace)))
     send_debug(new_dag4(TAG_DEBUG, make_integer(11).ref, p.ref, (e.op(2) ? e.op(2) : NULL_DAG).ref));
   return builtin_dispatch(f, e, p);
 }
 
 Dag frame_ref_of_param(Dag e) {
   std::int32_t i = static_cast<std::int32_t>(e[1]);
-  Dag args = current_dag(ACT_ARGS);
-  std::uint32_t nargs = args ? seq_count(args) : 0;
+  Dag args = eval_current_dag(ACT_ARGS);
+  std::uint32_t nargs = args ? eval_seq_count(args) : 0;
   if (i == 0) return make_integer(static_cast<std::int32_t>(nargs));
   if (i == -1) return args ? args : NULL_DAG;
   if (i == -2) {
-    Dag name = current_dag(ACT_PROCNAME);
+    Dag name = eval_current_dag(ACT_PROCNAME);
     return name ? name : NULL_DAG;
   }
   if (i >= 1 && static_cast<std::uint32_t>(i) <= nargs) return args.op(static_cast<std::uint32_t>(i));
   if (i < -2) system_error("parameter reference out of range");
-  missing_argument_error(i);
+  eval_missing_argument_error(i);
 }
 
 Dag frame_ref_of_lexical(Dag e) {
   std::int32_t k = static_cast<std::int32_t>(e[1]);
   std::int64_t magnitude = k < 0 ? -static_cast<std::int64_t>(k) : k;
-  Dag proc = current_dag(ACT_PROC);
+  Dag proc = eval_current_dag(ACT_PROC);
   Dag lexical = proc ? proc.op(8) : DAG_NULLREF;
   if (!lexical || magnitude < 1 || 2 * magnitude >= lexical.length())
     system_error("lexical reference out of range");
@@ -362,7 +362,7 @@ bool is_name(Dag d) {
   return d.type() == NAME;
 }
 
-bool proc_has_option(Dag proc, Dag option) {
+bool eval_proc_has_option(Dag proc, Dag option) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ) return false;
   for (std::uint32_t i = 1; i < options.length(); ++i)
@@ -370,8 +370,8 @@ bool proc_has_option(Dag proc, Dag option) {
   return false;
 }
 
-const char* symbol_text_or(Dag d, const char* fallback) {
-  return d && (d.type() == NAME || d.type() == STRING) ? symbol_text(d) : fallback;
+const char* eval_symbol_text_or(Dag d, const char* fallback) {
+  return d && (d.type() == NAME || d.type() == STRING) ? names_symbol_text(d) : fallback;
 }
 
 namespace {
@@ -433,7 +433,7 @@ Dag eval_dag(Dag e, Dag* slot) {
   std::uint32_t t = e.type();
   if (t >= INTNEG && t <= FLOAT) return e;
   if (t == NAME) return eval_name(e, slot);
-  check_recursion_depth();  // nested lists, calls and sums go as deep as the user built them
+  error_check_recursion_depth();  // nested lists, calls and sums go as deep as the user built them
   return eval_compound(e, slot);
 }
 
@@ -442,7 +442,7 @@ Dag eval_simplified(Dag e) { return simpl_simplify(eval_dag(e)); }
 Dag eval_frame_refs(Dag e) {
   switch (e.type()) {
     case NAME:
-      return is_ditto_name(e) ? name_value(e, false, nullptr) : e;
+      return eval_is_ditto_name(e) ? name_value(e, false, nullptr) : e;
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case PROC: case TABLE:
     case HFARRAY:
       return e;
@@ -469,7 +469,7 @@ Dag eval_one_level(Dag e) {
     if (t < NAME) return e;
     switch (t) {
       case NAME:
-        if (is_plain_name(e)) return e[1] == 0 ? e : e.op(1);
+        if (eval_is_plain_name(e)) return e[1] == 0 ? e : e.op(1);
         return name_value(e, false, nullptr);
       case TABLEREF: {
         Dag p;
@@ -510,8 +510,8 @@ Dag eval_one_level(Dag e) {
   }
 }
 
-[[noreturn]] void missing_argument_error(std::int32_t i) {
-  Dag proc = current_dag(ACT_PROC);
+[[noreturn]] void eval_missing_argument_error(std::int32_t i) {
+  Dag proc = eval_current_dag(ACT_PROC);
   Dag params = proc ? proc.op(1) : DAG_NULLREF;
   Dag declaration = NULL_DAG;
   if (params && params.type() == EXPSEQ && static_cast<std::uint32_t>(i) < params.length()) {
@@ -524,9 +524,9 @@ Dag eval_one_level(Dag e) {
     }
     declaration = param.type() == DCOLON ? new_dag3(TAG_DCOLON, fresh.ref, param[2]) : fresh;
   }
-  Dag procname = current_dag(ACT_PROCNAME);
+  Dag procname = eval_current_dag(ACT_PROCNAME);
   Dag value = simpl_simplify(new_dag5(TAG_EXPSEQ, make_integer(MISSING_ARGUMENT_CODE).ref,
                                 (procname ? procname : NULL_DAG).ref, make_integer(i).ref,
                                 declaration.ref));
-  raise_error_value(value, current_activation());
+  error_raise_value(value, eval_current_activation());
 }

@@ -31,12 +31,12 @@ enum ActivationWord : std::uint32_t {
   ACTIVATION_WORDS
 };
 
-inline Word& activation_word(Word activation, ActivationWord w) { return dag_base[activation + w]; }
-inline Word current_activation() { return current_frame->activation; }
-inline Word& current_word(ActivationWord w) { return activation_word(current_activation(), w); }
-inline Dag current_dag(ActivationWord w) { return Dag(current_word(w)); }
+inline Word& eval_activation_word(Word activation, ActivationWord w) { return dag_base[activation + w]; }
+inline Word eval_current_activation() { return error_current_frame->activation; }
+inline Word& eval_current_word(ActivationWord w) { return eval_activation_word(eval_current_activation(), w); }
+inline Dag eval_current_dag(ActivationWord w) { return Dag(eval_current_word(w)); }
 // Allocates a zeroed activation record.
-Word activation_new();
+Word eval_activation_new();
 // The static activation of the top level.
 extern Word toplevel_activation;
 
@@ -54,8 +54,8 @@ void eval_visit_roots(void (*visit)(Dag d));
 extern Dag remember_only_body;
 
 // ---- Environment names, aliases and macros ----
-bool is_environment_name(Dag name);
-bool is_ditto_name(Dag name);
+bool eval_is_environment_name(Dag name);
+bool eval_is_ditto_name(Dag name);
 void env_assign(Dag name, Dag value);
 Dag name_value(Dag name, bool evaluate, Dag* slot);
 Dag alias_define(Dag equations, bool store_input, bool alias);
@@ -64,8 +64,8 @@ Dag reverse_aliases(Dag d);
 Dag eval_macro_expand(Dag statement);
 bool is_name_text(Dag d, const char* text);
 bool is_call_of(Dag d, const char* text);
-Dag alias_input_table();
-Dag alias_output_table();
+Dag eval_alias_input_table();
+Dag eval_alias_output_table();
 
 // ---- The expression evaluator ----
 Dag eval_dag(Dag e, Dag* slot = nullptr);
@@ -87,8 +87,8 @@ Dag integer_to_name(Dag n);
 Dag cat_builtin(Dag args);
 Dag anames_builtin(bool assigned, Dag type);
 // The names assigned when set-up ended, left out of anames and unames.
-void system_names_record();
-Dag system_names_table();  // for the collector's roots
+void eval_system_names_record();
+Dag eval_system_names_table();  // for the collector's roots
 
 // ---- Boolean evaluation and evaluation at a point ----
 Dag evalb(Dag e);
@@ -114,12 +114,12 @@ Dag exec_for_in(Dag s, int mode);
 Dag goto_search(Dag s, Dag label, bool* found);
 bool body_has_break(Dag s);
 // The unnamed variables of the loops that run now (loops without a control variable).
-void loop_variables_visit(void (*visit)(Dag d));
+void eval_loop_variables_visit(void (*visit)(Dag d));
 // Raises the depth counter of the current frame for a scope; unwinding restores it too.
 class DepthScope {
  public:
-  explicit DepthScope(std::int32_t n) : n_(n) { current_frame->depth += n; }
-  ~DepthScope() { current_frame->depth -= n_; }
+  explicit DepthScope(std::int32_t n) : n_(n) { error_current_frame->depth += n; }
+  ~DepthScope() { error_current_frame->depth -= n_; }
   DepthScope(const DepthScope&) = delete;
   DepthScope& operator=(const DepthScope&) = delete;
 
@@ -127,7 +127,7 @@ class DepthScope {
   std::int32_t n_;
 };
 // A long loop lets the collector see a statement finish at its own depth now and then.
-void collector_bookkeeping();
+void eval_collector_bookkeeping();
 void eval_poll_soon();
 // The long-loop poll: every 256th call asks for an interrupt.
 void eval_poll_step();
@@ -151,8 +151,8 @@ struct LoopValueSave {
   bool environment = false;
   Dag value;
 };
-LoopValueSave loop_value_save(Dag v);
-void loop_value_restore(const LoopValueSave& saved);
+LoopValueSave eval_loop_value_save(Dag v);
+void eval_loop_value_restore(const LoopValueSave& saved);
 // seq's engines: v over a..b, and v over the operands (or characters) of r.
 Dag seq_range(Dag v, Dag a, Dag b, Dag e);
 Dag seq_over(Dag v, Dag r, Dag e);
@@ -162,5 +162,5 @@ extern std::int64_t timelimit_deadline;
 double cpu_time();
 
 // The debugger's pending stop: depth (0: none) and arguments.
-extern std::int32_t pending_stop_depth;
-extern Dag pending_stop_args;
+extern std::int32_t eval_pending_stop_depth;
+extern Dag eval_pending_stop_args;

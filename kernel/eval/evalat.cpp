@@ -38,7 +38,7 @@ struct EvalAt {
     GcRoot quoted(dag_copy(args));
     for (std::uint32_t i = 1; i < args.length(); ++i) {
       Dag a = args.op(i);
-      if (!is_number(a) && a.type() != STRING) quoted.get().set_op(i, new_dag2(TAG_UNEVAL, a.ref));
+      if (!dag_is_number(a) && a.type() != STRING) quoted.get().set_op(i, new_dag2(TAG_UNEVAL, a.ref));
     }
     return quoted;
   }
@@ -64,7 +64,7 @@ struct EvalAt {
       Dag whole = right_side_for_pair(x.tag(), term, coefficient);
       Dag new_term = whole ? whole : at(term);
       Dag new_coefficient = whole ? make_integer(1) : at(coefficient);
-      if (!is_number(new_coefficient)) {
+      if (!dag_is_number(new_coefficient)) {
         new_term = sum ? new_dag5(TAG_PROD, new_term.ref, make_integer(1).ref, new_coefficient.ref,
                                   make_integer(1).ref)
                        : new_dag3(TAG_POWER, new_term.ref, new_coefficient.ref);
@@ -82,7 +82,7 @@ struct EvalAt {
     GcRoot result(operands(x, 2, 2));
     Dag expression = at(x.op(1));
     if (expression == x.op(1) && result.get() == x) return x;
-    if (!is_number(expression)) {
+    if (!dag_is_number(expression)) {
       if (result.get() == x) result = dag_copy(x);
       result.get().set_op(1, expression);
       return simpl_simplify(result);
@@ -113,7 +113,7 @@ struct EvalAt {
   }
 
   Dag at(Dag x) {
-    check_recursion_depth();
+    error_check_recursion_depth();
     if (Dag r = right_side_for(x)) {
       if (x.type() == EXPSEQ && r.type() != EXPSEQ) return new_dag2(TAG_EXPSEQ, r.ref);
       return r;

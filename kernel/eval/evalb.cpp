@@ -14,26 +14,26 @@ namespace {
 
 using namespace eval_messages;
 
-Dag truth(bool b) { return b ? predefined(PN_true_name) : predefined(PN_false_name); }
-Dag true_name() { return predefined(PN_true_name); }
-Dag false_name() { return predefined(PN_false_name); }
+Dag truth(bool b) { return b ? eval_predefined(PN_true_name) : eval_predefined(PN_false_name); }
+Dag true_name() { return eval_predefined(PN_true_name); }
+Dag false_name() { return eval_predefined(PN_false_name); }
 
 bool float_difference_zero(Dag a, Dag b) {
   Dag d = number_add(a, number_negate(b));
   if (d.type() == FLOAT) return integer_is_zero(d.op(1));
-  return is_integer(d) && integer_is_zero(d);
+  return dag_is_integer(d) && integer_is_zero(d);
 }
 
 // The parts of a complex float: the one-term SUM (I, im) or the two-term SUM (re, 1, I, im).
 bool complex_float_parts(Dag x, Dag* re, Dag* im) {
   if (x.type() != SUM) return false;
-  if (x.length() == 3 && x.op(1) == imaginary_unit && x.op(2).type() == FLOAT) {
+  if (x.length() == 3 && x.op(1) == simpl_imaginary_unit && x.op(2).type() == FLOAT) {
     *re = DAG_NULLREF;
     *im = x.op(2);
     return true;
   }
   if (x.length() == 5 && x.op(1).type() == FLOAT && integer_is_one(x.op(2)) &&
-      x.op(3) == imaginary_unit && is_number(x.op(4))) {
+      x.op(3) == simpl_imaginary_unit && dag_is_number(x.op(4))) {
     *re = x.op(1);
     *im = x.op(4);
     return true;
@@ -84,8 +84,8 @@ bool equal_values(Dag l, Dag r) {
 
 // +1 for infinity or a positive multiple, -1 for a negative multiple, 0 otherwise.
 int infinity_sign(Dag x) {
-  if (x == name_infinity) return 1;
-  if (x.type() == SUM && x.length() == 3 && x.op(1) == name_infinity && is_number(x.op(2)))
+  if (x == simpl_name_infinity) return 1;
+  if (x.type() == SUM && x.length() == 3 && x.op(1) == simpl_name_infinity && dag_is_number(x.op(2)))
     return number_is_negative(x.op(2)) ? -1 : 1;
   return 0;
 }
@@ -94,28 +94,28 @@ Dag decide_inequality(Dag x) {
   bool less_eq = x.type() == LESSEQ;
   Dag l = x.op(1), r = x.op(2);
   if (l == r) return truth(less_eq);
-  if (is_number(l) && is_number(r)) {
+  if (dag_is_number(l) && dag_is_number(r)) {
     int c = number_compare(l, r);
     return truth(c < 0 || (less_eq && c == 0));
   }
   int li = infinity_sign(l), ri = infinity_sign(r);
   if (li != 0 || ri != 0) {
-    bool l_finite = is_number(l), r_finite = is_number(r);
+    bool l_finite = dag_is_number(l), r_finite = dag_is_number(r);
     if (li > 0 && (r_finite || ri < 0)) return false_name();
     if (l_finite && ri < 0) return false_name();
     if ((l_finite || li < 0) && ri > 0) return true_name();
     if (li < 0 && r_finite) return true_name();
   }
   if (l.type() == STRING && r.type() == STRING) {
-    int c = std::strcmp(symbol_text(l), symbol_text(r));
+    int c = std::strcmp(names_symbol_text(l), names_symbol_text(r));
     return truth(c < 0 || (less_eq && c == 0));
   }
-  Dag d = is_integer(r) && integer_is_zero(r)
+  Dag d = dag_is_integer(r) && integer_is_zero(r)
               ? l
               : simpl_simplify(new_dag5(TAG_SUM, l.ref, make_integer(1).ref, r.ref, make_integer(-1).ref));
-  if (is_number(d)) {
+  if (dag_is_number(d)) {
     if (number_is_negative(d)) return true_name();
-    if (is_integer(d) && integer_is_zero(d)) return truth(less_eq);
+    if (dag_is_integer(d) && integer_is_zero(d)) return truth(less_eq);
     return false_name();
   }
   if (d == l) return x;
@@ -160,7 +160,7 @@ Dag evalb(Dag x) {
       Dag a = operand_truth(x.op(1));
       if (a == true_name()) return false_name();
       if (a == false_name()) return true_name();
-      if (a == predefined(PN_FAIL)) return a;
+      if (a == eval_predefined(PN_FAIL)) return a;
       if (a == x.op(1)) return x;
       return new_dag2(TAG_NOT, a.ref);
     }

@@ -29,20 +29,20 @@ Dag intern_like(Dag a, const std::string& text) { return intern_symbol(text.c_st
 
 Dag cat_range(Dag x, Dag lo, Dag hi) {
   std::vector<Word> out;
-  if (is_integer(lo) && is_integer(hi)) {
+  if (dag_is_integer(lo) && dag_is_integer(hi)) {
     std::int64_t a = integer_to_int(lo), b = integer_to_int(hi);
     if (b - a + 1 > static_cast<std::int64_t>(DAG_MAX_LENGTH)) kernel_error(object_too_large);
     for (std::int64_t d = a; d <= b; ++d)
-      out.push_back(intern_like(x, std::string(symbol_text(x)) + std::to_string(d)).ref);
+      out.push_back(intern_like(x, std::string(names_symbol_text(x)) + std::to_string(d)).ref);
     return sequence_of(out);
   }
-  bool chars = lo.type() == STRING && hi.type() == STRING && symbol_text(lo)[0] != 0 &&
-               symbol_text(lo)[1] == 0 && symbol_text(hi)[0] != 0 && symbol_text(hi)[1] == 0;
+  bool chars = lo.type() == STRING && hi.type() == STRING && names_symbol_text(lo)[0] != 0 &&
+               names_symbol_text(lo)[1] == 0 && names_symbol_text(hi)[0] != 0 && names_symbol_text(hi)[1] == 0;
   if (chars) {
-    int a = static_cast<unsigned char>(symbol_text(lo)[0]);
-    int b = static_cast<unsigned char>(symbol_text(hi)[0]);
+    int a = static_cast<unsigned char>(names_symbol_text(lo)[0]);
+    int b = static_cast<unsigned char>(names_symbol_text(hi)[0]);
     for (int c = a; c <= b; ++c)
-      out.push_back(intern_like(x, std::string(symbol_text(x)) + static_cast<char>(c)).ref);
+      out.push_back(intern_like(x, std::string(names_symbol_text(x)) + static_cast<char>(c)).ref);
     return sequence_of(out);
   }
   if (lo.type() > STRING || hi.type() > STRING) return new_dag3(TAG_CATENATE, x.ref, new_dag3(TAG_RANGE, lo.ref, hi.ref).ref);
@@ -106,7 +106,7 @@ Dag eval_to_name(Dag x) {
 }
 
 Dag cat_two(Dag a, Dag b) {
-  return intern_like(a, std::string(symbol_text(a)) + symbol_text(b));
+  return intern_like(a, std::string(names_symbol_text(a)) + names_symbol_text(b));
 }
 
 Dag integer_to_name(Dag n) {
@@ -119,7 +119,7 @@ Dag integer_to_name(Dag n) {
 }
 
 Dag cat_with_integer(Dag a, Dag n) {
-  return intern_like(a, std::string(symbol_text(a)) + symbol_text(integer_to_name(n)));
+  return intern_like(a, std::string(names_symbol_text(a)) + names_symbol_text(integer_to_name(n)));
 }
 
 Dag cat_names(Dag x, Dag y) {
@@ -134,12 +134,12 @@ Dag cat_names(Dag x, Dag y) {
     y = y.op(1);
   }
   if (dag_is_symbol(y)) return cat_two(x, y);
-  if (is_integer(y)) return cat_with_integer(x, y);
+  if (dag_is_integer(y)) return cat_with_integer(x, y);
   if (y.type() == EXPSEQ) {
     std::vector<Word> out;
     for (std::uint32_t i = 1; i < y.length(); ++i) {
       Dag element = y.op(i);
-      if (!dag_is_symbol(element) && !is_integer(element)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
+      if (!dag_is_symbol(element) && !dag_is_integer(element)) return new_dag3(TAG_CATENATE, x.ref, y.ref);
     }
     for (std::uint32_t i = 1; i < y.length(); ++i) {
       Dag element = y.op(i);
@@ -153,15 +153,15 @@ Dag cat_names(Dag x, Dag y) {
 }
 
 Dag cat_builtin(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n == 0) return intern_name("");
   std::string text;
-  for (std::uint32_t i = 1; i <= n; ++i) text += symbol_text(args.op(i));
+  for (std::uint32_t i = 1; i <= n; ++i) text += names_symbol_text(args.op(i));
   return intern_like(args.op(1), text);
 }
 
-Dag cat_call(Dag args) {
-  std::uint32_t n = seq_count(args);
+Dag eval_cat_call(Dag args) {
+  std::uint32_t n = eval_seq_count(args);
   bool all_symbols = true;
   for (std::uint32_t i = 1; i <= n; ++i) all_symbols = all_symbols && dag_is_symbol(args.op(i));
   if (all_symbols) return cat_builtin(args);
@@ -170,9 +170,9 @@ Dag cat_call(Dag args) {
   return eval_to_name(s);
 }
 
-Dag system_names_table() { return system_names; }
+Dag eval_system_names_table() { return system_names; }
 
-void system_names_record() {
+void eval_system_names_record() {
   Dag table = name_table_dag();
   system_names = hashtab_new(UNIQUE_TABLE_BUCKETS);
   for (std::uint32_t b = 1; b < table.length(); ++b) {
@@ -195,7 +195,7 @@ Dag anames_builtin(bool assigned, Dag type) {
       Dag r(dag_base[pair + 1]);
       Dag v = name_value(r, false, nullptr);
       if (type) {
-        if (v == r || is_ditto_name(r)) continue;
+        if (v == r || eval_is_ditto_name(r)) continue;
         if (struct_type_test(v, type)) out.push_back(r.ref);
         continue;
       }

@@ -49,20 +49,20 @@ Dag notice_lines() {
 
 // Testzero: proc(O) evalb(normal(O) = 0) end.
 Dag testzero_proc() {
-  Dag o = predefined(PN_O);
+  Dag o = eval_predefined(PN_O);
   Dag param = new_dag2(TAG_PARAM, 1);
-  Dag normal_call = new_dag3(TAG_FUNCTION, predefined(PN_normal).ref, new_dag2(TAG_EXPSEQ, param.ref).ref);
+  Dag normal_call = new_dag3(TAG_FUNCTION, eval_predefined(PN_normal).ref, new_dag2(TAG_EXPSEQ, param.ref).ref);
   Dag equation = new_dag3(TAG_EQUATION, normal_call.ref, make_integer(0).ref);
-  Dag body = new_dag3(TAG_FUNCTION, predefined(PN_evalb).ref, new_dag2(TAG_EXPSEQ, equation.ref).ref);
+  Dag body = new_dag3(TAG_FUNCTION, eval_predefined(PN_evalb).ref, new_dag2(TAG_EXPSEQ, equation.ref).ref);
   return simpl_simplify(new_dag9(TAG_PROC, new_dag2(TAG_EXPSEQ, o.ref).ref, NULL_DAG.ref, NULL_DAG.ref,
                            NULL_DAG.ref, body.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref));
 }
 
-void set_protected(Dag name) { name[2] = predefined(PN_protected_name).ref; }
+void set_protected(Dag name) { name[2] = eval_predefined(PN_protected_name).ref; }
 
 }  // namespace
 
-Word activation_new() {
+Word eval_activation_new() {
   Word* words = foreign_alloc(ACTIVATION_WORDS);
   if (words == nullptr) system_error(core_messages::out_of_memory);
   return static_cast<Word>(words - dag_base);
@@ -70,62 +70,62 @@ Word activation_new() {
 
 void eval_init() {
   for (std::uint32_t i = 0; i < PREDEFINED_NAME_COUNT; ++i)
-    predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
+    dag_predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
 
-  Dag builtin_only = simpl_simplify(new_dag2(TAG_EXPSEQ, predefined(PN_builtin).ref));
+  Dag builtin_only = simpl_simplify(new_dag2(TAG_EXPSEQ, eval_predefined(PN_builtin).ref));
   Dag builtin_remember =
-      simpl_simplify(new_dag3(TAG_EXPSEQ, predefined(PN_builtin).ref, predefined(PN_remember).ref));
+      simpl_simplify(new_dag3(TAG_EXPSEQ, eval_predefined(PN_builtin).ref, eval_predefined(PN_remember).ref));
   for (std::uint32_t n = BUILTIN_FIRST; n <= BUILTIN_LAST; ++n)
-    predefined_names[n][1] = builtin_proc(builtin_only, n).ref;
-  for (PredefinedName n : REMEMBERING_BUILTINS) predefined_names[n][1] = builtin_proc(builtin_remember, n).ref;
+    dag_predefined_names[n][1] = builtin_proc(builtin_only, n).ref;
+  for (PredefinedName n : REMEMBERING_BUILTINS) dag_predefined_names[n][1] = builtin_proc(builtin_remember, n).ref;
 
-  predefined(PN_NULL_NAME)[1] = NULL_DAG.ref;
+  eval_predefined(PN_NULL_NAME)[1] = NULL_DAG.ref;
 
   // The unevaluated call procname(args), quoted: the body of remember-only procedures.
   Dag call = new_dag3(TAG_FUNCTION, new_dag2(TAG_PARAM, static_cast<Word>(-2)).ref,
                       new_dag2(TAG_PARAM, static_cast<Word>(-1)).ref);
   remember_only_body = simpl_simplify(new_dag2(TAG_UNEVAL, call.ref));
 
-  Word act = activation_new();
+  Word act = eval_activation_new();
   toplevel_activation = act;
-  current_frame->activation = act;
-  if (current_frame->depth == 0) current_frame->depth = 1;
-  activation_word(act, ACT_TRACE_LEVEL) = 1;
+  error_current_frame->activation = act;
+  if (error_current_frame->depth == 0) error_current_frame->depth = 1;
+  eval_activation_word(act, ACT_TRACE_LEVEL) = 1;
   for (ActivationWord w : {ACT_LOCALS, ACT_ARGS, ACT_PROCNAME, ACT_PROC, ACT_STATEMENT, ACT_DITTO1,
                            ACT_DITTO2, ACT_ENV_BINDINGS})
-    activation_word(act, w) = NULL_DAG.ref;
-  activation_word(act, ACT_DITTO3) = notice_lines().ref;
-  activation_word(act, ACT_DIGITS) = make_integer(FLOAT_DIGITS_DEFAULT).ref;
-  activation_word(act, ACT_ORDER) = make_integer(ORDER_DEFAULT).ref;
-  activation_word(act, ACT_MOD) = predefined(PN_modp).ref;
-  activation_word(act, ACT_TESTZERO) = testzero_proc().ref;
-  activation_word(act, ACT_NORMALIZER) = predefined(PN_normal)[1];
-  activation_word(act, ACT_NEWTABLE) = 0;
-  predefined(PN_printlevel)[1] = make_integer(1).ref;
+    eval_activation_word(act, w) = NULL_DAG.ref;
+  eval_activation_word(act, ACT_DITTO3) = notice_lines().ref;
+  eval_activation_word(act, ACT_DIGITS) = make_integer(FLOAT_DIGITS_DEFAULT).ref;
+  eval_activation_word(act, ACT_ORDER) = make_integer(ORDER_DEFAULT).ref;
+  eval_activation_word(act, ACT_MOD) = eval_predefined(PN_modp).ref;
+  eval_activation_word(act, ACT_TESTZERO) = testzero_proc().ref;
+  eval_activation_word(act, ACT_NORMALIZER) = eval_predefined(PN_normal)[1];
+  eval_activation_word(act, ACT_NEWTABLE) = 0;
+  eval_predefined(PN_printlevel)[1] = make_integer(1).ref;
 
-  env_slots_init();
+  eval_env_slots_init();
   Dag i_name = intern_name("I");
-  alias_define(new_dag2(TAG_EXPSEQ, simpl_simplify(new_dag3(TAG_EQUATION, i_name.ref, imaginary_unit.ref)).ref),
+  alias_define(new_dag2(TAG_EXPSEQ, simpl_simplify(new_dag3(TAG_EQUATION, i_name.ref, simpl_imaginary_unit.ref)).ref),
                true, true);
 
-  for (std::uint32_t n = BUILTIN_FIRST; n < PREDEFINED_NAME_COUNT; ++n) set_protected(predefined_names[n]);
-  for (PredefinedName n : PROTECTED_SPECIAL) set_protected(predefined(n));
+  for (std::uint32_t n = BUILTIN_FIRST; n < PREDEFINED_NAME_COUNT; ++n) set_protected(dag_predefined_names[n]);
+  for (PredefinedName n : PROTECTED_SPECIAL) set_protected(eval_predefined(n));
 
   eval_set_stack_limit();
-  system_names_record();
+  eval_system_names_record();
 }
 
 void eval_visit_roots(void (*visit)(Dag d)) {
-  for (Word act = current_activation(); act != 0; act = activation_word(act, ACT_CALLER)) {
+  for (Word act = eval_current_activation(); act != 0; act = eval_activation_word(act, ACT_CALLER)) {
     for (std::uint32_t w = ACT_LOCALS; w < ACTIVATION_WORDS; ++w) {
-      Word ref = activation_word(act, static_cast<ActivationWord>(w));
+      Word ref = eval_activation_word(act, static_cast<ActivationWord>(w));
       if (ref != 0) visit(Dag(ref));
     }
   }
-  for (Dag name : predefined_names)
+  for (Dag name : dag_predefined_names)
     if (name) visit(name);
-  for (Dag d : {alias_input_table(), alias_output_table(), remember_only_body, system_names_table(),
-                pending_stop_args})
+  for (Dag d : {eval_alias_input_table(), eval_alias_output_table(), remember_only_body, eval_system_names_table(),
+                eval_pending_stop_args})
     if (d) visit(d);
-  loop_variables_visit(visit);
+  eval_loop_variables_visit(visit);
 }

@@ -23,8 +23,8 @@
 #include "kernel/toplevel/services.h"
 
 std::int64_t timelimit_deadline = 0;
-std::int32_t pending_stop_depth = 0;
-Dag pending_stop_args;
+std::int32_t eval_pending_stop_depth = 0;
+Dag eval_pending_stop_args;
 
 namespace {
 
@@ -37,25 +37,25 @@ constexpr std::int32_t WARN_LEVEL = 2;
 
 int sub_mode(int mode) { return mode < 0 ? MODE_TOPLEVEL_QUIET : MODE_NESTED; }
 
-std::int32_t trace_level() { return static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)); }
+std::int32_t trace_level() { return static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL)); }
 
 bool shown(int mode) {
   return mode >= 0 &&
-         static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()) + 6;
+         static_cast<std::int64_t>(error_current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()) + 6;
 }
 
 void shift_ditto(Dag v) {
-  current_word(ACT_DITTO3) = current_word(ACT_DITTO2);
-  current_word(ACT_DITTO2) = current_word(ACT_DITTO1);
-  current_word(ACT_DITTO1) = v.ref;
+  eval_current_word(ACT_DITTO3) = eval_current_word(ACT_DITTO2);
+  eval_current_word(ACT_DITTO2) = eval_current_word(ACT_DITTO1);
+  eval_current_word(ACT_DITTO1) = v.ref;
 }
 
-bool is_truth(Dag d, PredefinedName n) { return d == predefined(n); }
+bool is_truth(Dag d, PredefinedName n) { return d == eval_predefined(n); }
 
 // Whether v contains x as a subexpression; procedures are not searched.
 bool contains(Dag v, Dag x) {
   if (v == x) return true;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t t = v.type();
   if (t <= STRING || t == NAME || t == PROC || t == LOCAL || t == PARAM || t == LEXICAL ||
       t >= HASH || t == TABLE || t == HFARRAY)
@@ -71,7 +71,7 @@ bool contains(Dag v, Dag x) {
 bool is_quoted_readlib_of(Dag v, Dag name) {
   if (!is_call_of(v, "readlib")) return false;
   Dag args = v.op(2);
-  if (args.type() != EXPSEQ || seq_count(args) < 1) return false;
+  if (args.type() != EXPSEQ || eval_seq_count(args) < 1) return false;
   Dag first = args.op(1);
   return first.type() == UNEVAL && first.op(1) == name;
 }
@@ -90,15 +90,15 @@ Dag exec_assign(Dag s, int mode) {
   Dag v = simpl_simplify(eval_dag(s.op(2)));
   if (l.type() == EXPSEQ) {
     if (v.type() != EXPSEQ) kernel_error(cannot_split);
-    if (seq_count(v) != seq_count(l)) kernel_error(ambiguous_multiple);
-    for (std::uint32_t i = 1; i < l.length(); ++i) assign_checked(l.op(i), unwrap_single(v.op(i)), mode);
+    if (eval_seq_count(v) != eval_seq_count(l)) kernel_error(ambiguous_multiple);
+    for (std::uint32_t i = 1; i < l.length(); ++i) assign_checked(l.op(i), eval_unwrap_single(v.op(i)), mode);
   } else {
-    v = unwrap_single(v);
+    v = eval_unwrap_single(v);
     assign_checked(l, v, mode);
   }
   shift_ditto(v);
   if (shown(mode))
-    front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(l).ref, v.ref).ref));
+    toplevel_front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(l).ref, v.ref).ref));
   return v;
 }
 
@@ -116,13 +116,13 @@ Dag exec_if(Dag s, int mode) {
 }
 
 // Restricted mode (option -z) disables reading and saving.
-bool files_disabled() { return startup_options.restricted; }
+bool files_disabled() { return toplevel_startup_options.restricted; }
 
 Dag exec_read(Dag s, int mode) {
   if (files_disabled()) kernel_error(read_disabled);
   Dag f = eval_dag(s.op(1));
   if (f.type() != NAME && f.type() != STRING) kernel_error(read_file_name);
-  std::string path = symbol_text(f);  // the NAME may be collected while the file is read
+  std::string path = names_symbol_text(f);  // the NAME may be collected while the file is read
   return read_statement(path.c_str(), false, mode == MODE_TOPLEVEL_SHOWN);
 }
 
@@ -135,15 +135,15 @@ Dag exec_save(Dag s) {
   if (files_disabled()) kernel_error(save_disabled);
   Dag seq = s.op(1);
   if (seq.type() != EXPSEQ) seq = new_dag2(TAG_EXPSEQ, seq.ref);
-  std::uint32_t n = seq_count(seq);
+  std::uint32_t n = eval_seq_count(seq);
   if (n == 0) kernel_error(save_file_name);
   Dag file = eval_dag(seq.op(n));
   if (file.type() != NAME && file.type() != STRING) kernel_error(save_file_name);
-  bool m_format = is_m_file(symbol_text(file));
+  bool m_format = is_m_file(names_symbol_text(file));
   Dag names;
   if (n == 2 && is_call_of(seq.op(1), "factorial")) {
     Dag args = seq.op(1).op(2);
-    names = names_reachable(args.type() == EXPSEQ && seq_count(args) == 1 ? args.op(1) : args);
+    names = names_reachable(args.type() == EXPSEQ && eval_seq_count(args) == 1 ? args.op(1) : args);
   } else {
     Dag listed = new_dag_zeroed(n, TAG_EXPSEQ);
     for (std::uint32_t i = 1; i < n; ++i) listed.set_op(i, eval_to_name(seq.op(i)));
@@ -153,18 +153,18 @@ Dag exec_save(Dag s) {
   for (std::uint32_t i = 1; i < names.length(); ++i) {
     Dag name = names.op(i);
     if (name.type() != NAME) kernel_error(save_names);
-    if (name[1] == 0 && is_null_value(name.op(2))) {
+    if (name[1] == 0 && dag_is_null_value(name.op(2))) {
       char text[ERROR_MESSAGE_BUFFER];
-      std::snprintf(text, sizeof text, is_environment_name(name) ? save_environment : save_unassigned,
-                    symbol_text(name));
+      std::snprintf(text, sizeof text, eval_is_environment_name(name) ? save_environment : save_unassigned,
+                    names_symbol_text(name));
       interface_warning(WARN_LEVEL, text);
     }
   }
-  if (seq_count(names) == 0) {
+  if (eval_seq_count(names) == 0) {
     if (!m_format) kernel_error(save_text_names);
     names = simpl_simplify(anames_builtin(true, DAG_NULLREF));
   }
-  std::string path = symbol_text(file);
+  std::string path = names_symbol_text(file);
   if (m_format) {
     save_m_file(path.c_str(), names);
   } else {
@@ -174,26 +174,26 @@ Dag exec_save(Dag s) {
 }
 
 Dag exec_expression(Dag s, int mode) {
-  if (s == predefined(PN_break_name) || s == predefined(PN_next_name)) {
+  if (s == eval_predefined(PN_break_name) || s == eval_predefined(PN_next_name)) {
     unwind_value = s.ref;
-    raise_unwind(UNWIND_BREAK);
+    error_raise_unwind(UNWIND_BREAK);
   }
-  Dag v = unwrap_single(simpl_simplify(eval_dag(s)));
-  if (mode != MODE_PARSE && !is_null_value(v)) {
+  Dag v = eval_unwrap_single(simpl_simplify(eval_dag(s)));
+  if (mode != MODE_PARSE && !dag_is_null_value(v)) {
     shift_ditto(v);
-    if (shown(mode)) front_end_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
+    if (shown(mode)) toplevel_front_end_request("RESULT", new_dag2(TAG_EXPSEQ, v.ref));
   }
   return v;
 }
 
 void serve_pending_stop(Dag s) {
-  if (s.type() == STATSEQ || is_null_value(s)) return;
-  if (current_frame->depth > 2 && debugger_step_due()) debugger_enter(NULL_DAG);
-  if (pending_stop_depth == 0 || current_frame->depth > pending_stop_depth) return;
-  pending_stop_depth = 0;
-  GcRoot args(pending_stop_args);
-  pending_stop_args = DAG_NULLREF;
-  if (current_frame->depth > 2) debugger_enter(args);
+  if (s.type() == STATSEQ || dag_is_null_value(s)) return;
+  if (error_current_frame->depth > 2 && debugger_step_due()) debugger_enter(NULL_DAG);
+  if (eval_pending_stop_depth == 0 || error_current_frame->depth > eval_pending_stop_depth) return;
+  eval_pending_stop_depth = 0;
+  GcRoot args(eval_pending_stop_args);
+  eval_pending_stop_args = DAG_NULLREF;
+  if (error_current_frame->depth > 2) debugger_enter(args);
 }
 
 // ---- Loops ----
@@ -212,7 +212,7 @@ std::vector<Word> unnamed_loop_variables;
 class LoopVariable {
  public:
   explicit LoopVariable(Dag declared) {
-    if (!is_null_value(declared)) {
+    if (!dag_is_null_value(declared)) {
       name_ = eval_to_name(declared);
       return;
     }
@@ -232,10 +232,10 @@ class LoopVariable {
   bool rooted_ = false;
 };
 
-std::int32_t char_code(Dag d) { return static_cast<unsigned char>(symbol_text(d)[0]); }
+std::int32_t char_code(Dag d) { return static_cast<unsigned char>(names_symbol_text(d)[0]); }
 
 bool loop_condition(Dag condition) {
-  if (condition == predefined(PN_true_name)) return true;
+  if (condition == eval_predefined(PN_true_name)) return true;
   DepthScope depth(DEPTH_CONDITION);
   Dag b = evalb(simpl_simplify(eval_dag(condition)));
   if (is_truth(b, PN_true_name)) return true;
@@ -257,12 +257,12 @@ BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
     *value = eval_statement(body, mode);
   } catch (const KernelUnwind& u) {
     if (u.code == UNWIND_BREAK) {
-      return Dag(unwind_value) == predefined(PN_break_name) ? BodyOutcome::stop : BodyOutcome::go_on;
+      return Dag(unwind_value) == eval_predefined(PN_break_name) ? BodyOutcome::stop : BodyOutcome::go_on;
     }
     Dag transfer(unwind_value);
     if (u.code != UNWIND_RETURN || !is_call_of(transfer, "goto")) throw;
     Dag args = transfer.op(2);
-    Dag label = args.type() == EXPSEQ && seq_count(args) == 1 ? args.op(1) : args;
+    Dag label = args.type() == EXPSEQ && eval_seq_count(args) == 1 ? args.op(1) : args;
     bool found = false;
     Dag v = goto_search(body, label, &found);
     if (!found) throw;
@@ -273,22 +273,22 @@ BodyOutcome run_body(Dag body, int mode, bool catching, Dag* value) {
 
 }  // namespace
 
-bool is_one_char_string(Dag d) {
-  return d.type() == STRING && symbol_text(d)[0] != 0 && symbol_text(d)[1] == 0;
+bool eval_is_one_char_string(Dag d) {
+  return d.type() == STRING && names_symbol_text(d)[0] != 0 && names_symbol_text(d)[1] == 0;
 }
 
-Dag one_char_string(std::int32_t code) {
+Dag eval_one_char_string(std::int32_t code) {
   char text[2] = {static_cast<char>(code), 0};
   return intern_string(text);
 }
 
-bool is_minus_infinity(Dag d) {
-  return d.type() == SUM && d.length() == 3 && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
+bool eval_is_minus_infinity(Dag d) {
+  return d.type() == SUM && d.length() == 3 && d.op(1) == simpl_name_infinity && integer_is_minus_one(d.op(2));
 }
 
 // One step of a loop built-in (seq, add, mul): the variable takes the value and the expression is
 // evaluated one level deeper; then the collector may see the step finish, the value held.
-Dag loop_step(Dag v, Dag value, Dag f) {
+Dag eval_loop_step(Dag v, Dag value, Dag f) {
   Dag r;
   {
     DepthScope depth(1);
@@ -296,16 +296,16 @@ Dag loop_step(Dag v, Dag value, Dag f) {
     r = eval_dag(f);
   }
   GcRoot held(r);
-  collector_bookkeeping();
+  eval_collector_bookkeeping();
   return r;
 }
 
-void collector_bookkeeping() {
-  if (current_frame->depth + 1 < gc_finished_depth())
+void eval_collector_bookkeeping() {
+  if (error_current_frame->depth + 1 < gc_finished_depth())
     eval_statement(NULL_DAG, MODE_NESTED);
 }
 
-void loop_variables_visit(void (*visit)(Dag d)) {
+void eval_loop_variables_visit(void (*visit)(Dag d)) {
   for (Word name : unnamed_loop_variables) visit(Dag(name));
 }
 
@@ -315,7 +315,7 @@ double cpu_time() {
   return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
-void eval_poll_soon() { interrupt_poll_soon(); }
+void eval_poll_soon() { error_interrupt_poll_soon(); }
 
 void eval_poll_step() {
   if (check_interrupt()) raise_interrupted();
@@ -326,7 +326,7 @@ Dag eval_statement(Dag s, int mode) {
   Dag v;
   {
     DepthScope depth(DEPTH_STATEMENT);
-    depth_during = current_frame->depth;
+    depth_during = error_current_frame->depth;
     v = exec_statement(s, mode);
   }
   gc_statement_step(depth_during);
@@ -335,7 +335,7 @@ Dag eval_statement(Dag s, int mode) {
 }
 
 Dag exec_statement(Dag s, int mode) {
-  current_word(ACT_STATEMENT) = s.ref;
+  eval_current_word(ACT_STATEMENT) = s.ref;
   serve_pending_stop(s);
   if (check_interrupt()) raise_interrupted();
   if (timelimit_deadline != 0 && timelimit_deadline < static_cast<std::int64_t>(100 * cpu_time())) {
@@ -372,36 +372,36 @@ Dag exec_for_from(Dag s, int mode) {
   gc_renew(from);
   Dag by = simpl_simplify(eval_dag(s.op(3)));
   gc_renew(by);
-  Dag to = is_null_value(s.op(4)) ? NULL_DAG : simpl_simplify(eval_dag(s.op(4)));
+  Dag to = dag_is_null_value(s.op(4)) ? NULL_DAG : simpl_simplify(eval_dag(s.op(4)));
   gc_renew(to);
-  bool has_bound = !is_null_value(to);
-  bool chars = is_one_char_string(from) && is_one_char_string(to);
+  bool has_bound = !dag_is_null_value(to);
+  bool chars = eval_is_one_char_string(from) && eval_is_one_char_string(to);
   if (!is_name(var)) kernel_error(for_variable);
-  if (!is_number(by)) kernel_error(for_increment);
+  if (!dag_is_number(by)) kernel_error(for_increment);
   bool ascending = !number_is_negative(by);
-  if ((from == name_infinity && ascending && to != name_infinity) ||
-      (is_minus_infinity(from) && !ascending && !is_minus_infinity(to))) {
+  if ((from == simpl_name_infinity && ascending && to != simpl_name_infinity) ||
+      (eval_is_minus_infinity(from) && !ascending && !eval_is_minus_infinity(to))) {
     eval_assign(var, from);
     return NULL_DAG;
   }
   if (!chars) {
-    if (!is_number(from)) {
-      if (is_one_char_string(from)) kernel_error(for_same_type);
-      if (from == name_infinity || is_minus_infinity(from)) kernel_error(for_infinite_initial);
+    if (!dag_is_number(from)) {
+      if (eval_is_one_char_string(from)) kernel_error(for_same_type);
+      if (from == simpl_name_infinity || eval_is_minus_infinity(from)) kernel_error(for_infinite_initial);
       kernel_error(for_initial);
     }
-  } else if (!is_integer(by)) {
+  } else if (!dag_is_integer(by)) {
     kernel_error(for_char_increment);
   }
-  if (to == name_infinity || is_minus_infinity(to)) {
-    bool empty = to == name_infinity ? !ascending : ascending;
+  if (to == simpl_name_infinity || eval_is_minus_infinity(to)) {
+    bool empty = to == simpl_name_infinity ? !ascending : ascending;
     if (empty) {
       eval_assign(var, from);
       return NULL_DAG;
     }
     has_bound = false;
-  } else if (has_bound && !chars && !is_number(to)) {
-    kernel_error(is_one_char_string(to) ? for_same_type : for_final);
+  } else if (has_bound && !chars && !dag_is_number(to)) {
+    kernel_error(eval_is_one_char_string(to) ? for_same_type : for_final);
   }
   Dag value = NULL_DAG;
   eval_assign(var, from);
@@ -420,20 +420,20 @@ Dag exec_for_from(Dag s, int mode) {
       DepthScope depth(DEPTH_COMPOUND);
       if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
       Dag c = eval_one_level(var);
-      if (chars && is_one_char_string(c)) c = make_integer(char_code(c));
-      if (!is_number(c)) kernel_error(for_reassigned);
+      if (chars && eval_is_one_char_string(c)) c = make_integer(char_code(c));
+      if (!dag_is_number(c)) kernel_error(for_reassigned);
       current = number_add(c, by);
       if (chars) {
-        if (!is_integer(current) || current.length() > 2 || current[1] > 255 || current.type() == INTNEG ||
+        if (!dag_is_integer(current) || current.length() > 2 || current[1] > 255 || current.type() == INTNEG ||
             integer_is_zero(current)) {
           break;  // past the character range: no further character exists
         }
-        eval_assign(var, one_char_string(static_cast<std::int32_t>(current[1])));
+        eval_assign(var, eval_one_char_string(static_cast<std::int32_t>(current[1])));
       } else {
         eval_assign(var, current);
       }
     }
-    collector_bookkeeping();
+    eval_collector_bookkeeping();
   }
   return value;
 }
@@ -443,18 +443,18 @@ Dag exec_for_in(Dag s, int mode) {
   Dag e = simpl_simplify(eval_dag(s.op(2)));
   gc_renew(e);
   bool is_text = e.type() == STRING;
-  std::uint32_t n = is_text ? static_cast<std::uint32_t>(std::strlen(symbol_text(e))) : expr_nops(e);
+  std::uint32_t n = is_text ? static_cast<std::uint32_t>(std::strlen(names_symbol_text(e))) : expr_nops(e);
   Dag condition = s.op(3);
   Dag body = s.op(4);
   bool catching = body_has_break(body);
   Dag value = NULL_DAG;
   DepthScope depth(DEPTH_COMPOUND);
   for (std::uint32_t i = 1; i <= n; ++i) {
-    Dag element = is_text ? one_char_string(static_cast<unsigned char>(symbol_text(e)[i - 1]))
+    Dag element = is_text ? eval_one_char_string(static_cast<unsigned char>(names_symbol_text(e)[i - 1]))
                           : op_select(i, e);
     eval_assign(var, element);
-    if (static_cast<std::int64_t>(current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()))
-      front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(var).ref, element.ref).ref));
+    if (static_cast<std::int64_t>(error_current_frame->depth) < 4 * static_cast<std::int64_t>(trace_level()))
+      toplevel_front_end_request("RESULT", new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, simpl_simplify(var).ref, element.ref).ref));
     if (!loop_condition(condition)) break;
     if (run_body(body, mode, catching, &value) == BodyOutcome::stop) break;
   }
@@ -463,7 +463,7 @@ Dag exec_for_in(Dag s, int mode) {
 
 Dag goto_search(Dag s, Dag label, bool* found) {
   *found = false;
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (s.type() != STATSEQ) return NULL_DAG;
   Dag value = NULL_DAG;
   for (std::uint32_t i = 1; i < s.length(); ++i) {
@@ -495,8 +495,8 @@ Dag goto_search(Dag s, Dag label, bool* found) {
 }
 
 bool body_has_break(Dag s) {
-  check_recursion_depth();
-  if (s == predefined(PN_break_name) || s == predefined(PN_next_name) || is_call_of(s, "goto"))
+  error_check_recursion_depth();
+  if (s == eval_predefined(PN_break_name) || s == eval_predefined(PN_next_name) || is_call_of(s, "goto"))
     return true;
   if (s.type() == STATSEQ) {
     for (std::uint32_t i = 1; i < s.length(); ++i)

@@ -23,7 +23,7 @@ using namespace eval_messages;
 
 Dag elements_of(Dag x) { return x.type() == EXPSEQ ? x : x.op(1); }
 
-bool is_constant_selector(Dag s) { return is_number(s) || s.type() == STRING; }
+bool is_constant_selector(Dag s) { return dag_is_number(s) || s.type() == STRING; }
 
 // A position from an integer subscript: 1..n, negatives counting from the end; 0 when invalid.
 std::int64_t position_of(Dag k, std::uint32_t n, bool allow_past_end) {
@@ -49,12 +49,12 @@ Dag sub_sequence(Dag x, std::uint32_t a, std::uint32_t b) {
 Dag select_range(Dag x, Dag range, bool* found) {
   Dag lo = range.op(1), hi = range.op(2);
   for (Dag end : {lo, hi}) {
-    if (is_integer(end)) continue;
+    if (dag_is_integer(end)) continue;
     if (is_constant_selector(end)) invalid_selector_error();
     *found = false;
     return DAG_NULLREF;
   }
-  std::uint32_t n = seq_count(elements_of(x));
+  std::uint32_t n = eval_seq_count(elements_of(x));
   std::int64_t a = integer_to_int(lo), b = integer_to_int(hi);
   if (a < 0) a += static_cast<std::int64_t>(n) + 1;
   if (b < 0) b += static_cast<std::int64_t>(n) + 1;
@@ -66,12 +66,12 @@ Dag select_range(Dag x, Dag range, bool* found) {
 void require_container(Dag x) {
   std::uint32_t t = x.type();
   if (t == LIST || t == SET) return;
-  if (t == EXPSEQ && seq_count(x) > 0) return;
+  if (t == EXPSEQ && eval_seq_count(x) > 0) return;
   invalid_selector_error();
 }
 
 Dag apply_subscripts(Dag x, Dag subs, std::uint32_t k, bool* found) {
-  std::uint32_t last = seq_count(subs);
+  std::uint32_t last = eval_seq_count(subs);
   Dag s = subs.op(k);
   if (k == last) return seq_subscript(x, s, true, found);
   if (s.type() == RANGE) {
@@ -105,32 +105,32 @@ Dag pair_operand(Dag e, std::uint32_t i) {
 
 Dag operator_of(Dag e) {
   switch (e.type()) {
-    case INTNEG: case INTPOS: return predefined(PN_type_integer);
-    case RATIONAL: return predefined(PN_type_fraction);
-    case FLOAT: return predefined(PN_type_float_name);
-    case STRING: return predefined(PN_type_string);
-    case NAME: return predefined(PN_type_symbol);
+    case INTNEG: case INTPOS: return eval_predefined(PN_type_integer);
+    case RATIONAL: return eval_predefined(PN_type_fraction);
+    case FLOAT: return eval_predefined(PN_type_float_name);
+    case STRING: return eval_predefined(PN_type_string);
+    case NAME: return eval_predefined(PN_type_symbol);
     case TABLEREF: case FUNCTION: return e.op(1);
-    case SUM: return e.length() > 3 ? predefined(PN_plus) : predefined(PN_times);
-    case PROD: return e.length() > 3 ? predefined(PN_times) : predefined(PN_caret);
-    case POWER: return predefined(PN_caret);
+    case SUM: return e.length() > 3 ? eval_predefined(PN_plus) : eval_predefined(PN_times);
+    case PROD: return e.length() > 3 ? eval_predefined(PN_times) : eval_predefined(PN_caret);
+    case POWER: return eval_predefined(PN_caret);
     case SERIES: return e.op(1);
-    case DCOLON: return predefined(PN_type_dcolon);
-    case CATENATE: return predefined(PN_type_dot);
-    case UNEVAL: return predefined(PN_uneval);
-    case EQUATION: return predefined(PN_equal);
-    case INEQUAT: return predefined(PN_notequal);
-    case LESSEQ: return predefined(PN_lesseq);
-    case LESSTHAN: return predefined(PN_less);
-    case AND: return predefined(PN_type_and_name);
-    case NOT: return predefined(PN_type_not_name);
-    case OR: return predefined(PN_type_or_name);
-    case RANGE: return predefined(PN_type_dotdot);
-    case LIST: return predefined(PN_type_list);
-    case TABLE: return e.op(2) == predefined(PN_false_name) ? predefined(PN_table) : predefined(PN_array);
-    case HFARRAY: return predefined(PN_hfarray);
-    case SET: return predefined(PN_type_set);
-    case PROC: return predefined(PN_type_procedure);
+    case DCOLON: return eval_predefined(PN_type_dcolon);
+    case CATENATE: return eval_predefined(PN_type_dot);
+    case UNEVAL: return eval_predefined(PN_uneval);
+    case EQUATION: return eval_predefined(PN_equal);
+    case INEQUAT: return eval_predefined(PN_notequal);
+    case LESSEQ: return eval_predefined(PN_lesseq);
+    case LESSTHAN: return eval_predefined(PN_less);
+    case AND: return eval_predefined(PN_type_and_name);
+    case NOT: return eval_predefined(PN_type_not_name);
+    case OR: return eval_predefined(PN_type_or_name);
+    case RANGE: return eval_predefined(PN_type_dotdot);
+    case LIST: return eval_predefined(PN_type_list);
+    case TABLE: return e.op(2) == eval_predefined(PN_false_name) ? eval_predefined(PN_table) : eval_predefined(PN_array);
+    case HFARRAY: return eval_predefined(PN_hfarray);
+    case SET: return eval_predefined(PN_type_set);
+    case PROC: return eval_predefined(PN_type_procedure);
     default: kernel_error(struct_messages::improper_op);
   }
 }
@@ -141,9 +141,9 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found) {
   *found = true;
   require_container(x);
   Dag elements = elements_of(x);
-  std::uint32_t n = seq_count(elements);
+  std::uint32_t n = eval_seq_count(elements);
   for (;;) {
-    if (is_integer(s)) {
+    if (dag_is_integer(s)) {
       std::int64_t k = position_of(s, n, false);
       if (k == 0) invalid_selector_error();
       return elements.op(static_cast<std::uint32_t>(k));
@@ -155,14 +155,14 @@ Dag seq_subscript(Dag x, Dag s, bool evaluated, bool* found) {
       continue;
     }
     if (s.type() == EXPSEQ) {
-      std::uint32_t count = seq_count(s);
+      std::uint32_t count = eval_seq_count(s);
       if (count == 0) return elements;
       if (count == 1) {
         s = s.op(1);
         continue;
       }
       if (!evaluated) s = simpl_simplify(eval_dag(s));
-      if (s.type() != EXPSEQ || seq_count(s) < 2) {
+      if (s.type() != EXPSEQ || eval_seq_count(s) < 2) {
         evaluated = true;
         continue;
       }
@@ -186,7 +186,7 @@ std::uint32_t expr_nops(Dag e) {
     case TABLEREF: case FUNCTION: {
       Dag args = e.op(2);
       if (!args) return 0;
-      return args.type() == EXPSEQ ? seq_count(args) : 1;
+      return args.type() == EXPSEQ ? eval_seq_count(args) : 1;
     }
     case SUM:
       if (e.length() > 3) return (e.length() - 1) / 2;
@@ -196,10 +196,10 @@ std::uint32_t expr_nops(Dag e) {
     case DCOLON: case CATENATE: case UNEVAL: case EQUATION: case INEQUAT: case LESSEQ:
     case LESSTHAN: case AND: case NOT: case OR: case RANGE:
       return e.length() - 1;
-    case EXPSEQ: return seq_count(e);
-    case LIST: case SET: return seq_count(e.op(1));
+    case EXPSEQ: return eval_seq_count(e);
+    case LIST: case SET: return eval_seq_count(e.op(1));
     case PROC: return 7;
-    case TABLE: return e.op(2) == predefined(PN_false_name) ? 2 : 3;
+    case TABLE: return e.op(2) == eval_predefined(PN_false_name) ? 2 : 3;
     case HFARRAY: return 3;
     default: kernel_error(struct_messages::improper_op);
   }
@@ -234,7 +234,7 @@ Dag op_select(std::uint32_t i, Dag e) {
       // The body (word 5) is no operand; the remember table shows as a table.
       std::uint32_t word = i <= 4 ? i : i + 1;
       Dag d = e[word] ? e.op(word) : NULL_DAG;
-      if (i == 4 && d.type() == HASHTAB) return table_of_hashtab(d);
+      if (i == 4 && d.type() == HASHTAB) return struct_table_of_hashtab(d);
       return d;
     }
     case TABLE: {

@@ -46,12 +46,12 @@ class DeadlineScope {
 };
 
 void lasterror_clear() {
-  if (lasterror_name) lasterror_name[1] = 0;
+  if (error_lasterror_name) error_lasterror_name[1] = 0;
 }
 
-bool lasterror_assigned() { return lasterror_name && lasterror_name[1] != 0; }
+bool lasterror_assigned() { return error_lasterror_name && error_lasterror_name[1] != 0; }
 
-[[noreturn]] void pass_error_on() { raise_unwind(UNWIND_ERROR); }
+[[noreturn]] void pass_error_on() { error_raise_unwind(UNWIND_ERROR); }
 
 // The deadline for a limit in seconds, in hundredths of CPU seconds: saturating, never 0 (which
 // means no deadline), and a limit that is not a number (NaN) refused by the caller.
@@ -66,7 +66,7 @@ std::int64_t deadline_after(double limit) {
 // What `$` leaves unevaluated: anything below UNEVAL but a string (a number with a symbolic
 // partner included).
 bool is_symbolic(Dag d) { return d.type() < UNEVAL && d.type() != STRING; }
-bool is_bound(Dag d) { return is_number(d) || d.type() == STRING; }
+bool is_bound(Dag d) { return dag_is_number(d) || d.type() == STRING; }
 
 }  // namespace
 
@@ -79,13 +79,13 @@ Dag builtin_traperror(BuiltinCall& c) {
 Dag builtin_timelimit(BuiltinCall& c) {
   if (timelimit_deadline != 0) kernel_error(timelimit_active);
   lasterror_clear();
-  Dag t = unwrap_single(simpl_simplify(eval_dag(c.args.op(1))));
+  Dag t = eval_unwrap_single(simpl_simplify(eval_dag(c.args.op(1))));
   double limit;
-  if (t == predefined(PN_infinity)) {
+  if (t == eval_predefined(PN_infinity)) {
     limit = std::numeric_limits<double>::infinity();  // saturates to the furthest deadline
   } else {
-    if (!is_number(t)) t = evalf(t);
-    if (!is_number(t)) builtin_argument_error(c);
+    if (!dag_is_number(t)) t = evalf(t);
+    if (!dag_is_number(t)) builtin_argument_error(c);
     limit = dag_to_double(t);
   }
   if (std::isnan(limit)) builtin_argument_error(c);
@@ -100,8 +100,8 @@ Dag builtin_timelimit(BuiltinCall& c) {
 }
 
 Dag builtin_dollar(BuiltinCall& c) {
-  Dag dollar = predefined(PN_dollar);
-  if (seq_count(c.args) == 1) {
+  Dag dollar = eval_predefined(PN_dollar);
+  if (eval_seq_count(c.args) == 1) {
     Dag r = c.args.op(1);
     if (r.type() != RANGE) builtin_argument_error(c);
     if (is_bound(r.op(1)) && is_bound(r.op(2))) return simpl_simplify(dollar_builtin(dollar, dollar, r.op(1), r.op(2)));
@@ -116,14 +116,14 @@ Dag builtin_dollar(BuiltinCall& c) {
     if (is_symbolic(r.op(1)) && is_symbolic(r.op(2))) return builtin_unevaluated_call(c);
     builtin_argument_error(c);
   }
-  if (is_number(s)) return simpl_simplify(dollar_builtin(e, DAG_NULLREF, make_integer(1), s));
+  if (dag_is_number(s)) return simpl_simplify(dollar_builtin(e, DAG_NULLREF, make_integer(1), s));
   if (is_symbolic(s)) return builtin_unevaluated_call(c);
   builtin_argument_error(c);
 }
 
 namespace {
 
-std::int32_t first_char(Dag s) { return static_cast<unsigned char>(symbol_text(s)[0]); }
+std::int32_t first_char(Dag s) { return static_cast<unsigned char>(names_symbol_text(s)[0]); }
 
 }  // namespace
 
@@ -135,15 +135,15 @@ Dag eval_trapped(Dag x) {
       v = simpl_simplify(eval_dag(x));
     }
     lasterror_clear();
-    return unwrap_single(v);
+    return eval_unwrap_single(v);
   } catch (const KernelUnwind& u) {
     if (u.code == UNWIND_ERROR) {
-      Dag e = lasterror_assigned() ? lasterror_name.op(1) : NULL_DAG;
-      return unwrap_single(simpl_simplify(e));
+      Dag e = lasterror_assigned() ? error_lasterror_name.op(1) : NULL_DAG;
+      return eval_unwrap_single(simpl_simplify(e));
     }
     if (u.code == UNWIND_RETURN || u.code == UNWIND_BREAK) {
       Dag v = intern_name(out_of_context);
-      lasterror_name.set_op(1, v);
+      error_lasterror_name.set_op(1, v);
       return v;
     }
     throw;
@@ -157,7 +157,7 @@ Dag dollar_builtin(Dag e, Dag v, Dag a, Dag b) {
     if (b.type() != STRING) kernel_error(range_values);
     count = first_char(b) - first_char(a);
   } else {
-    if (!is_number(b)) kernel_error(range_values);
+    if (!dag_is_number(b)) kernel_error(range_values);
     Dag d = number_add(b, number_negate(a));
     if (number_is_negative(d)) return NULL_DAG;
     if (!integer_to_i64(number_trunc(d), &count)) count = std::numeric_limits<std::int64_t>::max();
@@ -171,12 +171,12 @@ Dag dollar_builtin(Dag e, Dag v, Dag a, Dag b) {
   GcRoot current(a);
   for (std::int64_t i = 0; i <= count; ++i) {
     if (i > 0 && v) {
-      current = chars ? one_char_string(first_char(current) + 1) : number_add(current, make_integer(1));
+      current = chars ? eval_one_char_string(first_char(current) + 1) : number_add(current, make_integer(1));
       eq = new_dag3(TAG_EQUATION, v.ref, current.get().ref);
     }
     seq.get().set_op(static_cast<std::uint32_t>(i + 1), v ? struct_subs(eq, e) : e);
     eval_poll_step();
-    collector_bookkeeping();
+    eval_collector_bookkeeping();
   }
   return eval_dag(seq);
 }

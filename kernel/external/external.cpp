@@ -77,28 +77,28 @@ Dag coerce(Dag v, Wanted wanted) {
   return eval_one_level(v);
 }
 
-bool is_true(Dag v) { return v == predefined(PN_true_name); }
-bool is_false(Dag v) { return v == predefined(PN_false_name); }
+bool is_true(Dag v) { return v == eval_predefined(PN_true_name); }
+bool is_false(Dag v) { return v == eval_predefined(PN_false_name); }
 
 [[noreturn]] void raise_parameter(const char* format, int size) { kernel_error_fmt(format, size); }
 
 std::int64_t integer_like(Dag v, int size) {
-  v = coerce(v, [](Dag x) { return is_integer(x) || x.type() == STRING; });
-  if (v && is_integer(v)) {
+  v = coerce(v, [](Dag x) { return dag_is_integer(x) || x.type() == STRING; });
+  if (v && dag_is_integer(v)) {
     std::int64_t value;
     if (!integer_to_i64(v, &value)) kernel_error(external_integer_too_large);
     return value;
   }
   if (is_true(v)) return 1;
   if (is_false(v)) return 0;
-  if (v && v.type() == STRING) return static_cast<unsigned char>(symbol_text(v)[0]);
+  if (v && v.type() == STRING) return static_cast<unsigned char>(names_symbol_text(v)[0]);
   raise_parameter(integer_expected, size);
 }
 
 double to_double(Dag v) {
   // The shortest exact decimal text of the number, read by the C library: correctly rounded.
   std::string text;
-  if (is_integer(v)) {
+  if (dag_is_integer(v)) {
     text = integer_to_decimal(v);
   } else if (v.type() == FLOAT) {
     text = integer_to_decimal(v.op(1)) + "e" + integer_to_decimal(v.op(2));
@@ -111,9 +111,9 @@ double to_double(Dag v) {
 }
 
 Dag from_double(double x) {
-  if (std::isnan(x)) return predefined(PN_undefined);
+  if (std::isnan(x)) return eval_predefined(PN_undefined);
   if (std::isinf(x)) {
-    Dag infinity = predefined(PN_infinity);
+    Dag infinity = eval_predefined(PN_infinity);
     return x > 0 ? infinity : simpl_simplify(prod_merge(make_integer(-1), infinity));
   }
   // The fewest significant digits (at most seventeen) that give the double back.
@@ -133,8 +133,8 @@ Dag from_double(double x) {
 }
 
 double number_value(Dag v, int size) {
-  v = coerce(v, [](Dag x) { return is_number(x); });
-  if (!v || !is_number(v)) raise_parameter(number_expected, size);
+  v = coerce(v, [](Dag x) { return dag_is_number(x); });
+  if (!v || !dag_is_number(v)) raise_parameter(number_expected, size);
   return to_double(v);
 }
 
@@ -173,7 +173,7 @@ Dag select_one(Dag container, Dag index) {
   if (container.type() == LIST) {
     Dag elements = container.op(1);
     std::int64_t i;
-    if (!is_integer(index) || !integer_to_i64(index, &i) || i < 1 || i > seq_count(elements))
+    if (!dag_is_integer(index) || !integer_to_i64(index, &i) || i < 1 || i > eval_seq_count(elements))
       kernel_error(array_expected);
     return elements.op(static_cast<std::uint32_t>(i));
   }
@@ -207,14 +207,14 @@ ORVEX_DAG NewArray(int dimensions, ...) {
     ranges.push_back(simpl_simplify(new_dag3(TAG_RANGE, make_integer(low).ref, make_integer(high).ref)).ref);
   }
   va_end(args);
-  Dag call = new_dag3(TAG_FUNCTION, intern_symbol("array", TAG_NAME).ref, expseq_of(ranges).ref);
+  Dag call = new_dag3(TAG_FUNCTION, intern_symbol("array", TAG_NAME).ref, struct_expseq_of(ranges).ref);
   return hand_out(eval_dag(simpl_simplify(call)));
 }
 
 ORVEX_DAG AllocCHFArray(ORVEX_DAG re, ORVEX_DAG im) {
   if (!as_dag(re) || !as_dag(im) || as_dag(re).type() != HFARRAY || as_dag(im).type() != HFARRAY)
     kernel_error(chfarray_arguments);
-  Dag call = new_dag3(TAG_FUNCTION, intern_symbol("CHFARRAY", TAG_NAME).ref, expseq_of({re, im}).ref);
+  Dag call = new_dag3(TAG_FUNCTION, intern_symbol("CHFARRAY", TAG_NAME).ref, struct_expseq_of({re, im}).ref);
   return hand_out(call);
 }
 
@@ -224,7 +224,7 @@ ORVEX_DAG AllocHFArray(int count, int rank) { return new_hfarray(count, rank).re
 ORVEX_DAG NewList(int n) {
   if (n < 0) n = 0;
   std::vector<Word> slots(static_cast<std::size_t>(n), NULL_DAG.ref);
-  return hand_out(new_dag2(TAG_LIST, expseq_of(slots).ref));
+  return hand_out(new_dag2(TAG_LIST, struct_expseq_of(slots).ref));
 }
 
 void Assign(ORVEX_DAG left, ORVEX_DAG value) { eval_assign(as_dag(left), as_dag(value)); }
@@ -236,16 +236,16 @@ void AssignIndexed(ORVEX_DAG base, int count, const int* indices, ORVEX_DAG valu
     std::vector<Word> words = index_words(count, indices);
     std::int64_t i;
     if (words.size() != 1 || !integer_to_i64(Dag(words[0]), &i) || i < 1 ||
-        i > seq_count(list.op(1)))
+        i > eval_seq_count(list.op(1)))
       kernel_error(array_expected);
     list.op(1).set_op(static_cast<std::uint32_t>(i), as_dag(value));
     return;
   }
-  Dag target = new_dag3(TAG_TABLEREF, base, expseq_of(index_words(count, indices)).ref);
+  Dag target = new_dag3(TAG_TABLEREF, base, struct_expseq_of(index_words(count, indices)).ref);
   eval_assign(target, as_dag(value));
 }
 
-ORVEX_DAG MakeBoolean(int value) { return hand_out(predefined(value ? PN_true_name : PN_false_name)); }
+ORVEX_DAG MakeBoolean(int value) { return hand_out(eval_predefined(value ? PN_true_name : PN_false_name)); }
 
 ORVEX_DAG MakeChar(char c) {
   char text[2] = {c, '\0'};
@@ -276,13 +276,13 @@ ORVEX_DAG SelectIndexed(ORVEX_DAG container, int count, const int* indices) {
     }
     return hand_out(c);
   }
-  if (c && c.type() == HFARRAY) return hand_out(hfarray_select(c, expseq_of(words)));
+  if (c && c.type() == HFARRAY) return hand_out(hfarray_select(c, struct_expseq_of(words)));
   if (!c || c.type() != TABLE) kernel_error(array_expected);
   // An uninterned name holds the array while it is indexed, as a named array is.
   Dag name = dag_copy(intern_symbol("?", TAG_NAME));
   name.set_op(1, c);
   name.set_op(2, NULL_DAG);
-  return hand_out(eval_dag(new_dag3(TAG_TABLEREF, name.ref, expseq_of(words).ref)));
+  return hand_out(eval_dag(new_dag3(TAG_TABLEREF, name.ref, struct_expseq_of(words).ref)));
 }
 
 int IsHFArray(ORVEX_DAG v) { return as_dag(v) && as_dag(v).type() == HFARRAY ? 1 : 0; }
@@ -309,7 +309,7 @@ short GetShort(ORVEX_DAG v) { return static_cast<short>(static_cast<std::uint16_
 char* GetString(ORVEX_DAG v) {
   Dag s = coerce(as_dag(v), [](Dag x) { return x.type() == NAME || x.type() == STRING; });
   if (!s || (s.type() != NAME && s.type() != STRING)) kernel_error(string_expected);
-  const char* text = symbol_text(s);
+  const char* text = names_symbol_text(s);
   std::size_t length = std::strlen(text);
   strings_handed_out.push_back(std::make_unique<char[]>(length + 1));
   std::memcpy(strings_handed_out.back().get(), text, length + 1);
@@ -344,12 +344,12 @@ int UpperBoundOfHFArray(ORVEX_DAG v, int i) {
 
 int ArgumentCount(ORVEX_DAG args) {
   Dag s = as_dag(args);
-  return s && s.type() == EXPSEQ ? static_cast<int>(seq_count(s)) : 0;
+  return s && s.type() == EXPSEQ ? static_cast<int>(eval_seq_count(s)) : 0;
 }
 
 ORVEX_DAG Argument(ORVEX_DAG args, int i) {
   Dag s = as_dag(args);
-  if (!s || s.type() != EXPSEQ || i < 1 || static_cast<std::uint32_t>(i) > seq_count(s)) return ORVEX_NULL;
+  if (!s || s.type() != EXPSEQ || i < 1 || static_cast<std::uint32_t>(i) > eval_seq_count(s)) return ORVEX_NULL;
   return s.op(static_cast<std::uint32_t>(i)).ref;
 }
 
@@ -389,7 +389,7 @@ Dag handle_integer(void* address) {
 }  // namespace
 
 Dag builtin_define_external(BuiltinCall& call) {
-  std::uint32_t count = seq_count(call.args);
+  std::uint32_t count = eval_seq_count(call.args);
   Dag name = count >= 1 ? call.args.op(1) : Dag();
   if (count < 2 || name.type() != NAME) kernel_error(function_name_expected);
   Convention convention = Convention::c;
@@ -399,7 +399,7 @@ Dag builtin_define_external(BuiltinCall& call) {
   for (std::uint32_t i = 2; i <= count; ++i) {
     Dag option = call.args.op(i);
     if (option.type() == NAME) {
-      const char* text = symbol_text(option);
+      const char* text = names_symbol_text(option);
       if (std::strcmp(text, "C") == 0) convention = Convention::c;
       else if (std::strcmp(text, "FORTRAN") == 0) convention = Convention::fortran;
       else if (std::strcmp(text, "PASCAL") == 0) convention = Convention::pascal;
@@ -409,17 +409,17 @@ Dag builtin_define_external(BuiltinCall& call) {
       continue;
     }
     if (option.type() != EQUATION || option.op(1).type() != NAME) continue;
-    const char* key = symbol_text(option.op(1));
+    const char* key = names_symbol_text(option.op(1));
     Dag value = option.op(2);
     if (std::strcmp(key, "ALIGN") == 0) {
       std::int64_t n;
-      if (!is_integer(value) || !integer_to_i64(value, &n) || n < 0 || n > ALIGN_MAX)
+      if (!dag_is_integer(value) || !integer_to_i64(value, &n) || n < 0 || n > ALIGN_MAX)
         kernel_error(invalid_align);
     } else if (std::strcmp(key, "LIB") == 0 && value.type() == STRING) {
-      library = symbol_text(value);
+      library = names_symbol_text(value);
       have_library = true;
     } else if (std::strcmp(key, "WRAPLIB") == 0 && value.type() == STRING) {
-      wrapper_library = symbol_text(value);
+      wrapper_library = names_symbol_text(value);
       have_wrapper = true;
     } else {
       kernel_error_fmt(unknown_option_equation, key);
@@ -427,18 +427,18 @@ Dag builtin_define_external(BuiltinCall& call) {
   }
   if (!have_library) kernel_error(no_library);
   if (convention != Convention::orvex) kernel_error(generic_not_implemented);
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
-  const char* text = symbol_text(name);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
+  const char* text = names_symbol_text(name);
   Dag external = handle_integer(load_and_find(library, text));
   Dag wrapper = have_wrapper ? handle_integer(load_and_find(wrapper_library, text)) : make_integer(0);
   // proc() option call_external; call_external(wrapper, external, true, args) end
   Dag param_args = simpl_simplify(new_dag2(TAG_PARAM, static_cast<Word>(-1)));
-  Dag body_call = new_dag3(TAG_FUNCTION, predefined(PN_call_external).ref,
-                           expseq_of({wrapper.ref, external.ref, predefined(PN_true_name).ref,
+  Dag body_call = new_dag3(TAG_FUNCTION, eval_predefined(PN_call_external).ref,
+                           struct_expseq_of({wrapper.ref, external.ref, eval_predefined(PN_true_name).ref,
                                       param_args.ref}).ref);
   Dag body = new_dag2(TAG_STATSEQ, body_call.ref);
   Dag params = nocheck ? NULL_DAG : new_dag1(TAG_EXPSEQ);
-  Dag options = expseq_of({predefined(PN_call_external).ref});
+  Dag options = struct_expseq_of({eval_predefined(PN_call_external).ref});
   Dag proc = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref, body.ref,
                       NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
   return simpl_simplify(proc);
@@ -481,7 +481,7 @@ bool handed_out_since(const HandedOutScope& scope, ORVEX_DAG d) {
 bool is_argument(Dag actual, ORVEX_DAG d) {
   if (actual.ref == d) return true;
   if (actual.type() != EXPSEQ) return false;
-  for (std::uint32_t i = 1; i <= seq_count(actual); ++i)
+  for (std::uint32_t i = 1; i <= eval_seq_count(actual); ++i)
     if (actual.op(i).ref == d) return true;
   return false;
 }
@@ -490,7 +490,7 @@ bool is_argument(Dag actual, ORVEX_DAG d) {
 
 Dag builtin_call_external(BuiltinCall& call) {
   Dag args = call.args;
-  if (seq_count(args) != 4 || !is_integer(args.op(1)) || !is_integer(args.op(2)) ||
+  if (eval_seq_count(args) != 4 || !dag_is_integer(args.op(1)) || !dag_is_integer(args.op(2)) ||
       !(is_true(args.op(3)) || is_false(args.op(3))))
     kernel_error(handles_expected);
   Dag reference = args.op(4);
@@ -532,7 +532,7 @@ int run_program(std::vector<std::string> argv) {
 }  // namespace
 
 std::string external_build_wrapper(const std::string& source) {
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
   std::size_t dot = source.rfind('.');
   std::size_t slash = source.rfind('/');
   std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)

@@ -54,9 +54,9 @@ bool is_end_of_file_statement(Dag s) {
 }
 
 void send_read_failure(const std::string& path) {
-  std::string message = format_with_text(while_reading, path.c_str());
+  std::string message = util_format_with_text(while_reading, path.c_str());
   Dag operands = new_dag3(TAG_EXPSEQ, NULL_DAG.ref, intern_name(message.c_str()).ref);
-  toplevel_send(debug_record_to_request(make_debug_record(DEBUG_KIND_ERROR, operands)));
+  toplevel_send(debug_record_to_request(toplevel_make_debug_record(DEBUG_KIND_ERROR, operands)));
 }
 
 // Pops the file a read pushed, whichever way the read ends; a level the reader gave up itself
@@ -66,10 +66,10 @@ class InputLevelScope {
   explicit InputLevelScope(int level) : level_(level) {}
   ~InputLevelScope() { release(); }
   void release() {
-    while (input_depth() > level_) input_pop_file();
-    if (input_depth() == level_) parser_pop_input();
+    while (files_input_depth() > level_) input_pop_file();
+    if (files_input_depth() == level_) parser_pop_input();
   }
-  bool gone() const { return input_depth() < level_; }
+  bool gone() const { return files_input_depth() < level_; }
   InputLevelScope(const InputLevelScope&) = delete;
   InputLevelScope& operator=(const InputLevelScope&) = delete;
 
@@ -97,7 +97,7 @@ void m_read_error(void* context, std::int64_t offset, const char* message) {
   static_cast<MfileProblem*>(context)->record(offset, message);
 }
 void m_warning(void*, std::int64_t, const char* message) {
-  toplevel_send(make_request(
+  toplevel_send(toplevel_make_request(
       "WARN", new_dag3(TAG_EXPSEQ, make_integer(READ_WARNING_LEVEL).ref, intern_name(message).ref)));
 }
 void m_put_byte(void* context, int byte) {
@@ -114,15 +114,15 @@ void m_write_error(void* context, const char* message) {
 class ReadInvariants {
  public:
   ReadInvariants()
-      : ditto1_(current_dag(ACT_DITTO1)),
-        ditto2_(current_dag(ACT_DITTO2)),
-        ditto3_(current_dag(ACT_DITTO3)),
-        libname_(predefined(PN_libname).op(1)) {}
+      : ditto1_(eval_current_dag(ACT_DITTO1)),
+        ditto2_(eval_current_dag(ACT_DITTO2)),
+        ditto3_(eval_current_dag(ACT_DITTO3)),
+        libname_(eval_predefined(PN_libname).op(1)) {}
   ~ReadInvariants() {
-    current_word(ACT_DITTO1) = ditto1_.get().ref;
-    current_word(ACT_DITTO2) = ditto2_.get().ref;
-    current_word(ACT_DITTO3) = ditto3_.get().ref;
-    predefined(PN_libname).set_op(1, libname_);
+    eval_current_word(ACT_DITTO1) = ditto1_.get().ref;
+    eval_current_word(ACT_DITTO2) = ditto2_.get().ref;
+    eval_current_word(ACT_DITTO3) = ditto3_.get().ref;
+    eval_predefined(PN_libname).set_op(1, libname_);
   }
   ReadInvariants(const ReadInvariants&) = delete;
   ReadInvariants& operator=(const ReadInvariants&) = delete;
@@ -206,10 +206,10 @@ Dag read_statement(const char* path, bool quiet, bool show) {
 Dag read_source_file(const char* path_text, bool quiet, bool show) {
   std::string path = path_text;  // the NAME it came from may be collected meanwhile
   if (!input_push_file(path.c_str())) {
-    if (quiet) return predefined(PN_FAIL);
+    if (quiet) return eval_predefined(PN_FAIL);
     kernel_error_fmt(unable_to_read, path.c_str());
   }
-  InputLevelScope level(input_depth());
+  InputLevelScope level(files_input_depth());
   struct Reading {
     Reading() { ++source_reads; }
     ~Reading() { --source_reads; }
@@ -224,7 +224,7 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
       break;
     }
     if (is_end_of_file_statement(statement)) break;
-    if (is_null_value(statement)) continue;
+    if (dag_is_null_value(statement)) continue;
     kernel_toplevel(statement, toplevel_connection.callback, toplevel_connection.poll, show && semicolon != 0 ? 1 : 0, 0,
                     toplevel_connection.cookie);
     if (read_failed || level.gone()) {
@@ -237,17 +237,17 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
   return NULL_DAG;
 }
 
-bool source_file_reading() { return source_reads > 0; }
+bool files_source_file_reading() { return source_reads > 0; }
 
-void read_mark_failed() { read_failed = true; }
+void files_read_mark_failed() { read_failed = true; }
 
 void read_mark_syntax_error(int severity) {
   if (kernel_settings.errorbreak >= severity || error_state == ERRSTATE_RECURSION) read_failed = true;
-  if (severity == SEVERITY_SYNTAX && lasterror_name)
-    lasterror_name.set_op(1, intern_name(syntax_error_while_reading));
+  if (severity == SEVERITY_SYNTAX && error_lasterror_name)
+    error_lasterror_name.set_op(1, intern_name(syntax_error_while_reading));
 }
 
-void read_mark_report(Dag record) {
+void files_read_mark_report(Dag record) {
   if (!record || record.type() != DEBUG || record.length() < 2) return;
   Dag kind = record.op(1);
   if (kind.type() != INTPOS || kind.length() != 2) return;
@@ -269,7 +269,7 @@ Dag read_m_file(const char* path_text, bool quiet) {
   MfileProblem problem;
   static char buffer[MFILE_BUFFER_BYTES];
   if (quiet) mfile_quiet_next_open();
-  if (mfile_open_read(path.c_str(), buffer, sizeof buffer) == 0) return predefined(PN_FAIL);
+  if (mfile_open_read(path.c_str(), buffer, sizeof buffer) == 0) return eval_predefined(PN_FAIL);
   {
     MfileReadScope channel;
     ReadInvariants invariants;
@@ -350,7 +350,7 @@ void save_source_file(const char* path_text, Dag names) {
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag name = element(names, i);
     GcRoot value(eval_one_level(name));
-    if (!value.get() || is_null_value(value)) value = predefined(PN_NULL_NAME);
+    if (!value.get() || dag_is_null_value(value)) value = eval_predefined(PN_NULL_NAME);
     GcRoot assignment(new_dag3(TAG_ASSIGN, name.ref, value.get().ref));
     print_linear(assignment, sink_put, sink_error, SAVE_LINE_WIDTH, PRINT_ATTRIBUTES, &sink);
     sink.put(';');

@@ -17,14 +17,14 @@ void save_source_file(const char* path, Dag names);
 
 // Whether a source file is being read, and marking that reading failed (it stops after the
 // current statement).
-bool source_file_reading();
-void read_mark_failed();
+bool files_source_file_reading();
+void files_read_mark_failed();
 // Marks the source read as failed when errorbreak is at least the severity (0 interrupt,
 // 1 syntax error, 2 error) or recursion ran out; a syntax error also sets lasterror.
 void read_mark_syntax_error(int severity);
 // The same for an error report on its way to the front end (a DEBUG record of the error,
 // interrupt or system-error kind): what the debugger's message builder calls.
-void read_mark_report(Dag record);
+void files_read_mark_report(Dag record);
 
 // Absolute forms of a directory and of a file path; valid until the next call of either.
 const char* qualify_directory(const char* path);

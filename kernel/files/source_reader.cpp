@@ -69,11 +69,11 @@ void send_error_line(std::initializer_list<const char*> texts) {
   Dag seq = new_dag_zeroed(static_cast<std::uint32_t>(texts.size()) + 1, TAG_EXPSEQ);
   std::uint32_t i = 1;
   for (const char* text : texts) seq.set_op(i++, intern_name(text));
-  toplevel_send(make_request("ERROR", seq));
+  toplevel_send(toplevel_make_request("ERROR", seq));
 }
 
 void send_warning(int level, const char* message) {
-  toplevel_send(make_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
+  toplevel_send(toplevel_make_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref)));
 }
 
 // The prompt, the text and a newline when the text has none, as raw character output.
@@ -86,7 +86,7 @@ void echo_line(const char* text, int length) {
 
 // The rest of a shell-escape line runs through the checked system call.
 void shell_escape(const char* command_text) {
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
   std::string command = command_text;
   if (!command.empty() && command.back() == '\n') command.pop_back();
   std::fflush(nullptr);
@@ -315,7 +315,7 @@ bool take_byte_order_mark(InputLevel& level, int first) {
 
 }  // namespace
 
-int input_depth() { return depth; }
+int files_input_depth() { return depth; }
 
 int input_push_file(const char* path) {
   if (depth >= INPUT_FILES_MAX) kernel_error(too_many_files);

@@ -7,7 +7,7 @@
 #include "kernel/core/dag.h"
 
 // The depth of the input stack: 0 while no file is being read.
-int input_depth();
+int files_input_depth();
 
 // Opens path as text and pushes it: 1, or 0 when it cannot be opened (the stack unchanged).
 // Raises "too many files simultaneously open for reading" at the 125th level, and

@@ -27,7 +27,7 @@ std::int32_t dimension_end(Dag e) {
 }
 
 Dag item(Dag seq, std::uint32_t i) { return seq.type() == EXPSEQ ? seq.op(i) : seq; }
-std::uint32_t items(Dag seq) { return seq.type() == EXPSEQ ? seq_count(seq) : 1; }
+std::uint32_t items(Dag seq) { return seq.type() == EXPSEQ ? eval_seq_count(seq) : 1; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ Word* evalhf_element(Dag h, Dag indices) {
   std::uint64_t offset = 0;
   for (std::uint32_t d = 0; d < rank; ++d) {
     Dag index = item(indices, d + 1);
-    double x = index.type() == LOCAL && hf_frame ? frame_local(index[1]) : evalhf_eval(index);
+    double x = index.type() == LOCAL && hf_frame ? hf_frame_local(index[1]) : evalhf_eval(index);
     x = std::trunc(x);
     // A NaN fails both tests.
     if (!(x >= hfarray_lower(h, d) && x <= hfarray_upper(h, d))) kernel_error(evalhf_out_of_bounds);
@@ -76,9 +76,9 @@ Word* evalhf_element(Dag h, Dag indices) {
 
 double evalhf_array_copy(Dag table) {
   if (table.type() == NAME) table = name_value(table, false, nullptr);
-  if (table.type() != TABLE || table.op(TABLE_BOUNDS) == predefined(PN_false_name)) kernel_error(tables);
+  if (table.type() != TABLE || table.op(TABLE_BOUNDS) == eval_predefined(PN_false_name)) kernel_error(tables);
   Dag indexing = table.op(TABLE_INDEXING);
-  if (indexing && !is_null_value(indexing)) kernel_error(evalhf_indexing_function);
+  if (indexing && !dag_is_null_value(indexing)) kernel_error(evalhf_indexing_function);
   double known;
   if (hf_array_cached(table, &known)) return known;
   double reference = evalhf_new_array(table.op(TABLE_BOUNDS), 0.0);

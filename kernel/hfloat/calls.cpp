@@ -99,7 +99,7 @@ HfName lookup(const NameTable& table, std::string_view text) {
   return it == table.end() ? F_NONE : it->second;
 }
 
-const char* head_text(Dag head) { return symbol_text(head); }
+const char* head_text(Dag head) { return names_symbol_text(head); }
 
 bool integral(double x) { return std::floor(x) == x; }
 
@@ -359,7 +359,7 @@ double summation_call(HfName id, Dag head, Dag args) {
     hf_wrong_arguments(head);
   }
   bool additive = id == F_ADD;
-  double& local = frame_local(control);
+  double& local = hf_frame_local(control);
   local = evalhf_eval(range.get().op(1));
   double t = evalhf_eval(range.get().op(2));
   if (is_neg_infinity(local) || is_pos_infinity(t)) hf_wrong_arguments(head);
@@ -433,7 +433,7 @@ Dag printable(Dag a);
 
 Dag printable_sequence(Dag args, std::uint32_t first) {
   GcRoot copy(dag_copy(args));
-  for (std::uint32_t i = first; i <= seq_count(args); ++i) {
+  for (std::uint32_t i = first; i <= eval_seq_count(args); ++i) {
     Dag converted = printable(args.op(i));
     copy.get().set_op(i, converted);
   }
@@ -462,7 +462,7 @@ double printing_call(Dag head, Dag args) {
 
 double extreme_call(bool largest, Dag args) {
   double best = 0;
-  for (std::uint32_t i = 1; i <= seq_count(args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(args); ++i) {
     double v = evalhf_eval(args.op(i));
     if (std::isnan(v)) return v;
     if (i == 1 || (largest ? v > best : v < best)) best = v;
@@ -471,7 +471,7 @@ double extreme_call(bool largest, Dag args) {
 }
 
 double piecewise_call(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   double c = QuietNaN;
   for (std::uint32_t i = 1; i <= n; i += 2) {
     c = evalhf_eval(args.op(i));
@@ -482,7 +482,7 @@ double piecewise_call(Dag args) {
 
 // The general names; false when the name is none of them.
 bool general(HfName id, Dag head, Dag args, double* result) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   switch (id) {
     case F_PRINTING: *result = printing_call(head, args); return true;
     case F_TIME: *result = cpu_time(); return true;
@@ -520,7 +520,7 @@ bool general(HfName id, Dag head, Dag args, double* result) {
 }  // namespace
 
 void hf_wrong_arguments(Dag head) {
-  kernel_error_fmt(wrong_arguments, head.type() == NAME ? symbol_text(head) : symbol_text(expr_to_string(head, 0)));
+  kernel_error_fmt(wrong_arguments, head.type() == NAME ? names_symbol_text(head) : names_symbol_text(expr_to_string(head, 0)));
 }
 
 namespace {
@@ -548,7 +548,7 @@ const DispatchSlot& resolve(Dag head, std::uint32_t n) {
   }
   DispatchSlot& slot = dispatch_cache[((head.ref >> 2) ^ n) & (DISPATCH_SLOTS - 1)];
   if (slot.ref == head.ref && slot.nargs == n) return slot;
-  std::string_view text = symbol_text(head);
+  std::string_view text = names_symbol_text(head);
   slot = DispatchSlot();
   slot.ref = head.ref;
   slot.nargs = n;
@@ -571,7 +571,7 @@ double evalhf_function(Dag call) {
   hf_tick();
   Dag head = call.op(1);
   Dag args = call.op(2);
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   for (std::uint32_t hops = 0; head.type() == NAME && hops < EVALHF_ALIAS_HOPS; ++hops) {
     const DispatchSlot& meaning = resolve(head, n);
     if (meaning.array) return evalhf_new_array(args, meaning.zero_filled ? 0.0 : QuietNaN);

@@ -13,8 +13,8 @@
 #include "kernel/simpl/simplify.h"
 
 DecimalPower decimal_power_table[DECIMAL_POWER_COUNT];
-double power_10000[7];
-double reciprocal_10000[7];
+double hf_power_10000[7];
+double hf_reciprocal_10000[7];
 
 namespace {
 
@@ -150,8 +150,8 @@ inline double word(Dag x, std::uint32_t i) { return static_cast<double>(x[i]); }
 void hfloat_tables_init() {
   double p = 1.0;
   for (int i = 0; i < 7; ++i) {
-    power_10000[i] = p;
-    reciprocal_10000[i] = 1.0 / p;
+    hf_power_10000[i] = p;
+    hf_reciprocal_10000[i] = 1.0 / p;
     p *= 10000.0;
   }
   for (int k = DECIMAL_POWER_LOW; k <= DECIMAL_POWER_HIGH; ++k)
@@ -165,7 +165,7 @@ double hfloat_of_integer(Dag x) {
   std::uint32_t n = x.length() - 1;
   bool negative = x.type() == INTNEG;
   if (integer_ndigits(x) > 307) return negative ? NegInfinity : PosInfinity;
-  const double e4 = power_10000[1], e8 = power_10000[2];
+  const double e4 = hf_power_10000[1], e8 = hf_power_10000[2];
   double r;
   switch (n) {
     case 1: r = word(x, 1); break;
@@ -198,7 +198,7 @@ double hfloat_of_float(Dag x) {
   int j = e + 307;
   bool scaled = j + 4 * n - 16 < 0;
   if (scaled) j += 32;
-  const double e4 = power_10000[1];
+  const double e4 = hf_power_10000[1];
   double r;
   auto w = [m](int i) { return word(m, static_cast<std::uint32_t>(i)); };
   // Adds word i times the entry's hi + lo onto the running sum, lo first.
@@ -224,10 +224,10 @@ double hfloat_of_float(Dag x) {
 }
 
 Dag hfloat_to_dag(double x) {
-  if (is_pos_infinity(x)) return predefined(PN_infinity);
-  if (is_neg_infinity(x)) return new_dag3(TAG_SUM, predefined(PN_infinity).ref, make_integer(-1).ref);
-  if (is_quiet_nan(x)) return predefined(PN_undefined);
-  if (std::isnan(x)) return predefined(PN_FAIL);
+  if (is_pos_infinity(x)) return eval_predefined(PN_infinity);
+  if (is_neg_infinity(x)) return new_dag3(TAG_SUM, eval_predefined(PN_infinity).ref, make_integer(-1).ref);
+  if (is_quiet_nan(x)) return eval_predefined(PN_undefined);
+  if (std::isnan(x)) return eval_predefined(PN_FAIL);
   if (x > -HFLOAT_ZERO_BOUND && x < HFLOAT_ZERO_BOUND) return make_integer(0);
   if (x > -2147483647.0 && x < 2147483647.0 && x == std::floor(x))
     return simpl_simplify(new_float(make_integer(static_cast<std::int32_t>(x)), make_integer(0)));

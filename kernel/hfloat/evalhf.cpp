@@ -81,7 +81,7 @@ Dag referenced(double x, std::uint32_t tag) {
 
 bool is_integer_word(Dag d, Word tag, Word value) { return d.shape() == (tag | 2) && d[1] == value; }
 
-bool text_is(Dag name, const char* text) { return std::strcmp(symbol_text(name), text) == 0; }
+bool text_is(Dag name, const char* text) { return std::strcmp(names_symbol_text(name), text) == 0; }
 
 // The names with a fixed value by their text.
 bool named_constant(Dag name, double* value) {
@@ -95,7 +95,7 @@ bool named_constant(Dag name, double* value) {
       {"DBL_MIN_10_EXP", -307},       {"DBL_MAX_EXP", 1024},
       {"DBL_MAX", 9.9999999e307},     {"DBL_MAX_10_EXP", 308},
   };
-  const char* text = symbol_text(name);
+  const char* text = names_symbol_text(name);
   if (text[0] != 'L' && text[0] != 'F' && text[0] != 'D') return false;
   for (const auto& c : constants)
     if (std::strcmp(text, c.text) == 0) {
@@ -106,28 +106,28 @@ bool named_constant(Dag name, double* value) {
 }
 
 double evalhf_name(Dag name) {
-  if (name == predefined(PN_Pi)) return ieee_pi;
-  if (name == predefined(PN_gamma)) return ieee_euler_gamma;
-  if (name == predefined(PN_Catalan)) return ieee_catalan;
-  if (name == predefined(PN_true_name)) return 1.0;
-  if (name == predefined(PN_false_name)) return 0.0;
-  if (name == predefined(PN_break_name) || name == predefined(PN_next_name)) {
+  if (name == eval_predefined(PN_Pi)) return ieee_pi;
+  if (name == eval_predefined(PN_gamma)) return ieee_euler_gamma;
+  if (name == eval_predefined(PN_Catalan)) return ieee_catalan;
+  if (name == eval_predefined(PN_true_name)) return 1.0;
+  if (name == eval_predefined(PN_false_name)) return 0.0;
+  if (name == eval_predefined(PN_break_name) || name == eval_predefined(PN_next_name)) {
     if (!hf_frame) kernel_error(break_not_in_loop);
-    throw HfJump{name == predefined(PN_break_name) ? HF_JUMP_BREAK : HF_JUMP_NEXT};
+    throw HfJump{name == eval_predefined(PN_break_name) ? HF_JUMP_BREAK : HF_JUMP_NEXT};
   }
-  if (name == predefined(PN_infinity)) return PosInfinity;
-  if (name == predefined(PN_undefined)) return QuietNaN;
+  if (name == eval_predefined(PN_infinity)) return PosInfinity;
+  if (name == eval_predefined(PN_undefined)) return QuietNaN;
   double constant;
   if (named_constant(name, &constant)) return constant;
-  if (name == predefined(PN_Digits)) return 15.0;
-  if (name == predefined(PN_Order)) return evalhf_eval(current_dag(ACT_ORDER));
+  if (name == eval_predefined(PN_Digits)) return 15.0;
+  if (name == eval_predefined(PN_Order)) return evalhf_eval(eval_current_dag(ACT_ORDER));
   for (int i = 0; i < 3; ++i) {
-    if (name != predefined(static_cast<PredefinedName>(PN_PERCENT + i))) continue;
+    if (name != eval_predefined(static_cast<PredefinedName>(PN_PERCENT + i))) continue;
     if (hf_frame) return hf_frame->ditto[i];
     return evalhf_eval(simpl_simplify(eval_dag(name)));
   }
   Dag v = name_value(name, false, nullptr);
-  if (v == name) kernel_error_fmt(unevaluated_name, symbol_text(name));
+  if (v == name) kernel_error_fmt(unevaluated_name, names_symbol_text(name));
   return cached(name, evalhf_eval(v));
 }
 
@@ -155,7 +155,7 @@ double evalhf_prod(Dag e) {
   for (std::uint32_t i = 1; i + 1 < e.length(); i += 2) {
     double b = evalhf_eval(e.op(i));
     Dag x = e.op(i + 1);
-    if (b == 0 && is_number(x) && number_is_negative(x)) kernel_error(division_by_zero);
+    if (b == 0 && dag_is_number(x) && number_is_negative(x)) kernel_error(division_by_zero);
     if (integer_is_one(x)) {
       p = p * b;
     } else if (integer_is_minus_one(x)) {
@@ -234,7 +234,7 @@ void hf_tick() {
   if (++hf_tick_counter == 0 && check_interrupt()) raise_interrupted();
 }
 
-double proc_reference(Dag proc) { return reference(PROC_REF_TAG, proc); }
+double hf_proc_reference(Dag proc) { return reference(PROC_REF_TAG, proc); }
 
 double evalhf_hfarray_ref(Dag h) { return reference(HFARRAY_REF_TAG, h); }
 
@@ -308,13 +308,13 @@ double evalhf_eval(Dag e) {
     case LOCAL: return evalhf_local(e);
     case PARAM: return evalhf_param(e);
     case LEXICAL: kernel_error(lexical);
-    case PROC: return proc_reference(e);
+    case PROC: return hf_proc_reference(e);
     case ASSIGN: return evalhf_assign(e);
     case FOR: return evalhf_for(e);
     case IF: return evalhf_if(e);
     case STATSEQ: return evalhf_statseq(e);
     case TABLE:
-      if (e.op(2) == predefined(PN_false_name)) kernel_error(tables);
+      if (e.op(2) == eval_predefined(PN_false_name)) kernel_error(tables);
       return evalhf_array_copy(e);
     case HFARRAY: return evalhf_hfarray_ref(e);
     default: kernel_error(not_hardware);
@@ -329,8 +329,8 @@ double evalhf_double(Dag e) {
 bool evalhf_bool(Dag c) {
   switch (c.type()) {
     case NAME:
-      if (c == predefined(PN_true_name)) return true;
-      if (c == predefined(PN_false_name)) return false;
+      if (c == eval_predefined(PN_true_name)) return true;
+      if (c == eval_predefined(PN_false_name)) return false;
       break;
     case EQUATION:
     case INEQUAT: {
@@ -356,7 +356,7 @@ bool evalhf_bool(Dag c) {
     case NOT: return !evalhf_bool(c.op(1));
     case DCOLON: return evalhf_type_test(c.op(1), c.op(2));
     case FUNCTION:
-      if (c.op(1).type() == NAME && text_is(c.op(1), "type") && seq_count(c.op(2)) == 2)
+      if (c.op(1).type() == NAME && text_is(c.op(1), "type") && eval_seq_count(c.op(2)) == 2)
         return evalhf_type_test(c.op(2).op(1), c.op(2).op(2));
       break;
     default: break;

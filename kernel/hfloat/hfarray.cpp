@@ -157,7 +157,7 @@ void free_storage(Dag h, Word data, std::uint32_t count) {
 // ---- Indices ----
 
 std::int32_t checked_index(Dag h, std::uint32_t d, Dag x) {
-  if (!is_integer(x)) kernel_error(hfarray_integer_indices);
+  if (!dag_is_integer(x)) kernel_error(hfarray_integer_indices);
   std::int32_t i = integer_to_int(x);
   if (i < hfarray_lower(h, d) || i > hfarray_upper(h, d)) kernel_error(hfarray_index_range);
   return i;
@@ -342,7 +342,7 @@ Dag hfarray_copy(Dag h) {
 
 Dag hfarray_select(Dag h, Dag indices) {
   indices = as_indices(indices);
-  std::uint32_t k = seq_count(indices), rank = hfarray_rank(h);
+  std::uint32_t k = eval_seq_count(indices), rank = hfarray_rank(h);
   if (k > rank) kernel_error(hfarray_too_many_indices);
   std::uint64_t offset = leading_offset(h, indices, k);
   if (k == rank) return hfloat_to_dag(hfarray_get(hfarray_data(h), offset));
@@ -356,7 +356,7 @@ Dag hfarray_select(Dag h, Dag indices) {
 Word* hfarray_element_ptr(Dag h, Dag indices) {
   if (!indices) return hfarray_data(h);
   indices = as_indices(indices);
-  if (seq_count(indices) != hfarray_rank(h)) kernel_error(hfarray_index_count);
+  if (eval_seq_count(indices) != hfarray_rank(h)) kernel_error(hfarray_index_count);
   return hfarray_data(h) + 2 * leading_offset(h, indices, hfarray_rank(h));
 }
 
@@ -370,7 +370,7 @@ Dag hfarray_assign(Dag h, Dag indices, Dag value) {
 }
 
 Dag hfarray_builtin(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   // An array reaches a built-in as its name (last-name evaluation).
   Dag only = n == 1 && args.op(1).type() == NAME ? name_value(args.op(1), false, nullptr) : Dag();
   if (only && only.type() == HFARRAY) return hfarray_copy(only);
@@ -381,7 +381,7 @@ Dag hfarray_builtin(Dag args) {
   std::uint32_t i = 1;
   for (; i <= n && args.op(i).type() == RANGE; ++i) {
     Dag range = args.op(i);
-    if (!is_integer(range.op(1)) || !is_integer(range.op(2))) kernel_error(hfarray_integer_dimensions);
+    if (!dag_is_integer(range.op(1)) || !dag_is_integer(range.op(2))) kernel_error(hfarray_integer_dimensions);
     std::int32_t lo = integer_to_int(range.op(1));
     std::int32_t hi = integer_to_int(range.op(2));
     std::int64_t size = std::int64_t{hi} - lo + 1;

@@ -21,8 +21,8 @@ struct DecimalPower {
 };
 extern DecimalPower decimal_power_table[DECIMAL_POWER_COUNT];
 // 10000^i for i = 0..6 and their reciprocals (entry 0 of the reciprocals is 1).
-extern double power_10000[7];
-extern double reciprocal_10000[7];
+extern double hf_power_10000[7];
+extern double hf_reciprocal_10000[7];
 
 // Builds the tables above exactly, from big integers; start-up calls it before ieee_init.
 void hfloat_tables_init();

@@ -36,7 +36,7 @@ extern double hf_return_value;
 // Counts FUNCTION, IF, FOR and ASSIGN evaluations; polls for an interrupt when it wraps.
 void hf_tick();
 
-double proc_reference(Dag proc);
+double hf_proc_reference(Dag proc);
 double evalhf_hfarray_ref(Dag h);
 Dag evalhf_hfarray_of(double x);      // null unless a valid HFARRAY reference
 Dag evalhf_expect_hfarray(double x);  // "evalhf: a variable not assigned an array is indexed"
@@ -66,11 +66,11 @@ double evalhf_statseq(Dag s);
 double evalhf_param(Dag e);
 double evalhf_local(Dag e);
 // Local double i of the current frame; an index outside 1..50 is refused, never read.
-double& frame_local(Word index);
+double& hf_frame_local(Word index);
 double evalhf_assign(Dag s);
 double evalhf_for(Dag s);
 double evalhf_if(Dag s);
 [[noreturn]] void hf_wrong_arguments(Dag head);
 
 // The locals of a PROC as an EXPSEQ (the parser's one-operand LIST unwrapped).
-Dag proc_locals_seq(Dag proc);
+Dag hf_proc_locals_seq(Dag proc);

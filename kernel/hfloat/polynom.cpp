@@ -27,11 +27,11 @@ struct VarArray {
 
 // var(A) with A naming an array: the array and the run's copy of it.
 VarArray var_array(Dag a, const char* refusal) {
-  if (!(a.type() == FUNCTION && is_name_text(a.op(1), "var") && seq_count(a.op(2)) == 1)) kernel_error(refusal);
+  if (!(a.type() == FUNCTION && is_name_text(a.op(1), "var") && eval_seq_count(a.op(2)) == 1)) kernel_error(refusal);
   Dag name = eval_dag(a.op(2).op(1));
   if (name.type() != NAME) kernel_error(refusal);
   Dag table = name_value(name, false, nullptr);
-  if (table.type() != TABLE || table.op(TABLE_BOUNDS) == predefined(PN_false_name)) kernel_error(refusal);
+  if (table.type() != TABLE || table.op(TABLE_BOUNDS) == eval_predefined(PN_false_name)) kernel_error(refusal);
   return {table, evalhf_hfarray_of(evalhf_array_copy(table))};
 }
 

@@ -37,13 +37,13 @@ class FrameSwitch {
 };
 
 bool is_var_call(Dag a) {
-  return a.type() == FUNCTION && is_name_text(a.op(1), "var") && seq_count(a.op(2)) == 1;
+  return a.type() == FUNCTION && is_name_text(a.op(1), "var") && eval_seq_count(a.op(2)) == 1;
 }
 
-bool is_empty_slot(Dag d) { return !d || is_null_value(d); }
+bool is_empty_slot(Dag d) { return !d || dag_is_null_value(d); }
 
 [[noreturn]] void unable_to_evaluate(const char* format, Dag head) {
-  kernel_error_fmt(format, symbol_text(expr_to_string(head, 0)));
+  kernel_error_fmt(format, names_symbol_text(expr_to_string(head, 0)));
 }
 
 // One argument of a call into its double: var(x) of the outermost call is evaluated by the
@@ -56,12 +56,12 @@ double argument_value(Dag a) {
   return evalhf_eval(a);
 }
 
-bool is_array_table(Dag t) { return t.type() == TABLE && t.op(2) != predefined(PN_false_name); }
+bool is_array_table(Dag t) { return t.type() == TABLE && t.op(2) != eval_predefined(PN_false_name); }
 
 // After the outermost call ends normally: each var(A) argument whose A names an array gets the
 // elements of the copy the call worked on.
 void write_back_var_arrays(Dag args, const double* values) {
-  for (std::uint32_t i = 1; i <= seq_count(args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(args); ++i) {
     if (!is_var_call(args.op(i))) continue;
     Dag target = eval_dag(args.op(i).op(2).op(1));
     if (target.type() != NAME) continue;
@@ -79,14 +79,14 @@ constexpr std::int64_t DISPLAY_DEPTH_OFFSET = 4015;
 
 // Decided once per call: neither the depth nor the trace level changes while it runs.
 bool assignments_shown() {
-  std::int64_t level = static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL));
-  return current_frame->depth < 4 * level - DISPLAY_DEPTH_OFFSET;
+  std::int64_t level = static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL));
+  return error_current_frame->depth < 4 * level - DISPLAY_DEPTH_OFFSET;
 }
 
 void show_assignment(Dag name, double v) {
   GcRoot value(hfloat_to_dag(v));
   GcRoot shown(new_dag2(TAG_EXPSEQ, new_dag3(TAG_ASSIGN, name.ref, value.get().ref).ref));
-  front_end_request("RESULT", shown);
+  toplevel_front_end_request("RESULT", shown);
 }
 
 // A local's or parameter's declared name, without its type; null past the declared ones.
@@ -97,14 +97,14 @@ Dag declared_name(Dag names, Word index) {
 }
 
 void show_local_assignment(std::uint32_t local, double v) {
-  if (Dag name = declared_name(proc_locals_seq(hf_frame->proc), local)) show_assignment(name, v);
+  if (Dag name = declared_name(hf_proc_locals_seq(hf_frame->proc), local)) show_assignment(name, v);
 }
 
 // An element is shown as the array's declared name (or ARRAY) indexed by `...`.
 void show_element_assignment(Dag base, double v) {
   Dag proc = hf_frame->proc;
   Dag name;
-  if (base.type() == LOCAL) name = declared_name(proc_locals_seq(proc), base[1]);
+  if (base.type() == LOCAL) name = declared_name(hf_proc_locals_seq(proc), base[1]);
   if (base.type() == PARAM) name = declared_name(proc.op(PROC_PARAMS), base[1]);
   if (!name) name = intern_name("ARRAY");
   GcRoot element(new_dag3(TAG_TABLEREF, name.ref, new_dag2(TAG_EXPSEQ, intern_name("...").ref).ref));
@@ -113,19 +113,19 @@ void show_element_assignment(Dag base, double v) {
 
 }  // namespace
 
-double& frame_local(Word index) {
+double& hf_frame_local(Word index) {
   if (index == 0 || index > EVALHF_MAX_LOCALS) kernel_error(not_hardware);
   return hf_frame->locals[index];
 }
 
-Dag proc_locals_seq(Dag proc) {
+Dag hf_proc_locals_seq(Dag proc) {
   Dag locals = proc.op(PROC_LOCALS);
   if (locals.type() == LIST) locals = locals.op(1);
   return locals;
 }
 
 double evalhf_call(Dag call) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   Dag written = call.op(1);
   Dag head = written;
   for (std::uint32_t hops = 0; head.type() == NAME && hops < EVALHF_ALIAS_HOPS; ++hops) {
@@ -135,13 +135,13 @@ double evalhf_call(Dag call) {
   }
   if (head.type() == PARAM || head.type() == LOCAL) head = evalhf_expect_proc(evalhf_eval(head));
   if (head.type() != PROC) unable_to_evaluate(function, written);
-  if (proc_is_builtin(head)) unable_to_evaluate(builtin_function, written);
+  if (dag_proc_is_builtin(head)) unable_to_evaluate(builtin_function, written);
   if (!is_empty_slot(head.op(PROC_LEXICAL))) kernel_error(lexical);
   Dag args = call.op(2);
-  std::uint32_t nargs = seq_count(args);
+  std::uint32_t nargs = eval_seq_count(args);
   if (nargs > EVALHF_MAX_ARGS) kernel_error_fmt(too_many_arguments, static_cast<int>(EVALHF_MAX_ARGS));
-  Dag locals = proc_locals_seq(head);
-  std::uint32_t nlocals = locals.type() == EXPSEQ ? seq_count(locals) : 0;
+  Dag locals = hf_proc_locals_seq(head);
+  std::uint32_t nlocals = locals.type() == EXPSEQ ? eval_seq_count(locals) : 0;
   if (nlocals > EVALHF_MAX_LOCALS) kernel_error_fmt(too_many_locals, static_cast<int>(EVALHF_MAX_LOCALS));
 
   EvalhfFrame frame;
@@ -182,18 +182,18 @@ double evalhf_statseq(Dag s) {
 }
 
 double evalhf_local(Dag e) {
-  if (hf_frame) return frame_local(e[1]);
+  if (hf_frame) return hf_frame_local(e[1]);
   return evalhf_eval(simpl_simplify(eval_dag(e)));
 }
 
 double evalhf_param(Dag e) {
   auto i = static_cast<std::int32_t>(e[1]);
   if (i < 0) kernel_error(procname_or_args);
-  std::uint32_t nargs = hf_frame ? hf_frame->nargs : seq_count(current_dag(ACT_ARGS));
+  std::uint32_t nargs = hf_frame ? hf_frame->nargs : eval_seq_count(eval_current_dag(ACT_ARGS));
   if (i == 0) return nargs;
   if (static_cast<std::uint32_t>(i) > nargs) kernel_error(fewer_arguments);
   if (hf_frame) return hf_frame->args[i];
-  return evalhf_eval(current_dag(ACT_ARGS).op(static_cast<std::uint32_t>(i)));
+  return evalhf_eval(eval_current_dag(ACT_ARGS).op(static_cast<std::uint32_t>(i)));
 }
 
 double evalhf_assign(Dag s) {
@@ -203,7 +203,7 @@ double evalhf_assign(Dag s) {
     case LOCAL: {
       double v = evalhf_eval(s.op(2));
       if (!hf_frame) kernel_error(assignment);
-      frame_local(left[1]) = v;
+      hf_frame_local(left[1]) = v;
       if (hf_frame->shows_assignments) show_local_assignment(left[1], v);
       return v;
     }
@@ -216,8 +216,8 @@ double evalhf_assign(Dag s) {
       return v;
     }
     case NAME:
-      if (left == predefined(PN_Digits)) return 0.0;
-      kernel_error_fmt(assign_to, symbol_text(left));
+      if (left == eval_predefined(PN_Digits)) return 0.0;
+      kernel_error_fmt(assign_to, names_symbol_text(left));
     case LEXICAL: kernel_error(lexical);
     case EXPSEQ: kernel_error(multiple_assignment);
     default: kernel_error(assignment);
@@ -233,7 +233,7 @@ double evalhf_for(Dag s) {
     if (var.type() == LEXICAL) kernel_error(lexical);
     if (!is_loop_variable(var) || !hf_frame) kernel_error(global_loop_variable);
   }
-  double* control = has_var ? &frame_local(var[1]) : nullptr;
+  double* control = has_var ? &hf_frame_local(var[1]) : nullptr;
   double f = evalhf_eval(s.op(FOR_FROM));
   double b = evalhf_eval(s.op(FOR_BY));
   Dag to = s.op(FOR_TO);
@@ -241,7 +241,7 @@ double evalhf_for(Dag s) {
   Dag condition = s.op(FOR_WHILE);
   Dag body = s.op(FOR_BODY);
   double value = 0.0;
-  if (has_var && b > 0 && has_to && condition == predefined(PN_true_name) && !body_has_break(body)) {
+  if (has_var && b > 0 && has_to && condition == eval_predefined(PN_true_name) && !body_has_break(body)) {
     double t = evalhf_eval(to);
     *control = f;
     while (t >= *control) {

@@ -88,7 +88,7 @@ int set_owned_text(char** slot, const char* text) {
 Dag interface_set(Dag args, InterfaceSettings* r) {
   if (args.type() != EXPSEQ || args.length() != 3 || args.op(1).type() != NAME)
     return answer(ERR_STRUCTURE);
-  const char* name = symbol_text(args.op(1));
+  const char* name = names_symbol_text(args.op(1));
   Dag v = args.op(2);
   auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
   const bool intpos = v.type() == INTPOS;
@@ -100,7 +100,7 @@ Dag interface_set(Dag args, InterfaceSettings* r) {
   } else if (is("quiet") && nameval) {
     r->quiet = is_true(v);
   } else if (is("prompt") && is_text(v)) {
-    copy_text_bounded(r->prompt, symbol_text(v), PROMPT_BYTES);
+    copy_text_bounded(r->prompt, names_symbol_text(v), PROMPT_BYTES);
   } else if (is("errorbreak") && intpos) {
     r->errorbreak = setting_integer(v);
   } else if (is("warnlevel") && intpos) {
@@ -128,13 +128,13 @@ Dag interface_set(Dag args, InterfaceSettings* r) {
   } else if (is("latexwidth") && intpos) {
     r->latexwidth = setting_integer(v) / 1000.0;
   } else if (is("plotdevice") && is_text(v)) {
-    const char* text = symbol_text(v);
+    const char* text = names_symbol_text(v);
     copy_text_bounded(r->plotdevice, std::strcmp(text, "default") == 0 ? "char" : text,
                       PLOTDEVICE_BYTES);
   } else if (is("plotoptions") && is_text(v)) {
-    if (set_owned_text(&r->plotoptions, symbol_text(v)) != 0) return answer(ERR_UNKNOWN);
+    if (set_owned_text(&r->plotoptions, names_symbol_text(v)) != 0) return answer(ERR_UNKNOWN);
   } else if (is("plotoutput") && is_text(v)) {
-    copy_text_bounded(r->plotoutput, symbol_text(v), PLOTOUTPUT_BYTES);
+    copy_text_bounded(r->plotoutput, names_symbol_text(v), PLOTOUTPUT_BYTES);
   } else if ((is("preplot") || is("postplot")) && v.type() == LIST) {
     const char* error = set_codes(is("preplot") ? &r->preplot : &r->postplot, v);
     if (error != nullptr) return answer(error);
@@ -149,7 +149,7 @@ Dag interface_set(Dag args, InterfaceSettings* r) {
 Dag interface_get(Dag args, InterfaceSettings* r) {
   if (args.type() != EXPSEQ || args.length() != 2 || args.op(1).type() != NAME)
     return answer(ERR_STRUCTURE);
-  const char* name = symbol_text(args.op(1));
+  const char* name = names_symbol_text(args.op(1));
   auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
 
   struct IntField {

@@ -35,11 +35,11 @@ StreamEntry* stream_find_entry(StreamHandlerTable* table, const char* stream) {
 
 }  // namespace
 
-const char* request_stream_name(Dag d) {
+const char* stream_request_name(Dag d) {
   if (d.type() != FUNCTION) return nullptr;
   Dag head = d.op(1);
   if (head.type() != NAME) return nullptr;
-  const char* text = symbol_text(head);
+  const char* text = names_symbol_text(head);
   if (std::strncmp(text, REQUEST_PREFIX, REQUEST_PREFIX_LENGTH) != 0) return nullptr;
   return text + REQUEST_PREFIX_LENGTH;
 }
@@ -94,7 +94,7 @@ Dag stream_dispatch(StreamHandlerTable* table, Dag d, void* cookie) {
   const char* stream = nullptr;
   Dag args = d;
   // A request sent as the single argument of PRINT or RESULT goes under its own stream.
-  while (const char* name = request_stream_name(d)) {
+  while (const char* name = stream_request_name(d)) {
     stream = name;
     args = d.op(2);
     bool single = args.length() == 2;

@@ -29,4 +29,4 @@ StreamHandlerTable* stream_set_default_handler(StreamHandlerTable* table, Stream
 Dag stream_dispatch(StreamHandlerTable* table, Dag request, void* cookie);
 
 // The stream name of a request ("PRINT" for INTERFACE_PRINT), or null when d is not a request.
-const char* request_stream_name(Dag d);
+const char* stream_request_name(Dag d);

@@ -140,10 +140,10 @@ std::vector<std::string> library_directories() {
   if (!value) return directories;
   auto is_text = [](Dag d) { return d && (d.type() == NAME || d.type() == STRING); };
   if (is_text(value)) {
-    directories.emplace_back(symbol_text(value));
+    directories.emplace_back(names_symbol_text(value));
   } else if (value.type() == EXPSEQ) {
     for (std::uint32_t i = 1; i < value.length(); ++i)
-      if (is_text(value.op(i))) directories.emplace_back(symbol_text(value.op(i)));
+      if (is_text(value.op(i))) directories.emplace_back(names_symbol_text(value.op(i)));
   }
   return directories;
 }

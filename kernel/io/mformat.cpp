@@ -107,7 +107,7 @@ std::uint32_t builtin_number_of(Dag body) {
 
 Dag builtin_name_of(std::uint32_t index) {
   if (index < BUILTIN_NAME_FIRST || index > BUILTIN_NAME_LAST) return DAG_NULLREF;
-  return predefined_name_of(index);
+  return dag_predefined_name_of(index);
 }
 
 // A kernel error raised while an engine works is caught and routed to that engine's own error
@@ -261,7 +261,7 @@ void Writer::write_machine_integer(std::int32_t v) {
 void Writer::write_text(Dag symbol) {
   std::uint32_t len = symbol.length();
   std::size_t room = len > 3 ? static_cast<std::size_t>(len - 3) * sizeof(Word) : 0;
-  const char* text = symbol_text(symbol);
+  const char* text = names_symbol_text(symbol);
   std::size_t count = strnlen(text, room);
   write_short(static_cast<std::int64_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
@@ -304,7 +304,7 @@ void Writer::write_hashtab(Dag d, std::uint32_t depth) {
 
 void Writer::write_proc(Dag d, std::uint32_t depth) {
   write_operands(d, 1, 8, depth);
-  if (!proc_is_builtin(d)) return;
+  if (!dag_proc_is_builtin(d)) return;
   Dag name = builtin_name_of(builtin_number_of(d.length() > 5 ? d.op(5) : DAG_NULLREF));
   write_object(name ? name : intern_name("FAIL"), depth);
 }
@@ -367,7 +367,7 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
       return;
     }
   }
-  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) {
+  if (depth > MFORMAT_MAX_NESTING || error_recursion_limit_reached()) {
     report(core_messages::recursion_too_deep);
     throw WriteStop{};
   }
@@ -395,13 +395,13 @@ void Writer::write_object(Dag d, std::uint32_t depth) {
       break;
     case STRING:
       write_text(d);
-      write_object(symbol_attributes(d), inner);
+      write_object(names_symbol_attributes(d), inner);
       break;
     case NAME:
       write_text(d);
       if (depth == 1) {
         write_object((flags_ & MFORMAT_NAME_WITHOUT_VALUE) ? DAG_NULLREF : name_value(d), inner);
-        write_object(symbol_attributes(d), inner);
+        write_object(names_symbol_attributes(d), inner);
       } else {
         write_object(DAG_NULLREF, inner);
       }
@@ -747,7 +747,7 @@ Dag Reader::read_series(std::uint32_t depth) {
   for (std::uint32_t i = 2; i < words; i += 2) {
     series.set_op(i, read_object(depth));
     Dag exponent = read_object(depth);
-    if (!exponent || !is_integer(exponent)) fail(MSG_BAD_OBJECT);
+    if (!exponent || !dag_is_integer(exponent)) fail(MSG_BAD_OBJECT);
     series[i + 1] = static_cast<Word>(integer_to_int(exponent));
   }
   return series;
@@ -840,15 +840,15 @@ Dag Reader::read_proc(std::uint32_t slots, std::uint32_t depth) {
   // An empty slot is NULL, as in every procedure the kernel makes (older files wrote 'G').
   for (std::uint32_t i = 1; i <= 8; ++i)
     if (proc[i] == 0) proc.set_op(i, NULL_DAG);
-  if (!proc_is_builtin(proc)) return proc;
+  if (!dag_proc_is_builtin(proc)) return proc;
   Dag name = read_object(depth);
-  if (!builtins_bound_on_read()) return proc;
+  if (!dag_builtins_bound_on_read()) return proc;
   if (!name || name.type() != NAME) fail(MSG_BUILTIN_NAME_EXPECTED);
-  const char* text = symbol_text(name);
+  const char* text = names_symbol_text(name);
   bool assigned = static_cast<bool>(name_value(name));
   auto names_it = [&](std::uint32_t index) {
     Dag predefined = builtin_name_of(index);
-    return predefined && std::strcmp(symbol_text(predefined), text) == 0;
+    return predefined && std::strcmp(names_symbol_text(predefined), text) == 0;
   };
   std::uint32_t current = builtin_number_of(proc.op(5));
   if (assigned && names_it(current)) return proc;
@@ -875,7 +875,7 @@ Dag Reader::read_backref() {
 }
 
 Dag Reader::read_object(std::uint32_t depth) {
-  if (depth > MFORMAT_MAX_NESTING || recursion_limit_reached()) fail(core_messages::recursion_too_deep);
+  if (depth > MFORMAT_MAX_NESTING || error_recursion_limit_reached()) fail(core_messages::recursion_too_deep);
   int letter = next_char();
   int position = READER_LETTERS.position[letter];
   std::uint32_t inner = depth + 1;
@@ -894,21 +894,21 @@ Dag Reader::read_object(std::uint32_t depth) {
     default:
       break;
   }
-  Word tag = type > 0 ? tag_of(static_cast<std::uint32_t>(type)) : 0;
+  Word tag = type > 0 ? dag_tag_of(static_cast<std::uint32_t>(type)) : 0;
   switch (type) {
     case INTNEG:
     case INTPOS:
       return read_integer(tag);
     case RATIONAL: {
       Dag r = read_fixed(tag, 3, inner);
-      if (!r.op(1) || !is_integer(r.op(1)) || !r.op(2) || r.op(2).type() != INTPOS ||
+      if (!r.op(1) || !dag_is_integer(r.op(1)) || !r.op(2) || r.op(2).type() != INTPOS ||
           integer_is_zero(r.op(2)))
         fail(MSG_BAD_OBJECT);
       return r;
     }
     case FLOAT: {
       Dag f = read_fixed(tag, attributes ? 4 : 3, inner);
-      if (!f.op(1) || !is_integer(f.op(1)) || !f.op(2) || !is_integer(f.op(2)))
+      if (!f.op(1) || !dag_is_integer(f.op(1)) || !f.op(2) || !dag_is_integer(f.op(2)))
         fail(MSG_BAD_OBJECT);
       return f;
     }

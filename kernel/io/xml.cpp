@@ -231,7 +231,7 @@ class Reader {
 
   // Reads an element whose `<` is the current character; leaves its closing `>` current.
   Item element(std::uint32_t depth) {
-    if (depth > XML_MAX_NESTING || recursion_limit_reached()) fail(MSG_TOO_DEEP);
+    if (depth > XML_MAX_NESTING || error_recursion_limit_reached()) fail(MSG_TOO_DEEP);
     next();
     Item item;
     if (c_ == '!') {
@@ -345,7 +345,7 @@ class Writer {
   explicit Writer(std::uint32_t flags) : flags_(flags) {}
 
   void write(Dag d, std::uint32_t depth) {
-    if (depth > XML_MAX_NESTING || recursion_limit_reached()) fail(MSG_TOO_DEEP);
+    if (depth > XML_MAX_NESTING || error_recursion_limit_reached()) fail(MSG_TOO_DEEP);
     if (!d) kernel_error(MSG_BAD_OBJECT);
     switch (d.type()) {
       case INTPOS:
@@ -353,7 +353,7 @@ class Writer {
         lineout_puts(integer_to_decimal(d).c_str());
         return;
       case STRING:
-        string(symbol_text(d));
+        string(names_symbol_text(d));
         return;
       case FUNCTION:
         function(d, depth);
@@ -397,22 +397,22 @@ class Writer {
   // The one STRING argument of a comment, CDATA section or declaration, or null.
   static const char* string_argument(Dag args) {
     if (args.length() != 2 || !args.op(1) || args.op(1).type() != STRING) return nullptr;
-    return symbol_text(args.op(1));
+    return names_symbol_text(args.op(1));
   }
 
   void attribute(Dag a) const {
     if (!a || a.type() != EQUATION || !a.op(1) || a.op(1).type() != STRING ||
-        !is_tag_name(symbol_text(a.op(1))) || !a.op(2))
+        !is_tag_name(names_symbol_text(a.op(1))) || !a.op(2))
       fail(MSG_BAD_ATTRIBUTE);
     Dag value = a.op(2);
     std::uint32_t type = value.type();
     if (type != INTPOS && type != INTNEG && type != STRING) fail(MSG_BAD_ATTRIBUTE);
     lineout_space();
-    lineout_puts(symbol_text(a.op(1)));
+    lineout_puts(names_symbol_text(a.op(1)));
     lineout_putc('=');
     if (type == STRING) {
       lineout_putc('"');
-      escaped(symbol_text(value));
+      escaped(names_symbol_text(value));
       lineout_putc('"');
       return;
     }
@@ -425,7 +425,7 @@ class Writer {
   void function(Dag d, std::uint32_t depth) {
     Dag head = d.op(1);
     if (!head || head.type() != NAME) fail(MSG_NAMED_FUNCTION);
-    const char* name = symbol_text(head);
+    const char* name = names_symbol_text(head);
     Dag args = d.op(2);
     if (std::strcmp(name, "COMMENT") == 0 || std::strcmp(name, "CDATA") == 0) {
       bool comment = name[0] == 'C' && name[1] == 'O';

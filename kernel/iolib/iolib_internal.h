@@ -49,10 +49,10 @@ struct IolibNames {
 extern IolibNames iolib_names;
 
 // The current output target: `terminal`, or the STRING absolute file name of writeto/appendto.
-extern Dag output_target;
+extern Dag iolib_output_target;
 // Its file name as text, empty for `terminal`: a restart renews the names, not the front end's
 // redirection.
-extern std::string output_target_path;
+extern std::string iolib_output_target_path;
 
 // ---- Opening and closing ----
 enum OpenHow { OPEN_STREAM, OPEN_PROCESS, OPEN_RAW };
@@ -77,7 +77,7 @@ void stream_flush(int index, bool always);
 // Every stream and the interface output, as fork and exec want them.
 void streams_flush_all();
 // Text of a path made absolute without raising; the text itself when that fails.
-std::string absolute_path(const char* path);
+std::string iolib_absolute_path(const char* path);
 
 // ---- Characters ----
 // Writes one character; failures close the stream and raise.
@@ -85,20 +85,20 @@ void stream_putc(int index, int ch);
 // The next byte 0..255, or -1 at the end of input.
 int stream_getc(int index);
 // Sends any output line the terminal and default streams hold.
-void direct_line_send();
+void iolib_direct_line_send();
 // Characters written by the current operation.
-extern std::uint64_t characters_written;
+extern std::uint64_t iolib_characters_written;
 
 // ---- Failures ----
-const char* system_error_text(int error_number);
+const char* iolib_system_error_text(int error_number);
 // Closes the stream and raises the error's text with " - file closed".
-[[noreturn]] void fail_closing(int index, int error_number);
-[[noreturn]] void fail_system(int error_number);
+[[noreturn]] void iolib_fail_closing(int index, int error_number);
+[[noreturn]] void iolib_fail_system(int error_number);
 
 // ---- Arguments ----
 // A descriptor (an entry in use) or a file named by a NAME or STRING, opened first as fopen
 // would in the direction and type the operation needs. *named tells which it was.
-int file_argument(Dag f, bool read, bool text, bool* named = nullptr);
+int iolib_file_argument(Dag f, bool read, bool text, bool* named = nullptr);
 // ---- The operations of the processes part ----
 Dag iolib_pipe(Dag args);
 Dag iolib_fork(Dag args);
@@ -107,9 +107,9 @@ Dag iolib_wait(Dag args);
 Dag iolib_select(Dag args);
 Dag iolib_kill(Dag args);
 // Set in a process made by fork: the files it inherited share their offsets with the parent.
-extern bool in_forked_child;
+extern bool iolib_in_forked_child;
 // Forgets the child table (in a forked child, whose children they are not).
-void children_forget();
+void iolib_children_forget();
 // SIGTERM to every remembered child, then waits for each.
-void children_terminate();
+void iolib_children_terminate();
 

@@ -100,7 +100,7 @@ class WriteScope {
  public:
   explicit WriteScope(int index) : index_(index) {
     error_pending = false;
-    characters_written = 0;
+    iolib_characters_written = 0;
     StreamKind kind = iolib_table[index].kind;
     if (kind != KIND_DIRECT && kind != KIND_INTERFACE && iolib_table[index].can_break_pipe)
       guard_.emplace();
@@ -108,7 +108,7 @@ class WriteScope {
   // Called on the normal path: a failed send must not be hidden by a second one.
   void finish() {
     guard_.reset();
-    if (iolib_table[index_].kind == KIND_DIRECT) direct_line_send();
+    if (iolib_table[index_].kind == KIND_DIRECT) iolib_direct_line_send();
     raise_pending_error();
   }
 
@@ -137,7 +137,7 @@ bool is_terminal_or_default(Dag name) {
 
 // Operations 1 and 14: name, mode, optional type.
 Dag open_operation(Dag args, OpenHow how) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if ((n != 3 && n != 4) || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME ||
       (n == 4 && args.op(4).type() != NAME))
     kernel_error(name_mode_type);
@@ -148,7 +148,7 @@ Dag open_operation(Dag args, OpenHow how) {
 }
 
 Dag open_raw_operation(Dag args) {
-  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME)
+  if (eval_seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || args.op(3).type() != NAME)
     kernel_error(name_and_mode);
   bool read = parse_mode(args.op(3));
   if (is_terminal_or_default(args.op(2))) kernel_error(only_with_fopen);
@@ -161,20 +161,20 @@ void close_named_at_end(int index, bool named) {
 }
 
 Dag readline_operation(Dag args) {
-  if (seq_count(args) != 2) kernel_error(file_required);
+  if (eval_seq_count(args) != 2) kernel_error(file_required);
   Dag f = args.op(2);
   if (integer_equals_int(f, -1)) {
     // Straight to the user: the statement prompt's kind of line.
-    GcRoot answer(front_end_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref)));
+    GcRoot answer(toplevel_front_end_request("READLINE", new_dag2(TAG_EXPSEQ, make_integer(0).ref)));
     Dag a = answer;
-    if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return make_integer(0);
-    std::string text = symbol_text(a);
+    if (!dag_is_symbol(a) || names_symbol_text(a)[0] == '\0') return make_integer(0);
+    std::string text = names_symbol_text(a);
     std::size_t newline = text.find('\n');
     if (newline != std::string::npos) text.resize(newline);
     return symbol_of_text(text);
   }
   bool named = false;
-  int index = file_argument(f, true, true, &named);
+  int index = iolib_file_argument(f, true, true, &named);
   std::string line;
   int c = stream_getc(index);
   if (c < 0) {
@@ -191,9 +191,9 @@ Dag readline_operation(Dag args) {
 }
 
 Dag writeline_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 2) kernel_error(file_required);
-  int index = file_argument(args.op(2), false, true);
+  int index = iolib_file_argument(args.op(2), false, true);
   stream_make_writable(index, true);
   Dag values = new_dag_zeroed(n - 1, TAG_EXPSEQ);
   for (std::uint32_t i = 3; i <= n; ++i) values[i - 2] = args[i];
@@ -204,7 +204,7 @@ Dag writeline_operation(Dag args) {
   text.push_back('\n');
   write_text(index, text);
   scope.finish();
-  return integer_from_i64(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(iolib_characters_written));
 }
 
 struct ByteBuffer {
@@ -226,14 +226,14 @@ struct ByteBuffer {
 };
 
 Dag readbytes_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 2) kernel_error(file_required);
   bool count_seen = false, text = false;
   std::int64_t count = 1;  // -1: all
   for (std::uint32_t i = 3; i <= n; ++i) {
     Dag a = args.op(i);
     std::int64_t value = 0;
-    if (!count_seen && a == predefined(PN_infinity)) {
+    if (!count_seen && a == eval_predefined(PN_infinity)) {
       count_seen = true;
       count = -1;
     } else if (!count_seen && a.type() == INTPOS && !integer_is_zero(a)) {
@@ -246,7 +246,7 @@ Dag readbytes_operation(Dag args) {
     }
   }
   bool named = false;
-  int index = file_argument(args.op(2), true, text, &named);
+  int index = iolib_file_argument(args.op(2), true, text, &named);
   ByteBuffer buffer;
   if (count > 0 && static_cast<std::uint64_t>(count) < READ_BYTES_CHUNK)
     buffer.initial = static_cast<std::size_t>(count);
@@ -276,66 +276,66 @@ Dag readbytes_operation(Dag args) {
 }
 
 Dag writebytes_operation(Dag args) {
-  if (seq_count(args) != 3) kernel_error(data_expected);
+  if (eval_seq_count(args) != 3) kernel_error(data_expected);
   Dag data = args.op(3);
   bool text = dag_is_symbol(data);
   if (!text && data.type() != LIST) kernel_error(data_expected);
   if (!text) {
     Dag elements = data.op(1);
-    for (std::uint32_t i = 1; i <= seq_count(elements); ++i) {
+    for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i) {
       Dag b = elements.op(i);
       if (b.shape() != SHAPE_ONE_WORD_INTPOS || b[1] > 255) kernel_error(byte_out_of_range);
     }
   }
-  int index = file_argument(args.op(2), false, text);
+  int index = iolib_file_argument(args.op(2), false, text);
   stream_make_writable(index, text);
   WriteScope scope(index);
   if (text) {
-    for (const char* p = symbol_text(data); *p != '\0'; ++p) stream_putc(index, static_cast<unsigned char>(*p));
+    for (const char* p = names_symbol_text(data); *p != '\0'; ++p) stream_putc(index, static_cast<unsigned char>(*p));
   } else {
     Dag elements = data.op(1);
-    for (std::uint32_t i = 1; i <= seq_count(elements); ++i) stream_putc(index, static_cast<int>(elements.op(i)[1]));
+    for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i) stream_putc(index, static_cast<int>(elements.op(i)[1]));
   }
   scope.finish();
-  return integer_from_i64(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(iolib_characters_written));
 }
 
 Dag filepos_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n != 2 && n != 3) kernel_error(position_arguments);
   bool to_end = false, move = n == 3;
   std::int64_t position = 0;
   if (move) {
     Dag p = args.op(3);
-    if (p == predefined(PN_infinity)) {
+    if (p == eval_predefined(PN_infinity)) {
       to_end = true;
-    } else if (!is_integer(p) || !integer_to_i64(p, &position)) {
+    } else if (!dag_is_integer(p) || !integer_to_i64(p, &position)) {
       kernel_error(position_value);
     }
   }
-  int index = file_argument(args.op(2), true, false);
+  int index = iolib_file_argument(args.op(2), true, false);
   IolibEntry& e = iolib_table[index];
   if (e.kind == KIND_STREAM) {
     if (move && ::fseeko(e.file, static_cast<off_t>(to_end ? 0 : position), to_end ? SEEK_END : SEEK_SET) != 0)
-      fail_closing(index, errno);
+      iolib_fail_closing(index, errno);
     off_t now = ::ftello(e.file);
-    if (now < 0) fail_closing(index, errno);
+    if (now < 0) iolib_fail_closing(index, errno);
     return integer_from_i64(now);
   }
   if (e.kind == KIND_RAW) {
     off_t now = ::lseek(e.fd, static_cast<off_t>(to_end ? 0 : position), !move ? SEEK_CUR : to_end ? SEEK_END : SEEK_SET);
-    if (now < 0) fail_closing(index, errno);
+    if (now < 0) iolib_fail_closing(index, errno);
     return integer_from_i64(now);
   }
   kernel_error(stream_and_raw_only);
 }
 
 Dag close_operation(Dag args, bool remove) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 2) kernel_error(file_required);
   GcRoot keep(args);
   for (std::uint32_t i = 2; i <= n; ++i) {
-    int index = file_argument(args.op(i), true, false);
+    int index = iolib_file_argument(args.op(i), true, false);
     IolibEntry& e = iolib_table[index];
     if (e.kind == KIND_DIRECT) kernel_error(e.fd == TERMINAL_DESCRIPTOR ? not_on_terminal : not_on_default);
     // Files are removed by their absolute name, as the current directory may have changed
@@ -343,19 +343,19 @@ Dag close_operation(Dag args, bool remove) {
     // happens to bear their name is not theirs to remove.
     bool has_file = e.kind == KIND_STREAM || e.kind == KIND_RAW;
     std::string path = e.path;
-    if (int failure = stream_close(index)) fail_system(failure);
-    if (remove && !has_file) fail_system(ENOENT);
-    if (remove && ::unlink(path.c_str()) != 0) fail_system(errno);
+    if (int failure = stream_close(index)) iolib_fail_system(failure);
+    if (remove && !has_file) iolib_fail_system(ENOENT);
+    if (remove && ::unlink(path.c_str()) != 0) iolib_fail_system(errno);
   }
   return NULL_DAG;
 }
 
 Dag fprintf_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 3 || !dag_is_symbol(args.op(3))) kernel_error(format_expected);
-  int index = file_argument(args.op(2), false, true);
+  int index = iolib_file_argument(args.op(2), false, true);
   stream_make_writable(index, true);
-  std::string format = symbol_text(args.op(3));
+  std::string format = names_symbol_text(args.op(3));
   WriteScope scope(index);
   std::string text;
   PrintfRequest request = text_request(text, format, args, n, 3);
@@ -364,18 +364,18 @@ Dag fprintf_operation(Dag args) {
   } catch (const KernelUnwind&) {
     // The engine's own error: what it formatted before it stays written.
     write_text(index, text);
-    if (iolib_table[index].kind == KIND_DIRECT) direct_line_send();
+    if (iolib_table[index].kind == KIND_DIRECT) iolib_direct_line_send();
     throw;
   }
   write_text(index, text);
   scope.finish();
-  return integer_from_i64(static_cast<std::int64_t>(characters_written));
+  return integer_from_i64(static_cast<std::int64_t>(iolib_characters_written));
 }
 
 Dag sprintf_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(format_expected);
-  std::string format = symbol_text(args.op(2));
+  std::string format = names_symbol_text(args.op(2));
   std::string text;
   error_pending = false;
   PrintfRequest request = text_request(text, format, args, n, 2);
@@ -386,16 +386,16 @@ Dag sprintf_operation(Dag args) {
 }
 
 Dag fscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
-  int index = file_argument(args.op(2), true, true);
-  std::string format = symbol_text(args.op(3));
+  if (eval_seq_count(args) != 3 || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
+  int index = iolib_file_argument(args.op(2), true, true);
+  std::string format = names_symbol_text(args.op(3));
   return scanf_engine(get_from_stream, &index, format.c_str());
 }
 
 Dag sscanf_operation(Dag args) {
-  if (seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
-  std::string input = symbol_text(args.op(2));
-  std::string format = symbol_text(args.op(3));
+  if (eval_seq_count(args) != 3 || !dag_is_symbol(args.op(2)) || !dag_is_symbol(args.op(3))) kernel_error(input_and_format);
+  std::string input = names_symbol_text(args.op(2));
+  std::string format = names_symbol_text(args.op(3));
   TextSource source{input.c_str(), 0};
   return scanf_engine(get_from_text, &source, format.c_str());
 }
@@ -415,14 +415,14 @@ Dag status_entry(int i) {
 }
 
 Dag status_operation(Dag args) {
-  if (seq_count(args) != 1) kernel_error(unexpected_arguments);
+  if (eval_seq_count(args) != 1) kernel_error(unexpected_arguments);
   int in_use = 0;
   for (const IolibEntry& e : iolib_table)
     if (e.kind != KIND_UNUSED) ++in_use;
   Dag seq = new_dag_zeroed(static_cast<std::uint32_t>(4 + in_use), TAG_EXPSEQ);
   GcRoot keep(seq);
   seq.set_op(1, make_integer(in_use));
-  seq.set_op(2, make_integer(input_depth()));
+  seq.set_op(2, make_integer(files_input_depth()));
   seq.set_op(3, make_integer(IOLIB_STREAMS));
   std::uint32_t k = 4;
   for (int i = 0; i < IOLIB_STREAMS; ++i)
@@ -431,44 +431,44 @@ Dag status_operation(Dag args) {
 }
 
 Dag feof_operation(Dag args) {
-  if (seq_count(args) != 2) kernel_error(file_required);
-  int index = file_argument(args.op(2), true, false);
+  if (eval_seq_count(args) != 2) kernel_error(file_required);
+  int index = iolib_file_argument(args.op(2), true, false);
   IolibEntry& e = iolib_table[index];
   if (e.kind != KIND_STREAM) kernel_error(stream_only);
   // At the end when nothing is left to read, not only once a read has met the end.
   int c = stream_getc(index);
-  if (c < 0) return predefined(PN_true_name);
+  if (c < 0) return eval_predefined(PN_true_name);
   std::ungetc(c, e.file);
-  return predefined(PN_false_name);
+  return eval_predefined(PN_false_name);
 }
 
 Dag fflush_operation(Dag args) {
-  if (seq_count(args) != 2) kernel_error(file_required);
-  int index = file_argument(args.op(2), true, false);
+  if (eval_seq_count(args) != 2) kernel_error(file_required);
+  int index = iolib_file_argument(args.op(2), true, false);
   stream_flush(index, false);
   return NULL_DAG;
 }
 
 Dag currentdir_operation(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n > 2 || (n == 2 && !dag_is_symbol(args.op(2)))) kernel_error(directory_expected);
   char here[CURRENT_DIRECTORY_BYTES];
   if (::getcwd(here, sizeof here) == nullptr) kernel_error(no_current_directory);
   Dag old = intern_string(here);
-  if (n == 2 && ::chdir(symbol_text(args.op(2))) != 0) fail_system(errno);
+  if (n == 2 && ::chdir(names_symbol_text(args.op(2))) != 0) iolib_fail_system(errno);
   return old;
 }
 
 Dag getenv_operation(Dag args) {
-  if (seq_count(args) != 2 || !dag_is_symbol(args.op(2))) kernel_error(variable_expected);
-  const char* value = std::getenv(symbol_text(args.op(2)));
+  if (eval_seq_count(args) != 2 || !dag_is_symbol(args.op(2))) kernel_error(variable_expected);
+  const char* value = std::getenv(names_symbol_text(args.op(2)));
   return value != nullptr ? symbol_of_text(value) : NULL_DAG;
 }
 
 }  // namespace
 
 
-int file_argument(Dag f, bool read, bool text, bool* named) {
+int iolib_file_argument(Dag f, bool read, bool text, bool* named) {
   if (named != nullptr) *named = false;
   if (f.type() == INTPOS) {
     std::int64_t n = 0;

@@ -38,13 +38,13 @@ void child_forget(pid_t pid) {
 }
 
 void no_arguments(Dag args) {
-  if (seq_count(args) != 1) kernel_error(unexpected_arguments);
+  if (eval_seq_count(args) != 1) kernel_error(unexpected_arguments);
 }
 
 // Fork, exec and kill reach past the kernel's files: restricted mode refuses them with the
 // other system calls.
 void system_calls_allowed() {
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
 }
 
 // Monotonic seconds, for the time left of a wait.
@@ -56,15 +56,15 @@ double now_seconds() {
 
 }  // namespace
 
-bool in_forked_child = false;
+bool iolib_in_forked_child = false;
 
-void children_forget() { child_count = 0; }
+void iolib_children_forget() { child_count = 0; }
 
 Dag iolib_pipe(Dag args) {
   no_arguments(args);
   streams_require_room(2);
   int ends[2];
-  if (::pipe(ends) != 0) fail_system(errno);
+  if (::pipe(ends) != 0) iolib_fail_system(errno);
   int reader = stream_add_pipe_end(ends[0], true);
   int writer = stream_add_pipe_end(ends[1], false);
   Dag seq = new_dag3(TAG_EXPSEQ, make_integer(reader).ref, make_integer(writer).ref);
@@ -77,7 +77,7 @@ Dag iolib_fork(Dag args) {
   if (child_count >= IOLIB_CHILDREN_MAX) kernel_error(too_many_processes);
   streams_flush_all();
   pid_t pid = ::fork();
-  if (pid < 0) fail_system(errno);
+  if (pid < 0) iolib_fail_system(errno);
   if (pid == 0) {
     // The child stops reading the kernel's commands: the descriptor goes first, so that
     // dropping the buffered rest cannot move the offset the parent shares, then what stdio
@@ -85,8 +85,8 @@ Dag iolib_fork(Dag args) {
     ::close(0);
     if (std::freopen("/dev/null", "r", stdin) == nullptr) {
     }
-    children_forget();
-    in_forked_child = true;
+    iolib_children_forget();
+    iolib_in_forked_child = true;
     return make_integer(0);
   }
   children[child_count++] = pid;
@@ -94,7 +94,7 @@ Dag iolib_fork(Dag args) {
 }
 
 Dag iolib_exec(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   if (n < 2 || !dag_is_symbol(args.op(2))) kernel_error(command_expected);
   system_calls_allowed();
   std::vector<std::string> words;
@@ -102,8 +102,8 @@ Dag iolib_exec(Dag args) {
     Dag a = args.op(i);
     std::int64_t value = 0;
     if (dag_is_symbol(a)) {
-      words.emplace_back(symbol_text(a));
-    } else if (is_integer(a) && integer_to_i64(a, &value)) {
+      words.emplace_back(names_symbol_text(a));
+    } else if (dag_is_integer(a) && integer_to_i64(a, &value)) {
       char text[32];
       std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
       words.emplace_back(text);
@@ -116,7 +116,7 @@ Dag iolib_exec(Dag args) {
   argv.push_back(nullptr);
   streams_flush_all();
   ::execvp(argv[0], argv.data());
-  if (errno != 0) fail_system(errno);
+  if (errno != 0) iolib_fail_system(errno);
   system_error(exec_returned);
 }
 
@@ -182,7 +182,7 @@ pid_t wait_for_forked_child(int* status) {
 
 // At exit: the children are asked to end; the ones that ignore it for the grace time are killed,
 // so the kernel's exit cannot hang on them.
-void children_terminate() {
+void iolib_children_terminate() {
   constexpr double grace_seconds = 2.0;
   for (int i = 0; i < child_count; ++i) ::kill(children[i], SIGTERM);
   double deadline = now_seconds() + grace_seconds;
@@ -205,14 +205,14 @@ Dag iolib_wait(Dag args) {
   no_arguments(args);
   int status = 0;
   pid_t pid = wait_for_forked_child(&status);
-  if (pid < 0) fail_system(errno);
+  if (pid < 0) iolib_fail_system(errno);
   child_forget(pid);
   Dag seq = new_dag3(TAG_EXPSEQ, integer_from_i64(pid).ref, integer_from_i64(status).ref);
   return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(seq).ref));
 }
 
 Dag iolib_select(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   std::int64_t timeout = 0;
   if (n < 3 || args.op(2).type() != INTPOS || integer_is_zero(args.op(2)) || !integer_to_i64(args.op(2), &timeout))
     kernel_error(select_arguments);
@@ -236,8 +236,8 @@ Dag iolib_select(Dag args) {
     ready = ::poll(watched.data(), watched.size(), milliseconds);
     if (ready >= 0 || errno != EINTR) break;
   }
-  if (ready < 0) fail_system(errno);
-  if (ready == 0) return predefined(PN_FAIL);
+  if (ready < 0) iolib_fail_system(errno);
+  if (ready == 0) return eval_predefined(PN_FAIL);
   std::vector<Word> found;
   for (std::size_t i = 0; i < watched.size(); ++i)
     if (watched[i].revents != 0) found.push_back(make_integer(descriptors[i]).ref);
@@ -247,7 +247,7 @@ Dag iolib_select(Dag args) {
 }
 
 Dag iolib_kill(Dag args) {
-  std::uint32_t n = seq_count(args);
+  std::uint32_t n = eval_seq_count(args);
   for (std::uint32_t i = 2; i <= n; ++i) {
     std::int64_t pid = 0;
     if (args.op(i).type() != INTPOS || !integer_to_i64(args.op(i), &pid) || pid <= 0 || pid > INT32_MAX)

@@ -19,28 +19,28 @@ using namespace iolib_messages;
 namespace {
 
 void set_output_target(Dag target) {
-  Dag old = output_target;
-  output_target = target;
-  gc_protect(output_target);
+  Dag old = iolib_output_target;
+  iolib_output_target = target;
+  gc_protect(iolib_output_target);
   if (old) gc_unprotect(old);
-  output_target_path = target.type() == STRING ? symbol_text(target) : "";
+  iolib_output_target_path = target.type() == STRING ? names_symbol_text(target) : "";
 }
 
 Dag redirect(BuiltinCall& call, bool append) {
   Dag f = call.args.op(1);
   if (f == iolib_names.terminal) {
-    front_end_request("REDIRECT", NULL_DAG);
+    toplevel_front_end_request("REDIRECT", NULL_DAG);
     set_output_target(iolib_names.terminal);
     return NULL_DAG;
   }
   if (!dag_is_symbol(f)) kernel_error_fmt(filename_expected, append ? appendto_name : writeto_name);
-  std::string path = qualify_path(symbol_text(f));
+  std::string path = qualify_path(names_symbol_text(f));
   for (const IolibEntry& e : iolib_table)
     if ((e.kind == KIND_STREAM || e.kind == KIND_RAW) && e.path == path) kernel_error(file_in_use);
   GcRoot file(intern_string(path.c_str()));
   Dag args = new_dag3(TAG_EXPSEQ, file.get().ref, make_integer(append ? 1 : 0).ref);
-  Dag answer = front_end_request("REDIRECT", args);
-  if (answer == predefined(PN_false_name))
+  Dag answer = toplevel_front_end_request("REDIRECT", args);
+  if (answer == eval_predefined(PN_false_name))
     kernel_error_fmt(cannot_open_to, path.c_str(), append ? append_word : write_word);
   set_output_target(file);
   return NULL_DAG;

@@ -25,9 +25,9 @@ using namespace iolib_messages;
 
 IolibEntry iolib_table[IOLIB_STREAMS];
 IolibNames iolib_names;
-Dag output_target;
-std::string output_target_path;
-std::uint64_t characters_written = 0;
+Dag iolib_output_target;
+std::string iolib_output_target_path;
+std::uint64_t iolib_characters_written = 0;
 
 namespace {
 
@@ -51,7 +51,7 @@ InputLine& input_line_of(const IolibEntry& e) {
 }
 
 bool is_interface_name(Dag d) {
-  return d.type() == NAME && std::strncmp(symbol_text(d), interface_prefix, sizeof interface_prefix - 1) == 0;
+  return d.type() == NAME && std::strncmp(names_symbol_text(d), interface_prefix, sizeof interface_prefix - 1) == 0;
 }
 
 // Only pipes, FIFOs and sockets answer a write with SIGPIPE; what cannot be told may.
@@ -69,7 +69,7 @@ int lowest_free_entry() {
 
 // The same file as the writeto/appendto target.
 bool is_output_target(const std::string& path) {
-  return output_target && output_target.type() == STRING && path == symbol_text(output_target);
+  return iolib_output_target && iolib_output_target.type() == STRING && path == names_symbol_text(iolib_output_target);
 }
 
 void protect_name(Dag& slot, Dag value) {
@@ -82,7 +82,7 @@ void protect_name(Dag& slot, Dag value) {
 void interface_send(IolibEntry& e) {
   Dag text = intern_string(e.text.c_str());
   e.text.clear();
-  front_end_request(symbol_text(e.name) + (sizeof interface_prefix - 1), new_dag2(TAG_EXPSEQ, text.ref));
+  toplevel_front_end_request(names_symbol_text(e.name) + (sizeof interface_prefix - 1), new_dag2(TAG_EXPSEQ, text.ref));
 }
 
 // A STREAM switching between reading and writing needs a positioning call in between.
@@ -98,8 +98,8 @@ void stream_direction(IolibEntry& e, bool writing) {
 bool readline_answer(Dag request, std::string& text) {
   GcRoot answer(interface_request(request));
   Dag a = answer;
-  if (!dag_is_symbol(a) || symbol_text(a)[0] == '\0') return false;
-  text = symbol_text(a);
+  if (!dag_is_symbol(a) || names_symbol_text(a)[0] == '\0') return false;
+  text = names_symbol_text(a);
   return true;
 }
 
@@ -115,7 +115,7 @@ int raw_open(const char* path, bool read) {
 }  // namespace
 
 // ---- Failures ----
-const char* system_error_text(int error_number) {
+const char* iolib_system_error_text(int error_number) {
   switch (error_number) {
     case EPERM: return permission_denied;
     case EACCES: return permission_denied;
@@ -137,20 +137,20 @@ const char* system_error_text(int error_number) {
   }
 }
 
-void fail_closing(int index, int error_number) {
-  const char* text = system_error_text(error_number);
+void iolib_fail_closing(int index, int error_number) {
+  const char* text = iolib_system_error_text(error_number);
   stream_close(index);
   kernel_error_fmt("%s%s", text, file_closed_suffix);
 }
 
-void fail_system(int error_number) { kernel_error(system_error_text(error_number)); }
+void iolib_fail_system(int error_number) { kernel_error(iolib_system_error_text(error_number)); }
 
 // ---- Names and entries ----
 Dag iolib_canonical_name(Dag name) {
   if (name.type() != NAME) return name;
   if (name == iolib_names.terminal || name == iolib_names.default_name || is_interface_name(name))
     return name;
-  return intern_string(symbol_text(name));
+  return intern_string(names_symbol_text(name));
 }
 
 int iolib_find_entry(Dag canonical) {
@@ -159,7 +159,7 @@ int iolib_find_entry(Dag canonical) {
   return -1;
 }
 
-std::string absolute_path(const char* path) {
+std::string iolib_absolute_path(const char* path) {
   std::string text = path;
   std::size_t slash = text.rfind('/');
   std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
@@ -182,7 +182,7 @@ int stream_open(Dag name, bool read, bool text, OpenHow how) {
     kernel_error(already_open);
   }
   int index = lowest_free_entry();
-  if (index < 0 || open_count + input_depth() >= IOLIB_STREAMS) kernel_error(too_many_files);
+  if (index < 0 || open_count + files_input_depth() >= IOLIB_STREAMS) kernel_error(too_many_files);
 
   IolibEntry e;
   e.name = canonical;
@@ -194,29 +194,29 @@ int stream_open(Dag name, bool read, bool text, OpenHow how) {
     e.text_mode = true;
     input_line_of(e) = InputLine{};
   } else if (is_interface_name(canonical)) {
-    if (startup_options.restricted && std::strcmp(symbol_text(canonical), redirect_stream) == 0)
+    if (toplevel_startup_options.restricted && std::strcmp(names_symbol_text(canonical), redirect_stream) == 0)
       kernel_error(redirection_disabled);
     e.kind = KIND_INTERFACE;
     e.text_mode = true;
   } else {
-    if (startup_options.restricted) kernel_error(file_io_disabled);
-    const char* path = symbol_text(canonical);
+    if (toplevel_startup_options.restricted) kernel_error(file_io_disabled);
+    const char* path = names_symbol_text(canonical);
     if (how != OPEN_PROCESS) {
-      e.path = absolute_path(path);
+      e.path = iolib_absolute_path(path);
       if (is_output_target(e.path)) kernel_error(used_by_writeto);
     }
     switch (how) {
       case OPEN_STREAM:
         e.kind = KIND_STREAM;
         e.file = std::fopen(path, read ? "re" : "w+e");
-        if (e.file == nullptr) fail_system(errno);
+        if (e.file == nullptr) iolib_fail_system(errno);
         e.last_was_write = !read;
         break;
       case OPEN_RAW:
         if (text) kernel_error(raw_text_mode);
         e.kind = KIND_RAW;
         e.fd = raw_open(path, read);
-        if (e.fd < 0) fail_system(errno);
+        if (e.fd < 0) iolib_fail_system(errno);
         break;
       case OPEN_PROCESS: {
         // The command may write where the front end writes: what is buffered goes first. The
@@ -228,7 +228,7 @@ int stream_open(Dag name, bool read, bool text, OpenHow how) {
         }
         e.kind = KIND_PROCESS;
         e.file = ::popen(path, read ? "r" : "w");
-        if (e.file == nullptr) fail_system(errno);
+        if (e.file == nullptr) iolib_fail_system(errno);
         break;
       }
     }
@@ -245,7 +245,7 @@ void streams_require_room(int k) {
   int free_count = 0;
   for (const IolibEntry& e : iolib_table)
     if (e.kind == KIND_UNUSED) ++free_count;
-  if (free_count < k || open_count + input_depth() + k > IOLIB_STREAMS) kernel_error(too_many_files);
+  if (free_count < k || open_count + files_input_depth() + k > IOLIB_STREAMS) kernel_error(too_many_files);
 }
 
 int stream_add_pipe_end(int fd, bool read) {
@@ -276,8 +276,8 @@ int stream_close(int index) {
     case KIND_STREAM:
       // Closing a file read through a buffer moves the offset back to what was used; in a
       // child that offset is the parent's too, so the descriptor goes first.
-      if (in_forked_child && e.read && e.file != nullptr) ::close(::fileno(e.file));
-      if (e.file != nullptr && std::fclose(e.file) != 0 && !(in_forked_child && e.read)) return errno;
+      if (iolib_in_forked_child && e.read && e.file != nullptr) ::close(::fileno(e.file));
+      if (e.file != nullptr && std::fclose(e.file) != 0 && !(iolib_in_forked_child && e.read)) return errno;
       break;
     case KIND_PROCESS:
       // The command may still write where the front end writes: the front end's text first.
@@ -302,12 +302,12 @@ void stream_make_writable(int index, bool text) {
       return;
     case KIND_STREAM: {
       long position = std::ftell(e.file);
-      if (position < 0) fail_closing(index, errno);
+      if (position < 0) iolib_fail_closing(index, errno);
       std::fclose(e.file);
       e.file = nullptr;
       // By the absolute name: the current directory may have changed since the open.
       e.file = std::fopen(e.path.c_str(), "r+e");
-      if (e.file == nullptr) fail_closing(index, errno);
+      if (e.file == nullptr) iolib_fail_closing(index, errno);
       if (std::fseek(e.file, position, SEEK_SET) != 0 || std::ftell(e.file) != position) {
         stream_close(index);
         kernel_error(seek_failed);
@@ -319,13 +319,13 @@ void stream_make_writable(int index, bool text) {
     }
     case KIND_RAW: {
       off_t position = ::lseek(e.fd, 0, SEEK_CUR);
-      if (position < 0) fail_closing(index, errno);
+      if (position < 0) iolib_fail_closing(index, errno);
       ::close(e.fd);
       e.fd = -1;
       do {
         e.fd = ::open(e.path.c_str(), O_RDWR | O_CLOEXEC);
       } while (e.fd < 0 && errno == EINTR);
-      if (e.fd < 0) fail_closing(index, errno);
+      if (e.fd < 0) iolib_fail_closing(index, errno);
       if (::lseek(e.fd, position, SEEK_SET) != position) {
         stream_close(index);
         kernel_error(seek_failed);
@@ -339,7 +339,7 @@ void stream_make_writable(int index, bool text) {
 }
 
 // ---- Character output ----
-void direct_line_send() {
+void iolib_direct_line_send() {
   if (direct_used == 0) return;
   direct_line[direct_used] = '\0';
   direct_used = 0;
@@ -349,15 +349,15 @@ void direct_line_send() {
 
 void stream_putc(int index, int ch) {
   IolibEntry& e = iolib_table[index];
-  ++characters_written;
+  ++iolib_characters_written;
   // The interface gets text, which ends at a NUL: the byte is left out so that what follows it
   // still arrives.
   if (ch == '\0' && (e.kind == KIND_DIRECT || e.kind == KIND_INTERFACE)) return;
   switch (e.kind) {
     case KIND_DIRECT:
-      if (direct_used >= DIRECT_LINE_CHARS) direct_line_send();
+      if (direct_used >= DIRECT_LINE_CHARS) iolib_direct_line_send();
       direct_line[direct_used++] = static_cast<char>(ch);
-      if (ch == '\n') direct_line_send();
+      if (ch == '\n') iolib_direct_line_send();
       return;
     case KIND_RAW:
     case KIND_PIPE: {
@@ -366,7 +366,7 @@ void stream_putc(int index, int ch) {
         ssize_t n = ::write(e.fd, &byte, 1);
         if (n == 1) return;
         if (n < 0 && errno == EINTR) continue;
-        fail_closing(index, n < 0 ? errno : EIO);
+        iolib_fail_closing(index, n < 0 ? errno : EIO);
       }
     }
     case KIND_INTERFACE:
@@ -376,7 +376,7 @@ void stream_putc(int index, int ch) {
     case KIND_STREAM:
     case KIND_PROCESS:
       stream_direction(e, true);
-      if (std::fputc(ch, e.file) == EOF) fail_closing(index, errno);
+      if (std::fputc(ch, e.file) == EOF) iolib_fail_closing(index, errno);
       return;
     default:
       return;
@@ -392,7 +392,7 @@ int stream_getc(int index) {
       while (line.position >= line.text.size()) {
         Dag args = e.fd == TERMINAL_DESCRIPTOR ? new_dag2(TAG_EXPSEQ, iolib_names.terminal.ref) : NULL_DAG;
         line = InputLine{};
-        if (!readline_answer(make_request("READLINE", args), line.text)) return -1;
+        if (!readline_answer(toplevel_make_request("READLINE", args), line.text)) return -1;
       }
       return static_cast<unsigned char>(line.text[line.position++]);
     }
@@ -404,14 +404,14 @@ int stream_getc(int index) {
         if (n == 1) return byte;
         if (n == 0) return -1;
         if (errno == EINTR) continue;
-        fail_closing(index, errno);
+        iolib_fail_closing(index, errno);
       }
     }
     case KIND_STREAM:
     case KIND_PROCESS: {
       stream_direction(e, false);
       int c = std::getc(e.file);
-      if (c == EOF && std::ferror(e.file)) fail_closing(index, errno);
+      if (c == EOF && std::ferror(e.file)) iolib_fail_closing(index, errno);
       return c == EOF ? -1 : c;
     }
     default:
@@ -425,7 +425,7 @@ void stream_flush(int index, bool always) {
   IolibEntry& e = iolib_table[index];
   switch (e.kind) {
     case KIND_DIRECT:
-      direct_line_send();
+      iolib_direct_line_send();
       return;
     case KIND_INTERFACE:
       if (always || !e.text.empty()) interface_send(e);
@@ -433,7 +433,7 @@ void stream_flush(int index, bool always) {
     case KIND_STREAM:
     case KIND_PROCESS: {
       BrokenPipeGuard guard;
-      if (std::fflush(e.file) != 0) fail_closing(index, errno);
+      if (std::fflush(e.file) != 0) iolib_fail_closing(index, errno);
       return;
     }
     default:
@@ -442,7 +442,7 @@ void stream_flush(int index, bool always) {
 }
 
 void streams_flush_all() {
-  direct_line_send();
+  iolib_direct_line_send();
   for (int i = 0; i < IOLIB_STREAMS; ++i)
     if (iolib_table[i].kind != KIND_UNUSED) stream_flush(i, true);
   interface_flush();
@@ -461,16 +461,16 @@ void iolib_init() {
   direct_used = 0;
   terminal_input = InputLine{};
   default_input = InputLine{};
-  children_forget();
+  iolib_children_forget();
   Dag* slots[] = {&iolib_names.terminal, &iolib_names.default_name, &iolib_names.read,
                   &iolib_names.write, &iolib_names.text, &iolib_names.binary};
   const char* texts[] = {"terminal", "default", "READ", "WRITE", "TEXT", "BINARY"};
   for (int i = 0; i < 6; ++i) protect_name(*slots[i], intern_name(texts[i]));
-  if (output_target) gc_unprotect(output_target);
+  if (iolib_output_target) gc_unprotect(iolib_output_target);
   // The front end goes on writing a writeto or appendto file across a restart: it stays in use.
-  output_target = output_target_path.empty() ? iolib_names.terminal
-                                             : intern_string(output_target_path.c_str());
-  gc_protect(output_target);
+  iolib_output_target = iolib_output_target_path.empty() ? iolib_names.terminal
+                                             : intern_string(iolib_output_target_path.c_str());
+  gc_protect(iolib_output_target);
 }
 
 void iolib_close_all() {
@@ -481,5 +481,5 @@ void iolib_close_all() {
     e.text.clear();  // nothing more is sent at exit
     stream_close(i);
   }
-  children_terminate();
+  iolib_children_terminate();
 }

@@ -25,12 +25,12 @@ namespace {
 
 using namespace kopts_messages;
 
-Dag boolean_value(bool on) { return predefined(on ? PN_true_name : PN_false_name); }
+Dag boolean_value(bool on) { return eval_predefined(on ? PN_true_name : PN_false_name); }
 
 // true or false; anything else raises the option's message.
 bool boolean_setting(Dag value, const char* message) {
-  if (value == predefined(PN_true_name)) return true;
-  if (value == predefined(PN_false_name)) return false;
+  if (value == eval_predefined(PN_true_name)) return true;
+  if (value == eval_predefined(PN_false_name)) return false;
   kernel_error(message);
 }
 
@@ -60,17 +60,17 @@ std::uint64_t kilobytes_to_bytes(std::uint64_t kilobytes) {
 
 // ---- The options ----
 // Each answers the option's value; `value` is the setting's right side, null for a query.
-Dag assert_query(Dag) { return boolean_value(startup_options.assertions); }
-void assert_set(Dag v) { startup_options.assertions = boolean_setting(v, assert_boolean); }
+Dag assert_query(Dag) { return boolean_value(toplevel_startup_options.assertions); }
+void assert_set(Dag v) { toplevel_startup_options.assertions = boolean_setting(v, assert_boolean); }
 
 Dag bytesalloc_query(Dag) { return integer_from_u64(4 * storage_state.heap_words); }
 Dag bytesused_query(Dag) { return integer_from_u64(4 * gc_words_allocated_total()); }
-Dag cputime_query(Dag) { return cpu_seconds_value(cpu_time(), true); }
+Dag cputime_query(Dag) { return kopts_cpu_seconds_value(cpu_time(), true); }
 
 Dag dagtag_query(Dag v) {
   if (!v) kernel_error(dagtag_value);
-  if (v.type() == NAME) return make_integer(static_cast<std::int32_t>(type_id_of_name(symbol_text(v))));
-  if (!is_integer(v)) kernel_error(dagtag_value);
+  if (v.type() == NAME) return make_integer(static_cast<std::int32_t>(type_id_of_name(names_symbol_text(v))));
+  if (!dag_is_integer(v)) kernel_error(dagtag_value);
   const char* name = v.length() == 2 && v.type() == INTPOS ? dag_type_name(v[1]) : nullptr;
   if (name == nullptr) kernel_error(dagtag_range);
   return intern_name(name);
@@ -79,7 +79,7 @@ Dag dagtag_query(Dag v) {
 Dag gcfreq_query(Dag) { return integer_from_u64(gc_state.collection_step); }
 void gcfreq_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(gcfreq_positive);
-  std::uint64_t step = intpos_saturating(v, KOPTS_GCFREQ_MAX);
+  std::uint64_t step = kopts_intpos_saturating(v, KOPTS_GCFREQ_MAX);
   gc_state.collection_step = step;
   std::uint32_t generation = gc_current_generation();
   if (generation >= GC_GENERATIONS_MAX) generation = GC_GENERATIONS_MAX - 1;
@@ -94,23 +94,23 @@ Dag gcwordsreturned_query(Dag) { return integer_from_u64(gc_state.statistics.dea
 Dag gcbytesavail_query(Dag) { return integer_from_u64(4 * gc_state.statistics.words_returned); }
 Dag gcwordsavail_query(Dag) { return integer_from_u64(gc_state.statistics.words_returned); }
 Dag gctimes_query(Dag) { return integer_from_u64(gc_state.statistics.collections); }
-Dag level_query(Dag) { return make_integer(current_frame->depth); }
+Dag level_query(Dag) { return make_integer(error_current_frame->depth); }
 Dag maxdigits_query(Dag) { return make_integer(KOPTS_MAXDIGITS); }
 Dag memusage_query(Dag) { return gc_statistics(); }
 
-Dag printbytes_query(Dag) { return boolean_value(startup_options.printbytes); }
-void printbytes_set(Dag v) { startup_options.printbytes = boolean_setting(v, printbytes_boolean); }
+Dag printbytes_query(Dag) { return boolean_value(toplevel_startup_options.printbytes); }
+void printbytes_set(Dag v) { toplevel_startup_options.printbytes = boolean_setting(v, printbytes_boolean); }
 
 Dag printlevel_query(Dag) {
-  return make_integer(static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)));
+  return make_integer(static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL)));
 }
 void printlevel_set(Dag v) {
   if (v.type() != INTPOS) kernel_error(printlevel_positive);
-  env_assign(predefined(PN_printlevel), v);
+  env_assign(eval_predefined(PN_printlevel), v);
 }
 
-Dag profile_query(Dag) { return boolean_value(profiling); }
-void profile_set(Dag v) { profiling = boolean_setting(v, profile_boolean); }
+Dag profile_query(Dag) { return boolean_value(kopts_profiling); }
+void profile_set(Dag v) { kopts_profiling = boolean_setting(v, profile_boolean); }
 
 Dag version_query(Dag) {
   std::string text = version_head;
@@ -124,31 +124,31 @@ Dag version_query(Dag) {
 Dag wordsize_query(Dag) { return make_integer(KOPTS_WORDSIZE); }
 Dag dirsep_query(Dag) { return intern_string(directory_separator); }
 
-Dag cpulimit_query(Dag) { return integer_from_u64(startup_options.cpu_limit); }
+Dag cpulimit_query(Dag) { return integer_from_u64(toplevel_startup_options.cpu_limit); }
 void cpulimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(cpulimit_positive);
-  std::uint64_t seconds = intpos_saturating(v, KOPTS_LIMIT_MAX);
+  std::uint64_t seconds = kopts_intpos_saturating(v, KOPTS_LIMIT_MAX);
   set_limit(RLIMIT_CPU, seconds > KOPTS_CPU_SECONDS_MAX ? UINT64_MAX : seconds, "cpulimit");
-  startup_options.cpu_limit = seconds;
+  toplevel_startup_options.cpu_limit = seconds;
 }
 
-Dag datalimit_query(Dag) { return integer_from_u64(startup_options.data_limit / KOPTS_KILOBYTE); }
+Dag datalimit_query(Dag) { return integer_from_u64(toplevel_startup_options.data_limit / KOPTS_KILOBYTE); }
 void datalimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(datalimit_positive);
-  std::uint64_t bytes = kilobytes_to_bytes(intpos_saturating(v, KOPTS_LIMIT_MAX));
+  std::uint64_t bytes = kilobytes_to_bytes(kopts_intpos_saturating(v, KOPTS_LIMIT_MAX));
   set_limit(RLIMIT_DATA, bytes, "datalimit");
-  startup_options.data_limit = bytes;
+  toplevel_startup_options.data_limit = bytes;
 }
 
-Dag stacklimit_query(Dag) { return integer_from_u64(startup_options.stack_limit / KOPTS_KILOBYTE); }
+Dag stacklimit_query(Dag) { return integer_from_u64(toplevel_startup_options.stack_limit / KOPTS_KILOBYTE); }
 void stacklimit_set(Dag v) {
   if (!is_positive_integer(v)) kernel_error(stacklimit_positive);
-  std::uint64_t kilobytes = intpos_saturating(v, KOPTS_LIMIT_MAX);
+  std::uint64_t kilobytes = kopts_intpos_saturating(v, KOPTS_LIMIT_MAX);
   if (kilobytes < KOPTS_STACK_KB_MIN) kernel_error(stacklimit_minimum);
   std::uint64_t bytes = kilobytes_to_bytes(kilobytes);
   // The recursion guard follows the new limit at the next outermost statement.
   set_limit(RLIMIT_STACK, bytes, "stacklimit");
-  startup_options.stack_limit = bytes;
+  toplevel_startup_options.stack_limit = bytes;
 }
 
 enum class OptionKind : std::uint8_t {
@@ -192,8 +192,8 @@ constexpr KernelOption OPTIONS[] = {
 
 const KernelOption& find_option(Dag name) {
   // ASSERT, the first entry, is the predefined NAME; the others are matched by their text.
-  if (name == predefined(PN_ASSERT)) return OPTIONS[0];
-  const char* text = symbol_text(name);
+  if (name == eval_predefined(PN_ASSERT)) return OPTIONS[0];
+  const char* text = names_symbol_text(name);
   for (const KernelOption& option : std::span(OPTIONS).subspan(1))
     if (std::strcmp(option.name, text) == 0) return option;
   kernel_error(unrecognized_option);
@@ -227,7 +227,7 @@ Dag builtin_kernelopts(BuiltinCall& call) {
   // memusage collects: what the earlier arguments answered must survive it.
   GcRoot args(call.args);
   std::list<GcRoot> answers;
-  for (std::uint32_t i = 1; i <= seq_count(call.args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(call.args); ++i) {
     Dag answer = run_option(call.args.op(i));
     if (answer) answers.emplace_back(answer);
   }

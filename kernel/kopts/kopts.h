@@ -16,7 +16,7 @@ void kernel_options_init();
 void kopts_statement_status();
 
 // Whether profile lines are written (kernelopts(profile)).
-extern bool profiling;
+extern bool kopts_profiling;
 
 // One profile line when profiling is on: "->" entering or "<-" leaving, the name, the figure,
 // the words allocated and the CPU time in 1/300 s, through the raw character output.

@@ -23,7 +23,7 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/services.h"
 
-bool profiling = false;
+bool kopts_profiling = false;
 
 namespace {
 
@@ -32,7 +32,7 @@ using namespace kopts_messages;
 // ---- The profile trace ----
 std::int32_t depth_plus(std::int32_t offset) {
   std::int32_t figure;
-  return __builtin_add_overflow(current_frame->depth, offset, &figure) ? INT32_MAX : figure;
+  return __builtin_add_overflow(error_current_frame->depth, offset, &figure) ? INT32_MAX : figure;
 }
 
 void append_char(void* text, int ch) { static_cast<std::string*>(text)->push_back(static_cast<char>(ch)); }
@@ -41,16 +41,16 @@ void ignore_print_error(void*, const char*) {}  // what was printed of the name 
 }  // namespace
 
 void kopts_profile_collection(bool entering, const char* name) {
-  if (profiling) profile_trace(entering, name, depth_plus(PROFILE_GC_OFFSET));
+  if (kopts_profiling) profile_trace(entering, name, depth_plus(PROFILE_GC_OFFSET));
 }
 void kopts_profile_readlib(bool entering, const char* name) {
-  if (profiling) profile_trace(entering, name, depth_plus(PROFILE_READLIB_OFFSET));
+  if (kopts_profiling) profile_trace(entering, name, depth_plus(PROFILE_READLIB_OFFSET));
 }
 
 // A procedure's line names it by its procname's text: a NAME's own, else its linear form.
 void kopts_profile_procedure(bool entering, Dag procname, std::int32_t depth) {
-  if (!profiling) return;
-  if (procname.type() == NAME) return profile_trace(entering, symbol_text(procname), depth);
+  if (!kopts_profiling) return;
+  if (procname.type() == NAME) return profile_trace(entering, names_symbol_text(procname), depth);
   std::string text;
   print_linear(procname, append_char, ignore_print_error, 0, 0, &text);
   profile_trace(entering, text.c_str(), depth);
@@ -88,34 +88,34 @@ void kopts_statement_status() {
   }
   if (allocated <= status_line.next) return;
   status_line.next = one_step_beyond(allocated);
-  if (startup_options.printbytes) toplevel_send_status();
+  if (toplevel_startup_options.printbytes) toplevel_send_status();
 }
 
 // ---- time and system ----
 Dag builtin_time(BuiltinCall& call) {
   double start = cpu_time();
-  std::uint32_t count = seq_count(call.args);
-  if (count == 0) return cpu_seconds_value(start, false);
+  std::uint32_t count = eval_seq_count(call.args);
+  if (count == 0) return kopts_cpu_seconds_value(start, false);
   GcRoot held(call.args);
   for (std::uint32_t i = 1; i <= count; ++i) eval_dag(call.args.op(i));
-  return cpu_seconds_value(cpu_time() - start, false);
+  return kopts_cpu_seconds_value(cpu_time() - start, false);
 }
 
 Dag builtin_system(BuiltinCall& call) {
   Dag command = call.args.op(1);
   if (command.type() != NAME && command.type() != STRING) kernel_error(system_string_only);
   std::fflush(stdout);
-  return make_integer(checked_system(symbol_text(command)));
+  return make_integer(checked_system(names_symbol_text(command)));
 }
 
 // ---- Shared by the layer's files ----
-std::uint64_t intpos_saturating(Dag value, std::uint64_t cap) {
+std::uint64_t kopts_intpos_saturating(Dag value, std::uint64_t cap) {
   return static_cast<std::uint64_t>(integer_to_i64_saturating(value, static_cast<std::int64_t>(cap)));
 }
 
 // ---- The layer's interface ----
 void profile_trace(bool entering, const char* name, std::int32_t figure) {
-  if (!profiling) return;
+  if (!kopts_profiling) return;
   char head[512];
   std::snprintf(head, sizeof head, profile_head, entering ? profile_entering : profile_leaving, name,
                 figure);
@@ -136,11 +136,11 @@ void profile_trace(bool entering, const char* name, std::int32_t figure) {
 }
 
 int checked_system(const char* command) {
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
   return std::system(command);
 }
 
-Dag cpu_seconds_value(double seconds, bool round) {
+Dag kopts_cpu_seconds_value(double seconds, bool round) {
   if (seconds == 0) return make_integer(0);
   double thousandths = seconds * KOPTS_MILLIS_PER_SECOND;
   thousandths = round ? std::round(thousandths) : std::trunc(thousandths);

@@ -178,15 +178,15 @@ Dag builtin_ssystem(BuiltinCall& call) {
   Dag command = call.args.op(1);
   if (command.type() != NAME && command.type() != STRING) builtin_argument_error(call);
   std::int64_t timeout_ms = 0;
-  if (seq_count(call.args) == 2) {
+  if (eval_seq_count(call.args) == 2) {
     Dag seconds = call.args.op(2);
-    if (!is_integer(seconds)) builtin_argument_error(call);
+    if (!dag_is_integer(seconds)) builtin_argument_error(call);
     std::int64_t value = integer_to_i64_saturating(seconds, TIMEOUT_SECONDS_MAX);
     timeout_ms = value > 0 ? value * 1000 : 0;
   }
-  if (startup_options.restricted) kernel_error(system_calls_disabled);
+  if (toplevel_startup_options.restricted) kernel_error(system_calls_disabled);
   std::fflush(stdout);
-  Command started = start(symbol_text(command));
+  Command started = start(names_symbol_text(command));
   std::string output;
   if (!read_output(started.output(), timeout_ms, output)) return result(-1, ssystem_timeout);
   return result(started.finish(), output);

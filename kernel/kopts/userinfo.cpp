@@ -26,19 +26,19 @@ using namespace kopts_messages;
 Dag info_entry(Dag table, Dag key) {
   bool from_procedure = false;
   Dag index = simpl_simplify(new_dag2(TAG_EXPSEQ, key.ref));
-  return table_index(index, predefined(PN_infolevel), table, DAG_NULLREF, &from_procedure);
+  return table_index(index, eval_predefined(PN_infolevel), table, DAG_NULLREF, &from_procedure);
 }
 
 bool entry_reaches(Dag table, Dag key, Dag level) {
   Dag entry = info_entry(table, key);
-  return entry && is_number(entry) && number_compare(entry, level) >= 0;
+  return entry && dag_is_number(entry) && number_compare(entry, level) >= 0;
 }
 
 bool enabled(Dag table, Dag level, Dag which) {
-  if (entry_reaches(table, predefined(PN_all), level)) return true;
+  if (entry_reaches(table, eval_predefined(PN_all), level)) return true;
   if (which.type() == SET) {
     Dag elements = which.op(1);
-    for (std::uint32_t i = 1; i <= seq_count(elements); ++i)
+    for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i)
       if (entry_reaches(table, elements.op(i), level)) return true;
     return false;
   }
@@ -53,7 +53,7 @@ class Message {
       items_.emplace_back(item);
       return;
     }
-    for (std::uint32_t i = 1; i <= seq_count(item); ++i) items_.emplace_back(item.op(i));
+    for (std::uint32_t i = 1; i <= eval_seq_count(item); ++i) items_.emplace_back(item.op(i));
   }
   // INTERFACE_INFO with the items, when there are any; the message starts again empty.
   void send() {
@@ -63,7 +63,7 @@ class Message {
     for (const GcRoot& item : items_) args.set_op(k++, item.get());
     GcRoot held(args);
     items_.clear();
-    front_end_request("INFO", args);
+    toplevel_front_end_request("INFO", args);
   }
 
  private:
@@ -81,7 +81,7 @@ Dag builtin_userinfo(BuiltinCall& call) {
   if (which.type() == SET) {
     names = true;
     Dag elements = which.op(1);
-    for (std::uint32_t i = 1; i <= seq_count(elements); ++i)
+    for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i)
       if (!is_name(elements.op(i))) names = false;
   }
   if (!names) builtin_argument_error(call);
@@ -91,24 +91,24 @@ Dag builtin_userinfo(BuiltinCall& call) {
 }
 
 void userinfo_builtin(Dag level, Dag which, Dag written) {
-  Dag table = name_value(predefined(PN_infolevel));
+  Dag table = name_value(eval_predefined(PN_infolevel));
   if (!table || table.type() != TABLE || !enabled(table, level, which)) return;
   GcRoot held(written);
   Message message;
   std::uint32_t first = 3;
-  Dag procname = current_activation() != 0 ? current_dag(ACT_PROCNAME) : Dag();
-  if (procname && !is_null_value(procname)) {
+  Dag procname = eval_current_activation() != 0 ? eval_current_dag(ACT_PROCNAME) : Dag();
+  if (procname && !dag_is_null_value(procname)) {
     if (procname.type() != NAME) {
       message.add(procname);
-    } else if (seq_count(written) >= first && is_name_text(written.op(first), no_name)) {
+    } else if (eval_seq_count(written) >= first && is_name_text(written.op(first), no_name)) {
       ++first;
     } else {
-      std::string text = symbol_text(procname);
+      std::string text = names_symbol_text(procname);
       text += procname_suffix;
       message.add(intern_name(text.c_str()));
     }
   }
-  for (std::uint32_t i = first; i <= seq_count(written); ++i) {
+  for (std::uint32_t i = first; i <= eval_seq_count(written); ++i) {
     Dag item = written.op(i);
     if (is_call_of(item, "print") || is_call_of(item, "lprint")) {
       // It prints at its own place among the message's parts.

@@ -9,6 +9,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/files/files.h"
@@ -96,7 +97,7 @@ Dag existing_name(const char* text) {
 
 // The member path of a directory; false when the path would not fit a kernel path.
 bool member_path(Dag directory, const char* member, std::string& path) {
-  const char* dir = symbol_text(directory);
+  const char* dir = names_symbol_text(directory);
   int n = std::snprintf(nullptr, 0, member_format, dir, '/', member);
   if (n < 0 || static_cast<std::size_t>(n) >= 4096) return false;
   path.assign(static_cast<std::size_t>(n) + 1, '\0');
@@ -109,7 +110,7 @@ bool member_path(Dag directory, const char* member, std::string& path) {
 bool read_member(Dag directory, const char* member) {
   std::string path;
   if (!member_path(directory, member, path)) return false;
-  return read_m_file(path.c_str(), true) != predefined(PN_FAIL);
+  return read_m_file(path.c_str(), true) != eval_predefined(PN_FAIL);
 }
 
 bool is_directory_value(Dag d) { return d && (d.type() == NAME || d.type() == STRING); }
@@ -121,7 +122,7 @@ std::uint32_t path_count(Dag path) {
 }
 Dag path_element(Dag path, std::uint32_t i) { return path.type() == EXPSEQ ? path.op(i + 1) : path; }
 
-Dag library_path_value() { return name_value(predefined(PN_libname)); }
+Dag library_path_value() { return name_value(eval_predefined(PN_libname)); }
 
 Dag proc_of(Dag value) {
   if (value && value.type() != PROC) value = eval_dag(value);
@@ -146,17 +147,18 @@ Dag base_name(Dag f) {
 
 Dag builtin_readlib(BuiltinCall& call) {
   Dag args = call.args;
-  std::uint32_t count = seq_count(args);
+  std::uint32_t count = eval_seq_count(args);
   if (count < 1) builtin_argument_error(call);
   Dag name = base_name(args.op(1));
   if (!name) builtin_argument_error(call);
   for (std::uint32_t i = 2; i <= count; ++i)
     if (!is_directory_value(args.op(i))) builtin_argument_error(call);
   GcRoot keep_args(args), keep_name(name);
-  Dag self = predefined(PN_readlib);
+  Dag self = eval_predefined(PN_readlib);
   if (name_value(self) && name_value(self).type() == PROC) {
     if (Dag hit = remember_lookup(name_value(self), args)) {
       name.set_op(1, hit);
+      dag_write_barrier(name);
       return hit;
     }
   }
@@ -164,18 +166,18 @@ Dag builtin_readlib(BuiltinCall& call) {
   Dag before = name_value(name);
   bool all_failed = true;
   if (count == 1) {
-    if (readlib_builtin(name, library_path_value()) == 0) kernel_error_fmt(not_in_library, symbol_text(name));
+    if (readlib_builtin(name, library_path_value()) == 0) kernel_error_fmt(not_in_library, names_symbol_text(name));
     all_failed = false;
   } else {
     for (std::uint32_t i = 2; i <= count && all_failed; ++i) {
-      std::string file = symbol_text(args.op(i));
-      if (read_statement(file.c_str(), true, false) != predefined(PN_FAIL)) all_failed = false;
+      std::string file = names_symbol_text(args.op(i));
+      if (read_statement(file.c_str(), true, false) != eval_predefined(PN_FAIL)) all_failed = false;
     }
   }
   Dag after = name_value(name);
   if (after == before) {
-    if (count > 1 && all_failed) kernel_error_fmt(not_found, symbol_text(name));
-    kernel_error_fmt(ineffective_readlib, symbol_text(name));
+    if (count > 1 && all_failed) kernel_error_fmt(not_found, names_symbol_text(name));
+    kernel_error_fmt(ineffective_readlib, names_symbol_text(name));
   }
   if (name_value(self) && name_value(self).type() == PROC) remember_store(name_value(self), args, after);
   return after;
@@ -224,7 +226,7 @@ int readlib_builtin(Dag name, Dag path) {
   std::uint32_t n = path_count(path);
   for (std::uint32_t i = 0; i < n; ++i)
     if (!is_directory_value(path_element(path, i))) kernel_error(libname_improper);
-  std::string member = symbol_text(name);
+  std::string member = names_symbol_text(name);
   if (!library_name_refused(member.c_str())) {
     for (std::uint32_t i = 0; i < n; ++i)
       if (read_member(path_element(path, i), member.c_str())) return 1;
@@ -248,7 +250,7 @@ Dag call_extension(const char* prefix, Dag f, Dag args) {
   GcRoot keep_f(f), keep_args(args);
   Dag base = base_name(f);
   if (!base) kernel_error(external_name_expected);
-  std::string text = symbol_text(base);
+  std::string text = names_symbol_text(base);
   Dag s = readlib_load(prefix, text.c_str());
   if (!s || s.type() != NAME || !has_value(s)) return Dag();
   GcRoot keep_s(s);

@@ -169,7 +169,7 @@ std::int32_t dense_divide(std::int32_t* a, std::int32_t da, const std::int32_t* 
   return top_degree(a, db - 1);
 }
 
-std::int32_t small_mod_inverse(std::int32_t a, std::int32_t p) {
+std::int32_t modular_small_mod_inverse(std::int32_t a, std::int32_t p) {
   std::int64_t r0 = a % p, r1 = p, t0 = 1, t1 = 0;
   if (r0 < 0) r0 += p;
   while (r1 != 0) {

@@ -74,7 +74,7 @@ bool list_form_in_library(Op op) {
 
 std::int64_t small_integer(Dag d, std::int64_t low, std::int64_t high) {
   std::int64_t v;
-  if (!is_integer(d) || !integer_to_i64(d, &v) || v < low || v > high) misfit();
+  if (!dag_is_integer(d) || !integer_to_i64(d, &v) || v < low || v > high) misfit();
   return v;
 }
 
@@ -121,7 +121,7 @@ struct WordForm {
     return static_cast<Coef>(static_cast<std::int64_t>(a) * b % p);
   }
   Coef inverse(Coef a) const {
-    Coef r = small_mod_inverse(a, p);
+    Coef r = modular_small_mod_inverse(a, p);
     if (r == 0) kernel_error(no_inverse);
     return r;
   }
@@ -344,15 +344,15 @@ template <class F>
 Poly<F> poly_from_expression(const F& f, Dag e, Dag x) {
   std::vector<std::pair<std::int64_t, Dag>> terms;
   auto add_term = [&](Dag t, Dag c) {
-    if (!is_integer(c)) kernel_error(invalid_arguments);
-    if (is_integer(t)) {
+    if (!dag_is_integer(c)) kernel_error(invalid_arguments);
+    if (dag_is_integer(t)) {
       terms.emplace_back(0, integer_multiply(t, c));
     } else if (t == x) {
       terms.emplace_back(1, c);
     } else if ((t.type() == POWER || t.shape() == (TAG_PROD | 3)) && t.op(1) == x) {
       // x^k: a one-factor product for an integer k, a power otherwise
       std::int64_t k;
-      if (!is_integer(t.op(2)) || !integer_to_i64(t.op(2), &k) || k < 0)
+      if (!dag_is_integer(t.op(2)) || !integer_to_i64(t.op(2), &k) || k < 0)
         kernel_error(invalid_arguments);
       check_degree(k);
       terms.emplace_back(k, c);
@@ -382,7 +382,7 @@ Poly<F> poly_from_list(const F& f, Dag list) {
   Poly<F> a;
   for (std::uint32_t i = 1; i < elements.length(); ++i) {
     Dag c = elements.op(i);
-    if (!is_integer(c)) kernel_error(invalid_arguments);
+    if (!dag_is_integer(c)) kernel_error(invalid_arguments);
     a.push_back(f.of_integer(c));
   }
   strip<F>(a);
@@ -475,11 +475,11 @@ std::int32_t poly_resultant(const WordForm& f, WordPoly a, WordPoly b) {
 WordPoly poly_interpolate(const WordForm& f, Dag points, Dag values) {
   Dag xs = points.op(1), ys = values.op(1);
   if (xs.length() != ys.length()) kernel_error(invalid_arguments);
-  std::size_t n = seq_count(xs);
+  std::size_t n = eval_seq_count(xs);
   std::vector<std::int32_t> x(n), c(n);
   for (std::size_t i = 0; i < n; ++i) {
     Dag xi = xs.op(static_cast<std::uint32_t>(i) + 1), yi = ys.op(static_cast<std::uint32_t>(i) + 1);
-    if (!is_integer(xi) || !is_integer(yi)) misfit();
+    if (!dag_is_integer(xi) || !dag_is_integer(yi)) misfit();
     x[i] = f.of_integer(xi);
     c[i] = f.of_integer(yi);
   }
@@ -561,7 +561,7 @@ Dag common_operation(const F& f, const Call& c) {
   auto poly = [&](std::uint32_t i) { return f.parse(c.arg(i)); };
   auto coefficient_argument = [&](std::uint32_t i) {
     Dag v = c.arg(i);
-    if (!is_integer(v)) misfit();
+    if (!dag_is_integer(v)) misfit();
     return v;
   };
   switch (c.op) {
@@ -731,12 +731,12 @@ bool chinese_remainder(const Call& c, Dag* result) {
   if (c.count != 2 || c.arg(1).type() != LIST || c.arg(2).type() != LIST) return false;
   Dag rs = c.arg(1).op(1), ms = c.arg(2).op(1);
   if (rs.length() != ms.length()) return false;
-  std::size_t n = seq_count(rs);
+  std::size_t n = eval_seq_count(rs);
   std::vector<std::int64_t> r(n), m(n);
   for (std::size_t i = 0; i < n; ++i) {
     Dag ri = rs.op(static_cast<std::uint32_t>(i) + 1), mi = ms.op(static_cast<std::uint32_t>(i) + 1);
     std::int64_t a, b;
-    if (!is_integer(ri) || !is_integer(mi) || !integer_to_i64(ri, &a) || !integer_to_i64(mi, &b) ||
+    if (!dag_is_integer(ri) || !dag_is_integer(mi) || !integer_to_i64(ri, &a) || !integer_to_i64(mi, &b) ||
         a >= SMALL_ARGUMENT_BOUND || b >= SMALL_ARGUMENT_BOUND || a <= -SMALL_ARGUMENT_BOUND ||
         b <= -SMALL_ARGUMENT_BOUND)
       return false;
@@ -787,7 +787,7 @@ Dag dispatch(const Call& c, Dag p) {
 }  // namespace
 
 Dag builtin_modp1(BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   Dag f = c.args.op(1);
   if (f.type() != FUNCTION) builtin_argument_error(c);
   Dag p;
@@ -799,7 +799,7 @@ Dag builtin_modp1(BuiltinCall& c) {
 }
 
 Dag modp1(Dag f, Dag p) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   Dag head = f.op(1);
   if (head.type() != NAME) kernel_error(bad_function_name);
   GcRoot keep_f(f), keep_p(p);
@@ -809,11 +809,11 @@ Dag modp1(Dag f, Dag p) {
       Dag r = modp1(args.get().op(i), p);
       args.get().set_op(i, r);
     }
-  Call c{op_of(symbol_text(head)), symbol_text(head), args.get(), seq_count(args.get())};
+  Call c{op_of(names_symbol_text(head)), names_symbol_text(head), args.get(), eval_seq_count(args.get())};
   try {
     return dispatch(c, p);
   } catch (const Misfit&) {
-    kernel_error_fmt(invalid_arguments_to, symbol_text(head));
+    kernel_error_fmt(invalid_arguments_to, names_symbol_text(head));
   }
 }
 

@@ -46,7 +46,7 @@ int halve(std::vector<std::int32_t>& d) {
 void multiply_rem(Dag& target, Dag factor, Dag& product, Dag m) {
   integer_mul_into(target, factor, product);
   // Classic division works in place; the reciprocal one allocates afresh at every step.
-  classic_divide_inplace(product, m, DAG_NULLREF);
+  integer_classic_divide_inplace(product, m, DAG_NULLREF);
   Dag t = target;
   target = product;
   product = t;
@@ -90,7 +90,7 @@ Dag reduce_prod(Dag x, Dag m, bool s) {
     Dag b = reduce(base, m, s);
     if (same(b, base)) continue;
     if (!copy) keep_copy = copy = dag_copy(x);
-    if (is_integer(b) && is_integer(exponent)) {
+    if (dag_is_integer(b) && dag_is_integer(exponent)) {
       copy.set_op(i, reduce_integer_power(b, exponent, m, s));
       copy.set_op(i + 1, make_integer(1));
     } else {
@@ -109,7 +109,7 @@ Dag reduce_sum(Dag x, Dag m, bool s) {
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag term = x.op(i), c = x.op(i + 1);
     Dag t = term, k = c;
-    if (is_number(term)) {
+    if (dag_is_number(term)) {
       t = reduce(term, m, s);
     } else {
       k = reduce(c, m, s);
@@ -133,10 +133,10 @@ Dag reduce_series(Dag x, Dag m, bool s) {
 
 Dag reduce_call(Dag x, Dag m, bool s) {
   Dag head = x.op(1), args = x.op(2) ? x.op(2) : NULL_DAG;
-  if ((is_name_text(head, "power") || is_name_text(head, "&^")) && seq_count(args) == 2) {
+  if ((is_name_text(head, "power") || is_name_text(head, "&^")) && eval_seq_count(args) == 2) {
     Dag base = args.op(1), exponent = args.op(2);
     Dag b = reduce(base, m, s);
-    if (is_integer(b) && is_integer(exponent)) return reduce_integer_power(b, exponent, m, s);
+    if (dag_is_integer(b) && dag_is_integer(exponent)) return reduce_integer_power(b, exponent, m, s);
     if (same(b, base)) return x;
     return simpl_simplify(new_dag3(TAG_FUNCTION, head.ref,
                              new_dag3(TAG_EXPSEQ, b.ref, exponent.ref).ref));
@@ -144,11 +144,11 @@ Dag reduce_call(Dag x, Dag m, bool s) {
   if (head.type() != NAME && head.type() != TABLEREF) return x;
   Dag with_modulus = dag_append(dag_copy(args), m.ref);
   Dag r = call_extension(extension_prefix, head, with_modulus);
-  return !r || is_null_value(r) ? x : r;
+  return !r || dag_is_null_value(r) ? x : r;
 }
 
 Dag reduce(Dag x, Dag m, bool s) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   GcRoot keep_x(x);
   switch (x.type()) {
     case INTNEG:
@@ -189,10 +189,10 @@ Dag reduce(Dag x, Dag m, bool s) {
 class ModBinding {
  public:
   explicit ModBinding(Dag name)
-      : activation_(current_activation()), saved_(Dag(activation_word(activation_, ACT_MOD))) {
-    activation_word(activation_, ACT_MOD) = name.ref;
+      : activation_(eval_current_activation()), saved_(Dag(eval_activation_word(activation_, ACT_MOD))) {
+    eval_activation_word(activation_, ACT_MOD) = name.ref;
   }
-  ~ModBinding() { activation_word(activation_, ACT_MOD) = saved_.get().ref; }
+  ~ModBinding() { eval_activation_word(activation_, ACT_MOD) = saved_.get().ref; }
   ModBinding(const ModBinding&) = delete;
   ModBinding& operator=(const ModBinding&) = delete;
 
@@ -205,17 +205,17 @@ class ModBinding {
 
 Dag builtin_modp_mods(BuiltinCall& c) {
   Dag a = c.args.op(1), b = c.args.op(2);
-  if (is_integer(b)) {
+  if (dag_is_integer(b)) {
     if (integer_is_zero(b)) kernel_error(number_messages::division_by_zero);
     Dag m = is_negative_integer(b) ? integer_negate(b) : b;
     if (a.type() > RATIONAL) return eval_mod(a, m, c.number);
     return modp_mods(a, m, c.number == BI_mods);
   }
-  if (is_number(b)) builtin_argument_error(c);
+  if (dag_is_number(b)) builtin_argument_error(c);
   // A symbolic modulus: a multiple of it is 0, anything else stays a call.
   Dag ratio = simpl_simplify(new_dag5(TAG_PROD, a.ref, make_integer(1).ref, b.ref,
                                 make_integer(-1).ref));
-  if (is_integer(ratio)) return make_integer(0);
+  if (dag_is_integer(ratio)) return make_integer(0);
   return builtin_unevaluated_call(c);
 }
 
@@ -226,7 +226,7 @@ Dag modp_mods(Dag x, Dag m, bool symmetric) {
 
 Dag eval_mod(Dag x, Dag m, std::uint32_t builtin_number) {
   bool symmetric = builtin_number == BI_mods;
-  ModBinding binding(predefined(symmetric ? PN_mods : PN_modp));
+  ModBinding binding(eval_predefined(symmetric ? PN_mods : PN_modp));
   return modp_mods(x, m, symmetric);
 }
 
@@ -238,7 +238,7 @@ Dag mod_power(Dag base, Dag e, Dag m) {
   std::vector<std::int32_t> exponent(digits(e), digits(e) + digit_count(e));
   // Residues stay below m in magnitude, so every product fits twice m's digit words.
   std::uint32_t capacity = 2 * m.length();
-  mul_scratch_reserve(digit_count(m), digit_count(m), false);
+  integer_mul_scratch_reserve(digit_count(m), digit_count(m), false);
   Dag square = integer_copy_into_buffer(r, capacity);
   Dag accumulator = integer_copy_into_buffer(make_integer(1), capacity);
   Dag product = integer_buffer(capacity);

@@ -39,7 +39,7 @@ std::int32_t dense_divide(std::int32_t* a, std::int32_t da, const std::int32_t* 
                           std::int32_t db, std::int32_t* q, std::int32_t inverse_lead,
                           std::int32_t p);
 // Inverse of a modulo p by extended Euclid in machine integers; 0 when there is none.
-std::int32_t small_mod_inverse(std::int32_t a, std::int32_t p);
+std::int32_t modular_small_mod_inverse(std::int32_t a, std::int32_t p);
 
 // Large moduli: integer DAGs in 0..m-1.
 // r := a*b mod m; r has room for da + db + 1 coefficients; returns the degree.

@@ -27,7 +27,7 @@ std::uint32_t find_base(Dag prod, std::uint32_t pairs, Dag base) {
 }  // namespace
 
 Dag prod_merge(Dag a, Dag b) {
-  bool a_number = is_number(a), b_number = is_number(b);
+  bool a_number = dag_is_number(a), b_number = dag_is_number(b);
   if (a_number && b_number) return number_multiply(a, b);
   if (a_number || b_number) {
     Dag c = a_number ? a : b, e = a_number ? b : a;

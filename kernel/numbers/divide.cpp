@@ -170,11 +170,11 @@ Dag integer_divide_inplace(Dag s, Dag d, Dag q) {
     if (q) set_small(q, 0, TAG_INTPOS);
     return q;
   }
-  if (reciprocal_division_applies(n - 1, m - 1)) return reciprocal_divide_inplace(s, d, q);
-  return classic_divide_inplace(s, d, q);
+  if (integer_reciprocal_division_applies(n - 1, m - 1)) return integer_reciprocal_divide_inplace(s, d, q);
+  return integer_classic_divide_inplace(s, d, q);
 }
 
-Dag classic_divide_inplace(Dag s, Dag d, Dag q) {
+Dag integer_classic_divide_inplace(Dag s, Dag d, Dag q) {
   std::uint32_t n = s.length(), m = d.length();
   if (n < m) {
     if (q) set_small(q, 0, TAG_INTPOS);
@@ -280,7 +280,7 @@ std::uint32_t small_gcd(std::int32_t a, std::int32_t b) {
 
 // Euclid on the leading eight words of both (values below 10^32) gives the cofactors while each
 // quotient is certain; one pass then applies them to all the words.
-bool lehmer_step(Dag u_buffer, Dag v_buffer, std::int64_t* cofactors) {
+bool integer_lehmer_step(Dag u_buffer, Dag v_buffer, std::int64_t* cofactors) {
   std::int32_t* u = digits(u_buffer);
   std::int32_t* v = digits(v_buffer);
   std::uint32_t n = digit_count(u_buffer), vn = digit_count(v_buffer);
@@ -362,10 +362,10 @@ Dag integer_gcd_inplace(Dag a, Dag b) {
       // close in length. (The classic division allocates nothing: both buffers here are only
       // partly used.)
       if (rn_words > pn + 1) {
-        classic_divide_inplace(r, p, Dag());
+        integer_classic_divide_inplace(r, p, Dag());
         continue;
       }
-      if (lehmer_step(r, p, nullptr)) continue;
+      if (integer_lehmer_step(r, p, nullptr)) continue;
     }
     std::int32_t* rw = digits(r);
     if (digit_count(p) == 1) {
@@ -383,7 +383,7 @@ Dag integer_gcd_inplace(Dag a, Dag b) {
 Dag integer_gcd(Dag a, Dag b) {
   if (std::min(digit_count(a), digit_count(b)) > integer_thresholds.half_gcd_words) {
     if (integer_compare_abs(a, b) < 0) std::swap(a, b);
-    half_gcd_reduce(&a, &b);
+    integer_half_gcd_reduce(&a, &b);
   }
   std::uint32_t la = a.length(), lb = b.length();
   Dag x = integer_copy_into_buffer(a, la);

@@ -17,7 +17,7 @@
 
 namespace {
 
-Dag evalf_proc() { return predefined(PN_evalf); }
+Dag evalf_proc() { return eval_predefined(PN_evalf); }
 
 Dag remembered(Dag x) { return remember_lookup(evalf_proc(), x, float_digits()); }
 
@@ -28,7 +28,7 @@ void remember(Dag x, Dag result) {
 // The float form of I: the SUM (I, 1.0).
 Dag float_i() {
   Dag one_point_zero = new_float(make_integer(10), make_integer(-1));
-  return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, one_point_zero.ref));
+  return simpl_simplify(new_dag3(TAG_SUM, simpl_imaginary_unit.ref, one_point_zero.ref));
 }
 
 // A copy of x with operands from..to-1 (every `step`th) through evalf; null operands stay.
@@ -48,19 +48,19 @@ bool is_non_negative_float(Dag b) { return b.type() == FLOAT && !number_is_negat
 Dag evalf_factor_power(Dag base, Dag exponent) {
   if (is_non_negative_float(base) && exponent.type() == RATIONAL && integer_equals_int(exponent.op(2), 2))
     return float_power_int(float_sqrt(base), integer_to_int(exponent.op(1)));
-  if (integer_is_minus_one(base) && exponent == one_half) return float_i();
+  if (integer_is_minus_one(base) && exponent == simpl_one_half) return float_i();
   Dag args = new_dag3(TAG_EXPSEQ, base.ref, exponent.ref);
   return simpl_simplify(call_system_function("evalf/", "power", args));
 }
 
 Dag evalf_prod(Dag x) {
-  if (x == imaginary_unit) return float_i();
+  if (x == simpl_imaginary_unit) return float_i();
   GcRoot copy(dag_copy(x));
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag base = copy.get().op(i), exponent = copy.get().op(i + 1);
     if (!integer_is_minus_one(base)) base = simpl_simplify(evalf(base));
     copy.get().set_op(i, base);
-    if (!is_number(base) || is_integer(exponent) || !is_number(exponent)) continue;
+    if (!dag_is_number(base) || dag_is_integer(exponent) || !dag_is_number(exponent)) continue;
     copy.get().set_op(i, evalf_factor_power(base, exponent));
     copy.get().set_op(i + 1, make_integer(1));
   }
@@ -71,8 +71,8 @@ Dag evalf_sum(Dag x) {
   GcRoot copy(dag_copy(x));
   for (std::uint32_t i = 1; i + 1 < x.length(); i += 2) {
     Dag term = copy.get().op(i), coefficient = copy.get().op(i + 1);
-    if (term != imaginary_unit) copy.get().set_op(i, simpl_simplify(evalf(term)));
-    if (!integer_is_one(coefficient) || term == imaginary_unit)
+    if (term != simpl_imaginary_unit) copy.get().set_op(i, simpl_simplify(evalf(term)));
+    if (!integer_is_one(coefficient) || term == simpl_imaginary_unit)
       copy.get().set_op(i + 1, evalf_number(coefficient));
   }
   return simpl_simplify(copy);
@@ -96,15 +96,15 @@ Dag evalf_hash(Dag x) {
 
 // f@@n applied to arguments: the head is the call `@@`(f, n) with n a positive integer.
 bool is_composition_power(Dag head) {
-  if (head.type() != FUNCTION || head.op(1) != predefined(PN_atat)) return false;
+  if (head.type() != FUNCTION || head.op(1) != eval_predefined(PN_atat)) return false;
   Dag args = head.op(2);
-  return args.type() == EXPSEQ && seq_count(args) == 2 && args.op(2).type() == INTPOS &&
+  return args.type() == EXPSEQ && eval_seq_count(args) == 2 && args.op(2).type() == INTPOS &&
          !integer_is_zero(args.op(2));
 }
 
 // The sequence f, n, arguments... of a call of f@@n.
 Dag composition_arguments(Dag f_and_n, Dag args) {
-  std::uint32_t count = args.type() == EXPSEQ ? seq_count(args) : 1;
+  std::uint32_t count = args.type() == EXPSEQ ? eval_seq_count(args) : 1;
   Dag seq = new_dag_zeroed(3 + count, TAG_EXPSEQ);
   seq.set_op(1, f_and_n.op(1));
   seq.set_op(2, f_and_n.op(2));
@@ -115,7 +115,7 @@ Dag composition_arguments(Dag f_and_n, Dag args) {
 }  // namespace
 
 Dag evalf(Dag x) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   GcRoot held(x);
   for (;;) {
     x = held.get();
@@ -127,7 +127,7 @@ Dag evalf(Dag x) {
       case FLOAT: return evalf_number(x);
       case NAME: {
         Dag r = remembered(x);
-        if (r) return is_number(r) ? evalf_number(r) : r;
+        if (r) return dag_is_number(r) ? evalf_number(r) : r;
         r = call_extension("evalf/constant/", x, NULL_DAG);
         if (!r) return x;
         r = simpl_simplify(r);
@@ -157,7 +157,7 @@ Dag evalf(Dag x) {
           Dag seq = simpl_simplify(composition_arguments(head.op(2), args));
           return simpl_simplify(call_system_function("evalf/", "atatsign", seq));
         }
-        if (head == predefined(PN_hypergeom_kernel) && seq_count(args) == 3)
+        if (head == eval_predefined(PN_hypergeom_kernel) && eval_seq_count(args) == 3)
           return hypergeom_kernel(args.op(1), args.op(2), args.op(3), Dag(), 0);
         Dag r = remembered(x);
         if (r) {

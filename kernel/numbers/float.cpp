@@ -14,8 +14,8 @@ namespace {
 std::int32_t digits_without_activation = FLOAT_DIGITS_DEFAULT;
 
 Word digits_activation() {
-  if (current_frame == nullptr) return 0;
-  return current_activation();
+  if (error_current_frame == nullptr) return 0;
+  return eval_current_activation();
 }
 
 inline Dag mantissa_of(Dag f) { return f.op(1); }
@@ -64,7 +64,7 @@ Dag float_one() { return evalf_number(make_integer(1)); }
 std::int32_t float_digits() {
   Word act = digits_activation();
   if (act == 0) return digits_without_activation;
-  Dag digits(activation_word(act, ACT_DIGITS));
+  Dag digits(eval_activation_word(act, ACT_DIGITS));
   std::int64_t value;
   if (!digits || !integer_to_i64(digits, &value) || value > FLOAT_DIGITS_MAX) return FLOAT_DIGITS_DEFAULT;
   return static_cast<std::int32_t>(value);
@@ -76,13 +76,13 @@ DigitsScope::DigitsScope(std::int32_t digits) : activation_(digits_activation())
     digits_without_activation = digits;
     return;
   }
-  saved_ = Dag(activation_word(activation_, ACT_DIGITS));
-  activation_word(activation_, ACT_DIGITS) = make_integer(digits).ref;
+  saved_ = Dag(eval_activation_word(activation_, ACT_DIGITS));
+  eval_activation_word(activation_, ACT_DIGITS) = make_integer(digits).ref;
 }
 
 DigitsScope::~DigitsScope() {
   if (activation_ == 0) digits_without_activation = saved_without_activation_;
-  else activation_word(activation_, ACT_DIGITS) = saved_.get().ref;
+  else eval_activation_word(activation_, ACT_DIGITS) = saved_.get().ref;
 }
 
 bool float_is_zero_value(Dag x) { return x.type() == FLOAT && integer_is_zero(mantissa_of(x)); }
@@ -123,7 +123,7 @@ Dag float_multiply(Dag x, Dag y) {
   std::int32_t d = float_digits();
   Dag m = mantissa_of(x);
   std::int64_t e = exponent_of(x);
-  if (is_integer(y) && ndigits(y) <= d) return round_float(make_float(number_multiply(m, y), e), d);
+  if (dag_is_integer(y) && ndigits(y) <= d) return round_float(make_float(number_multiply(m, y), e), d);
   if (y.type() == RATIONAL) {
     Dag product;
     {
@@ -152,7 +152,7 @@ Dag float_power_guarded(Dag x, std::int64_t n, std::int32_t depth) {
   if (n == 0) return float_one();
   if (n == 1) return x;
   if (n < 0 && integer_is_zero(mantissa_of(x))) kernel_error(number_messages::division_by_zero_float);
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::int64_t b = n < 0 ? -n : n;
   std::int32_t d = float_digits();
   Dag r;

@@ -191,7 +191,7 @@ void reduce_small(Reduction& r, std::uint32_t s) {
         cap_b = r.b.length();
         owned = true;
       }
-      if (lehmer_step(r.a, r.b, c)) {
+      if (integer_lehmer_step(r.a, r.b, c)) {
         cover_buffer_tail(r.a, cap_a);
         cover_buffer_tail(r.b, cap_b);
         if (r.track) {
@@ -256,7 +256,7 @@ void half_gcd(Reduction& r) {
 
 }  // namespace
 
-void half_gcd_reduce(Dag* a, Dag* b) {
+void integer_half_gcd_reduce(Dag* a, Dag* b) {
   Reduction r{*a, *b, identity(), false};
   if (is_negative_integer(r.a)) r.a = integer_negate(r.a);
   if (is_negative_integer(r.b)) r.b = integer_negate(r.b);

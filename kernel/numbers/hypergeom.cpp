@@ -57,8 +57,8 @@ int compare_magnitude_to_one(const Fraction& f) { return integer_compare_abs(f.n
 
 // A parameter as a number: evaluated to a float when it is not one already.
 Dag numeric(Dag x, const char* message) {
-  if (!is_number(x)) x = evalf(x);
-  if (!is_number(x)) kernel_error(message);
+  if (!dag_is_number(x)) x = evalf(x);
+  if (!dag_is_number(x)) kernel_error(message);
   return x;
 }
 
@@ -366,7 +366,7 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
       if (next != p && !running(p)) release(p);
       p = next;
     }
-    if (std::int64_t{integer_ndigits(p)} + fixed_ndigits(term) + shift_up > room) return predefined(PN_FAIL);
+    if (std::int64_t{integer_ndigits(p)} + fixed_ndigits(term) + shift_up > room) return eval_predefined(PN_FAIL);
     fixed_multiply(term, p);
     if (!running(p)) release(p);
     advance(a_now, s.a);
@@ -398,13 +398,13 @@ Dag sum_series(const Series& s, Dag terms, std::int32_t g) {
 
 Dag converg(Dag a, Dag b, Dag z) {
   return simpl_simplify(call_system_function("evalf/hypergeom/", "converg",
-                                       simpl_simplify(expseq_of({a.ref, b.ref, z.ref}))));
+                                       simpl_simplify(struct_expseq_of({a.ref, b.ref, z.ref}))));
 }
 
 }  // namespace
 
 Dag hypergeom_kernel(Dag a_list, Dag b_list, Dag z, Dag terms, std::int32_t g) {
-  if (is_number(z) && (z.type() == FLOAT ? float_is_zero_value(z) : integer_is_zero(exact(z).num)))
+  if (dag_is_number(z) && (z.type() == FLOAT ? float_is_zero_value(z) : integer_is_zero(exact(z).num)))
     return evalf_number(make_integer(1));
   if (a_list.type() != LIST) kernel_error(hypergeom_first_list);
   if (b_list.type() != LIST) kernel_error(hypergeom_second_list);
@@ -475,9 +475,9 @@ Dag hypergeom_kernel(Dag a_list, Dag b_list, Dag z, Dag terms, std::int32_t g) {
 
 Dag builtin_hypergeom_kernel(BuiltinCall& call) {
   Dag args = call.args;
-  Dag terms = seq_count(args) == 4 ? args.op(4) : Dag();
+  Dag terms = eval_seq_count(args) == 4 ? args.op(4) : Dag();
   Dag r = hypergeom_kernel(args.op(1), args.op(2), args.op(3), terms, 0);
-  if (r == predefined(PN_FAIL)) kernel_error(hypergeom_lack_of_convergence);
+  if (r == eval_predefined(PN_FAIL)) kernel_error(hypergeom_lack_of_convergence);
   return r;
 }
 

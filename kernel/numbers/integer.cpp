@@ -42,7 +42,7 @@ void numbers_init() {
   shared_built = true;
 }
 
-const Dag* shared_integer_objects(std::uint32_t* count) {
+const Dag* integer_shared_objects(std::uint32_t* count) {
   *count = shared_built ? SHARED_COUNT : 0;
   return shared_integers;
 }
@@ -61,19 +61,19 @@ Dag make_integer(std::int32_t v) {
   return new_dag4(tag, a % 10000, (a / 10000) % 10000, a / 100000000);
 }
 
-std::int32_t checked_sum(std::int32_t a, std::int32_t b) {
+std::int32_t integer_checked_sum(std::int32_t a, std::int32_t b) {
   std::int32_t r;
   if (__builtin_add_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
   return r;
 }
 
-std::int32_t checked_difference(std::int32_t a, std::int32_t b) {
+std::int32_t integer_checked_difference(std::int32_t a, std::int32_t b) {
   std::int32_t r;
   if (__builtin_sub_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
   return r;
 }
 
-std::int32_t checked_product(std::int32_t a, std::int32_t b) {
+std::int32_t integer_checked_product(std::int32_t a, std::int32_t b) {
   std::int32_t r;
   if (__builtin_mul_overflow(a, b, &r)) kernel_error(number_messages::too_large_in_context);
   return r;
@@ -99,7 +99,7 @@ std::int32_t integer_to_int(Dag x) {
 }
 
 bool integer_equals_int(Dag x, std::int32_t v) {
-  if (!is_integer(x)) return false;
+  if (!dag_is_integer(x)) return false;
   if (v >= 0 && v <= 9999) return x.shape() == (TAG_INTPOS | 2) && x[1] == static_cast<Word>(v);
   if (v < 0 && v >= -9999) return x.shape() == (TAG_INTNEG | 2) && x[1] == static_cast<Word>(-v);
   // Three digit words reach 21 in the top word at 2147483647; longer values never fit.
@@ -302,7 +302,7 @@ void integer_mul_into(Dag a, Dag b, Dag r) {
 }
 
 Dag integer_multiply(Dag a, Dag b) {
-  mul_scratch_reserve(digit_count(a), digit_count(b), false);
+  integer_mul_scratch_reserve(digit_count(a), digit_count(b), false);
   std::uint32_t cap = a.length() + b.length() - 1;
   Dag r = dag_alloc_raw(cap);
   integer_mul_into(a, b, r);

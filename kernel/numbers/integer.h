@@ -15,14 +15,14 @@ constexpr std::int32_t SHARED_INTEGER_HIGH = 139;
 // manager. Kernel start-up calls it after the core is up.
 void numbers_init();
 // The shared objects, for the collector's roots: count words from low to high.
-const Dag* shared_integer_objects(std::uint32_t* count);
+const Dag* integer_shared_objects(std::uint32_t* count);
 
 // ---- Machine integers ----
 // Machine-integer sums, differences and products of sizes and degrees; "integer too large in
 // context" when the result does not fit.
-std::int32_t checked_sum(std::int32_t a, std::int32_t b);
-std::int32_t checked_difference(std::int32_t a, std::int32_t b);
-std::int32_t checked_product(std::int32_t a, std::int32_t b);
+std::int32_t integer_checked_sum(std::int32_t a, std::int32_t b);
+std::int32_t integer_checked_difference(std::int32_t a, std::int32_t b);
+std::int32_t integer_checked_product(std::int32_t a, std::int32_t b);
 bool integer_equals_int(Dag x, std::int32_t v);      // never raises; false for non-integers
 
 // ---- Decimal text ----

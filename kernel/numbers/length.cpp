@@ -34,7 +34,7 @@ struct LengthWalk {
       case INTNEG:
       case INTPOS: add(integer_ndigits(d)); break;
       case STRING:
-      case NAME: add(std::strlen(symbol_text(d))); break;
+      case NAME: add(std::strlen(names_symbol_text(d))); break;
       case SERIES:
         add(len);
         push(d[1]);

@@ -80,7 +80,7 @@ bool transform_pays(std::uint32_t k, std::uint32_t l) {
 
 }  // namespace
 
-void mul_use_vectors(MulVectors which) {
+void integer_mul_use_vectors(MulVectors which) {
   Vectors best = best_vectors();
   switch (which) {
     case MulVectors::best: vectors = best; break;
@@ -94,12 +94,12 @@ void schoolbook_multiply(const std::int32_t* p, std::uint32_t count, const std::
   multiply_any(p, count, q, n, d, true);
 }
 
-void multiply_accumulate(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
+void integer_multiply_accumulate(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
                          std::uint32_t n, std::int32_t* d) {
   multiply_any(p, count, q, n, d, false);
 }
 
-std::uint32_t karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n) {
+std::uint32_t integer_karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n) {
   if (m < n) std::swap(m, n);
   if (n < SCHOOLBOOK_BELOW_WORDS) return 0;
   std::uint32_t a = m, h = half_up(m);
@@ -118,7 +118,7 @@ std::uint32_t karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n) {
 
 void karatsuba_multiply(const std::int32_t* p, const std::int32_t* q, std::int32_t* d,
                         std::uint32_t m, std::uint32_t n, std::int32_t* scratch, MulMode mode) {
-  std::uint32_t need = karatsuba_scratch_estimate(m, n);
+  std::uint32_t need = integer_karatsuba_scratch_estimate(m, n);
   karatsuba(p, q, d, m, n, scratch, scratch + need, mode, d + m + n - 1);
 }
 
@@ -137,11 +137,11 @@ Dag mul_scratch(std::uint32_t words) {
   return s;
 }
 
-Dag mul_scratch_object() { return scratch_dag; }
+Dag integer_mul_scratch_object() { return scratch_dag; }
 
-void mul_scratch_reserve(std::uint32_t k, std::uint32_t l, bool in_place) {
+void integer_mul_scratch_reserve(std::uint32_t k, std::uint32_t l, bool in_place) {
   if (k <= KARATSUBA_MIN_WORDS || l <= KARATSUBA_MIN_WORDS) return;
-  std::uint32_t need = karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);
+  std::uint32_t need = integer_karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);
   // A product cut into pieces needs at most the largest scratch.
   mul_scratch((need > MUL_SCRATCH_MAX_NEED ? MUL_SCRATCH_MAX_NEED : need) + 1);
 }
@@ -164,7 +164,7 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
     ntt_multiply(pa, k, pb, l, pr);
   } else {
     bool in_place = r == b;
-    std::uint32_t need = karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);
+    std::uint32_t need = integer_karatsuba_scratch_estimate(k, l) + (in_place ? l : 0);
     if (need > MUL_SCRATCH_MAX_NEED) {
       Dag copy;
       if (in_place) {
@@ -172,11 +172,11 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r) {
         pb = digits(copy);
       }
       std::uint32_t pieces = 2, piece = half_up(k);
-      while (karatsuba_scratch_estimate(piece, l) > MUL_SCRATCH_MAX_NEED) {
+      while (integer_karatsuba_scratch_estimate(piece, l) > MUL_SCRATCH_MAX_NEED) {
         ++pieces;
         piece = (k + pieces - 1) / pieces;
       }
-      std::uint32_t piece_need = karatsuba_scratch_estimate(piece, l);
+      std::uint32_t piece_need = integer_karatsuba_scratch_estimate(piece, l);
       std::int32_t* scratch = digits(mul_scratch(piece_need + 1));
       std::memset(pr, 0, (k + l - 1) * sizeof(std::int32_t));
       std::int32_t* end = pr + k + l - 1;

@@ -23,22 +23,22 @@ Dag integer_multiply_into(Dag a, Dag b, Dag r);
 // Digit-vector primitives (d receives lazy words).
 void schoolbook_multiply(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
                          std::uint32_t n, std::int32_t* d);
-void multiply_accumulate(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
+void integer_multiply_accumulate(const std::int32_t* p, std::uint32_t count, const std::int32_t* q,
                          std::uint32_t n, std::int32_t* d);
 enum class MulMode { store, add };
 void karatsuba_multiply(const std::int32_t* p, const std::int32_t* q, std::int32_t* d,
                         std::uint32_t m, std::uint32_t n, std::int32_t* scratch, MulMode mode);
-std::uint32_t karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n);
+std::uint32_t integer_karatsuba_scratch_estimate(std::uint32_t m, std::uint32_t n);
 
 // The cached scratch integer, at least `words` long; lives until the kernel ends.
 Dag mul_scratch(std::uint32_t words);
-Dag mul_scratch_object();
+Dag integer_mul_scratch_object();
 // Which build of the multiplication loops runs: the best the processor has (the default), the
 // baseline vectors, or 256-bit vectors without masked stores. The results are the same; tests
 // and benchmarks compare them.
 enum class MulVectors { best, baseline, wide };
-void mul_use_vectors(MulVectors which);
+void integer_mul_use_vectors(MulVectors which);
 
 // Grows the scratch now for a product of k by l digit words, so that a later
 // integer_multiply_into allocates nothing while the caller's buffers are half built.
-void mul_scratch_reserve(std::uint32_t k, std::uint32_t l, bool in_place);  // the current scratch (null before the first use), for the collector
+void integer_mul_scratch_reserve(std::uint32_t k, std::uint32_t l, bool in_place);  // the current scratch (null before the first use), for the collector

@@ -217,7 +217,7 @@ Dag integer_power(Dag x, std::int32_t n) {
   std::uint32_t capacity = static_cast<std::uint32_t>((c + e) / 4 + 2);
   // Every product goes from one buffer into the other, and the scratch is grown up front, so
   // nothing is allocated while the buffers hold partial values.
-  mul_scratch_reserve(capacity - 1, capacity - 1, false);
+  integer_mul_scratch_reserve(capacity - 1, capacity - 1, false);
   Dag result = integer_copy_into_buffer(x, capacity);
   std::uint32_t other_capacity = capacity;
   Dag other = integer_buffer(other_capacity);

@@ -15,7 +15,7 @@ inline Dag numerator_of(Dag r) { return r.op(1); }
 inline Dag denominator_of(Dag r) { return r.op(2); }
 
 void require_number(Dag x) {
-  if (!is_number(x)) system_error(number_messages::not_a_number);
+  if (!dag_is_number(x)) system_error(number_messages::not_a_number);
 }
 
 // The value of an integer of at most two digit words.
@@ -107,7 +107,7 @@ Dag number_abs(Dag x) { return number_is_negative(x) ? number_negate(x) : x; }
 
 Dag number_add(Dag x, Dag y) {
   // Two integers, by far the most common case, pass every test below but this one.
-  if (is_integer(x) && is_integer(y)) {
+  if (dag_is_integer(x) && dag_is_integer(y)) {
     // At most two digit words each: the sum fits a machine integer.
     std::uint32_t lx = x.length(), ly = y.length();
     if (lx <= 3 && ly <= 3) {
@@ -119,7 +119,7 @@ Dag number_add(Dag x, Dag y) {
   require_number(x);
   require_number(y);
   if (x.type() == FLOAT || y.type() == FLOAT) return float_add(x, y);
-  bool x_int = is_integer(x), y_int = is_integer(y);
+  bool x_int = dag_is_integer(x), y_int = dag_is_integer(y);
   if (x_int || y_int) {
     Dag n = x_int ? x : y, r = x_int ? y : x;
     Dag d = denominator_of(r);
@@ -137,7 +137,7 @@ Dag number_multiply(Dag x, Dag y) {
   if (integer_is_minus_one(x)) return number_negate(y);
   if (x.type() == FLOAT) return float_multiply(x, y);
   if (y.type() == FLOAT) return float_multiply(y, x);
-  bool x_int = is_integer(x), y_int = is_integer(y);
+  bool x_int = dag_is_integer(x), y_int = dag_is_integer(y);
   if (x_int && y_int) return multiply_integers(x, y);
   if (x_int || y_int) {
     Dag n = x_int ? x : y, r = x_int ? y : x;
@@ -181,7 +181,7 @@ Dag number_power_int(Dag x, std::int32_t n) {
     n = -n;
   }
   if (n == 1) return x;
-  if (is_integer(x)) return integer_to_power(x, n);
+  if (dag_is_integer(x)) return integer_to_power(x, n);
   return make_fraction(integer_to_power(numerator_of(x), n), integer_to_power(denominator_of(x), n));
 }
 
@@ -194,12 +194,12 @@ int number_compare(Dag x, Dag y) {
   } else if (x.tag() == TAG_INTNEG) {
     if (!number_is_negative(y)) return -1;
     if (y.tag() == TAG_INTNEG) return -integer_compare_abs(x, y);
-  } else if (!is_integer(y) && x.op(1).tag() != y.op(1).tag()) {
+  } else if (!dag_is_integer(y) && x.op(1).tag() != y.op(1).tag()) {
     return x.op(1).tag() == TAG_INTNEG ? -1 : 1;
   }
   Dag difference = number_add(x, number_negate(y));
   if (number_is_negative(difference)) return -1;
-  if (is_integer(difference)) return integer_is_zero(difference) ? 0 : 1;
+  if (dag_is_integer(difference)) return integer_is_zero(difference) ? 0 : 1;
   if (difference.type() == FLOAT) return integer_is_zero(difference.op(1)) ? 0 : 1;
   return 1;
 }

@@ -143,7 +143,7 @@ Owned reciprocal(Dag b) {
     std::uint32_t cap = full.get().length(), qcap = cap - b.length() + 2;
     Dag rest = integer_copy_into_buffer(full.get(), cap);
     Dag q = dag_alloc_raw(qcap);
-    classic_divide_inplace(rest, b, q);
+    integer_classic_divide_inplace(rest, b, q);
     Owned x = from_words(digits(q), digit_count(q));
     dag_free(q, static_cast<std::int32_t>(qcap));
     dag_free(rest, static_cast<std::int32_t>(cap));
@@ -219,14 +219,14 @@ void store_into(Dag buffer, Dag value, Word tag) {
 
 }  // namespace
 
-bool reciprocal_division_applies(std::uint32_t dividend_words, std::uint32_t divisor_words) {
+bool integer_reciprocal_division_applies(std::uint32_t dividend_words, std::uint32_t divisor_words) {
   std::uint32_t quotient_words = dividend_words - divisor_words + 1;
   std::uint32_t least = integer_thresholds.newton_words;
   return divisor_words >= least && quotient_words >= least && divisor_words >= 2 &&
          divisor_words <= RECIPROCAL_MAX_WORDS;
 }
 
-Dag reciprocal_divide_inplace(Dag s, Dag d, Dag q) {
+Dag integer_reciprocal_divide_inplace(Dag s, Dag d, Dag q) {
   Word dividend_tag = s.tag();
   Word quotient_tag = dividend_tag == d.tag() ? TAG_INTPOS : TAG_INTNEG;
   // The quotient buffer has the capacity integer_divide_inplace asks for; while the work below

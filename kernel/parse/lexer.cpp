@@ -132,7 +132,7 @@ int scan_name(int c) {
   collect(text, is_name_char);
   Dag name = intern_name(text.c_str());
   if (text.size() >= 2) {
-    int word = reserved_word_token(text.c_str());
+    int word = lex_reserved_word_token(text.c_str());
     if (word == T_UNION || word == T_INTERSECT) return set_token(word, name);
     if (word != 0) return set_token(word);
   }
@@ -265,7 +265,7 @@ bool lex_is_white(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int reserved_word_token(const char* text) {
+int lex_reserved_word_token(const char* text) {
   std::uint32_t low = 0, high = RESERVED_WORD_COUNT;
   while (low < high) {
     std::uint32_t mid = (low + high) / 2;
@@ -279,9 +279,9 @@ int reserved_word_token(const char* text) {
   return 0;
 }
 
-bool is_reserved_word(const char* text) { return reserved_word_token(text) != 0; }
+bool lex_is_reserved_word(const char* text) { return lex_reserved_word_token(text) != 0; }
 
-const char* reserved_word_text(int token) {
+const char* lex_reserved_word_text(int token) {
   for (const ReservedWord& word : reserved_words)
     if (word.token == token) return word.text;
   return nullptr;

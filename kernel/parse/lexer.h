@@ -100,10 +100,10 @@ void push_parser_state();
 void pop_parser_state();
 
 // The reserved word of a token kind, or null; and the token of a reserved word, or 0.
-const char* reserved_word_text(int token);
-int reserved_word_token(const char* text);
+const char* lex_reserved_word_text(int token);
+int lex_reserved_word_token(const char* text);
 // True when the text is one of the 32 reserved words.
-bool is_reserved_word(const char* text);
+bool lex_is_reserved_word(const char* text);
 
 bool lex_is_letter(int c);
 bool lex_is_digit(int c);

@@ -113,7 +113,7 @@ std::string describe_token(const Token& t) {
     case '\'': return msg::unexpected_quote;
     default: break;
   }
-  if (const char* word = reserved_word_text(t.kind)) {
+  if (const char* word = lex_reserved_word_text(t.kind)) {
     std::snprintf(text, sizeof text, msg::reserved_unexpected, word);
     return text;
   }

@@ -91,9 +91,9 @@ int precedence(std::uint32_t type) {
 bool has_type(Dag d, Word tag) { return d && d.tag() == tag; }
 bool is_one(Dag d) { return d && d.shape() == (TAG_INTPOS | 2) && d[1] == 1; }
 bool is_minus_one(Dag d) { return d && d.shape() == (TAG_INTNEG | 2) && d[1] == 1; }
-bool is_absent(Dag d) { return !d || is_null_value(d); }
+bool is_absent(Dag d) { return !d || dag_is_null_value(d); }
 bool is_name_text(Dag d, const char* text) {
-  return has_type(d, TAG_NAME) && std::strcmp(symbol_text(d), text) == 0;
+  return has_type(d, TAG_NAME) && std::strcmp(names_symbol_text(d), text) == 0;
 }
 
 bool is_negative_number(Dag d) {
@@ -230,10 +230,10 @@ std::size_t assumption_marks(std::string_view text) {
 }
 
 void print_name(Dag name) {
-  std::string_view text = symbol_text(name);
+  std::string_view text = names_symbol_text(name);
   std::size_t marks = assumption_marks(text);
   std::string_view body = text.substr(0, text.size() - marks);
-  bool quote = name_needs_quotes(body) &&
+  bool quote = printer_name_needs_quotes(body) &&
                (static_cast<int>(printer.depth) > printer.quoting || printer.proc_depth > 0);
   write_atom_text(quote ? quoted(body, '`') : std::string(body));
   if (printer.assumption_marks)
@@ -241,7 +241,7 @@ void print_name(Dag name) {
 }
 
 void print_string(Dag s) {
-  std::string_view text = symbol_text(s);
+  std::string_view text = names_symbol_text(s);
   write_atom_text(printer.quoting == QUOTING_DISPLAY ? std::string(text) : quoted(text, '"'));
 }
 
@@ -426,7 +426,7 @@ void print_sum(Dag d, int context) {
     }
     if (is_one(coefficient)) {
       if (i == 0) {
-        print(term, pairs == 1 ? context : is_number(term) ? 0 : 7);
+        print(term, pairs == 1 ? context : dag_is_number(term) ? 0 : 7);
       } else if (prints_own_sign(term)) {
         print(term, PREC_NONE);
       } else {
@@ -827,7 +827,7 @@ void print_hfarray(Dag d) {
 
 bool is_protected_name(Dag name) {
   if (!has_type(name, TAG_NAME)) return false;
-  Dag attributes = symbol_attributes(name);
+  Dag attributes = names_symbol_attributes(name);
   return is_name_text(attributes, "protected");
 }
 
@@ -861,11 +861,11 @@ void print_assign(Dag d) {
     print(left, PREC_NONE);
     puts_text("')");
   } else if (printer.attributes && has_type(left, TAG_NAME) &&
-             !is_absent(symbol_attributes(left))) {
+             !is_absent(names_symbol_attributes(left))) {
     puts_text("; setattribute(");
     print(left, PREC_NONE);
     put(',');
-    print(symbol_attributes(left), PREC_NONE);
+    print(names_symbol_attributes(left), PREC_NONE);
     put(')');
   }
 }
@@ -1014,7 +1014,7 @@ void print_by_type(Dag d, int context) {
 
 struct DepthScope {
   DepthScope() {
-    if (++printer.depth > PRINT_DEPTH_MAX || recursion_limit_reached()) kernel_error(msg::print_too_deep);
+    if (++printer.depth > PRINT_DEPTH_MAX || error_recursion_limit_reached()) kernel_error(msg::print_too_deep);
   }
   ~DepthScope() { --printer.depth; }
 };
@@ -1081,9 +1081,9 @@ void run_print(PutCharFn put_char, OutputErrorFn on_error, int width, unsigned f
 
 }  // namespace
 
-bool name_needs_quotes(std::string_view text) {
+bool printer_name_needs_quotes(std::string_view text) {
   if (text.empty()) return true;
-  if (is_reserved_word(std::string(text).c_str())) return true;
+  if (lex_is_reserved_word(std::string(text).c_str())) return true;
   unsigned char first = static_cast<unsigned char>(text[0]);
   if (lex_is_letter(first) || first == '_')
     return !all_of(text, 1,

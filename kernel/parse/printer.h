@@ -22,4 +22,4 @@ void print_linear_seq(Dag d, const char* separator, PutCharFn put_char, OutputEr
                       int width, unsigned flags, void* user_data);
 
 // True when a name must be written in backquotes to read back as the same name.
-bool name_needs_quotes(std::string_view text);
+bool printer_name_needs_quotes(std::string_view text);

@@ -14,7 +14,7 @@
 
 using namespace plotconv_messages;
 
-PlotConversion conversion;
+PlotConversion conv_current;
 
 namespace {
 
@@ -27,21 +27,21 @@ constexpr double WIDEN_FRACTION = 0.02;
 // ---- Frame elements ----
 
 void animate_entry(Dag entry) {
-  const char* name = element_name(entry);
+  const char* name = conv_element_name(entry);
   if (name == nullptr) kernel_error(invalid_structure);
-  PlotElementHandler handler = find_object_element(name);
-  if (handler == nullptr) handler = find_plot_option(name);
-  if (handler == nullptr) handler = find_object_option(name);
+  PlotElementHandler handler = conv_find_object_element(name);
+  if (handler == nullptr) handler = conv_find_plot_option(name);
+  if (handler == nullptr) handler = conv_find_object_option(name);
   if (handler == nullptr) kernel_error_fmt(unknown_in_animate, name);
-  handler(element_args(entry));
+  handler(conv_element_args(entry));
 }
 
 void frame_animate(Dag args) {
-  if (conversion.animated) kernel_error(animate_twice);
-  if (conversion.frame->first_object != nullptr) kernel_error(animate_with_objects);
-  conversion.animated = true;
-  PlotRecord* record = conversion.record;
-  std::uint32_t n = arg_count(args);
+  if (conv_current.animated) kernel_error(animate_twice);
+  if (conv_current.frame->first_object != nullptr) kernel_error(animate_with_objects);
+  conv_current.animated = true;
+  PlotRecord* record = conv_current.record;
+  std::uint32_t n = conv_arg_count(args);
   record->frame_count = static_cast<std::int32_t>(n);
   for (std::uint32_t i = 1; i <= n; ++i) {
     if (i > 1) {
@@ -51,16 +51,16 @@ void frame_animate(Dag args) {
       record->last_frame = frame;
     }
     PlotFrame* frame = record->last_frame;
-    conversion.frame = frame;
-    conversion.options = &frame->options;
-    conversion.object = &frame->options.object;
+    conv_current.frame = frame;
+    conv_current.options = &frame->options;
+    conv_current.object = &frame->options.object;
     Dag list = args.op(i);
     if (list.type() != LIST) kernel_error(animate_lists);
-    Dag entries = list_entries(list);
-    for (std::uint32_t k = 1; k <= arg_count(entries); ++k) animate_entry(entries.op(k));
+    Dag entries = conv_list_entries(list);
+    for (std::uint32_t k = 1; k <= conv_arg_count(entries); ++k) animate_entry(entries.op(k));
   }
-  conversion.options = &record->options;
-  conversion.object = &record->options.object;
+  conv_current.options = &record->options;
+  conv_current.object = &record->options.object;
 }
 
 void frame_ignored(Dag) {}
@@ -69,33 +69,33 @@ constexpr PlotKeyword FRAME_SCALINGS[] = {{"DEFAULT", 0}, {"UNIFORM", 1}, {"NONU
 void frame_framescaling(Dag args) {
   const char* text = conv_single_name(args);
   if (text == nullptr) kernel_error(framescaling_arguments);
-  std::int32_t code = keyword_code(FRAME_SCALINGS, text);
+  std::int32_t code = conv_keyword_code(FRAME_SCALINGS, text);
   if (code < 0) kernel_error_fmt(framescaling_name, text);
-  conversion.record->frame_scaling = code;
+  conv_current.record->frame_scaling = code;
 }
 
 constexpr PlotElement FRAME_ELEMENTS[] = {
     {"ANIMATE", frame_animate}, {"FUNCTION", frame_ignored}, {"FRAMESCALING", frame_framescaling}};
 
 void top_level_element(Dag element) {
-  const char* name = element_name(element);
+  const char* name = conv_element_name(element);
   if (name == nullptr) kernel_error(invalid_structure);
-  PlotElementHandler handler = find_element_handler(FRAME_ELEMENTS, std::size(FRAME_ELEMENTS), name);
-  if (handler == nullptr && !conversion.animated) handler = find_object_element(name);
-  if (handler == nullptr) handler = find_plot_option(name);
-  if (handler == nullptr) handler = find_object_option(name);
+  PlotElementHandler handler = conv_find_element_handler(FRAME_ELEMENTS, std::size(FRAME_ELEMENTS), name);
+  if (handler == nullptr && !conv_current.animated) handler = conv_find_object_element(name);
+  if (handler == nullptr) handler = conv_find_plot_option(name);
+  if (handler == nullptr) handler = conv_find_object_option(name);
   if (handler == nullptr) kernel_error_fmt(unknown_element, name);
-  handler(element_args(element));
+  handler(conv_element_args(element));
 }
 
 // ---- The starting record ----
 
 PlotRecord* start_record(int dimension, Arena* arena) {
-  conversion = PlotConversion{};
-  conversion.arena = arena;
-  conversion.dimension = dimension;
+  conv_current = PlotConversion{};
+  conv_current.arena = arena;
+  conv_current.dimension = dimension;
   auto* record = conv_new<PlotRecord>();
-  conversion.record = record;
+  conv_current.record = record;
   record->arena = arena;
   record->dimension = dimension;
   record->frame_count = 1;
@@ -113,9 +113,9 @@ PlotRecord* start_record(int dimension, Arena* arena) {
   object.grid_style = 2;
   object.style = PLOT_STYLE_PATCH;
   object.line_style = 1;
-  conversion.options = &options;
-  conversion.object = &object;
-  conversion.frame = record->first_frame;
+  conv_current.options = &options;
+  conv_current.object = &object;
+  conv_current.frame = record->first_frame;
   return record;
 }
 
@@ -196,19 +196,19 @@ void complete_boxes(PlotRecord* record, const PlotFrame* first_with_objects) {
 
 // ---- Helpers of the element handlers ----
 
-const char* name_text(Dag d) { return d.type() == NAME ? symbol_text(d) : nullptr; }
+const char* conv_name_text(Dag d) { return d.type() == NAME ? names_symbol_text(d) : nullptr; }
 
 bool is_name(Dag d, const char* text) {
-  const char* name = name_text(d);
+  const char* name = conv_name_text(d);
   return name != nullptr && std::strcmp(name, text) == 0;
 }
 
-const char* element_name(Dag d) {
+const char* conv_element_name(Dag d) {
   if (d.type() != FUNCTION) return nullptr;
-  return name_text(d.op(1));
+  return conv_name_text(d.op(1));
 }
 
-double number_value(Dag d) { return dag_to_double(d); }
+double conv_number_value(Dag d) { return dag_to_double(d); }
 
 bool conv_positive_int(Dag d, std::int32_t* value) {
   std::int64_t wide = 0;
@@ -217,10 +217,10 @@ bool conv_positive_int(Dag d, std::int32_t* value) {
   return true;
 }
 
-const char* conv_single_name(Dag args) { return arg_count(args) == 1 ? name_text(args.op(1)) : nullptr; }
+const char* conv_single_name(Dag args) { return conv_arg_count(args) == 1 ? conv_name_text(args.op(1)) : nullptr; }
 
 void* conv_alloc_bytes(std::size_t bytes) {
-  void* memory = plot_alloc_bytes(conversion.arena, bytes);
+  void* memory = plot_alloc_bytes(conv_current.arena, bytes);
   if (memory == nullptr) kernel_error(out_of_memory);
   return memory;
 }
@@ -232,7 +232,7 @@ char* conv_copy_text(const char* text) {
   return copy;
 }
 
-std::int32_t keyword_code_in(const PlotKeyword* table, std::size_t n, const char* text) {
+std::int32_t conv_keyword_code_in(const PlotKeyword* table, std::size_t n, const char* text) {
   for (std::size_t i = 0; i < n; ++i)
     if (std::strcmp(table[i].name, text) == 0) return table[i].code;
   return -1;
@@ -240,11 +240,11 @@ std::int32_t keyword_code_in(const PlotKeyword* table, std::size_t n, const char
 
 PlotRecord* plot_convert(Dag elements, int dimension, Arena* arena) {
   PlotRecord* record = start_record(dimension, arena);
-  for (std::uint32_t i = 1; i <= arg_count(elements); ++i) top_level_element(elements.op(i));
+  for (std::uint32_t i = 1; i <= conv_arg_count(elements); ++i) top_level_element(elements.op(i));
   const PlotFrame* with_objects = record->first_frame;
   while (with_objects != nullptr && with_objects->first_object == nullptr) with_objects = with_objects->next;
   if (with_objects == nullptr) kernel_error(empty_plot);
   complete_boxes(record, with_objects);
-  conversion = PlotConversion{};
+  conv_current = PlotConversion{};
   return record;
 }

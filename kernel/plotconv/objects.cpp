@@ -45,7 +45,7 @@ struct BoxBuilder {
 PlotObject* new_object(std::int32_t kind) {
   auto* object = conv_new<PlotObject>();
   object->kind = kind;
-  PlotFrame* frame = conversion.frame;
+  PlotFrame* frame = conv_current.frame;
   if (frame->last_object == nullptr) {
     frame->first_object = object;
   } else {
@@ -61,7 +61,7 @@ void finish_object(PlotObject* object, const BoxBuilder& box, Dag args, std::uin
                    std::int32_t colours) {
   if (!box.any) return;
   object->box = box.box;
-  read_object_options(object, args, first, colours);
+  conv_read_object_options(object, args, first, colours);
 }
 
 std::int32_t checked_count(std::uint64_t n) {
@@ -104,12 +104,12 @@ PlotPoint* hfarray_point(const Word* data, std::uint64_t first, int count) {
     c[k] = hfarray_get(data, first + static_cast<std::uint64_t>(k));
     if (!std::isfinite(c[k])) return nullptr;
   }
-  if (conversion.dimension == 2) c[2] = 0;
+  if (conv_current.dimension == 2) c[2] = 0;
   return new_point(c);
 }
 
 PlotPoint* hfarray_vertex(Dag h) {
-  int d = conversion.dimension;
+  int d = conv_current.dimension;
   if (hfarray_rank(h) != 1 || hfarray_size(h, 0) != d)
     kernel_error(d == 3 ? vertex_hfarray_three : vertex_hfarray_two);
   if (hfarray_lower(h, 0) != 1)
@@ -124,7 +124,7 @@ bool is_point_argument(Dag d) {
 }
 
 void element_points(Dag args) {
-  std::uint32_t n = arg_count(args);
+  std::uint32_t n = conv_arg_count(args);
   std::uint32_t points = 0;
   while (points < n && is_point_argument(args.op(points + 1))) ++points;
   if (points == 0) return;
@@ -132,7 +132,7 @@ void element_points(Dag args) {
   // A two-dimensional hfarray first holds every point, one a row.
   bool rows = first.type() == HFARRAY && hfarray_rank(first) == 2;
   if (rows && points > 1) kernel_error(points_hfarray_twice);
-  int d = conversion.dimension;
+  int d = conv_current.dimension;
   std::int32_t count = checked_count(rows ? hfarray_rows(first, d, points_hfarray_shape) : points);
   auto** vertices = conv_new<PlotPoint*>(static_cast<std::size_t>(count));
   BoxBuilder box;
@@ -141,7 +141,7 @@ void element_points(Dag args) {
       vertices[i] = hfarray_point(hfarray_data(first), static_cast<std::uint64_t>(i) * d, d);
     } else {
       Dag p = args.op(static_cast<std::uint32_t>(i) + 1);
-      vertices[i] = is_missing_mark(p) ? nullptr : convert_vertex(p);
+      vertices[i] = is_missing_mark(p) ? nullptr : conv_convert_vertex(p);
     }
     box.add(vertices[i]);
   }
@@ -158,12 +158,12 @@ bool is_vertex_list(Dag d) { return d.type() == LIST || d.type() == HFARRAY; }
 
 // The vertex count of one curve or polygon: a LIST's entries or a two-dimensional hfarray's rows.
 std::uint32_t vertex_list_length(Dag d, const char* hfarray_message) {
-  if (d.type() == HFARRAY) return hfarray_rows(d, conversion.dimension, hfarray_message);
-  return arg_count(list_entries(d));
+  if (d.type() == HFARRAY) return hfarray_rows(d, conv_current.dimension, hfarray_message);
+  return conv_arg_count(conv_list_entries(d));
 }
 
 void element_lists(Dag args, std::int32_t kind, const char* hfarray_message) {
-  std::uint32_t n = arg_count(args);
+  std::uint32_t n = conv_arg_count(args);
   std::uint32_t lists = 0;
   std::uint64_t vertex_count = 0;
   for (; lists < n && is_vertex_list(args.op(lists + 1)); ++lists)
@@ -176,7 +176,7 @@ void element_lists(Dag args, std::int32_t kind, const char* hfarray_message) {
   BoxBuilder box;
   PlotIndexList* last = nullptr;
   std::int32_t next_vertex = 0;
-  int d = conversion.dimension;
+  int d = conv_current.dimension;
   for (std::uint32_t i = 0; i < lists; ++i) {
     Dag vertices = args.op(i + 1);
     std::uint32_t count = vertex_list_length(vertices, hfarray_message);
@@ -186,7 +186,7 @@ void element_lists(Dag args, std::int32_t kind, const char* hfarray_message) {
     list->indices = conv_new<std::int32_t>(count);
     for (std::uint32_t k = 0; k < count; ++k) {
       PlotPoint* p = rows ? hfarray_point(hfarray_data(vertices), std::uint64_t{k} * d, d)
-                          : convert_vertex(list_entries(vertices).op(k + 1));
+                          : conv_convert_vertex(conv_list_entries(vertices).op(k + 1));
       data.vertices[next_vertex] = p;
       list->indices[k] = next_vertex++;
       box.add(p);
@@ -209,13 +209,13 @@ void element_polygons(Dag args) { element_lists(args, PLOT_POLYGONS, polygon_hfa
 // The rows of a LIST of equally long row LISTs: true with their count and length.
 bool rectangular_rows(Dag d, std::uint32_t* rows, std::uint32_t* columns) {
   if (d.type() != LIST) return false;
-  Dag entries = list_entries(d);
-  *rows = arg_count(entries);
+  Dag entries = conv_list_entries(d);
+  *rows = conv_arg_count(entries);
   *columns = 0;
   for (std::uint32_t i = 1; i <= *rows; ++i) {
     Dag row = entries.op(i);
     if (row.type() != LIST) return false;
-    std::uint32_t length = arg_count(list_entries(row));
+    std::uint32_t length = conv_arg_count(conv_list_entries(row));
     if (i == 1) *columns = length;
     if (length != *columns) return false;
   }
@@ -223,7 +223,7 @@ bool rectangular_rows(Dag d, std::uint32_t* rows, std::uint32_t* columns) {
 }
 
 void element_mesh(Dag args) {
-  if (arg_count(args) == 0) return;
+  if (conv_arg_count(args) == 0) return;
   Dag mesh = args.op(1);
   bool from_hfarray = mesh.type() == HFARRAY;
   std::uint32_t m = 0, n = 0;
@@ -241,7 +241,7 @@ void element_mesh(Dag args) {
     for (std::uint32_t j = 0; j < n; ++j) {
       std::uint64_t cell = std::uint64_t{i} * n + j;
       PlotPoint* p = from_hfarray ? hfarray_point(hfarray_data(mesh), cell * 3, 3)
-                                  : convert_vertex(list_entries(list_entries(mesh).op(i + 1)).op(j + 1));
+                                  : conv_convert_vertex(conv_list_entries(conv_list_entries(mesh).op(i + 1)).op(j + 1));
       points[cell] = p;
       box.add(p);
     }
@@ -255,14 +255,14 @@ void element_mesh(Dag args) {
 // ---- GRID ----
 
 void grid_range(Dag d, double* low, double* high) {
-  if (d.type() != RANGE || !is_number(d.op(1)) || !is_number(d.op(2))) kernel_error(grid_shape);
-  *low = number_value(d.op(1));
-  *high = number_value(d.op(2));
+  if (d.type() != RANGE || !dag_is_number(d.op(1)) || !dag_is_number(d.op(2))) kernel_error(grid_shape);
+  *low = conv_number_value(d.op(1));
+  *high = conv_number_value(d.op(2));
   if (*low > *high) kernel_error(grid_order);
 }
 
 void element_grid(Dag args) {
-  std::uint32_t count = arg_count(args);
+  std::uint32_t count = conv_arg_count(args);
   if (count == 0) return;
   if (count < 3) kernel_error(grid_shape);
   double x0, x1, y0, y1;
@@ -289,10 +289,10 @@ void element_grid(Dag args) {
       if (from_hfarray) {
         z = hfarray_get(hfarray_data(values), cell);
       } else {
-        Dag v = list_entries(list_entries(values).op(i + 1)).op(j + 1);
+        Dag v = conv_list_entries(conv_list_entries(values).op(i + 1)).op(j + 1);
         if (is_missing_mark(v)) continue;
-        if (!is_number(v)) kernel_error(grid_shape);
-        z = number_value(v);
+        if (!dag_is_number(v)) kernel_error(grid_shape);
+        z = conv_number_value(v);
       }
       // NaN is an hfarray's FAIL; an infinity is as absent as the NAME infinity.
       if (!std::isfinite(z)) continue;
@@ -315,17 +315,17 @@ void element_grid(Dag args) {
 // One lattice entry: false when it is skipped.
 bool lattice_entry(Dag e, PlotPoint** point, double* value) {
   if (is_fail(e)) return false;
-  if (e.type() != LIST || arg_count(list_entries(e)) != 4) kernel_error(isosurface_shape);
-  Dag xyzv = list_entries(e);
+  if (e.type() != LIST || conv_arg_count(conv_list_entries(e)) != 4) kernel_error(isosurface_shape);
+  Dag xyzv = conv_list_entries(e);
   double c[3];
   for (std::uint32_t k = 0; k < 3; ++k) {
-    if (!is_number(xyzv.op(k + 1))) kernel_error(isosurface_shape);
-    c[k] = number_value(xyzv.op(k + 1));
+    if (!dag_is_number(xyzv.op(k + 1))) kernel_error(isosurface_shape);
+    c[k] = conv_number_value(xyzv.op(k + 1));
   }
   Dag v = xyzv.op(4);
   if (is_missing_mark(v)) return false;
-  if (!is_number(v)) kernel_error(isosurface_shape);
-  *value = number_value(v);
+  if (!dag_is_number(v)) kernel_error(isosurface_shape);
+  *value = conv_number_value(v);
   if (!std::isfinite(*value) || !std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
     return false;
   *point = new_point(c);
@@ -344,7 +344,7 @@ bool hfarray_lattice_entry(const Word* data, std::uint64_t k, PlotPoint** point,
 }
 
 void element_isosurface(Dag args) {
-  if (arg_count(args) == 0) kernel_error(isosurface_shape);
+  if (conv_arg_count(args) == 0) kernel_error(isosurface_shape);
   Dag lattice = args.op(1);
   bool from_hfarray = lattice.type() == HFARRAY;
   std::uint32_t l = 0, m = 0, n = 0;
@@ -358,7 +358,7 @@ void element_isosurface(Dag args) {
     if (!rectangular_rows(lattice, &l, &m)) kernel_error(isosurface_shape);
     for (std::uint32_t i = 0; i < l; ++i) {
       std::uint32_t rows = 0, columns = 0;
-      if (!rectangular_rows(list_entries(lattice).op(i + 1), &rows, &columns)) kernel_error(isosurface_shape);
+      if (!rectangular_rows(conv_list_entries(lattice).op(i + 1), &rows, &columns)) kernel_error(isosurface_shape);
       if (i == 0) n = columns;
       if (rows != m || columns != n) kernel_error(isosurface_shape);
     }
@@ -380,7 +380,7 @@ void element_isosurface(Dag args) {
         if (from_hfarray) {
           present = hfarray_lattice_entry(hfarray_data(lattice), k, &p, &value);
         } else {
-          Dag row = list_entries(list_entries(list_entries(lattice).op(i + 1)).op(j + 1));
+          Dag row = conv_list_entries(conv_list_entries(conv_list_entries(lattice).op(i + 1)).op(j + 1));
           present = lattice_entry(row.op(h + 1), &p, &value);
         }
         if (!present) continue;
@@ -413,19 +413,19 @@ std::int32_t opposite_alignment(std::int32_t bit) {
 }
 
 void element_text(Dag args) {
-  std::uint32_t n = arg_count(args);
+  std::uint32_t n = conv_arg_count(args);
   if (n < 2 || args.op(1).type() != LIST || !dag_is_symbol(args.op(2))) kernel_error(text_arguments);
   // The text needs a place: a location with a missing coordinate cannot hold it.
-  PlotPoint* anchor = convert_vertex(args.op(1));
+  PlotPoint* anchor = conv_convert_vertex(args.op(1));
   if (anchor == nullptr) kernel_error(text_arguments);
   PlotObject* object = new_object(PLOT_TEXT);
   PlotTextData& text = object->data.text;
-  text.text = conv_copy_text(symbol_text(args.op(2)));
+  text.text = conv_copy_text(names_symbol_text(args.op(2)));
   text.anchor = anchor;
   std::uint32_t next = 3;
   for (; next <= n; ++next) {
-    const char* name = name_text(args.op(next));
-    std::int32_t bit = name == nullptr ? -1 : keyword_code(ALIGNMENTS, name);
+    const char* name = conv_name_text(args.op(next));
+    std::int32_t bit = name == nullptr ? -1 : conv_keyword_code(ALIGNMENTS, name);
     if (bit < 0) break;
     text.attributes = (text.attributes | bit) & ~opposite_alignment(bit);
   }
@@ -441,24 +441,24 @@ constexpr PlotElement OBJECT_ELEMENTS[] = {
 
 }  // namespace
 
-PlotElementHandler find_object_element(const char* name) {
-  return find_element_handler(OBJECT_ELEMENTS, std::size(OBJECT_ELEMENTS), name);
+PlotElementHandler conv_find_object_element(const char* name) {
+  return conv_find_element_handler(OBJECT_ELEMENTS, std::size(OBJECT_ELEMENTS), name);
 }
 
-PlotPoint* convert_vertex(Dag vertex) {
+PlotPoint* conv_convert_vertex(Dag vertex) {
   if (vertex.type() == HFARRAY) return hfarray_vertex(vertex);
   if (is_fail(vertex)) return nullptr;
   if (vertex.type() != LIST) kernel_error(non_numeric_vertex);
-  int d = conversion.dimension;
-  Dag entries = list_entries(vertex);
-  if (arg_count(entries) != static_cast<std::uint32_t>(d))
+  int d = conv_current.dimension;
+  Dag entries = conv_list_entries(vertex);
+  if (conv_arg_count(entries) != static_cast<std::uint32_t>(d))
     kernel_error(d == 3 ? vertex_three : vertex_two);
   double c[3] = {0, 0, 0};
   bool missing = false, non_numeric = false;
   for (int k = 0; k < d; ++k) {
     Dag e = entries.op(k + 1);
-    if (is_number(e)) {
-      c[k] = number_value(e);
+    if (dag_is_number(e)) {
+      c[k] = conv_number_value(e);
       // A coordinate too large for a double is as missing as infinity itself.
       if (!std::isfinite(c[k])) missing = true;
     } else if (is_missing_mark(e)) {

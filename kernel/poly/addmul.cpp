@@ -32,10 +32,10 @@ void require_loop_variable(Dag v, const char* message) {
 
 // The complex constants that go into the numeric accumulator: I, c*I, and re + im*I.
 bool is_complex_constant(Dag z) {
-  if (z == imaginary_unit) return true;
+  if (z == simpl_imaginary_unit) return true;
   if (z.type() != SUM) return false;
-  if (z.length() == 3) return z.op(1) == imaginary_unit;
-  return z.length() == 5 && z.op(3) == imaginary_unit && is_number(z.op(1));
+  if (z.length() == 3) return z.op(1) == simpl_imaginary_unit;
+  return z.length() == 5 && z.op(3) == simpl_imaginary_unit && dag_is_number(z.op(1));
 }
 
 Dag complex_add(Dag a, Dag b) {
@@ -51,9 +51,9 @@ class Accumulator {
 
   // remaining: values still to come after this one.
   void take(Dag value, std::uint64_t remaining) {
-    if (!is_number(value)) value = simpl_simplify(value);
+    if (!dag_is_number(value)) value = simpl_simplify(value);
     bool complex = is_complex_constant(value);
-    if (is_number(value) || complex) {
+    if (dag_is_number(value) || complex) {
       if (complex || complex_) {
         complex_ = true;
         number_ = is_add_ ? complex_add(number_, value) : complex_multiply(number_, value);
@@ -85,7 +85,7 @@ class Accumulator {
     if (filled_ < block.length()) dag_shrink(block, block.length(), filled_);
     std::vector<Word> parts;
     for (Dag part : {folded_.get(), number_.get()}) {
-      if (is_integer(part) && (is_add_ ? integer_is_zero(part) : integer_is_one(part))) continue;
+      if (dag_is_integer(part) && (is_add_ ? integer_is_zero(part) : integer_is_one(part))) continue;
       parts.push_back(part.ref);
       parts.push_back(poly_one().ref);
     }
@@ -140,10 +140,10 @@ Dag builtin_mul(BuiltinCall& c) { return add_mul_builtin(c, false); }
 
 Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   Dag empty = make_integer(is_add ? 0 : 1);
-  if ((a == name_infinity && b != name_infinity) || (is_minus_infinity(b) && !is_minus_infinity(a)))
+  if ((a == simpl_name_infinity && b != simpl_name_infinity) || (eval_is_minus_infinity(b) && !eval_is_minus_infinity(a)))
     return empty;
   const char* unable = is_add ? unable_add : unable_mul;
-  if (!is_number(a) || !is_number(b)) kernel_error(unable);
+  if (!dag_is_number(a) || !dag_is_number(b)) kernel_error(unable);
   require_loop_variable(v, unable);
   GcRoot hb(b), hf(f), current(a);
   Dag span = number_add(b, number_negate(a));
@@ -154,7 +154,7 @@ Dag add_mul_range(Dag v, Dag a, Dag b, Dag f, bool is_add) {
   std::int32_t count = integer_to_int(number_trunc(span));
   Accumulator acc(is_add);
   for (std::int64_t i = 0; i <= count; ++i) {
-    Dag value = loop_step(v, current, f);
+    Dag value = eval_loop_step(v, current, f);
     acc.take(value, static_cast<std::uint64_t>(count - i));
     if (i < count) current = number_add(current, poly_one());
   }
@@ -166,7 +166,7 @@ Dag add_mul_over(Dag v, Dag e, Dag f, bool is_add) {
   GcRoot he(e), hf(f);
   std::uint32_t n = expr_nops(e);
   Accumulator acc(is_add);
-  for (std::uint32_t j = 1; j <= n; ++j) acc.take(loop_step(v, op_builtin(j, j, e), f), n - j);
+  for (std::uint32_t j = 1; j <= n; ++j) acc.take(eval_loop_step(v, op_builtin(j, j, e), f), n - j);
   return acc.result();
 }
 

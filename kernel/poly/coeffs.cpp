@@ -42,12 +42,12 @@ Degree prod_degree(Dag p, Dag vars, bool leading) {
     if (d.kind == Degree::fail) return failed();
     if (exponent.type() == INTPOS) {
       if (d.kind != Degree::finite) return failed();
-      if (d.value != 0) total = checked_sum(total, checked_product(d.value, integer_to_int(exponent)));
+      if (d.value != 0) total = integer_checked_sum(total, integer_checked_product(d.value, integer_to_int(exponent)));
     } else {
       Degree other = degree_of(base, vars, !leading);
       bool monomial = d.kind == Degree::finite && other.kind == Degree::finite && d.value == other.value;
       if (exponent.type() == INTNEG && monomial) {
-        total = checked_sum(total, checked_product(d.value, integer_to_int(exponent)));
+        total = integer_checked_sum(total, integer_checked_product(d.value, integer_to_int(exponent)));
       } else if (!(monomial && d.value == 0)) {
         return failed();
       }
@@ -76,9 +76,9 @@ Degree sum_degree(Dag p, Dag vars, bool leading) {
 }
 
 Degree degree_of(Dag p, Dag vars, bool leading) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (is_var(p, vars)) return finite(1);
-  if (is_integer(p) && integer_is_zero(p)) return {leading ? Degree::minus_infinity : Degree::plus_infinity, 0};
+  if (dag_is_integer(p) && integer_is_zero(p)) return {leading ? Degree::minus_infinity : Degree::plus_infinity, 0};
   switch (p.type()) {
     case DCOLON: return degree_of(p.op(1), vars, leading);
     case PROD: return prod_degree(p, vars, leading);
@@ -88,14 +88,14 @@ Degree degree_of(Dag p, Dag vars, bool leading) {
   }
 }
 
-Dag minus_infinity() { return simpl_simplify(new_dag3(TAG_SUM, name_infinity.ref, make_integer(-1).ref)); }
+Dag minus_infinity() { return simpl_simplify(new_dag3(TAG_SUM, simpl_name_infinity.ref, make_integer(-1).ref)); }
 
 Dag degree_dag(Degree d) {
   switch (d.kind) {
     case Degree::finite: return make_integer(d.value);
-    case Degree::plus_infinity: return name_infinity;
+    case Degree::plus_infinity: return simpl_name_infinity;
     case Degree::minus_infinity: return minus_infinity();
-    default: return name_FAIL;
+    default: return simpl_name_FAIL;
   }
 }
 
@@ -157,9 +157,9 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
       continue;
     }
     Degree low = degree_of(base, x, false), high = degree_of(base, x, true);
-    if (low.kind != Degree::finite || high.kind != Degree::finite || !is_integer(exponent)) kernel_error(unable_coeff);
+    if (low.kind != Degree::finite || high.kind != Degree::finite || !dag_is_integer(exponent)) kernel_error(unable_coeff);
     std::int32_t k = integer_to_int(exponent);
-    shift = checked_sum(shift, checked_product(low.value, k));
+    shift = integer_checked_sum(shift, integer_checked_product(low.value, k));
     if (exponent.type() == INTNEG || low.value == high.value) {
       Dag lead = poly_coeff(base, x, low.value);
       constant = simpl_simplify(prod_merge(constant, simpl_simplify(new_dag3(TAG_PROD, lead.ref, exponent.ref))));
@@ -174,7 +174,7 @@ Dag coeff_of_product(Dag p, Dag x, std::int32_t c) {
   for (const Factor& f : factors) {
     Truncated series(acc.size());
     for (std::uint32_t i = 0; i < series.size(); ++i)
-      series.set(i, poly_coeff(f.base, x, checked_sum(f.low, static_cast<std::int32_t>(i))));
+      series.set(i, poly_coeff(f.base, x, integer_checked_sum(f.low, static_cast<std::int32_t>(i))));
     acc = truncated_multiply(acc, truncated_power(series, f.power));
   }
   return coefficient_product(constant, acc.get(acc.size() - 1));
@@ -200,9 +200,9 @@ Dag coeff_of_prod(Dag p, Dag x, std::int32_t c) {
       ++holding;
       at = i;
     }
-  if (holding == 1 && is_one(p.op(at + 1))) {
+  if (holding == 1 && poly_is_one(p.op(at + 1))) {
     Dag k = coeff_in_name(p.op(at), x, c);
-    if (is_integer(k) && integer_is_zero(k)) return poly_zero();
+    if (dag_is_integer(k) && integer_is_zero(k)) return poly_zero();
     Dag r = dag_copy(p);
     r.set_op(at, k);
     return simpl_simplify(r);
@@ -211,7 +211,7 @@ Dag coeff_of_prod(Dag p, Dag x, std::int32_t c) {
 }
 
 Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (p == x) return c == 1 ? poly_one() : poly_zero();
   if (!has_subexpr(p, x)) return c == 0 ? p : poly_zero();
   switch (p.type()) {
@@ -221,7 +221,7 @@ Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
       std::vector<Word> pairs;
       for (std::uint32_t i = 1; i < p.length(); i += 2) {
         Dag k = coeff_in_name(p.op(i), x, c);
-        if (is_integer(k) && integer_is_zero(k)) continue;
+        if (dag_is_integer(k) && integer_is_zero(k)) continue;
         pairs.push_back(k.ref);
         pairs.push_back(p[i + 1]);
       }
@@ -241,7 +241,7 @@ Dag coeff_in_name(Dag p, Dag x, std::int32_t c) {
 
 // (coefficient, monomial) of the leading or trailing term.
 std::pair<Dag, Dag> leading_term(Dag p, Dag vars, bool leading) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (is_var(p, vars)) return {poly_one(), p};
   switch (p.type()) {
     case DCOLON:
@@ -249,7 +249,7 @@ std::pair<Dag, Dag> leading_term(Dag p, Dag vars, bool leading) {
     case SUM:
       if (p.length() > 3) {
         Dag monomial = poly_one();
-        for (std::uint32_t i = 1; i <= struct_seq_size(vars) && !is_number(p); ++i) {
+        for (std::uint32_t i = 1; i <= struct_seq_size(vars) && !dag_is_number(p); ++i) {
           Dag v = struct_seq_at(vars, i);
           Degree d = degree_of(p, v, leading);
           if (d.kind != Degree::finite) kernel_error(invalid_lcoeff);
@@ -283,7 +283,7 @@ std::pair<Dag, Dag> leading_term(Dag p, Dag vars, bool leading) {
 using Split = std::vector<std::pair<Dag, Dag>>;
 
 Split split_terms(Dag p, Dag vars) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (is_var(p, vars)) return {{poly_one(), p}};
   if (p.type() == DCOLON) return split_terms(p.op(1), vars);
   if (p.type() == PROD) {
@@ -291,7 +291,7 @@ Split split_terms(Dag p, Dag vars) {
     for (std::uint32_t i = 1; i < p.length(); i += 2) {
       Split s = split_terms(p.op(i), vars);
       Dag k = p.op(i + 1);
-      if (s.size() != 1 || (!is_one(s[0].second) && !is_integer(k))) kernel_error(invalid_coeffs);
+      if (s.size() != 1 || (!poly_is_one(s[0].second) && !dag_is_integer(k))) kernel_error(invalid_coeffs);
       c = simpl_simplify(prod_merge(c, simpl_simplify(new_dag3(TAG_PROD, s[0].first.ref, k.ref))));
       m = simpl_simplify(prod_merge(m, simpl_simplify(new_dag3(TAG_PROD, s[0].second.ref, k.ref))));
     }
@@ -313,7 +313,7 @@ Split split_terms(Dag p, Dag vars) {
         pairs.push_back(poly_one().ref);
       }
       Dag c = j == i + 1 ? all[i].first : coefficient_sum(pairs);
-      if (!(is_integer(c) && integer_is_zero(c))) merged.push_back({c, all[i].second});
+      if (!(dag_is_integer(c) && integer_is_zero(c))) merged.push_back({c, all[i].second});
       i = j;
     }
     if (merged.empty()) return {{poly_zero(), poly_one()}};
@@ -326,14 +326,14 @@ Split split_terms(Dag p, Dag vars) {
 // ---- The built-ins ----
 
 Dag arg(const BuiltinCall& c, std::uint32_t i) { return c.args.op(i); }
-std::uint32_t nargs(const BuiltinCall& c) { return seq_count(c.args); }
+std::uint32_t nargs(const BuiltinCall& c) { return eval_seq_count(c.args); }
 
 // The variables of coeffs, lcoeff, tcoeff and sign: the indeterminates of p when absent, the
 // elements of a LIST or SET, or one non-numeric expression.
 Dag variables_of(const BuiltinCall& c) {
   if (nargs(c) < 2) return simpl_simplify(indets_collect(arg(c, 1)));
   Dag v = arg(c, 2);
-  if (is_number(v)) builtin_argument_error(c);
+  if (dag_is_number(v)) builtin_argument_error(c);
   if (v.type() == LIST || v.type() == SET) return v.op(1);
   return v;
 }
@@ -351,7 +351,7 @@ Dag builtin_lcoeff_tcoeff(BuiltinCall& c, bool leading, bool sign) {
   Dag monomial;
   Dag k = lcoeff_tcoeff(leading, arg(c, 1), vars, &monomial);
   if (sign) {
-    if (!is_number(k)) kernel_error(unable_sign);
+    if (!dag_is_number(k)) kernel_error(unable_sign);
     k = make_integer(number_is_negative(k) ? -1 : 1);
   }
   assign_third(c, monomial);
@@ -374,8 +374,8 @@ Dag builtin_coeffs(BuiltinCall& c) {
     coefficients.push_back(k.ref);
     monomials.push_back(m.ref);
   }
-  GcRoot result(simpl_simplify(expseq_of(coefficients)));
-  assign_third(c, expseq_of(monomials));
+  GcRoot result(simpl_simplify(struct_expseq_of(coefficients)));
+  assign_third(c, struct_expseq_of(monomials));
   return result;
 }
 
@@ -385,7 +385,7 @@ Dag builtin_degree_any(BuiltinCall& c, bool leading) {
   Dag p = arg(c, 1);
   if (nargs(c) == 1) return poly_degree(p, simpl_simplify(indets_collect(p)), leading);
   Dag v = arg(c, 2);
-  if (is_number(v)) builtin_argument_error(c);
+  if (dag_is_number(v)) builtin_argument_error(c);
   if (v.type() == SET) return poly_degree(p, v.op(1), leading);
   if (v.type() != LIST) return poly_degree(p, v, leading);
   std::int32_t total = 0;
@@ -394,7 +394,7 @@ Dag builtin_degree_any(BuiltinCall& c, bool leading) {
     Degree d = degree_of(p, elements.op(i), leading);
     if (d.kind != Degree::finite) return degree_dag(d);
     p = poly_coeff(p, elements.op(i), d.value);
-    total = checked_sum(total, d.value);
+    total = integer_checked_sum(total, d.value);
   }
   return make_integer(total);
 }
@@ -408,7 +408,7 @@ Dag builtin_ldegree(BuiltinCall& c) { return builtin_degree_any(c, false); }
 namespace {
 
 bool is_minus_infinity(Dag d) {
-  return d.shape() == SHAPE_ONE_TERM_SUM && d.op(1) == name_infinity && integer_is_minus_one(d.op(2));
+  return d.shape() == SHAPE_ONE_TERM_SUM && d.op(1) == simpl_name_infinity && integer_is_minus_one(d.op(2));
 }
 
 }  // namespace
@@ -416,17 +416,17 @@ bool is_minus_infinity(Dag d) {
 Dag builtin_coeff(BuiltinCall& c) {
   Dag p = arg(c, 1), x = arg(c, 2);
   bool several_factors = x.type() == PROD && x.length() > 3;
-  if (is_number(x) || x.shape() == SHAPE_ONE_TERM_SUM || several_factors) builtin_argument_error(c);
-  bool integer_power = x.type() == PROD && is_integer(x.op(2));
+  if (dag_is_number(x) || x.shape() == SHAPE_ONE_TERM_SUM || several_factors) builtin_argument_error(c);
+  bool integer_power = x.type() == PROD && dag_is_integer(x.op(2));
   if (nargs(c) == 2) {
     if (integer_power) return poly_coeff(p, x.op(1), integer_to_int(x.op(2)));
     return poly_coeff(p, x, 1);
   }
   Dag n = arg(c, 3);
   if (integer_power) builtin_argument_error(c);
-  if (n == name_infinity || is_minus_infinity(n)) return poly_zero();
-  if (is_number(n) && !is_integer(n)) builtin_argument_error(c);
-  if (!is_integer(n)) return builtin_unevaluated_call(c);
+  if (n == simpl_name_infinity || is_minus_infinity(n)) return poly_zero();
+  if (dag_is_number(n) && !dag_is_integer(n)) builtin_argument_error(c);
+  if (!dag_is_integer(n)) return builtin_unevaluated_call(c);
   std::int32_t k = integer_to_int(n);
   if (x.type() == PROD && k != 0 && k != 1) builtin_argument_error(c);
   return poly_coeff(p, x, k);
@@ -439,7 +439,7 @@ Dag poly_coeff(Dag p, Dag x, std::int32_t n) {
   if (!has_subexpr(p, x)) return n == 0 ? p : poly_zero();
   if (x.type() == NAME || x.type() == TABLEREF) return coeff_in_name(p, x, n);
   // Any other x stands in as a fresh name, put back in the coefficient.
-  GcRoot stand_in(poly_fresh_name(predefined(PN_O)));
+  GcRoot stand_in(poly_fresh_name(eval_predefined(PN_O)));
   GcRoot there(simpl_simplify(new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, x.ref, stand_in.get().ref).ref)));
   GcRoot replaced(simpl_simplify(struct_subs(there, p)));
   GcRoot k(coeff_in_name(replaced, stand_in, n));

@@ -21,7 +21,7 @@ namespace {
 // The numeric element of a SUM pair: the coefficient, or the term when the term is a number.
 Dag numeric_element(Dag sum, std::uint32_t i) {
   Dag term = sum.op(i);
-  return is_number(term) ? number_multiply(term, sum.op(i + 1)) : sum.op(i + 1);
+  return dag_is_number(term) ? number_multiply(term, sum.op(i + 1)) : sum.op(i + 1);
 }
 
 Dag sum_content(Dag x) {
@@ -35,12 +35,12 @@ Dag sum_content(Dag x) {
       rational = true;
       Dag b = a.op(2);
       Dag h = integer_gcd(l, b);
-      if (!is_one(h)) integer_divrem(l, h, &l);
+      if (!poly_is_one(h)) integer_divrem(l, h, &l);
       l = integer_multiply(l, b);
       a = a.op(1);
     }
     g = number_abs(integer_gcd(g, a));
-    if (!rational && is_one(g)) break;
+    if (!rational && poly_is_one(g)) break;
   }
   if (!rational) return g;
   return number_multiply(g, number_power_int(l, -1));
@@ -48,7 +48,7 @@ Dag sum_content(Dag x) {
 
 Dag abs_max(Dag best, Dag candidate) {
   Dag c = number_abs(candidate);
-  int cmp = is_integer(best) && is_integer(c) ? integer_compare_abs(c, best) : number_compare(c, best);
+  int cmp = dag_is_integer(best) && dag_is_integer(c) ? integer_compare_abs(c, best) : number_compare(c, best);
   return cmp > 0 ? c : best;
 }
 
@@ -61,7 +61,7 @@ Dag map_numer_denom(Dag x, bool numerator) {
 }
 
 Dag numer_denom(Dag x, bool numerator) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (x.type() == EXPSEQ) return map_numer_denom(x, numerator);
   if (x.type() == LIST || x.type() == SET) {
     Dag r = dag_copy(x);
@@ -70,9 +70,9 @@ Dag numer_denom(Dag x, bool numerator) {
   }
   if (!is_polynomial(0, x, DAG_NULLREF, PolyDomain::numeric)) {
     // Non-rational parts are frozen by frontend around the rational skeleton.
-    Dag args = new_dag3(TAG_EXPSEQ, predefined(numerator ? PN_numer : PN_denom).ref,
+    Dag args = new_dag3(TAG_EXPSEQ, eval_predefined(numerator ? PN_numer : PN_denom).ref,
                         new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, x.ref).ref).ref);
-    return eval_simplified(new_dag3(TAG_FUNCTION, predefined(PN_frontend).ref, args.ref));
+    return eval_simplified(new_dag3(TAG_FUNCTION, eval_predefined(PN_frontend).ref, args.ref));
   }
   NumDen s = poly_numden(x);
   if (numerator) return simpl_simplify(prod_merge(s.coefficient.type() == RATIONAL ? s.coefficient.op(1) : s.coefficient, s.numerator));
@@ -98,7 +98,7 @@ Dag builtin_icontent(BuiltinCall& c) { return poly_icontent(c.args.op(1)); }
 Dag builtin_maxnorm(BuiltinCall& c) { return poly_maxnorm(c.args.op(1)); }
 
 Dag poly_icontent(Dag x) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   switch (x.type()) {
     case INTNEG: case INTPOS: case RATIONAL:
       return number_abs(x);
@@ -116,7 +116,7 @@ Dag poly_icontent(Dag x) {
 }
 
 Dag poly_maxnorm(Dag x) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   switch (x.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT:
       return number_abs(x);
@@ -130,7 +130,7 @@ Dag poly_maxnorm(Dag x) {
       for (std::uint32_t i = 1; i < x.length(); i += 2) {
         std::uint32_t t = x.op(i).type();
         if (t == NAME || t == TABLEREF || t == FUNCTION) continue;
-        if (other || !is_one(x.op(i + 1))) kernel_error(unable_maxnorm);
+        if (other || !poly_is_one(x.op(i + 1))) kernel_error(unable_maxnorm);
         other = true;
         r = poly_maxnorm(x.op(i));
       }
@@ -152,7 +152,7 @@ Dag poly_maxnorm(Dag x) {
   }
 }
 
-Dag scale_sum(Dag sum, Dag c) {
+Dag poly_scale_sum(Dag sum, Dag c) {
   // A numeric term keeps its place: its coefficient carries the factor as well.
   Dag r = dag_copy(sum);
   for (std::uint32_t i = 1; i < sum.length(); i += 2) r.set_op(i + 1, number_multiply(sum.op(i + 1), c));

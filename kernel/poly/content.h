@@ -9,4 +9,4 @@ Dag poly_icontent(Dag x);
 // The largest coefficient in absolute value ("unable to compute maxnorm").
 Dag poly_maxnorm(Dag x);
 // Every coefficient of the SUM (and every numeric term) multiplied by the number c, simplified.
-Dag scale_sum(Dag sum, Dag c);
+Dag poly_scale_sum(Dag sum, Dag c);

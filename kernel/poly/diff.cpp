@@ -136,7 +136,7 @@ std::uint32_t lone_x_factor(Dag t, Dag x) {
     if (t.op(i) == x) found = i;
     else if (has_subexpr(t.op(i), x)) return 0;
   }
-  return found != 0 && is_number(t.op(found + 1)) ? found : 0;
+  return found != 0 && dag_is_number(t.op(found + 1)) ? found : 0;
 }
 
 Dag diff_sum(Dag e, Dag x, Dag name) {
@@ -195,20 +195,20 @@ Dag diff_series(Dag s, Dag x, Dag name) {
 
 Dag diff_function(Dag e, Dag x, Dag name) {
   Dag head = e.op(1), args = e.op(2);
-  if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat))
+  if (head.type() == FUNCTION && head.op(1) == eval_predefined(PN_atat))
     return call_system_function("diff/", "atatsign", new_dag3(TAG_EXPSEQ, e.ref, x.ref));
   std::vector<Word> extended;
   for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i) extended.push_back(struct_seq_at(args, i).ref);
   extended.push_back(x.ref);
   if (is_name(head)) {
-    Dag r = call_extension("diff/", head, simpl_simplify(expseq_of(extended)));
-    if (r && !is_null_value(r)) return r;
+    Dag r = call_extension("diff/", head, simpl_simplify(struct_expseq_of(extended)));
+    if (r && !dag_is_null_value(r)) return r;
   }
   if (!(struct_seq_size(args) == 1 && struct_seq_at(args, 1) == x)) {
     Dag listed = new_dag2(TAG_LIST, args.type() == EXPSEQ ? args.ref : new_dag2(TAG_EXPSEQ, args.ref).ref);
     Dag general = new_dag4(TAG_EXPSEQ, head.ref, simpl_simplify(listed).ref, x.ref);
     Dag r = call_extension("diff/", intern_name("function"), simpl_simplify(general));
-    if (r && !is_null_value(r) && r != name_FAIL) return r;
+    if (r && !dag_is_null_value(r) && r != simpl_name_FAIL) return r;
   }
   return unevaluated_derivative(e, x, name);
 }
@@ -247,13 +247,13 @@ bool is_container(std::uint32_t type) {
 
 Dag builtin_diff(BuiltinCall& c) {
   Dag e = c.args.op(1);
-  Dag name = is_name_text(c.name, "unknown") ? predefined(PN_diff) : c.name;
+  Dag name = is_name_text(c.name, "unknown") ? eval_predefined(PN_diff) : c.name;
   Dag vars = c.args;
   std::uint32_t first = 2;
-  if (seq_count(c.args) == 2 && c.args.op(2).type() == LIST) {
+  if (eval_seq_count(c.args) == 2 && c.args.op(2).type() == LIST) {
     vars = c.args.op(2).op(1);
     first = 1;
-    if (is_null_value(vars)) return e;
+    if (dag_is_null_value(vars)) return e;
   }
   for (std::uint32_t i = first; i <= struct_seq_size(vars); ++i) {
     Dag v = struct_seq_at(vars, i);
@@ -262,7 +262,7 @@ Dag builtin_diff(BuiltinCall& c) {
   }
   GcRoot result(e);
   for (std::uint32_t i = first; i <= struct_seq_size(vars); ++i) {
-    FloatFlagScope flag(contains_float(result) ? 1 : 0);
+    FloatFlagScope flag(eval_contains_float(result) ? 1 : 0);
     result = poly_diff(result, struct_seq_at(vars, i), name);
   }
   return result;
@@ -293,13 +293,13 @@ bool is_shifted_variable(Dag w, Dag x) {
 }  // namespace
 
 Dag poly_diff(Dag e, Dag x, Dag name) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (e == x) return one();
-  if (e == order_term_one) return e;
+  if (e == toplevel_order_term_one) return e;
   if (!is_container(e.type()) && !has_subexpr(e, x)) return zero();
-  bool remembers = e.type() != EXPSEQ && current_frame->float_flag == 0;
+  bool remembers = e.type() != EXPSEQ && error_current_frame->float_flag == 0;
   GcRoot key(simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
-  Dag diff_name = predefined(PN_diff);
+  Dag diff_name = eval_predefined(PN_diff);
   if (e.type() != EXPSEQ) {
     if (Dag known = remember_lookup(diff_name, key)) return known;
   }

@@ -25,7 +25,7 @@ using namespace poly_messages;
 
 namespace {
 
-bool is_zero(Dag d) { return is_integer(d) && integer_is_zero(d); }
+bool is_zero(Dag d) { return dag_is_integer(d) && integer_is_zero(d); }
 
 Dag power_of_two(std::int32_t n) { return n < 2 ? make_integer(1 << n) : integer_power(make_integer(2), n); }
 
@@ -35,23 +35,23 @@ bool divide_by_integer(Dag a, Dag b, Dag* quotient) {
     Dag r = dag_copy(a);
     for (std::uint32_t i = 1; i < a.length(); i += 2) {
       Dag term = a.op(i), k = a.op(i + 1);
-      if (is_number(term)) {
+      if (dag_is_number(term)) {
         k = number_multiply(term, k);
         term = poly_one();
       }
       Dag q;
-      if (!is_integer(k) || !poly_divide_exact(k, b, &q)) return false;
+      if (!dag_is_integer(k) || !poly_divide_exact(k, b, &q)) return false;
       r.set_op(i, term);
       r.set_op(i + 1, q);
     }
     *quotient = simpl_simplify(r);
     return true;
   }
-  Dag content = is_number(a) ? a : poly_icontent(a);
-  if (!is_integer(content)) return false;
+  Dag content = dag_is_number(a) ? a : poly_icontent(a);
+  if (!dag_is_integer(content)) return false;
   Dag q;
   if (!is_zero(integer_divrem(content, b, &q))) return false;
-  *quotient = is_number(a) ? q : simpl_simplify(prod_merge(a, number_power_int(b, -1)));
+  *quotient = dag_is_number(a) ? q : simpl_simplify(prod_merge(a, number_power_int(b, -1)));
   return true;
 }
 
@@ -75,9 +75,9 @@ Dag subtract_product(Dag c1, Dag c2, Dag c3) {
 }
 
 bool divide_large(Dag a, Dag b, Dag* quotient) {
-  GcRoot q(poly_fresh_name(predefined(PN_O)));
-  Dag answer = call_system_function("expand/", "bigdiv", sequence_of({a, b, q}));
-  if (answer != name_true) return false;
+  GcRoot q(poly_fresh_name(eval_predefined(PN_O)));
+  Dag answer = call_system_function("expand/", "bigdiv", poly_sequence_of({a, b, q}));
+  if (answer != simpl_name_true) return false;
   *quotient = simpl_simplify(eval_dag(q));
   return true;
 }
@@ -93,7 +93,7 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   bool univariate = count == 1 && struct_seq_size(indets_collect(a)) == 1;
   if (x.type() != NAME && x.type() != TABLEREF) kernel_error(invalid_divide);
   Dag da_dag = poly_degree(a, x, true), db_dag = poly_degree(b, x, true);
-  if (!is_integer(da_dag) || !is_integer(db_dag) || da_dag.type() == INTNEG || db_dag.type() == INTNEG)
+  if (!dag_is_integer(da_dag) || !dag_is_integer(db_dag) || da_dag.type() == INTNEG || db_dag.type() == INTNEG)
     kernel_error(invalid_divide);
   std::int32_t da = integer_to_int(da_dag), db = integer_to_int(db_dag);
   if (da < db) return false;
@@ -106,7 +106,7 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   for (std::int32_t i = 0; i <= da; ++i) r.set(static_cast<std::uint32_t>(i), poly_coeff(a, x, i));
   for (std::int32_t i = 0; i <= db; ++i) d.set(static_cast<std::uint32_t>(i), poly_coeff(b, x, i));
   Dag low_a = lowest_coefficient(r), low_b = lowest_coefficient(d);
-  if (is_integer(low_a) && is_integer(low_b) && !is_one(number_abs(low_b))) {
+  if (dag_is_integer(low_a) && dag_is_integer(low_b) && !poly_is_one(number_abs(low_b))) {
     Dag q;
     if (!is_zero(integer_divrem(low_a, low_b, &q))) return false;
   }
@@ -118,12 +118,12 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
   while (top >= db) {
     Dag c;
     Dag top_coefficient = r.get(static_cast<std::uint32_t>(top));
-    if (is_number(lead) && !is_integer(lead)) {
+    if (dag_is_number(lead) && !dag_is_integer(lead)) {
       c = simpl_simplify(prod_merge(top_coefficient, number_power_int(lead, -1)));
     } else if (!poly_divide_exact(top_coefficient, lead, &c)) {
       return false;
     }
-    if (bound.get() && is_integer(c) && integer_compare_abs(c, bound) > 0) return false;
+    if (bound.get() && dag_is_integer(c) && integer_compare_abs(c, bound) > 0) return false;
     std::int32_t shift = top - db;
     Dag power = shift == 0 ? poly_one() : simpl_simplify(new_dag3(TAG_PROD, x.ref, make_integer(shift).ref));
     quotient_terms.set(static_cast<std::uint32_t>(shift), simpl_simplify(prod_merge(power, c)));
@@ -151,54 +151,54 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
 }  // namespace
 
 Dag builtin_divide(BuiltinCall& c) {
-  if (seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
+  if (eval_seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
   GcRoot a(poly_expand(c.args.op(1)));
   GcRoot b(poly_expand(c.args.op(2)));
   Dag q = poly_divide(a, b);
-  if (!q) return name_false;
-  if (seq_count(c.args) == 3) {
+  if (!q) return simpl_name_false;
+  if (eval_seq_count(c.args) == 3) {
     GcRoot held(q);
     eval_assign(c.args.op(3), q);
   }
-  return name_true;
+  return simpl_name_true;
 }
 
 bool poly_divide_exact(Dag a, Dag b, Dag* quotient) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (a == b) {
     *quotient = poly_one();
     return true;
   }
-  if (is_integer(b)) return divide_by_integer(a, b, quotient);
+  if (dag_is_integer(b)) return divide_by_integer(a, b, quotient);
   return divide_polynomials(a, b, quotient);
 }
 
 Dag poly_divide(Dag a, Dag b) {
   if (is_zero(b)) kernel_error(division_by_zero);
   if (a == b) return poly_one();
-  if (is_one(b)) return a;
+  if (poly_is_one(b)) return a;
   Dag q;
-  if (a.type() == SUM && is_integer(b) && poly_divide_exact(a, b, &q)) return q;
-  if (is_number(b)) return simpl_simplify(prod_merge(a, number_power_int(b, -1)));
+  if (a.type() == SUM && dag_is_integer(b) && poly_divide_exact(a, b, &q)) return q;
+  if (dag_is_number(b)) return simpl_simplify(prod_merge(a, number_power_int(b, -1)));
   Dag ca = simpl_simplify(poly_icontent(a));
   if (is_zero(ca)) return poly_zero();
   Dag cb = simpl_simplify(poly_icontent(b));
   auto primitive = [](Dag p, Dag content) {
-    if (is_one(content)) return p;
+    if (poly_is_one(content)) return p;
     Dag inverse = number_power_int(content, -1);
-    return p.type() == SUM ? scale_sum(p, inverse) : simpl_simplify(prod_merge(p, inverse));
+    return p.type() == SUM ? poly_scale_sum(p, inverse) : simpl_simplify(prod_merge(p, inverse));
   };
   GcRoot pa(primitive(a, ca)), pb(primitive(b, cb));
-  GcRoot key(sequence_of({pa, pb}));
-  Dag proc = builtin_proc(PN_divide);
+  GcRoot key(poly_sequence_of({pa, pb}));
+  Dag proc = poly_builtin_proc(PN_divide);
   GcRoot r(remember_lookup(proc, key));
   if (!r.get()) {
     if (!poly_divide_exact(pa, pb, &q)) return Dag();
     r = q;
     remember_store(proc, key, q);
   }
-  if (is_one(ca) && is_one(cb)) return r;
+  if (poly_is_one(ca) && poly_is_one(cb)) return r;
   Dag factor = number_multiply(ca, number_power_int(cb, -1));
-  return r.get().type() == SUM ? scale_sum(r, factor) : simpl_simplify(prod_merge(r, factor));
+  return r.get().type() == SUM ? poly_scale_sum(r, factor) : simpl_simplify(prod_merge(r, factor));
 }
 

@@ -27,18 +27,18 @@ Dag poly_fresh_name(Dag like) {
   return fresh;
 }
 
-Dag sequence_of(std::initializer_list<Dag> values) {
+Dag poly_sequence_of(std::initializer_list<Dag> values) {
   std::vector<Word> words;
   for (Dag v : values) words.push_back(v.ref);
-  return simpl_simplify(expseq_of(words));
+  return simpl_simplify(struct_expseq_of(words));
 }
 
-Dag builtin_proc(std::uint32_t n) { return name_value(predefined(static_cast<PredefinedName>(n))); }
+Dag poly_builtin_proc(std::uint32_t n) { return name_value(eval_predefined(static_cast<PredefinedName>(n))); }
 
-bool float_flag_set() { return current_frame->float_flag != 0; }
+bool poly_float_flag_set() { return error_current_frame->float_flag != 0; }
 
-FloatFlag::FloatFlag(bool set) : saved_(current_frame->float_flag) { current_frame->float_flag = set ? 1 : 0; }
-FloatFlag::~FloatFlag() { current_frame->float_flag = saved_; }
+FloatFlag::FloatFlag(bool set) : saved_(error_current_frame->float_flag) { error_current_frame->float_flag = set ? 1 : 0; }
+FloatFlag::~FloatFlag() { error_current_frame->float_flag = saved_; }
 
 DagArray::DagArray(std::uint32_t n)
     : size_(n), held_(new_dag_zeroed(dag_checked_length(static_cast<std::uint64_t>(n) + 1), TAG_EXPSEQ)) {
@@ -55,11 +55,11 @@ DagArray& DagArray::operator=(const DagArray& other) {
 
 Dag poly_one() { return make_integer(1); }
 Dag poly_zero() { return make_integer(0); }
-bool is_one(Dag d) { return integer_is_one(d); }
+bool poly_is_one(Dag d) { return integer_is_one(d); }
 
 namespace {
 
-Dag expand_proc() { return builtin_proc(PN_expand); }
+Dag expand_proc() { return poly_builtin_proc(PN_expand); }
 
 // The products handed to "expand/bigprod" and the powers handed to "expand/bigpow" that have
 // not been answered yet: when the procedure expands the same product or power again, the kernel
@@ -103,7 +103,7 @@ Dag expand_sum_power(Dag base, Dag n) {
   }
   if (!power_handed_off(base, n)) {
     HandOff hand_off(powers_handed_off, base, n);
-    return simpl_simplify(call_system_function("expand/", "bigpow", sequence_of({base, n})));
+    return simpl_simplify(call_system_function("expand/", "bigpow", poly_sequence_of({base, n})));
   }
   // Handed back by "expand/bigpow": by the multinomial formula, else by its repeated products.
   if (Dag r = sparse_power(base, k)) return r;
@@ -119,16 +119,16 @@ Dag expand_prod(Dag e) {
     Dag base = poly_expand(product.get().op(i));
     Dag exponent = product.get().op(i + 1);
     GcRoot held(base);
-    if (base.type() == SUM && exponent.type() == INTPOS && !is_one(exponent)) {
+    if (base.type() == SUM && exponent.type() == INTPOS && !poly_is_one(exponent)) {
       base = expand_sum_power(base, exponent);
       exponent = poly_one();
     }
-    bool removed = is_one(exponent) && (base.type() == SUM || base.type() == LIST);
+    bool removed = poly_is_one(exponent) && (base.type() == SUM || base.type() == LIST);
     if (removed && base.type() == SUM) {
-      sums = is_one(sums) ? base : expand_product(sums, base);
+      sums = poly_is_one(sums) ? base : expand_product(sums, base);
     } else if (removed) {
-      if (is_one(first_list)) first_list = base;
-      else other_lists = is_one(other_lists) ? base : simpl_simplify(prod_merge(other_lists, base));
+      if (poly_is_one(first_list)) first_list = base;
+      else other_lists = poly_is_one(other_lists) ? base : simpl_simplify(prod_merge(other_lists, base));
     }
     if (removed) base = exponent = poly_one();
     if (base != product.get().op(i) || exponent != product.get().op(i + 1)) {
@@ -139,11 +139,11 @@ Dag expand_prod(Dag e) {
     }
   }
   GcRoot result(copied ? simpl_simplify(product) : e);
-  if (!is_one(sums)) result = is_one(result) ? sums.get() : expand_product(result, sums);
-  if (!is_one(first_list))
-    result = is_one(result) ? first_list.get() : expand_list_product(first_list, result);
-  if (!is_one(other_lists))
-    result = is_one(result) ? other_lists.get() : simpl_simplify(prod_merge(result, other_lists));
+  if (!poly_is_one(sums)) result = poly_is_one(result) ? sums.get() : expand_product(result, sums);
+  if (!poly_is_one(first_list))
+    result = poly_is_one(result) ? first_list.get() : expand_list_product(first_list, result);
+  if (!poly_is_one(other_lists))
+    result = poly_is_one(result) ? other_lists.get() : simpl_simplify(prod_merge(result, other_lists));
   return result;
 }
 
@@ -174,14 +174,14 @@ bool has_option(Dag proc, Dag option) {
 Dag expand_function(Dag e) {
   Dag head = e.op(1);
   Dag args = e.op(2) ? e.op(2) : NULL_DAG;
-  if (head.type() == FUNCTION && head.op(1) == predefined(PN_atat) && struct_seq_size(head.op(2)) == 2) {
+  if (head.type() == FUNCTION && head.op(1) == eval_predefined(PN_atat) && struct_seq_size(head.op(2)) == 2) {
     std::vector<Word> words{struct_seq_at(head.op(2), 1).ref, struct_seq_at(head.op(2), 2).ref};
-    for (std::uint32_t i = 1; i <= seq_count(args); ++i) words.push_back(args[i]);
-    return simpl_simplify(call_system_function("expand/", "atatsign", simpl_simplify(expseq_of(words))));
+    for (std::uint32_t i = 1; i <= eval_seq_count(args); ++i) words.push_back(args[i]);
+    return simpl_simplify(call_system_function("expand/", "atatsign", simpl_simplify(struct_expseq_of(words))));
   }
   if (head.type() == NAME || head.type() == TABLEREF) {
     Dag r = call_extension("expand/", head, args);
-    if (r && !is_null_value(r)) return simpl_simplify(r);
+    if (r && !dag_is_null_value(r)) return simpl_simplify(r);
   }
   return e;
 }
@@ -190,21 +190,21 @@ Dag expand_function(Dag e) {
 
 // expand(e, keep...): each kept expression stands in as a fresh copy of the name O.
 Dag builtin_expand(BuiltinCall& c) {
-  if (seq_count(c.args) == 1) return poly_expand(c.args.op(1));
+  if (eval_seq_count(c.args) == 1) return poly_expand(c.args.op(1));
   std::vector<Word> there, back;
-  for (std::uint32_t i = 2; i <= seq_count(c.args); ++i) {
-    Dag stand_in = poly_fresh_name(predefined(PN_O));
+  for (std::uint32_t i = 2; i <= eval_seq_count(c.args); ++i) {
+    Dag stand_in = poly_fresh_name(eval_predefined(PN_O));
     there.push_back(new_dag3(TAG_EQUATION, c.args[i], stand_in.ref).ref);
     back.push_back(new_dag3(TAG_EQUATION, stand_in.ref, c.args[i]).ref);
   }
-  GcRoot to(expseq_of(there)), from(expseq_of(back));
+  GcRoot to(struct_expseq_of(there)), from(struct_expseq_of(back));
   GcRoot frozen(simpl_simplify(struct_subs(to, c.args.op(1))));
   GcRoot expanded(poly_expand(frozen));
   return simpl_simplify(struct_subs(from, expanded));
 }
 
 Dag poly_expand(Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t t = e.type();
   if (t < DCOLON || is_simple_term(e)) return e;
   if (t != EXPSEQ)
@@ -213,7 +213,7 @@ Dag poly_expand(Dag e) {
   Dag r;
   switch (t) {
     case POWER:
-      r = simpl_simplify(call_system_function("expand/", "power", sequence_of({e.op(1), e.op(2)})));
+      r = simpl_simplify(call_system_function("expand/", "power", poly_sequence_of({e.op(1), e.op(2)})));
       break;
     case PROD:
       r = expand_prod(e);
@@ -246,8 +246,8 @@ Dag poly_expand(Dag e) {
       r = expand_function(e);
       break;
     case PROC:
-      if (!has_option(e, predefined(PN_operator_name))) return e;
-      r = simpl_simplify(call_system_function("expand/", "operator", sequence_of({e})));
+      if (!has_option(e, eval_predefined(PN_operator_name))) return e;
+      r = simpl_simplify(call_system_function("expand/", "operator", poly_sequence_of({e})));
       break;
     case DCOLON: {
       Dag left = poly_expand(e.op(1));
@@ -257,7 +257,7 @@ Dag poly_expand(Dag e) {
     default:
       return e;
   }
-  if (!float_flag_set()) remember_store(expand_proc(), e, r);
+  if (!poly_float_flag_set()) remember_store(expand_proc(), e, r);
   return r;
 }
 
@@ -272,7 +272,7 @@ Dag expand_product(Dag a, Dag b) {
   int order = large ? handed_off(a, b) : 0;
   if (large && order == 0) {
     HandOff hand_off(products_handed_off, a, b);
-    return simpl_simplify(call_system_function("expand/", "bigprod", sequence_of({a, b})));
+    return simpl_simplify(call_system_function("expand/", "bigprod", poly_sequence_of({a, b})));
   }
   std::uint64_t words = static_cast<std::uint64_t>(la - 1) * static_cast<std::uint64_t>(lb - 1) / 2 + 1;
   // Polynomials in names go through the packed product; a large one, handed back by
@@ -290,7 +290,7 @@ Dag expand_product(Dag a, Dag b) {
       Dag t = sa.op(static_cast<std::uint32_t>(i)), u = sb.op(static_cast<std::uint32_t>(j));
       Dag term = prod_merge(t, u);
       Dag coefficient = number_multiply(sa.op(static_cast<std::uint32_t>(i + 1)), sb.op(static_cast<std::uint32_t>(j + 1)));
-      if (!is_simple_term(t) && !is_number(t)) {
+      if (!is_simple_term(t) && !dag_is_number(t)) {
         GcRoot c(coefficient);
         term = poly_expand(simpl_simplify(term));
         coefficient = c;

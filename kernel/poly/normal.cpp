@@ -33,7 +33,7 @@ std::vector<std::pair<Dag, Dag>> factors_of(Dag t) {
   std::vector<std::pair<Dag, Dag>> f;
   if (t.type() == PROD) {
     for (std::uint32_t i = 1; i < t.length(); i += 2) f.push_back({t.op(i), t.op(i + 1)});
-  } else if (!is_number(t)) {
+  } else if (!dag_is_number(t)) {
     f.push_back({t, poly_one()});
   }
   return f;
@@ -51,7 +51,7 @@ Dag product_of(const std::vector<std::pair<Dag, Dag>>& f) {
 
 NumDen numden_prod(Dag e) {
   for (std::uint32_t i = 2; i < e.length(); i += 2)
-    if (!is_integer(e.op(i))) kernel_error(invalid_numden);
+    if (!dag_is_integer(e.op(i))) kernel_error(invalid_numden);
   GcRoot c(poly_one()), n(poly_one()), d(poly_one());
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag b = e.op(i), k = e.op(i + 1);
@@ -73,12 +73,12 @@ NumDen numden_prod(Dag e) {
 
 NumDen numden_polynomial(Dag e) {
   Split2 mr = common_monomial(e);
-  if (!is_number(mr.first)) return poly_numden(prod_merge(mr.first, mr.second));
+  if (!dag_is_number(mr.first)) return poly_numden(prod_merge(mr.first, mr.second));
   GcRoot expanded(poly_expand(e));
   if (expanded.get().type() != SUM || expanded.get().length() == 3) return poly_numden(expanded);
   Split2 cp = poly_icontsign(expanded);
   Dag c = cp.first, p = cp.second;
-  if (is_number(c)) return {c, p, poly_one()};
+  if (dag_is_number(c)) return {c, p, poly_one()};
   if (c.shape() == SHAPE_ONE_TERM_SUM) return {c.op(2), times(c.op(1), p), poly_one()};
   return {poly_one(), times(c, p), poly_one()};
 }
@@ -112,7 +112,7 @@ NumDen numden_common_denominator(Dag e) {
   }
   Dag sum = simpl_simplify(dag_of_words(TAG_SUM, terms));
   Dag over = new_dag5(TAG_PROD, sum.ref, poly_one().ref, l.get().ref, make_integer(-1).ref);
-  if (is_one(l)) return poly_numden(sum);
+  if (poly_is_one(l)) return poly_numden(sum);
   return poly_numden(over);
 }
 
@@ -139,8 +139,8 @@ Dag normal_rational(Dag e) {
   if (e.type() == SUM && e.length() > 3 && is_polynomial_expr(e)) return poly_expand(e);
   NumDen s = poly_numden(e);
   GcRoot c(s.coefficient), n(s.numerator), d(s.denominator);
-  if (!(is_one(n) || is_one(d) || is_simple_term(n) || is_simple_term(d))) {
-    Dag g = call_system_function("normal/", "gcd", sequence_of({n, d}));
+  if (!(poly_is_one(n) || poly_is_one(d) || is_simple_term(n) || is_simple_term(d))) {
+    Dag g = call_system_function("normal/", "gcd", poly_sequence_of({n, d}));
     if (g.type() != LIST || struct_seq_size(g.op(1)) < 3) kernel_error(invalid_normal);
     n = simpl_simplify(struct_seq_at(g.op(1), 2));
     d = simpl_simplify(struct_seq_at(g.op(1), 3));
@@ -160,15 +160,15 @@ Dag normal_indeterminates(Dag e) {
     if (y != x) equations.push_back(new_dag3(TAG_EQUATION, x.ref, y.ref).ref);
   }
   if (equations.empty()) return e;
-  return simpl_simplify(struct_subs(expseq_of(equations), e));
+  return simpl_simplify(struct_subs(struct_expseq_of(equations), e));
 }
 
 Dag normal_by_frontend(Dag e) {
-  Dag args = new_dag3(TAG_EXPSEQ, predefined(PN_normal).ref, new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, e.ref).ref).ref);
-  return eval_simplified(new_dag3(TAG_FUNCTION, predefined(PN_frontend).ref, args.ref));
+  Dag args = new_dag3(TAG_EXPSEQ, eval_predefined(PN_normal).ref, new_dag2(TAG_LIST, new_dag2(TAG_EXPSEQ, e.ref).ref).ref);
+  return eval_simplified(new_dag3(TAG_FUNCTION, eval_predefined(PN_frontend).ref, args.ref));
 }
 
-Dag normal_proc() { return builtin_proc(PN_normal); }
+Dag normal_proc() { return poly_builtin_proc(PN_normal); }
 
 // One pass of the normal form by type; `done` when the result needs no further pass.
 Dag normal_pass(Dag e, bool* again) {
@@ -205,11 +205,11 @@ Dag normal_pass(Dag e, bool* again) {
       return changed ? simpl_simplify(s) : e;
     }
     case PROD:
-      if (e.length() == 3 && !is_integer(e.op(2))) {
+      if (e.length() == 3 && !dag_is_integer(e.op(2))) {
         Dag r = e.op(2);
         GcRoot base(poly_normal(e.op(1), false));
         if (r.type() == RATIONAL && integer_equals_int(r.op(2), 2)) {
-          Dag root = simpl_simplify(call_system_function("", "sqrt", sequence_of({base})));
+          Dag root = simpl_simplify(call_system_function("", "sqrt", poly_sequence_of({base})));
           return power_of(root, r.op(1));
         }
         return power_of(base, r);
@@ -233,7 +233,7 @@ Dag normal_pass(Dag e, bool* again) {
 
 Dag builtin_normal(BuiltinCall& c) {
   bool expanded = false;
-  if (seq_count(c.args) == 2) {
+  if (eval_seq_count(c.args) == 2) {
     if (c.args.op(2) != intern_name("expanded")) return builtin_unevaluated_call(c);
     expanded = true;
   }
@@ -246,7 +246,7 @@ Split2 common_monomial(Dag p) {
     std::vector<std::pair<Dag, Dag>> term = factors_of(p.op(i)), kept;
     for (auto& [b, k] : common)
       for (auto& [tb, tk] : term)
-        if (tb == b && is_number(k) && is_number(tk)) kept.push_back({b, number_compare(tk, k) < 0 ? tk : k});
+        if (tb == b && dag_is_number(k) && dag_is_number(tk)) kept.push_back({b, number_compare(tk, k) < 0 ? tk : k});
     common = kept;
   }
   if (common.empty()) return {poly_one(), p};
@@ -266,14 +266,14 @@ Split2 poly_icontsign(Dag p) {
   Dag r = mr.second;
   Dag s = poly_icontent(r);
   Dag lead = lcoeff_tcoeff(true, r, simpl_simplify(indets_collect(r)), nullptr);
-  if (is_number(lead) && number_is_negative(lead)) s = number_negate(s);
-  if (is_one(s)) return mr;
-  Dag cofactor = r.type() == SUM ? scale_sum(r, number_power_int(s, -1)) : times(r, number_power_int(s, -1));
+  if (dag_is_number(lead) && number_is_negative(lead)) s = number_negate(s);
+  if (poly_is_one(s)) return mr;
+  Dag cofactor = r.type() == SUM ? poly_scale_sum(r, number_power_int(s, -1)) : times(r, number_power_int(s, -1));
   return {times(mr.first, s), cofactor};
 }
 
 NumDen poly_numden(Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   GcRoot held(e);
   switch (e.type()) {
     case RATIONAL:
@@ -293,7 +293,7 @@ NumDen poly_numden(Dag e) {
 }
 
 Dag poly_normal(Dag e, bool expanded) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   GcRoot current(e);
   bool remembered = !expanded && e.type() != EXPSEQ;
   if (remembered)
@@ -308,9 +308,9 @@ Dag poly_normal(Dag e, bool expanded) {
         if (Dag known = remember_lookup(normal_proc(), current)) return known;
     }
   }
-  if (expanded) r = call_system_function("normal/", "expanded", sequence_of({r}));
+  if (expanded) r = call_system_function("normal/", "expanded", poly_sequence_of({r}));
   r = simpl_simplify(r);
-  if (remembered && !float_flag_set()) remember_store(normal_proc(), current, r);
+  if (remembered && !poly_float_flag_set()) remember_store(normal_proc(), current, r);
   return r;
 }
 

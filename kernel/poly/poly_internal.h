@@ -11,11 +11,11 @@
 // nothing else shares.
 Dag poly_fresh_name(Dag like);
 // The simplified EXPSEQ of the values.
-Dag sequence_of(std::initializer_list<Dag> values);
+Dag poly_sequence_of(std::initializer_list<Dag> values);
 // The PROC of the built-in with predefined index n (its remember table lives there).
-Dag builtin_proc(std::uint32_t n);
+Dag poly_builtin_proc(std::uint32_t n);
 // Whether the current frame's float flag is set.
-bool float_flag_set();
+bool poly_float_flag_set();
 // Sets the float flag for a scope and restores it afterwards.
 class FloatFlag {
  public:
@@ -45,5 +45,5 @@ class DagArray {
 // The simplified integer 1 and 0.
 Dag poly_one();
 Dag poly_zero();
-bool is_one(Dag d);
+bool poly_is_one(Dag d);
 

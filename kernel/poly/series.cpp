@@ -84,12 +84,12 @@ Dag series_of_one_pair(Dag x, Dag c, std::int32_t k) {
   return new_dag4(TAG_SERIES, x.ref, c.ref, static_cast<Word>(k));
 }
 
-bool float_flag() { return current_frame->float_flag != 0; }
+bool float_flag() { return error_current_frame->float_flag != 0; }
 
 Dag coefficient_sum(const std::vector<SeriesPair>& pairs, std::size_t from, std::size_t to) {
   if (to - from == 1) return pairs[from].c;
   bool numeric = true;
-  for (std::size_t i = from; i < to && numeric; ++i) numeric = is_number(pairs[i].c);
+  for (std::size_t i = from; i < to && numeric; ++i) numeric = dag_is_number(pairs[i].c);
   if (numeric) {
     Dag sum = pairs[from].c;
     for (std::size_t i = from + 1; i < to; ++i) sum = number_add(sum, pairs[i].c);
@@ -114,7 +114,7 @@ PairList normalize(PairList& in, std::int32_t n) {
     for (; j < pairs.size() && pairs[j].k == pairs[i].k; ++j)
       if (series_is_order_term(pairs[j].c)) ends = true;
     if (ends) {
-      out.add(order_term_one, pairs[i].k);
+      out.add(toplevel_order_term_one, pairs[i].k);
       break;
     }
     Dag c = coefficient_sum(pairs, i, j);
@@ -132,7 +132,7 @@ PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
     for (std::size_t j = 0; j < t.size(); ++j) {
       std::int32_t k = checked_exponent(std::int64_t{s[i].k} + t[j].k);
       if (k > n || series_is_order_term(s[i].c) || series_is_order_term(t[j].c)) {
-        product.add(order_term_one, k);
+        product.add(toplevel_order_term_one, k);
         break;
       }
       product.add(prod_merge(s[i].c, t[j].c), k);
@@ -142,11 +142,11 @@ PairList multiply(const PairList& s, const PairList& t, std::int32_t n) {
 }
 
 Dag negated(Dag c) {
-  return is_number(c) ? number_negate(c) : simpl_simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
+  return dag_is_number(c) ? number_negate(c) : simpl_simplify(new_dag3(TAG_SUM, c.ref, make_integer(-1).ref));
 }
 
 Dag quotient(Dag a, Dag b) {
-  if (is_number(a) && is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
+  if (dag_is_number(a) && dag_is_number(b) && b.type() != FLOAT && a.type() != FLOAT)
     return simpl_simplify(number_multiply(a, number_power_int(b, -1)));
   return simpl_simplify(new_dag5(TAG_PROD, a.ref, one().ref, b.ref, make_integer(-1).ref));
 }
@@ -172,11 +172,11 @@ PairList divide(const PairList& s, const PairList& t, std::int32_t n) {
     for (std::size_t i = 1; i < r.size(); ++i) next.add(r[i].c, r[i].k);
     for (std::size_t j = lead + 1; j < t.size(); ++j) {
       std::int32_t k = checked_exponent(std::int64_t{d} + t[j].k);
-      next.add(series_is_order_term(t[j].c) ? order_term_one : prod_merge(minus_q, t[j].c), k);
+      next.add(series_is_order_term(t[j].c) ? toplevel_order_term_one : prod_merge(minus_q, t[j].c), k);
     }
     r = normalize(next, n);
   }
-  if (!r.empty()) q.add(order_term_one, checked_exponent(std::int64_t{r[0].k} - first.k));
+  if (!r.empty()) q.add(toplevel_order_term_one, checked_exponent(std::int64_t{r[0].k} - first.k));
   return q;
 }
 
@@ -194,11 +194,11 @@ Dag truncated(Dag s, std::int32_t n) {
 // The current activation's `Order` for the length of a scope.
 class OrderBinding {
  public:
-  explicit OrderBinding(Dag value) : activation_(current_activation()) {
-    saved_ = activation_word(activation_, ACT_ORDER);
-    if (value) activation_word(activation_, ACT_ORDER) = value.ref;
+  explicit OrderBinding(Dag value) : activation_(eval_current_activation()) {
+    saved_ = eval_activation_word(activation_, ACT_ORDER);
+    if (value) eval_activation_word(activation_, ACT_ORDER) = value.ref;
   }
-  ~OrderBinding() { activation_word(activation_, ACT_ORDER) = saved_; }
+  ~OrderBinding() { eval_activation_word(activation_, ACT_ORDER) = saved_; }
   OrderBinding(const OrderBinding&) = delete;
   OrderBinding& operator=(const OrderBinding&) = delete;
 
@@ -211,7 +211,7 @@ class OrderBinding {
 // driver as soon as the FAIL it came with gets there.
 Dag puiseux_equation;
 
-Dag series_name() { return predefined(PN_series); }
+Dag series_name() { return eval_predefined(PN_series); }
 
 Dag remember_key(Dag e, Dag x) { return simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)); }
 
@@ -219,14 +219,14 @@ Dag expand_sum(Dag e, Dag x, std::int32_t n) {
   PairList acc;
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag t = e.op(i), c = e.op(i + 1);
-    std::int32_t pos = has_subexpr(t, name_O) ? -1 : x_factor_position(t, x);
+    std::int32_t pos = has_subexpr(t, simpl_name_O) ? -1 : x_factor_position(t, x);
     if (pos > 0) {
       Dag k = t.op(static_cast<std::uint32_t>(pos) + 1);
-      if (!is_integer(k)) return name_FAIL;
+      if (!dag_is_integer(k)) return simpl_name_FAIL;
       std::int32_t kk = integer_to_int(k);
       Dag coefficient = c;
       if (kk > n) {
-        coefficient = order_term_one;
+        coefficient = toplevel_order_term_one;
       } else if (t.length() > 3) {
         Dag rest = simpl_simplify(dag_copy_without(t, static_cast<std::uint32_t>(pos), 2));
         coefficient = simpl_simplify(prod_merge(rest, c));
@@ -236,7 +236,7 @@ Dag expand_sum(Dag e, Dag x, std::int32_t n) {
       acc.add(c == one() ? t : simpl_simplify(new_dag3(TAG_SUM, t.ref, c.ref)), 0);
     } else {
       Dag s = series_expand(t, x, n);
-      if (s == name_FAIL) return s;
+      if (s == simpl_name_FAIL) return s;
       GcRoot keep(s);
       for (std::uint32_t j = 0; j < series_pair_count(s); ++j) {
         Dag a = series_coefficient(s, j);
@@ -258,7 +258,7 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag base = e.op(i), p = e.op(i + 1);
     PairList factor;
-    if (!has_subexpr(base, x) && !has_subexpr(base, name_O)) {
+    if (!has_subexpr(base, x) && !has_subexpr(base, simpl_name_O)) {
       if (p == one()) {
         Dag s = series_expand(base, x, n);
         GcRoot keep(s);
@@ -266,15 +266,15 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
       } else {
         factor.add(simpl_simplify(new_dag3(TAG_PROD, base.ref, p.ref)), 0);
       }
-    } else if (base == x && is_integer(p)) {
+    } else if (base == x && dag_is_integer(p)) {
       std::int32_t k = integer_to_int(p);
-      factor.add(k > n ? order_term_one : one(), k);
+      factor.add(k > n ? toplevel_order_term_one : one(), k);
     } else {
       std::int32_t order = n;
       if (p.type() == RATIONAL && n != SERIES_ORDER_INFINITE)
         order = checked_exponent(std::int64_t{n} + integer_to_int(p.op(2)));
       Dag s = series_expand(base, x, order);
-      if (s == name_FAIL) return s;
+      if (s == simpl_name_FAIL) return s;
       if (s.type() != SERIES) kernel_error(polyn_not_series);
       GcRoot keep(s);
       if (p == make_integer(-1)) {
@@ -285,13 +285,13 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
         factor = pairs_of(s);
       } else {
         Dag power;
-        if (p.type() == RATIONAL && current_dag(ACT_ORDER) != name_infinity) {
-          OrderBinding raised(simpl_simplify(number_add(current_dag(ACT_ORDER), p.op(2))));
+        if (p.type() == RATIONAL && eval_current_dag(ACT_ORDER) != simpl_name_infinity) {
+          OrderBinding raised(simpl_simplify(number_add(eval_current_dag(ACT_ORDER), p.op(2))));
           power = series_power(s, p, n, base);
         } else {
           power = series_power(s, p, n, base);
         }
-        if (power == name_FAIL) return power;
+        if (power == simpl_name_FAIL) return power;
         GcRoot keep_power(power);
         factor = pairs_of(power);
       }
@@ -304,7 +304,7 @@ Dag expand_prod(Dag e, Dag x, std::int32_t n) {
 bool is_call_named(Dag d, const char* text, std::uint32_t nargs) {
   if (d.type() != FUNCTION || d.op(1).type() != NAME || !is_name_text(d.op(1), text)) return false;
   Dag args = d.op(2);
-  return (args.type() == EXPSEQ ? seq_count(args) : 1) == nargs;
+  return (args.type() == EXPSEQ ? eval_seq_count(args) : 1) == nargs;
 }
 
 // O(x^k) (O(x) for k = 1, O(c) free of x for k = 0) is the order term at k, so that a series
@@ -316,7 +316,7 @@ bool order_exponent(Dag e, Dag x, std::int32_t* k) {
   std::int32_t power = 0;
   if (u == x) {
     power = 1;
-  } else if (u.type() == PROD && u.length() == 3 && u.op(1) == x && is_integer(u.op(2))) {
+  } else if (u.type() == PROD && u.length() == 3 && u.op(1) == x && dag_is_integer(u.op(2))) {
     power = integer_to_int(u.op(2));
   } else if (has_subexpr(u, x)) {
     return false;
@@ -327,9 +327,9 @@ bool order_exponent(Dag e, Dag x, std::int32_t* k) {
 
 Dag expand_function(Dag e, Dag x) {
   Dag head = e.op(1);
-  if (head == name_O) {
+  if (head == simpl_name_O) {
     std::int32_t k = 0;
-    if (order_exponent(e, x, &k)) return series_of_one_pair(x, order_term_one, k);
+    if (order_exponent(e, x, &k)) return series_of_one_pair(x, toplevel_order_term_one, k);
     return series_of_one_pair(x, e, 0);
   }
   Dag args = e.op(2);
@@ -337,13 +337,13 @@ Dag expand_function(Dag e, Dag x) {
   for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i) extended.push_back(struct_seq_at(args, i).ref);
   extended.push_back(x.ref);
   Dag r;
-  if (is_name(head)) r = call_extension("series/", head, simpl_simplify(expseq_of(extended)));
-  if (!r || is_null_value(r))
+  if (is_name(head)) r = call_extension("series/", head, simpl_simplify(struct_expseq_of(extended)));
+  if (!r || dag_is_null_value(r))
     r = call_system_function("series/", "function", simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
-  if (r == name_FAIL || r.type() == SERIES) return r;
+  if (r == simpl_name_FAIL || r.type() == SERIES) return r;
   if (is_call_named(r, "PuiseuxSeries", 1)) {
     puiseux_equation = simpl_simplify(new_dag3(TAG_EQUATION, e.ref, struct_seq_at(r.op(2), 1).ref));
-    return name_FAIL;
+    return simpl_name_FAIL;
   }
   return r == zero() ? new_dag2(TAG_SERIES, x.ref) : series_of_one_pair(x, r, 0);
 }
@@ -354,7 +354,7 @@ Dag expand_by_type(Dag e, Dag x, std::int32_t n) {
       return series_expand(e.op(1), x, n);
     case POWER: {
       Dag r = call_system_function("series/", "power", simpl_simplify(new_dag3(TAG_EXPSEQ, e.ref, x.ref)));
-      if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
+      if (r != simpl_name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
       return r;
     }
     case SUM:
@@ -384,9 +384,9 @@ bool normal_is_zero(Dag c) { return poly_normal(simpl_simplify(c), false) == zer
 }  // namespace
 
 std::int32_t series_order() {
-  Dag order = current_dag(ACT_ORDER);
-  if (order == name_infinity) return SERIES_ORDER_INFINITE;
-  if (!is_integer(order)) kernel_error(order_not_integer);
+  Dag order = eval_current_dag(ACT_ORDER);
+  if (order == simpl_name_infinity) return SERIES_ORDER_INFINITE;
+  if (!dag_is_integer(order)) kernel_error(order_not_integer);
   return checked_exponent(std::int64_t{integer_to_int(order)} - 1);
 }
 
@@ -406,11 +406,11 @@ std::int32_t x_factor_position(Dag t, Dag x) {
 }
 
 Dag series_expand(Dag e, Dag x, std::int32_t n) {
-  check_recursion_depth();
-  if (e == x) return series_of_one_pair(x, n <= 0 ? order_term_one : one(), 1);
+  error_check_recursion_depth();
+  if (e == x) return series_of_one_pair(x, n <= 0 ? toplevel_order_term_one : one(), 1);
   Dag leadterm = intern_name("leadterm");
-  if (e == name_O || e == leadterm ||
-      (!has_subexpr(e, x) && !has_subexpr(e, leadterm) && !has_subexpr(e, name_O)))
+  if (e == simpl_name_O || e == leadterm ||
+      (!has_subexpr(e, x) && !has_subexpr(e, leadterm) && !has_subexpr(e, simpl_name_O)))
     return e == zero() ? new_dag2(TAG_SERIES, x.ref) : series_of_one_pair(x, e, 0);
   // Stamps are n + 1, and a negative one would read as no stamp at all.
   bool remembers = !float_flag() && n >= 0;
@@ -442,10 +442,10 @@ Dag series_normalize(Dag s, std::int32_t n) {
 
 Dag series_power(Dag s, Dag k, std::int32_t n, Dag base) {
   if (is_zero_series(s)) {
-    if (is_number(k) && (k == zero() || number_is_negative(k))) kernel_error(number_messages::division_by_zero);
+    if (dag_is_number(k) && (k == zero() || number_is_negative(k))) kernel_error(number_messages::division_by_zero);
     return s;
   }
-  if (is_integer(k) && k.length() <= 2) {
+  if (dag_is_integer(k) && k.length() <= 2) {
     std::int32_t power = integer_to_int(k);
     if (power >= 2 && power <= 4) {
       PairList p = pairs_of(s);
@@ -456,7 +456,7 @@ Dag series_power(Dag s, Dag k, std::int32_t n, Dag base) {
   }
   Dag powered = simpl_simplify(new_dag3(TAG_PROD, base.ref, k.ref));
   Dag r = call_system_function("series/", "power", simpl_simplify(new_dag3(TAG_EXPSEQ, powered.ref, s[1])));
-  if (r != name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
+  if (r != simpl_name_FAIL && r.type() != SERIES) kernel_error(series_power_not_series);
   return r;
 }
 
@@ -466,7 +466,7 @@ bool series_testzero(Dag c) {
       return series_testzero(c.op(1));
     case PROD:
       for (std::uint32_t i = 1; i < c.length(); i += 2)
-        if (is_number(c.op(i + 1)) && !number_is_negative(c.op(i + 1)) && series_testzero(c.op(i)))
+        if (dag_is_number(c.op(i + 1)) && !number_is_negative(c.op(i + 1)) && series_testzero(c.op(i)))
           return true;
       return false;
     case SERIES:
@@ -475,14 +475,14 @@ bool series_testzero(Dag c) {
       return true;
     case FUNCTION:
       if (series_is_order_term(c)) return false;
-      if (is_call_named(c, "ln", 1) && is_number(struct_seq_at(c.op(2), 1))) return struct_seq_at(c.op(2), 1) == one();
+      if (is_call_named(c, "ln", 1) && dag_is_number(struct_seq_at(c.op(2), 1))) return struct_seq_at(c.op(2), 1) == one();
       if (is_call_named(c, "exp", 1)) return false;
       [[fallthrough]];
     case SUM: {
-      if (Dag testzero = current_dag(ACT_TESTZERO)) {
+      if (Dag testzero = eval_current_dag(ACT_TESTZERO)) {
         Dag answer = eval_simplified(new_dag3(TAG_FUNCTION, testzero.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
-        if (answer == name_true) return true;
-        if (answer == name_false) return false;
+        if (answer == simpl_name_true) return true;
+        if (answer == simpl_name_false) return false;
         kernel_error(testzero_not_boolean);
       }
       return normal_is_zero(c);
@@ -494,8 +494,8 @@ bool series_testzero(Dag c) {
 
 Dag series_normalizer(Dag c) {
   if (series_is_order_term(c)) return c;
-  Dag normalizer = current_dag(ACT_NORMALIZER);
-  Dag normal = predefined(PN_normal);
+  Dag normalizer = eval_current_dag(ACT_NORMALIZER);
+  Dag normal = eval_predefined(PN_normal);
   if (!normalizer || normalizer == normal || normalizer == Dag(normal[1])) return ::poly_normal(simpl_simplify(c), false);
   return eval_simplified(new_dag3(TAG_FUNCTION, normalizer.ref, new_dag2(TAG_EXPSEQ, c.ref).ref));
 }
@@ -511,10 +511,10 @@ Dag series_driver(Dag e, Dag x, Dag a) {
   puiseux_equation = Dag();
   GcRoot r;
   {
-    FloatFlagScope flag(contains_float(expression) ? 1 : 0);
+    FloatFlagScope flag(eval_contains_float(expression) ? 1 : 0);
     r = series_expand(expression, x, n);
   }
-  if (r.get() == name_FAIL) {
+  if (r.get() == simpl_name_FAIL) {
     Dag args = puiseux_equation
                    ? new_dag4(TAG_EXPSEQ, expression.get().ref, x.ref, puiseux_equation.ref)
                    : new_dag3(TAG_EXPSEQ, expression.get().ref, x.ref);
@@ -553,11 +553,11 @@ Dag builtin_series(BuiltinCall& c) {
     builtin_argument_error(c);
   }
   Dag order;
-  if (seq_count(c.args) == 3) {
+  if (eval_seq_count(c.args) == 3) {
     order = c.args.op(3);
-    if (!is_integer(order) && order != name_infinity) builtin_argument_error(c);
+    if (!dag_is_integer(order) && order != simpl_name_infinity) builtin_argument_error(c);
   }
-  if (has_subexpr(point, name_infinity)) return call_system_function("series/", "infinity", c.args);
+  if (has_subexpr(point, simpl_name_infinity)) return call_system_function("series/", "infinity", c.args);
   OrderBinding binding(order);
   Dag r = simpl_simplify(series_driver(e, x, a));
   if (c.number == BI_taylor && !is_taylor_series(r, x)) kernel_error(no_taylor_expansion);
@@ -569,7 +569,7 @@ Dag builtin_order(BuiltinCall& c) {
   if (s == zero()) return s;
   if (s.type() != SERIES) builtin_argument_error(c);
   std::uint32_t pairs = series_pair_count(s);
-  if (pairs == 0 || !series_is_order_term(series_coefficient(s, pairs - 1))) return name_infinity;
+  if (pairs == 0 || !series_is_order_term(series_coefficient(s, pairs - 1))) return simpl_name_infinity;
   return make_integer(series_exponent(s, pairs - 1));
 }
 

@@ -69,7 +69,7 @@ class Variables {
 bool is_variable(Dag d) { return d.type() == NAME || d.type() == TABLEREF; }
 
 bool add_coefficient(Operand& op, Dag c) {
-  if (!is_integer(c)) return false;
+  if (!dag_is_integer(c)) return false;
   std::int64_t v = integer_to_i64_saturating(c, SMALL_COEFFICIENT);
   bool small = v != SMALL_COEFFICIENT && v != -SMALL_COEFFICIENT;
   op.small.push_back(small ? v : 0);
@@ -82,8 +82,8 @@ bool read_operand(Dag sum, Variables& variables, Operand& op) {
   for (std::uint32_t i = 1; i + 1 < sum.length(); i += 2) {
     Dag t = sum.op(i), c = sum.op(i + 1);
     op.first.push_back(static_cast<std::uint32_t>(op.factors.size()));
-    if (is_number(t)) {
-      if (!is_integer(t) || !is_integer(c)) return false;
+    if (dag_is_number(t)) {
+      if (!dag_is_integer(t) || !dag_is_integer(c)) return false;
       op.terms.push_back(0);
       if (!add_coefficient(op, number_multiply(t, c))) return false;
       continue;

@@ -83,7 +83,7 @@ void blank_fill(std::string& body, std::int64_t precision) {
 FloatText printf_float_text(Dag number, char letter, std::int64_t precision, char sign_char) {
   Dag mantissa;
   std::int64_t exponent = 0;
-  if (is_integer(number)) {
+  if (dag_is_integer(number)) {
     mantissa = number;
   } else if (number.type() == RATIONAL || number.type() == FLOAT) {
     Dag f = evalf_number(number);

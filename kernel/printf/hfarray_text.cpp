@@ -210,7 +210,7 @@ Dag hfarray_scan(char letter, ScanfGetChar get, void* context, int* lookahead,
   *lookahead = c;
   if (count == 0) {
     hfarray_free(h);
-    return predefined(PN_FAIL);
+    return eval_predefined(PN_FAIL);
   }
   hfarray_resize_data(h, count);
   if (rows > 1 && first_row > 1 && rows * first_row == count) {

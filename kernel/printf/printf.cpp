@@ -130,7 +130,7 @@ class OutputEngine {
     if (*p == '*') {
       ++p;
       Dag w = take(star_width_missing);
-      if (!is_integer(w)) kernel_error(star_width_not_integer);
+      if (!dag_is_integer(w)) kernel_error(star_width_not_integer);
       s.width = integer_to_int(w);
       if (s.width < 0) {
         s.left = true;
@@ -144,7 +144,7 @@ class OutputEngine {
       if (*p == '*') {
         ++p;
         Dag w = take(star_precision_missing);
-        if (!is_integer(w) || w.type() == INTNEG) kernel_error(star_precision_not_integer);
+        if (!dag_is_integer(w) || w.type() == INTNEG) kernel_error(star_precision_not_integer);
         s.precision = integer_to_int(w);
       } else {
         s.precision = printf_read_count(&p);
@@ -239,7 +239,7 @@ class OutputEngine {
 
   void algebraic(const Spec& s, Dag arg) {
     WorkString work{{}, &r_};
-    if (is_number(arg) && !number_is_negative(arg) && s.sign) work.text.push_back(s.sign);
+    if (dag_is_number(arg) && !number_is_negative(arg) && s.sign) work.text.push_back(s.sign);
     print_linear(reverse_aliases(arg), work_append, work_error, 0,
                  s.letter == 'A' ? PRINT_DISPLAY : 0, &work);
     pad_text(s, work.text);
@@ -272,7 +272,7 @@ class OutputEngine {
   }
 
   void integer(const Spec& s, Dag arg) {
-    if (!is_integer(arg)) kernel_error(integer_expected);
+    if (!dag_is_integer(arg)) kernel_error(integer_expected);
     std::string digits = integer_to_decimal(arg);
     bool negative = arg.type() == INTNEG;
     if (negative) digits.erase(0, 1);
@@ -287,7 +287,7 @@ class OutputEngine {
         return;
       }
     }
-    if (!is_integer(arg)) kernel_error(integer_expected);
+    if (!dag_is_integer(arg)) kernel_error(integer_expected);
     long value = integer_to_int(arg);
     const char* form = s.letter == 'o' ? "%lo" : s.letter == 'x' ? "%lx" : "%lX";
     char buffer[32];
@@ -310,10 +310,10 @@ class OutputEngine {
   void character(const Spec& s, Dag arg) {
     char ch;
     if (arg.type() == NAME || arg.type() == STRING) {
-      std::string_view text = symbol_text(arg);
+      std::string_view text = names_symbol_text(arg);
       if (text.size() != 1) kernel_error(character_length);
       ch = text[0];
-    } else if (is_integer(arg)) {
+    } else if (dag_is_integer(arg)) {
       // As C's %c: the code's low byte.
       ch = static_cast<char>(static_cast<unsigned char>(integer_to_int(arg) & 0xff));
     } else {
@@ -324,7 +324,7 @@ class OutputEngine {
 
   void string(const Spec& s, Dag arg) {
     if (arg.type() != NAME && arg.type() != STRING) kernel_error(string_expected);
-    pad_text(s, symbol_text(arg));
+    pad_text(s, names_symbol_text(arg));
   }
 };
 

@@ -39,7 +39,7 @@ class ActivationLease {
  public:
   ActivationLease() {
     if (free_activations.empty()) {
-      word_ = activation_new();
+      word_ = eval_activation_new();
     } else {
       word_ = free_activations.back();
       free_activations.pop_back();
@@ -70,7 +70,7 @@ void mark_proc_roots() {
     if (d) gc_mark(d);
   if (retained_activation != 0) {
     for (ActivationWord w : {ACT_LOCALS, ACT_ARGS, ACT_PROCNAME, ACT_PROC}) {
-      Word ref = activation_word(retained_activation, w);
+      Word ref = eval_activation_word(retained_activation, w);
       if (ref != 0) gc_mark(Dag(ref));
     }
   }
@@ -80,9 +80,9 @@ void mark_proc_roots() {
 bool has_option(Dag proc, PredefinedName option) {
   Dag options = proc.op(PROC_OPTIONS);
   if (!options) return false;
-  if (options.type() != EXPSEQ) return options == predefined(option);
+  if (options.type() != EXPSEQ) return options == eval_predefined(option);
   for (std::uint32_t i = 1; i < options.length(); ++i)
-    if (options.op(i) == predefined(option)) return true;
+    if (options.op(i) == eval_predefined(option)) return true;
   return false;
 }
 
@@ -91,15 +91,15 @@ bool is_external_wrapper(Dag proc) {
   Dag options = proc.op(PROC_OPTIONS);
   if (!options) return false;
   Dag first = options.type() == EXPSEQ ? (options.length() > 1 ? options.op(1) : DAG_NULLREF) : options;
-  return first == predefined(PN_call_external);
+  return first == eval_predefined(PN_call_external);
 }
 
 std::int32_t trace_level_of(Dag proc) {
   if (!is_external_wrapper(proc) && has_option(proc, PN_trace)) return TRACE_OPTION_LEVEL;
-  Word stored = predefined(PN_printlevel)[1];
+  Word stored = eval_predefined(PN_printlevel)[1];
   if (stored == 0) return 1;
   Dag v(stored);
-  if (!is_integer(v) || v.length() > PRINTLEVEL_DIGIT_WORDS_MAX + 1) return 1;
+  if (!dag_is_integer(v) || v.length() > PRINTLEVEL_DIGIT_WORDS_MAX + 1) return 1;
   return integer_to_int(v);
 }
 
@@ -115,7 +115,7 @@ Dag declaration_with_fresh_name(Dag param) {
   return new_dag3(TAG_DCOLON, fresh.ref, param[2]);
 }
 
-bool is_checked_type(Dag type) { return type != predefined(PN_evaln) && type != predefined(PN_uneval); }
+bool is_checked_type(Dag type) { return type != eval_predefined(PN_evaln) && type != eval_predefined(PN_uneval); }
 
 class DepthRaise {
  public:
@@ -137,7 +137,7 @@ void profile_line(bool entering, Dag procname, std::int32_t depth) {
   Dag value = simpl_simplify(new_dag6(TAG_EXPSEQ, make_integer(PARAMETER_ERROR_CODE).ref, procname.ref,
                                 make_integer(static_cast<std::int32_t>(i)).ref,
                                 declaration_with_fresh_name(param).ref, argument.ref));
-  raise_error_value(value, caller->activation);
+  error_raise_value(value, caller->activation);
 }
 
 // Fails the call before anything else happens when an argument does not have its parameter's
@@ -145,7 +145,7 @@ void profile_line(bool entering, Dag procname, std::int32_t depth) {
 void check_typed_parameters(Dag proc, Dag args, Dag procname, ErrorFrame* caller) {
   Dag params = proc.op(PROC_PARAMS);
   if (!params || params.type() != EXPSEQ) return;
-  std::uint32_t n = seq_count(params) < seq_count(args) ? seq_count(params) : seq_count(args);
+  std::uint32_t n = eval_seq_count(params) < eval_seq_count(args) ? eval_seq_count(params) : eval_seq_count(args);
   bool failed = false;
   std::uint32_t position = 0;
   {
@@ -190,7 +190,7 @@ Dag declared_locals(Dag proc) {
 
 Dag make_locals(Dag proc) {
   Dag declared = declared_locals(proc);
-  std::uint32_t n = seq_count(declared);
+  std::uint32_t n = eval_seq_count(declared);
   if (n == 0) return NULL_DAG;
   Dag locals = new_dag_zeroed(n + 1, TAG_EXPSEQ);
   for (std::uint32_t i = 1; i <= n; ++i) locals.set_op(i, fresh_local(declared.op(i)));
@@ -199,8 +199,8 @@ Dag make_locals(Dag proc) {
 
 // Locals that ended up inside a kept, simplified result carry the simplified flag and stay.
 void free_locals(Word act) {
-  Dag locals(activation_word(act, ACT_LOCALS));
-  activation_word(act, ACT_LOCALS) = NULL_DAG.ref;
+  Dag locals(eval_activation_word(act, ACT_LOCALS));
+  eval_activation_word(act, ACT_LOCALS) = NULL_DAG.ref;
   if (!locals || locals == NULL_DAG || locals.simplified()) return;
   for (std::uint32_t i = 1; i < locals.length(); ++i) {
     Dag local = locals.op(i);
@@ -211,16 +211,16 @@ void free_locals(Word act) {
 }
 
 void fill_activation(Word act, Word caller, Dag proc, Dag args, Dag procname, Dag body) {
-  activation_word(act, ACT_CALLER) = caller;
-  activation_word(act, ACT_TRACE_LEVEL) = static_cast<Word>(trace_level_of(proc));
-  activation_word(act, ACT_ARGS) = args.ref;
-  activation_word(act, ACT_PROCNAME) = procname.ref;
-  activation_word(act, ACT_PROC) = proc.ref;
-  activation_word(act, ACT_STATEMENT) = body.ref;
-  for (ActivationWord w : {ACT_DITTO1, ACT_DITTO2, ACT_DITTO3}) activation_word(act, w) = NULL_DAG.ref;
+  eval_activation_word(act, ACT_CALLER) = caller;
+  eval_activation_word(act, ACT_TRACE_LEVEL) = static_cast<Word>(trace_level_of(proc));
+  eval_activation_word(act, ACT_ARGS) = args.ref;
+  eval_activation_word(act, ACT_PROCNAME) = procname.ref;
+  eval_activation_word(act, ACT_PROC) = proc.ref;
+  eval_activation_word(act, ACT_STATEMENT) = body.ref;
+  for (ActivationWord w : {ACT_DITTO1, ACT_DITTO2, ACT_DITTO3}) eval_activation_word(act, w) = NULL_DAG.ref;
   for (std::uint32_t w = ACT_DIGITS; w < ACTIVATION_WORDS; ++w)
-    activation_word(act, static_cast<ActivationWord>(w)) = activation_word(caller, static_cast<ActivationWord>(w));
-  activation_word(act, ACT_LOCALS) = make_locals(proc).ref;
+    eval_activation_word(act, static_cast<ActivationWord>(w)) = eval_activation_word(caller, static_cast<ActivationWord>(w));
+  eval_activation_word(act, ACT_LOCALS) = make_locals(proc).ref;
 }
 
 // ---- Trace requests ----
@@ -232,7 +232,7 @@ void send_trace(std::int32_t kind, Dag a, Dag b, Dag c = DAG_NULLREF) {
 }
 
 Dag procname_of(Word act) {
-  Word name = act != 0 ? activation_word(act, ACT_PROCNAME) : 0;
+  Word name = act != 0 ? eval_activation_word(act, ACT_PROCNAME) : 0;
   return name != 0 ? Dag(name) : NULL_DAG;
 }
 
@@ -240,7 +240,7 @@ Dag procname_of(Word act) {
 bool goto_label(Dag transfer, Dag* label) {
   if (!is_call_of(transfer, "goto")) return false;
   Dag args = transfer.op(2);
-  if (!args || args.type() != EXPSEQ || seq_count(args) != 1) return false;
+  if (!args || args.type() != EXPSEQ || eval_seq_count(args) != 1) return false;
   *label = args.op(1);
   return true;
 }
@@ -269,9 +269,9 @@ Dag run_body(Dag body) {
 void record_traceback(Word act, Dag args, Dag procname, Dag proc) {
   if (traceback.count >= TRACEBACK_FRAMES_MAX) return;
   std::uint32_t i = traceback.count;
-  Dag statement(activation_word(act, ACT_STATEMENT));
+  Dag statement(eval_activation_word(act, ACT_STATEMENT));
   if (i == 0) {
-    traceback.innermost_locals = Dag(activation_word(act, ACT_LOCALS));
+    traceback.innermost_locals = Dag(eval_activation_word(act, ACT_LOCALS));
     traceback.innermost_proc = proc;
     traceback.innermost_statement = statement;
   }
@@ -286,14 +286,14 @@ enum class Exit { normal, error, stray_break };
 
 }  // namespace
 
-void traceback_reset() { traceback.count = 0; }
+void proc_traceback_reset() { traceback.count = 0; }
 
 Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (!args || args.type() != EXPSEQ) args = simpl_simplify(new_dag2(TAG_EXPSEQ, (args ? args : NULL_DAG).ref));
-  if (!procname) procname = predefined(PN_unknown);
+  if (!procname) procname = eval_predefined(PN_unknown);
   Dag body = proc.op(PROC_BODY) ? proc.op(PROC_BODY) : NULL_DAG;
-  ErrorFrame* caller = current_frame;
+  ErrorFrame* caller = error_current_frame;
   std::int32_t caller_depth = caller->depth;
   profile_line(true, procname, caller_depth);
   check_typed_parameters(proc, args, procname, caller);
@@ -309,7 +309,7 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
     FrameScope scope;
     scope.frame().activation = act;
     try {
-      std::int32_t level = static_cast<std::int32_t>(activation_word(act, ACT_TRACE_LEVEL));
+      std::int32_t level = static_cast<std::int32_t>(eval_activation_word(act, ACT_TRACE_LEVEL));
       tracing = static_cast<std::int64_t>(caller_depth) + TRACE_DEPTH_OFFSET < 4 * static_cast<std::int64_t>(level);
       if (tracing) send_trace(TRACE_KIND_ENTRY, procname, args);
       scope.frame().depth += CALL_DEPTH_STEP;
@@ -336,10 +336,10 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
     case Exit::error:
       profile_line(false, procname, caller_depth);
       if (tracing) {
-        Dag error = lasterror_name && lasterror_name[1] != 0 ? lasterror_name.op(1) : NULL_DAG;
+        Dag error = error_lasterror_name && error_lasterror_name[1] != 0 ? error_lasterror_name.op(1) : NULL_DAG;
         send_trace(TRACE_KIND_ERROR, procname, error, procname_of(caller->activation));
       }
-      raise_unwind(UNWIND_ERROR);
+      error_raise_unwind(UNWIND_ERROR);
     case Exit::normal:
       break;
   }

@@ -29,7 +29,7 @@ struct Traceback {
 extern Traceback traceback;
 
 // Every new error starts a new traceback.
-void traceback_reset();
+void proc_traceback_reset();
 
 // Registers the collector's root source of the activations; forgets the activations and the
 // traceback of a run before a restart. Call after eval_init.

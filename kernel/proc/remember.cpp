@@ -3,6 +3,7 @@
 #include "kernel/proc/remember.h"
 
 #include "kernel/core/errors.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/numbers/integer.h"
@@ -16,7 +17,7 @@ constexpr std::uint32_t PROC_REMEMBER_WORD = 4;
 
 // A call with one argument is remembered under the argument itself.
 Dag remember_key(Dag args) {
-  if (args.type() == EXPSEQ && seq_count(args) == 1) return args.op(1);
+  if (args.type() == EXPSEQ && eval_seq_count(args) == 1) return args.op(1);
   return args;
 }
 
@@ -31,9 +32,9 @@ Dag remember_table(Dag proc) {
 // The level a stored (result, level) entry was computed at; entries from elsewhere that carry
 // no integer level answer no request with a level.
 bool stored_level_at_least(Dag entry, std::int32_t level, Dag* result) {
-  if (entry.type() != EXPSEQ || seq_count(entry) != 2) return false;
+  if (entry.type() != EXPSEQ || eval_seq_count(entry) != 2) return false;
   Dag stored = entry.op(2);
-  if (!is_integer(stored)) return false;
+  if (!dag_is_integer(stored)) return false;
   if (integer_compare(stored, make_integer(level)) < 0) return false;
   *result = entry.op(1);
   return true;
@@ -61,6 +62,7 @@ HashPair remember_store(Dag p, Dag args, Dag result, Dag level) {
   if (!table) {
     table = hashtab_new(REMEMBER_TABLE_BUCKETS);
     proc.set_op(PROC_REMEMBER_WORD, table);
+    dag_write_barrier(proc);
   }
   Dag value = level ? new_dag3(TAG_EXPSEQ, result.ref, level.ref) : result;
   return hashtab_set(simpl_simplify(key).ref, value.ref, table);

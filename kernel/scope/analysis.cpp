@@ -23,12 +23,12 @@ const char* kind_word(Dag r) {
 }
 
 void capture_name(Dag x, Dag p) {
-  if (is_global_of(p, x) || lexical_lookup_proc(x, p) != x || is_environment_name(x)) return;
-  Dag r = lexical_resolve(scoping_stack, x);
+  if (is_global_of(p, x) || lexical_lookup_proc(x, p) != x || eval_is_environment_name(x)) return;
+  Dag r = lexical_resolve(scope_scoping_stack, x);
   if (!r) return;
   if (!already_warned(x)) {
     char message[WARNING_BUFFER];
-    std::snprintf(message, sizeof message, scope_messages::lexically_scoped, symbol_text(x), kind_word(r));
+    std::snprintf(message, sizeof message, scope_messages::lexically_scoped, names_symbol_text(x), kind_word(r));
     interface_warning(SCOPE_WARN_LEVEL_LEXICAL, message);
     warned_names.push_back(x);
   }
@@ -61,18 +61,18 @@ void infer_local(Dag target, Dag p) {
   Dag x = base_of(target);
   if (!x || x.type() != NAME) return;
   if (is_global_of(p, x) || decl_contains(proc_slot(p, PROC_LOCALS), x) || is_parameter_name_of(p, x) ||
-      is_lexical_name_of(p, x) || is_environment_name(x))
+      is_lexical_name_of(p, x) || eval_is_environment_name(x))
     return;
-  Dag r = lexical_resolve(scoping_stack, x);
+  Dag r = lexical_resolve(scope_scoping_stack, x);
   if (r && r.type() != NAME) return;
   char message[WARNING_BUFFER];
-  std::snprintf(message, sizeof message, scope_messages::implicitly_local, symbol_text(x));
+  std::snprintf(message, sizeof message, scope_messages::implicitly_local, names_symbol_text(x));
   interface_warning(SCOPE_WARN_LEVEL, message);
   proc_set_slot(p, PROC_LOCALS, seq_with(proc_slot(p, PROC_LOCALS), x));
 }
 
 bool is_index_function(Dag head) {
-  return head == predefined(PN_seq) || head == predefined(PN_add) || head == predefined(PN_mul);
+  return head == eval_predefined(PN_seq) || head == eval_predefined(PN_add) || head == eval_predefined(PN_mul);
 }
 
 void check_index_call(Dag call, Dag locals) {
@@ -84,8 +84,8 @@ void check_index_call(Dag call, Dag locals) {
   Dag x = base_of(range.op(1));
   if (!x || x.type() != NAME || decl_contains(locals, x)) return;
   char message[WARNING_BUFFER];
-  std::snprintf(message, sizeof message, scope_messages::index_not_local, symbol_text(x),
-                symbol_text(call.op(1)));
+  std::snprintf(message, sizeof message, scope_messages::index_not_local, names_symbol_text(x),
+                names_symbol_text(call.op(1)));
   interface_warning(SCOPE_WARN_LEVEL, message);
 }
 
@@ -96,7 +96,7 @@ void lexical_capture(Dag e, Dag p) {
   std::uint32_t t = e.type();
   if (t == NAME) return capture_name(e, p);
   if (t < NAME || is_reference(e) || t == PROC || t == TABLE || t == HFARRAY || t >= HASH) return;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t len = e.length();
   switch (t) {
     case SERIES:
@@ -118,7 +118,7 @@ void lexical_capture(Dag e, Dag p) {
 
 void implicit_locals(Dag e, Dag p) {
   if (!e) return;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t len = e.length();
   switch (e.type()) {
     case ASSIGN: {
@@ -153,7 +153,7 @@ void check_index_local(Dag e, Dag locals) {
   std::uint32_t t = e.type();
   // Hash buckets hold raw signature words: nothing from HASH on is a tree of references.
   if (t <= NAME || is_reference(e) || t == PROC || t == HFARRAY || t >= HASH) return;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t len = e.length();
   if (t == SERIES) {
     check_index_local(e.op(1), locals);

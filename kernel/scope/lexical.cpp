@@ -10,7 +10,7 @@
 #include "kernel/scope/scope.h"
 #include "kernel/scope/scope_internal.h"
 
-ScopeRecord* scoping_stack = nullptr;
+ScopeRecord* scope_scoping_stack = nullptr;
 
 namespace scope {
 
@@ -118,9 +118,9 @@ struct BindContext {
 Dag bind_name(Dag x, const BindContext& c) {
   Dag r = lookup(x, c.proc, false);
   if (r != x) return r;
-  if (x == predefined(PN_nargs)) return make_ref(TAG_PARAM, 0);
-  if (x == predefined(PN_args)) return make_ref(TAG_PARAM, -1);
-  if (x == predefined(PN_procname)) return make_ref(TAG_PARAM, -2);
+  if (x == eval_predefined(PN_nargs)) return make_ref(TAG_PARAM, 0);
+  if (x == eval_predefined(PN_args)) return make_ref(TAG_PARAM, -1);
+  if (x == eval_predefined(PN_procname)) return make_ref(TAG_PARAM, -2);
   return x;
 }
 
@@ -160,7 +160,7 @@ Dag bind(Dag e, const BindContext& c) {
     return e;
   }
   if (t < NAME || t == PROC || t == TABLE || t == HFARRAY || t >= HASH) return e;
-  check_recursion_depth();
+  error_check_recursion_depth();
   Dag result = e;
   std::uint32_t len = e.length();
   if (t == SERIES) {
@@ -176,7 +176,7 @@ bool refers_to_frame(Dag e) {
   std::uint32_t t = e.type();
   if (is_reference(e)) return true;
   if (t <= NAME || t == PROC || t == TABLE || t == HFARRAY || t >= HASH) return false;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t len = e.length();
   if (t == SERIES) {
     if (e[1] != 0 && refers_to_frame(e.op(1))) return true;
@@ -228,10 +228,10 @@ Dag lexical_bind_names(Dag e, Dag proc) {
 }
 
 void lexical_stack_reset() {
-  scoping_stack = nullptr;
+  scope_scoping_stack = nullptr;
   warned_names.clear();
 }
 
-bool procedure_simplification_active() { return scoping_stack != nullptr; }
+bool scope_procedure_simplification_active() { return scope_scoping_stack != nullptr; }
 
-bool has_local_references(Dag e) { return e && refers_to_frame(e); }
+bool scope_has_local_references(Dag e) { return e && refers_to_frame(e); }

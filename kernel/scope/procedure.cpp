@@ -20,12 +20,12 @@ namespace {
 // both are put back however the body's simplification ends.
 class ScopePush {
  public:
-  explicit ScopePush(Dag p) : record_{p, scoping_stack}, saved_stack_(scoping_stack) {
+  explicit ScopePush(Dag p) : record_{p, scope_scoping_stack}, saved_stack_(scope_scoping_stack) {
     saved_warned_.swap(warned_names);
-    scoping_stack = &record_;
+    scope_scoping_stack = &record_;
   }
   ~ScopePush() {
-    scoping_stack = saved_stack_;
+    scope_scoping_stack = saved_stack_;
     warned_names.swap(saved_warned_);
   }
   ScopePush(const ScopePush&) = delete;
@@ -59,7 +59,7 @@ Dag nine_word_proc(Dag e) {
 }
 
 bool has_option(Dag p, PredefinedName option) {
-  return decl_contains(proc_slot(p, PROC_OPTIONS), predefined(option));
+  return decl_contains(proc_slot(p, PROC_OPTIONS), eval_predefined(option));
 }
 
 // An `operator` procedure written without parameters takes the names of its body as its own.
@@ -78,7 +78,7 @@ void parameters_from_body(Dag p) {
 }
 
 [[noreturn]] void declaration_error(const char* format, Dag name) {
-  kernel_error_fmt(format, symbol_text(name));
+  kernel_error_fmt(format, names_symbol_text(name));
 }
 
 bool earlier_entry(Dag slot, std::uint32_t i, Dag x, bool by_parameter_name) {
@@ -93,8 +93,8 @@ void check_ditto_entries(Dag slot, bool parameters, const char* kind) {
   std::uint32_t n = decl_count(slot);
   for (std::uint32_t i = 1; i <= n; ++i) {
     Dag x = parameters ? param_name(decl_at(slot, i)) : decl_at(slot, i);
-    if (x && x.type() == NAME && is_ditto_name(x))
-      kernel_error_fmt(scope_messages::ditto_declared, symbol_text(x), kind);
+    if (x && x.type() == NAME && eval_is_ditto_name(x))
+      kernel_error_fmt(scope_messages::ditto_declared, names_symbol_text(x), kind);
   }
 }
 
@@ -137,7 +137,7 @@ Dag simplify_nested_procs(Dag e) {
   std::uint32_t t = e.type();
   if (t == PROC) return simpl_simplify(e);
   if (t <= NAME || is_reference(e) || t == TABLE || t == HFARRAY || t >= HASH) return e;
-  check_recursion_depth();
+  error_check_recursion_depth();
   auto visit = [e](std::uint32_t i) {
     if (e[i] == 0) return;
     Dag s = simplify_nested_procs(e.op(i));
@@ -157,7 +157,7 @@ Dag simplify_nested_procs(Dag e) {
 // f(PARAM 1, ..., PARAM n), or null when it stays a procedure.
 Dag operator_value(Dag p) {
   Dag body = proc_slot(p, PROC_BODY);
-  if (is_number(body)) return body;
+  if (dag_is_number(body)) return body;
   if (body.type() != FUNCTION) return Dag();
   Dag args = body.op(2);
   std::uint32_t n = decl_count(proc_slot(p, PROC_PARAMS));
@@ -176,7 +176,7 @@ Dag operator_value(Dag p) {
     if (k == 0 || 2 * k >= lexical.length()) return Dag();
     return simpl_simplify(lexical.op(static_cast<std::uint32_t>(2 * k)));
   }
-  if (has_local_references(head)) return Dag();
+  if (scope_has_local_references(head)) return Dag();
   return head;
 }
 
@@ -184,7 +184,7 @@ Dag operator_value(Dag p) {
 
 Dag simplify_proc(Dag e) {
   Dag p = nine_word_proc(e);
-  if (is_null_value(proc_slot(p, PROC_PARAMS)) && has_option(p, PN_operator_name) && !has_option(p, PN_arrow))
+  if (dag_is_null_value(proc_slot(p, PROC_PARAMS)) && has_option(p, PN_operator_name) && !has_option(p, PN_arrow))
     parameters_from_body(p);
   proc_set_slot(p, PROC_PARAMS, simpl_simplify(proc_slot(p, PROC_PARAMS)));
 

@@ -18,7 +18,7 @@ struct ScopeRecord {
   ScopeRecord* outer;
 };
 // The innermost record; null outside procedure simplification.
-extern ScopeRecord* scoping_stack;
+extern ScopeRecord* scope_scoping_stack;
 
 
 // e with every name bound in proc replaced by its reference; existing references are checked
@@ -43,8 +43,8 @@ void check_index_local(Dag body, Dag locals);  // seq/add/mul index names that a
 void lexical_stack_reset();
 
 // Whether a procedure is being simplified, and whether e refers to a LOCAL, PARAM or LEXICAL.
-bool procedure_simplification_active();
-bool has_local_references(Dag e);
+bool scope_procedure_simplification_active();
+bool scope_has_local_references(Dag e);
 
 // Installs the PROC rule and the procedure hooks of the simplifier and the reset of the error
 // path. Call after simpl_init and eval_init.

@@ -17,31 +17,31 @@ Dag negated_combination(Word inner_tag, Dag a, Dag b) {
 Dag fold_and(Dag e) {
   Dag a = e.op(1), b = e.op(2);
   if (a == b) return a;
-  if (complementary(a, b)) return name_false;
+  if (complementary(a, b)) return simpl_name_false;
   if (a.type() == NOT && b.type() == NOT) return negated_combination(TAG_OR, a, b);
-  if (a == name_true) return b;
-  if (a == name_false) return name_false;
-  if (b == name_true) return a;
-  if (b == name_false) return name_false;
+  if (a == simpl_name_true) return b;
+  if (a == simpl_name_false) return simpl_name_false;
+  if (b == simpl_name_true) return a;
+  if (b == simpl_name_false) return simpl_name_false;
   return simpl_enter(e);
 }
 
 Dag fold_or(Dag e) {
   Dag a = e.op(1), b = e.op(2);
   if (a == b) return a;
-  if (complementary(a, b)) return name_true;
+  if (complementary(a, b)) return simpl_name_true;
   if (a.type() == NOT && b.type() == NOT) return negated_combination(TAG_AND, a, b);
-  if (a == name_true || b == name_true) return name_true;
-  if (a == name_false) return b;
-  if (b == name_false) return a;
+  if (a == simpl_name_true || b == simpl_name_true) return simpl_name_true;
+  if (a == simpl_name_false) return b;
+  if (b == simpl_name_false) return a;
   return simpl_enter(e);
 }
 
 Dag fold_not(Dag e) {
   Dag a = e.op(1);
-  if (a == name_true) return name_false;
-  if (a == name_false) return name_true;
-  if (a == name_FAIL) return name_FAIL;
+  if (a == simpl_name_true) return simpl_name_false;
+  if (a == simpl_name_false) return simpl_name_true;
+  if (a == simpl_name_FAIL) return simpl_name_FAIL;
   if (a.type() == NOT) return a.op(1);
   return simpl_enter(e);
 }

@@ -122,7 +122,7 @@ Dag rounded_complex(const ComplexParts& p) { return complex_make(evalf_number(p.
 // z^n, n >= 1, by recursive squaring with guard digits every third level.
 Dag complex_power_guarded(Dag z, std::int64_t n, std::int32_t depth) {
   if (n == 1) return z;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::int32_t raise = depth % 3 != 0 ? 0 : depth == 0 ? 3 : 1;
   DigitsScope guarded(float_digits() + raise);
   Dag y = complex_power_guarded(z, n / 2, depth + 1);
@@ -132,43 +132,43 @@ Dag complex_power_guarded(Dag z, std::int64_t n, std::int32_t depth) {
 
 }  // namespace
 
-bool is_complex_number(Dag z) {
+bool simpl_is_complex_number(Dag z) {
   if (z.type() != SUM) return false;
-  if (z.length() == 3) return z.op(1) == imaginary_unit && is_number(z.op(2));
-  return z.length() == 5 && is_number(z.op(1)) && integer_is_one(z.op(2)) &&
-         z.op(3) == imaginary_unit && is_number(z.op(4));
+  if (z.length() == 3) return z.op(1) == simpl_imaginary_unit && dag_is_number(z.op(2));
+  return z.length() == 5 && dag_is_number(z.op(1)) && integer_is_one(z.op(2)) &&
+         z.op(3) == simpl_imaginary_unit && dag_is_number(z.op(4));
 }
 
-bool is_complex_value(Dag z) { return z == imaginary_unit || is_complex_number(z); }
+bool simpl_is_complex_value(Dag z) { return z == simpl_imaginary_unit || simpl_is_complex_number(z); }
 
-bool is_complex_float(Dag z) {
-  if (!is_complex_number(z)) return false;
+bool simpl_is_complex_float(Dag z) {
+  if (!simpl_is_complex_number(z)) return false;
   return z.length() == 3 ? is_float(z.op(2)) : is_float(z.op(1));
 }
 
 bool complex_split(Dag z, ComplexParts* out) {
-  if (is_number(z)) {
+  if (dag_is_number(z)) {
     *out = {z, int_zero()};
     return true;
   }
-  if (z == imaginary_unit) {
+  if (z == simpl_imaginary_unit) {
     *out = {int_zero(), int_one()};
     return true;
   }
   if (z.type() != SUM) return false;
   if (z.length() == 3) {
-    if (z.op(1) != imaginary_unit || !is_number(z.op(2))) return false;
+    if (z.op(1) != simpl_imaginary_unit || !dag_is_number(z.op(2))) return false;
     *out = {int_zero(), z.op(2)};
     return true;
   }
   if (z.length() != 5) return false;
   // The pair of I, either first or second; the other pair is re*1 (re as the coefficient) or a
   // number standing as the term.
-  std::uint32_t i = z.op(1) == imaginary_unit ? 1 : z.op(3) == imaginary_unit ? 3 : 0;
-  if (i == 0 || !is_number(z.op(i + 1))) return false;
+  std::uint32_t i = z.op(1) == simpl_imaginary_unit ? 1 : z.op(3) == simpl_imaginary_unit ? 3 : 0;
+  if (i == 0 || !dag_is_number(z.op(i + 1))) return false;
   std::uint32_t r = i == 1 ? 3 : 1;
-  Dag re = integer_is_one(z.op(r)) && is_number(z.op(r + 1)) ? z.op(r + 1)
-           : integer_is_one(z.op(r + 1)) && is_number(z.op(r)) ? z.op(r)
+  Dag re = integer_is_one(z.op(r)) && dag_is_number(z.op(r + 1)) ? z.op(r + 1)
+           : integer_is_one(z.op(r + 1)) && dag_is_number(z.op(r)) ? z.op(r)
                                                                 : Dag();
   if (!re) return false;
   *out = {re, z.op(i + 1)};
@@ -179,8 +179,8 @@ Dag complex_make(Dag re, Dag im) {
   re = simpl_simplify(re);
   im = simpl_simplify(im);
   if (integer_is_zero(im)) return re;
-  if (integer_is_zero(re)) return simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, im.ref));
-  return simpl_simplify(new_dag5(TAG_SUM, re.ref, int_one().ref, imaginary_unit.ref, im.ref));
+  if (integer_is_zero(re)) return simpl_simplify(new_dag3(TAG_SUM, simpl_imaginary_unit.ref, im.ref));
+  return simpl_simplify(new_dag5(TAG_SUM, re.ref, int_one().ref, simpl_imaginary_unit.ref, im.ref));
 }
 
 Dag complex_multiply(Dag a, Dag b) {

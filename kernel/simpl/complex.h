@@ -6,9 +6,9 @@
 
 #include "kernel/core/dag.h"
 
-bool is_complex_number(Dag z);      // the two SUM forms with numeric parts
-bool is_complex_value(Dag z);       // the two SUM forms or I
-bool is_complex_float(Dag z);       // a complex number whose real part (or coefficient) is a FLOAT
+bool simpl_is_complex_number(Dag z);      // the two SUM forms with numeric parts
+bool simpl_is_complex_value(Dag z);       // the two SUM forms or I
+bool simpl_is_complex_float(Dag z);       // a complex number whose real part (or coefficient) is a FLOAT
 
 struct ComplexParts {
   Dag re;

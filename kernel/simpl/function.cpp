@@ -12,7 +12,7 @@ Dag argument(Dag args, std::uint32_t i) { return args.type() == EXPSEQ ? args.op
 Dag fold_factorial(Dag e, Dag args) {
   if (argument_count(args) != 1) kernel_error(simpl_messages::factorial_one_argument);
   Dag n = argument(args, 1);
-  if (!is_integer(n)) return simpl_enter(e);
+  if (!dag_is_integer(n)) return simpl_enter(e);
   if (n.type() == INTNEG) kernel_error(simpl_messages::factorial_negative);
   return simpl_simplify(integer_factorial(integer_to_int(n)));
 }
@@ -20,7 +20,7 @@ Dag fold_factorial(Dag e, Dag args) {
 Dag fold_float(Dag e, Dag args) {
   if (argument_count(args) != 2) return simpl_enter(e);
   Dag mantissa = argument(args, 1), exponent = argument(args, 2);
-  if (!is_integer(mantissa) || !is_integer(exponent)) return simpl_enter(e);
+  if (!dag_is_integer(mantissa) || !dag_is_integer(exponent)) return simpl_enter(e);
   Dag f = new_float(mantissa, exponent);  // "integer too large in context" on overflow
   return simpl_simplify(f);
 }
@@ -30,7 +30,7 @@ Dag fold_float(Dag e, Dag args) {
 Dag simpl::simplify_function(Dag e) {
   simplify_operand_words(e);
   Dag head = e.op(1);
-  if (head == name_factorial) return fold_factorial(e, e.op(2));
-  if (head == name_Float) return fold_float(e, e.op(2));
+  if (head == simpl_name_factorial) return fold_factorial(e, e.op(2));
+  if (head == simpl_name_Float) return fold_float(e, e.op(2));
   return simpl_enter(e);
 }

@@ -48,7 +48,7 @@ Dag relation_in_pairs(Dag d, const char* prefix, const char* name) {
     seq.set_op(w + 1, simpl_simplify(d.op(i + 1)));
     w += 2;
   }
-  if (procedure_simplification_active() && has_local_references(seq)) {
+  if (scope_procedure_simplification_active() && scope_has_local_references(seq)) {
     // Inside a procedure the relation's value is not known yet: the node comes back as it is,
     // unshared and unmarked.
     Dag node = dag_copy(seq);

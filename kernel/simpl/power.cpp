@@ -39,7 +39,7 @@ Dag power_normalize(Dag d, std::uint32_t i) {
   Dag x = d.op(i + 1);
   if (integer_is_zero(b) || float_is_zero(b)) {
     if (integer_is_zero(x)) kernel_error(zero_to_zero);
-    if (is_number(x) && number_is_negative(x))
+    if (dag_is_number(x) && number_is_negative(x))
       kernel_error(is_float(b) ? number_messages::division_by_zero_float : number_messages::division_by_zero);
     return b;
   }
@@ -62,22 +62,22 @@ Dag simplify_power(Dag e) {
   // 1. The base.
   std::uint32_t bt = b.type();
   if (is_non_algebraic_base(bt)) kernel_error(non_algebraic_base);
-  if (b == name_infinity && integer_is_zero(x)) kernel_error(infinity_to_zero);
-  if (b == name_FAIL) return name_FAIL;
+  if (b == simpl_name_infinity && integer_is_zero(x)) kernel_error(infinity_to_zero);
+  if (b == simpl_name_FAIL) return simpl_name_FAIL;
 
   // 2. Sum bases: complex numbers with float parts are computed.
   if (bt == SUM) {
     if (integer_is_zero(x)) return int_one();
-    if ((is_complex_float(b) && (is_number(x) || is_complex_value(x))) ||
-        (is_complex_number(b) && (is_float(x) || is_complex_float(x))))
+    if ((simpl_is_complex_float(b) && (dag_is_number(x) || simpl_is_complex_value(x))) ||
+        (simpl_is_complex_number(b) && (is_float(x) || simpl_is_complex_float(x))))
       return as_product(e, complex_power(b, x));
   }
 
   // 3. The exponent.
   std::uint32_t xt = x.type();
-  if (x == name_FAIL) return name_FAIL;
+  if (x == simpl_name_FAIL) return simpl_name_FAIL;
   if (is_sequence_like(xt)) {
-    if (xt != bt && !(xt == SET && is_integer(b))) kernel_error(power_types_should_match);
+    if (xt != bt && !(xt == SET && dag_is_integer(b))) kernel_error(power_types_should_match);
     return simpl_enter(e);
   }
   if (bt == EXPSEQ || bt == RANGE || bt == SET) kernel_error(power_types_must_match);
@@ -96,8 +96,8 @@ Dag simplify_power(Dag e) {
     case PROD: case SUM: {
       Dag r = power_normalize(e, 1);
       if (r != e) return r;
-      if ((is_float(b) && is_complex_value(x)) ||
-          (is_complex_float(b) && (is_number(x) || is_complex_value(x))))
+      if ((is_float(b) && simpl_is_complex_value(x)) ||
+          (simpl_is_complex_float(b) && (dag_is_number(x) || simpl_is_complex_value(x))))
         return as_product(e, evalf_power(b, x));
       return simpl_enter(e);
     }

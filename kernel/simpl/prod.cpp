@@ -93,7 +93,7 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
     return delete_pair(i);
   }
   if (integer_is_minus_one(b)) {
-    if (is_integer(x)) {
+    if (dag_is_integer(x)) {
       coef.absorb(integer_is_odd(x) ? int_minus_one() : int_one());
       return delete_pair(i);
     }
@@ -101,12 +101,12 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
       Dag p = rational_numerator(x);
       std::uint32_t m = integer_mod4(p);
       bool negate = number_is_negative(p) ? m == 1 : m == 3;
-      e.set_op(i + 1, one_half);
+      e.set_op(i + 1, simpl_one_half);
       if (negate) coef.value = coef.value ? number_negate(coef.value) : int_minus_one();
       return Next::keep;
     }
   }
-  if (is_integer(x)) {
+  if (dag_is_integer(x)) {
     if (integer_is_zero(x))
       coef.absorb_one();
     else
@@ -114,7 +114,7 @@ Next ProdScan::rational_base(std::uint32_t i, Dag b, Dag x) {
     return delete_pair(i);
   }
   if (is_float(x)) return replace_base(i, evalf_power(b, x));
-  if (is_rational(x) && is_integer(b)) {
+  if (is_rational(x) && dag_is_integer(b)) {
     Dag p = rational_numerator(x);
     Dag q = rational_denominator(x);
     if (number_is_negative(p) || integer_compare(p, q) > 0) {
@@ -143,7 +143,7 @@ Next ProdScan::float_base(std::uint32_t i, Dag b, Dag x) {
     coef.absorb(b);
     return delete_pair(i);
   }
-  if (is_integer(x)) {
+  if (dag_is_integer(x)) {
     if (coef.value && number_is_negative(x)) {
       Dag magnitude = number_negate(x);
       Dag divisor = integer_is_small(magnitude)
@@ -165,14 +165,14 @@ Next ProdScan::float_base(std::uint32_t i, Dag b, Dag x) {
 }
 
 Next ProdScan::prod_base(std::uint32_t i, Dag b, Dag x) {
-  if (b == imaginary_unit && is_float(x)) return replace_base(i, evalf_power(b, x));
-  if (is_integer(x)) {
+  if (b == simpl_imaginary_unit && is_float(x)) return replace_base(i, evalf_power(b, x));
+  if (dag_is_integer(x)) {
     e = flatten_pairs(e, PairKind::prod, i);
     return Next::rescan;
   }
   if (b.length() == 3) {
     Dag r = b.op(2);
-    if (is_number(r) && number_compare(r, int_minus_one()) > 0 &&
+    if (dag_is_number(r) && number_compare(r, int_minus_one()) > 0 &&
         number_compare(r, int_one()) <= 0) {
       set_pair(e, i, b.op(1), simpl_simplify(number_multiply(r, x)));
       return Next::rescan;
@@ -183,23 +183,23 @@ Next ProdScan::prod_base(std::uint32_t i, Dag b, Dag x) {
 
 Next ProdScan::sum_base(std::uint32_t i, Dag b, Dag x) {
   if (!integer_is_one(x)) {
-    if (is_complex_float(b)) {
-      if (is_integer(x) && !number_is_negative(x)) {
+    if (simpl_is_complex_float(b)) {
+      if (dag_is_integer(x) && !number_is_negative(x)) {
         if (integer_is_small(x)) return replace_base(i, complex_power_int(b, integer_to_int(x)));
         return replace_base(i, evalf_power(b, x));
       }
-      if (is_integer(x) && !integer_is_minus_one(x)) {
+      if (dag_is_integer(x) && !integer_is_minus_one(x)) {
         Dag magnitude = number_negate(x);
         Dag z = integer_is_small(magnitude) ? complex_power_int(b, integer_to_int(magnitude))
                                             : evalf_power(b, magnitude);
         set_pair(e, i, simpl_simplify(z), int_minus_one());
         return Next::rescan;
       }
-      if (!is_integer(x)) return replace_base(i, evalf_power(b, x));
+      if (!dag_is_integer(x)) return replace_base(i, evalf_power(b, x));
       return Next::keep;  // z^-1: the complex step divides by it
     }
-    if (is_complex_number(b)) {
-      if (is_integer(x)) return replace_base(i, complex_power_int(b, integer_to_int(x)));
+    if (simpl_is_complex_number(b)) {
+      if (dag_is_integer(x)) return replace_base(i, complex_power_int(b, integer_to_int(x)));
       if (is_float(x)) return replace_base(i, evalf_power(b, x));
     }
   }
@@ -207,7 +207,7 @@ Next ProdScan::sum_base(std::uint32_t i, Dag b, Dag x) {
   if (b.length() == 3) {
     Dag y = b.op(1);
     Dag c = b.op(2);
-    if (!(number_is_negative(c) && !is_integer(x))) return split(i, c, x, y, x);
+    if (!(number_is_negative(c) && !dag_is_integer(x))) return split(i, c, x, y, x);
   }
   return Next::keep;
 }
@@ -222,10 +222,10 @@ Next ProdScan::scan_pair(std::uint32_t i) {
     next = rational_base(i, b, x);
   } else if (type == FLOAT) {
     next = float_base(i, b, x);
-  } else if (b == name_FAIL) {
-    result = name_FAIL;
+  } else if (b == simpl_name_FAIL) {
+    result = simpl_name_FAIL;
     return Next::keep;
-  } else if (b == name_infinity) {
+  } else if (b == simpl_name_infinity) {
     if (integer_is_zero(x)) kernel_error(infinity_to_zero);
     infinity_seen = true;
   } else if (type == PROD) {
@@ -259,7 +259,7 @@ bool ProdScan::scan() {
     Dag b = simpl_simplify(e.op(i));
     Dag x = simpl_simplify(e.op(i + 1));
     // A pair is a power with a numeric exponent; any other exponent makes it a POWER factor.
-    if (!is_number(x)) {
+    if (!dag_is_number(x)) {
       b = simpl_simplify(new_dag3(TAG_POWER, b.ref, x.ref));
       x = int_one();
     }
@@ -301,15 +301,15 @@ void absorb_complex_factors(Dag e, Coefficient& coef) {
     if (is_minus_one_to_half(b, x)) {
       dag_delete_pair(e, i);
       if (!coef.value)
-        coef.value = imaginary_unit;
+        coef.value = simpl_imaginary_unit;
       else if (is_float(coef.value))
-        coef.value = simpl_simplify(new_dag3(TAG_SUM, imaginary_unit.ref, simpl_simplify(coef.value).ref));
+        coef.value = simpl_simplify(new_dag3(TAG_SUM, simpl_imaginary_unit.ref, simpl_simplify(coef.value).ref));
       else
-        coef.value = complex_multiply(coef.value, imaginary_unit);
-    } else if (is_complex_number(b) && integer_is_one(x)) {
+        coef.value = complex_multiply(coef.value, simpl_imaginary_unit);
+    } else if (simpl_is_complex_number(b) && integer_is_one(x)) {
       dag_delete_pair(e, i);
       coef.value = coef.value ? complex_multiply(coef.value, b) : b;
-    } else if (is_complex_number(b) && integer_is_minus_one(x) && !divided) {
+    } else if (simpl_is_complex_number(b) && integer_is_minus_one(x) && !divided) {
       divided = true;
       dag_delete_pair(e, i);
       coef.value = coef.value ? complex_divide(coef.value, b) : complex_power_int(b, -1);
@@ -321,12 +321,12 @@ void absorb_complex_factors(Dag e, Coefficient& coef) {
 // The product of pairs e with a complex coefficient c in front.
 Dag with_complex_front(Dag e, Dag c) {
   Dag front = e.length() >= 3 ? dag_insert_gap(e, 0, 2) : new_dag3(TAG_PROD, 0, 0);
-  if (c == imaginary_unit) {
-    set_pair(front, 1, int_minus_one(), one_half);
+  if (c == simpl_imaginary_unit) {
+    set_pair(front, 1, int_minus_one(), simpl_one_half);
     return simpl_enter(front);
   }
   if (c.length() == 3) {  // c*I: the product carries I, the sum the real factor
-    set_pair(front, 1, int_minus_one(), one_half);
+    set_pair(front, 1, int_minus_one(), simpl_one_half);
     return simpl_simplify(new_dag3(TAG_SUM, simpl_enter(front).ref, c[2]));
   }
   set_pair(front, 1, c, int_one());
@@ -348,7 +348,7 @@ Dag simplify_prod(Dag e) {
       std::uint32_t first = 0;
       bool negative = false;
       for (std::uint32_t i = 1; i + 1 < e.length();) {
-        if (e.op(i) != name_infinity) {
+        if (e.op(i) != simpl_name_infinity) {
           i += 2;
           continue;
         }
@@ -392,7 +392,7 @@ Dag simplify_prod(Dag e) {
   bool lone_base = pairs == 1 && integer_is_one(e.op(2));
   if (!coef.value) return lone_base ? e.op(1) : simpl_enter(e);
   Dag c = simpl_simplify(coef.value);
-  if (is_number(c)) {
+  if (dag_is_number(c)) {
     Dag rest = lone_base ? e.op(1) : simpl_enter(e);
     return simpl_simplify(new_dag3(TAG_SUM, rest.ref, c.ref));
   }

@@ -68,7 +68,7 @@ bool horner_applies(Dag s) {
   if (series_exponent(s, 0) < 0) return false;
   if (static_cast<std::uint32_t>(series_exponent(s, pairs - 1)) > s.length()) return false;
   for (std::uint32_t k = 0; k < pairs; ++k)
-    if (!is_integer(series_coefficient(s, k))) return false;
+    if (!dag_is_integer(series_coefficient(s, k))) return false;
   return true;
 }
 
@@ -112,7 +112,7 @@ Dag series_at_number(Dag s, Dag x) {
   std::int32_t previous = 0;
   for (std::uint32_t k = 0; k < pairs; ++k) {
     std::int32_t e = series_exponent(s, k);
-    Dag step = number_power_int(x, k == 0 ? e : checked_difference(e, previous));
+    Dag step = number_power_int(x, k == 0 ? e : integer_checked_difference(e, previous));
     power = k == 0 ? step : number_multiply(power, step);
     previous = e;
     sum.set_op(2 * k + 1, series_coefficient(s, k));
@@ -155,7 +155,7 @@ Dag series_kept(Dag s) {
 }  // namespace
 
 bool series_is_order_term(Dag c) {
-  if (c.type() != FUNCTION || c.op(1) != name_O) return false;
+  if (c.type() != FUNCTION || c.op(1) != simpl_name_O) return false;
   Dag args = c.op(2);
   return args.type() == EXPSEQ && args.length() == 2 && integer_is_one(args.op(1));
 }
@@ -171,10 +171,10 @@ Dag series_to_sum(Dag s) {
     Dag term = c, coefficient = int_one();
     if (series_is_order_term(c)) {
       Dag order_of = e == 1 ? x : x_to_e;
-      term = new_dag3(TAG_FUNCTION, name_O.ref, new_dag2(TAG_EXPSEQ, order_of.ref).ref);
+      term = new_dag3(TAG_FUNCTION, simpl_name_O.ref, new_dag2(TAG_EXPSEQ, order_of.ref).ref);
     } else if (e == 0) {
       // the coefficient itself
-    } else if (is_number(c)) {
+    } else if (dag_is_number(c)) {
       term = x_to_e;
       coefficient = c;
     } else {
@@ -190,17 +190,17 @@ Dag series_subs_simplify(Dag s) {
   if (s.simplified()) return s;
   Dag x = simpl_simplify(s.op(1));
   s.set_op(1, x);
-  if (is_integer(x)) return series_at_integer(s, x);
-  if (x.type() == PROD && x.length() == 3 && is_integer(x.op(2))) {
+  if (dag_is_integer(x)) return series_at_integer(s, x);
+  if (x.type() == PROD && x.length() == 3 && dag_is_integer(x.op(2))) {
     std::int32_t k = integer_to_int(x.op(2));
     for (std::uint32_t p = 0; p < series_pair_count(s); ++p) {
       Word& exponent = s[coefficient_word(p) + 1];
-      exponent = static_cast<Word>(checked_product(static_cast<std::int32_t>(exponent), k));
+      exponent = static_cast<Word>(integer_checked_product(static_cast<std::int32_t>(exponent), k));
     }
     x = x.op(1);
     s.set_op(1, x);
   }
-  if (is_number(x)) return series_at_number(s, x);
+  if (dag_is_number(x)) return series_at_number(s, x);
   if (!is_series_variable(x)) return series_to_sum(s);
   return series_kept(s);
 }

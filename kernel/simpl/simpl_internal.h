@@ -45,7 +45,7 @@ inline Dag int_one() { return make_integer(1); }
 inline Dag int_minus_one() { return make_integer(-1); }
 
 // Integers of at most two digit words (magnitude below 10^8) fit machine arithmetic everywhere.
-inline bool integer_is_small(Dag x) { return is_integer(x) && x.length() <= 3; }
+inline bool integer_is_small(Dag x) { return dag_is_integer(x) && x.length() <= 3; }
 inline bool integer_is_odd(Dag x) { return (x[1] & 1u) != 0; }  // base 10000 is even
 inline std::uint32_t integer_mod4(Dag x) { return x[1] & 3u; }   // of the magnitude
 inline bool is_rational(Dag x) { return x.type() == RATIONAL; }

@@ -14,17 +14,17 @@
 using namespace simpl;
 
 Dag simpl_table;
-Dag imaginary_unit;
-Dag one_half;
-Dag name_infinity;
-Dag name_FAIL;
-Dag name_true;
-Dag name_false;
-Dag name_factorial;
-Dag name_Float;
-Dag name_O;
-Dag name_row;
-Dag name_column;
+Dag simpl_imaginary_unit;
+Dag simpl_one_half;
+Dag simpl_name_infinity;
+Dag simpl_name_FAIL;
+Dag simpl_name_true;
+Dag simpl_name_false;
+Dag simpl_name_factorial;
+Dag simpl_name_Float;
+Dag simpl_name_O;
+Dag simpl_name_row;
+Dag simpl_name_column;
 
 
 namespace {
@@ -49,6 +49,7 @@ void adopt_generation(Dag stored, Dag fresh) {
     adopt = storage_state.current_generation >> 24;
   std::uint32_t own = generation_of(stored);
   if (own < COLLECTOR_MARK_LOW && depth[own] != 0 && depth[own] <= depth[adopt]) return;
+  if (storage_renew_old(stored, adopt)) return;
   set_generation(stored, adopt);
 }
 
@@ -182,33 +183,55 @@ void simpl::simplify_operand_words(Dag e) {
     if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
+void simpl_table_fit_load() {
+  if (!simpl_table) return;
+  std::uint32_t buckets = simpl_table.length() - 1;
+  if (buckets >= SIMPL_TABLE_BUCKETS_MAX) return;
+  std::uint32_t pairs = hashtab_count(simpl_table);
+  if (pairs <= SIMPL_TABLE_LOAD_MAX * buckets) return;
+  std::uint32_t more = buckets;
+  while (more < SIMPL_TABLE_BUCKETS_MAX && pairs > SIMPL_TABLE_LOAD_MAX * more) more *= 4;
+  if (more > SIMPL_TABLE_BUCKETS_MAX) more = SIMPL_TABLE_BUCKETS_MAX;
+  Dag old = simpl_table;
+  Dag spread = hashtab_new(more);
+  for (std::uint32_t i = 1; i <= buckets; ++i) {
+    Word bucket = old[i];
+    if (bucket == 0) continue;
+    for (Word pair = bucket + 1; hashpair_key(pair) != 0; pair += 2)
+      hashtab_add(hashpair_key(pair), hashpair_value(pair), spread);
+  }
+  simpl_table = spread;
+  hashtab_clear(old, true);
+  dag_free(old, static_cast<std::int32_t>(old.length()));
+}
+
 void simpl_init() {
   if (!simpl_table) {
     simpl_table = hashtab_new(SIMPL_TABLE_BUCKETS);
     table_enter(dag_signature(NULL_DAG), NULL_DAG);
     std::uint32_t count = 0;
-    const Dag* shared = shared_integer_objects(&count);
+    const Dag* shared = integer_shared_objects(&count);
     for (std::uint32_t k = 0; k < count; ++k) table_enter(dag_signature(shared[k]), shared[k]);
-    one_half = simpl_simplify(number_multiply(int_one(), number_power_int(make_integer(2), -1)));
+    simpl_one_half = simpl_simplify(number_multiply(int_one(), number_power_int(make_integer(2), -1)));
     // Built by hand: the product rule would turn (-1)^(1/2) into this very object.
-    Dag unit = new_dag3(TAG_PROD, int_minus_one().ref, one_half.ref);
+    Dag unit = new_dag3(TAG_PROD, int_minus_one().ref, simpl_one_half.ref);
     table_enter(dag_signature(unit), unit);
-    imaginary_unit = unit;
+    simpl_imaginary_unit = unit;
   }
-  name_infinity = simpl_simplify(intern_name("infinity"));
-  name_FAIL = simpl_simplify(intern_name("FAIL"));
-  name_true = simpl_simplify(intern_name("true"));
-  name_false = simpl_simplify(intern_name("false"));
-  name_factorial = simpl_simplify(intern_name("factorial"));
-  name_Float = simpl_simplify(intern_name("Float"));
-  name_O = simpl_simplify(intern_name("O"));
-  name_row = simpl_simplify(intern_name("row"));
-  name_column = simpl_simplify(intern_name("column"));
+  simpl_name_infinity = simpl_simplify(intern_name("infinity"));
+  simpl_name_FAIL = simpl_simplify(intern_name("FAIL"));
+  simpl_name_true = simpl_simplify(intern_name("true"));
+  simpl_name_false = simpl_simplify(intern_name("false"));
+  simpl_name_factorial = simpl_simplify(intern_name("factorial"));
+  simpl_name_Float = simpl_simplify(intern_name("Float"));
+  simpl_name_O = simpl_simplify(intern_name("O"));
+  simpl_name_row = simpl_simplify(intern_name("row"));
+  simpl_name_column = simpl_simplify(intern_name("column"));
 }
 
 Dag simpl_simplify(Dag e) {
   if (!e || e.simplified()) return e;
-  check_recursion_depth();
+  error_check_recursion_depth();
   Word s = dag_signature(e);
   TableSpot spot;
   if (Dag stored = table_lookup(s, e, &spot)) return stored;
@@ -259,7 +282,7 @@ Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from) {
     Dag t = d.op(i);
     if (!t || t.length() < 3) return false;
     if (kind == PairKind::sum) return t.type() == SUM;
-    return t.type() == PROD && is_integer(d.op(i + 1));
+    return t.type() == PROD && dag_is_integer(d.op(i + 1));
   };
   std::uint64_t extra = 0;
   for (std::uint32_t i = from; i + 1 < len; i += 2)
@@ -274,7 +297,7 @@ Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from) {
     Dag t = r.op(i);
     Dag c = r.op(i + 1);
     bool splice = false;
-    if (t && t.length() >= 3) splice = kind == PairKind::sum ? t.type() == SUM : t.type() == PROD && is_integer(c);
+    if (t && t.length() >= 3) splice = kind == PairKind::sum ? t.type() == SUM : t.type() == PROD && dag_is_integer(c);
     if (!splice) {
       r.set_op(w, t);
       r.set_op(w + 1, c);
@@ -297,12 +320,13 @@ Dag flatten_pairs(Dag d, PairKind kind, std::uint32_t from) {
 
 void gc_renew(Dag d) {
   std::int32_t* depth = storage_state.lowest_depth;
-  std::int32_t now = current_frame->depth;
+  std::int32_t now = error_current_frame->depth;
   std::uint32_t g = generation_of(d);
   if (g < COLLECTOR_MARK_LOW && depth[g] != 0 && depth[g] <= now) return;
   std::uint32_t current = storage_state.current_generation >> 24;
-  set_generation(d, current);
   if (now < depth[current]) depth[current] = now;
+  if (storage_renew_old(d, current)) return;
+  set_generation(d, current);
 }
 
 void gc_renew_operands(Dag d) {

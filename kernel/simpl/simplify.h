@@ -7,21 +7,23 @@
 
 // ---- Shared objects the rules compare with by address ----
 extern Dag simpl_table;      // HASHTAB of SIMPL_TABLE_BUCKETS buckets keyed by dag_signature
-extern Dag imaginary_unit;   // I: the simplified one-pair PROD (-1, 1/2)
-extern Dag one_half;         // the simplified rational 1/2
-extern Dag name_infinity;    // `infinity`
-extern Dag name_FAIL;        // `FAIL`
-extern Dag name_true;        // `true`
-extern Dag name_false;       // `false`
-extern Dag name_factorial;   // `factorial`, folded for integer arguments
-extern Dag name_Float;       // `Float`, the float constructor call
-extern Dag name_O;           // `O`, head of the order term O(1)
-extern Dag name_row;         // `row`, a list attribute
-extern Dag name_column;      // `column`, a list attribute
+extern Dag simpl_imaginary_unit;   // I: the simplified one-pair PROD (-1, 1/2)
+extern Dag simpl_one_half;         // the simplified rational 1/2
+extern Dag simpl_name_infinity;    // `infinity`
+extern Dag simpl_name_FAIL;        // `FAIL`
+extern Dag simpl_name_true;        // `true`
+extern Dag simpl_name_false;       // `false`
+extern Dag simpl_name_factorial;   // `factorial`, folded for integer arguments
+extern Dag simpl_name_Float;       // `Float`, the float constructor call
+extern Dag simpl_name_O;           // `O`, head of the order term O(1)
+extern Dag simpl_name_row;         // `row`, a list attribute
+extern Dag simpl_name_column;      // `column`, a list attribute
 
 // Makes the simplification table and enters NULL, the shared small integers, 1/2 and I; interns
 // the names above. Needs the core and the numbers; called again after a kernel restart.
 void simpl_init();
+// After a collection: a table whose live entries crowd its buckets moves into a larger one.
+void simpl_table_fit_load();
 
 // ---- The driver ----
 // The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.

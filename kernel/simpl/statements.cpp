@@ -28,8 +28,8 @@ void simplify_all_operands(Dag e) {
     if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
-bool is_absent(Dag d) { return !d || is_null_value(d); }
-bool is_false_or_fail(Dag d) { return d == intern_name("false") || d == name_FAIL; }
+bool is_absent(Dag d) { return !d || dag_is_null_value(d); }
+bool is_false_or_fail(Dag d) { return d == intern_name("false") || d == simpl_name_FAIL; }
 bool is_exact_number(Dag d) { return d.type() >= INTNEG && d.type() <= RATIONAL; }
 
 bool assignable(Dag d) {
@@ -113,7 +113,7 @@ Dag simpl::simplify_statseq(Dag e) {
   for (std::uint32_t i = 1; i < len; ++i) {
     Dag s = simpl_simplify(e.op(i));
     e.set_op(i, s);
-    if (is_null_value(s)) {
+    if (dag_is_null_value(s)) {
       changes = true;
     } else if (s.type() == STATSEQ) {
       changes = true;
@@ -128,7 +128,7 @@ Dag simpl::simplify_statseq(Dag e) {
     std::uint32_t k = 1;
     for (std::uint32_t i = 1; i < len; ++i) {
       Dag s = e.op(i);
-      if (is_null_value(s)) continue;
+      if (dag_is_null_value(s)) continue;
       if (s.type() == STATSEQ) {
         for (std::uint32_t j = 1; j < s.length(); ++j) flat[k++] = s[j];
       } else {

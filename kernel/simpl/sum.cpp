@@ -96,7 +96,7 @@ std::uint32_t compact_pairs(Dag e) {
   return (w - 1) / 2;
 }
 
-bool term_is_numeric(Dag t) { return is_number(t); }
+bool term_is_numeric(Dag t) { return dag_is_number(t); }
 
 }  // namespace
 
@@ -110,7 +110,7 @@ Dag simplify_sum(Dag e) {
     if (e[i] == 0 || e[i + 1] == 0) kernel_error(invalid_types_in_sum);
     e.set_op(i, simpl_simplify(e.op(i)));
     Dag c = simpl_simplify(e.op(i + 1));
-    if (!is_number(c)) kernel_error(invalid_types_in_sum);
+    if (!dag_is_number(c)) kernel_error(invalid_types_in_sum);
     e.set_op(i + 1, c);
   }
 
@@ -135,8 +135,8 @@ Dag simplify_sum(Dag e) {
       }
       continue;
     }
-    if (t == name_FAIL) return name_FAIL;
-    if (t == name_infinity) {
+    if (t == simpl_name_FAIL) return simpl_name_FAIL;
+    if (t == simpl_name_infinity) {
       if (integer_is_zero(c)) kernel_error(zero_times_infinity);
       infinity_seen = true;
       continue;
@@ -148,7 +148,7 @@ Dag simplify_sum(Dag e) {
       continue;
     }
     if (type == PROD && !integer_is_one(c) && t.length() >= 3 && integer_is_one(t.op(2)) &&
-        is_complex_number(t.op(1))) {
+        simpl_is_complex_number(t.op(1))) {
       Dag copy = dag_copy(t);
       copy.set_op(1, complex_multiply(t.op(1), c));
       e.set_op(i, simpl_simplify(copy));
@@ -172,7 +172,7 @@ Dag simplify_sum(Dag e) {
     std::uint32_t first = 0;
     bool negative = false;
     for (std::uint32_t i = 1; i + 1 < e.length(); i += 2) {
-      if (e.op(i) != name_infinity) continue;
+      if (e.op(i) != simpl_name_infinity) continue;
       bool neg = number_is_negative(e.op(i + 1));
       if (first == 0) {
         first = i;
@@ -198,7 +198,7 @@ Dag simplify_sum(Dag e) {
   if (pairs == 0) return int_zero();
   if (infinity_seen && pairs > 1) {
     for (std::uint32_t i = 1; i + 1 < e.length(); i += 2)
-      if (is_number(e.op(i))) {
+      if (dag_is_number(e.op(i))) {
         dag_delete_pair(e, i);
         --pairs;
         break;
@@ -207,14 +207,14 @@ Dag simplify_sum(Dag e) {
 
   // 7. A complex number: real part first; a float part makes the other part float.
   if (pairs == 2) {
-    if (e.op(1) == imaginary_unit && is_number(e.op(3))) {
+    if (e.op(1) == simpl_imaginary_unit && dag_is_number(e.op(3))) {
       Dag t = e.op(1), c = e.op(2);
       e.set_op(1, e.op(3));
       e.set_op(2, e.op(4));
       e.set_op(3, t);
       e.set_op(4, c);
     }
-    if (e.op(3) == imaginary_unit && is_number(e.op(1))) {
+    if (e.op(3) == simpl_imaginary_unit && dag_is_number(e.op(1))) {
       bool re_float = is_float(e.op(1));
       bool im_float = is_float(e.op(4));
       if (re_float && !im_float) e.set_op(4, simpl_simplify(evalf_number(e.op(4))));
@@ -280,15 +280,15 @@ Dag simpl_list_add(Dag a, Dag b) {
   Dag ea = a.op(1);
   Dag eb = b.op(1);
   if (ea.length() != eb.length()) kernel_error(list_lengths_differ);
-  if ((has_attribute(a, name_row) && has_attribute(b, name_column)) ||
-      (has_attribute(a, name_column) && has_attribute(b, name_row)))
+  if ((has_attribute(a, simpl_name_row) && has_attribute(b, simpl_name_column)) ||
+      (has_attribute(a, simpl_name_column) && has_attribute(b, simpl_name_row)))
     kernel_error(row_plus_column);
   std::uint32_t n = ea.length();
   Dag sum = dag_copy(ea);
   for (std::uint32_t i = 1; i < n; ++i) {
     Dag x = ea.op(i);
     Dag y = eb.op(i);
-    Dag s = is_number(x) && is_number(y) ? number_add(x, y)
+    Dag s = dag_is_number(x) && dag_is_number(y) ? number_add(x, y)
                                          : new_dag5(TAG_SUM, x.ref, int_one().ref, y.ref,
                                                     int_one().ref);
     sum.set_op(i, simpl_simplify(s));

@@ -34,7 +34,7 @@ using namespace struct_messages;
 // number or has one operand.
 Dag to_sum_or_product(Dag e, Word tag) {
   if (e.type() == SERIES) e = series_to_sum(e);
-  if (is_number(e)) return e;
+  if (dag_is_number(e)) return e;
   std::uint32_t n = expr_nops(e);
   if (n == 0) return make_integer(tag == TAG_PROD ? 1 : 0);
   if (n == 1) return op_select(1, e);
@@ -49,15 +49,15 @@ Dag to_sum_or_product(Dag e, Word tag) {
 }
 
 Dag to_polynom(Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (e.type() == SERIES) {
     std::uint32_t len = e.length();
-    if (len >= 4 && e.op(len - 2) == order_term_one) e = dag_copy_without(e, len - 2, 2);
+    if (len >= 4 && e.op(len - 2) == toplevel_order_term_one) e = dag_copy_without(e, len - 2, 2);
     return series_to_sum(e);
   }
   std::uint32_t t = e.type();
   if (t <= NAME || t >= TABLE || t == LOCAL || t == PARAM || t == LEXICAL) return e;
-  Dag o = predefined(PN_O);
+  Dag o = eval_predefined(PN_O);
   if (!has_subexpr(e, o)) return e;
   if (t == FUNCTION && e.op(1) == o) return make_integer(0);
   GcRoot result(dag_copy(e));
@@ -70,10 +70,10 @@ Dag to_polynom(Dag e) {
 // STRING up to the first that is no character.
 Dag bytes_conversion(Dag e) {
   if (dag_is_symbol(e)) {
-    const char* text = symbol_text(e);
+    const char* text = names_symbol_text(e);
     std::vector<Word> codes;
     for (const char* p = text; *p != '\0'; ++p) codes.push_back(make_integer(static_cast<signed char>(*p)).ref);
-    return simpl_simplify(new_dag2(TAG_LIST, expseq_of(codes).ref));
+    return simpl_simplify(new_dag2(TAG_LIST, struct_expseq_of(codes).ref));
   }
   if (e.type() != LIST) kernel_error(convert_bytes_object);
   std::string text;
@@ -87,20 +87,20 @@ Dag bytes_conversion(Dag e) {
 }
 
 Dag convert(Dag e, Dag form, Dag args) {
-  const char* t = symbol_text(form);
+  const char* t = names_symbol_text(form);
   if (std::strcmp(t, "*") == 0) return to_sum_or_product(e, TAG_PROD);
   if (std::strcmp(t, "+") == 0) return to_sum_or_product(e, TAG_SUM);
   if (std::strcmp(t, "polynom") == 0) return to_polynom(e);
   if (std::strcmp(t, "bytes") == 0) return bytes_conversion(e);
   if ((std::strcmp(t, "name") == 0 || std::strcmp(t, "symbol") == 0) && e.type() == STRING)
-    return intern_name(symbol_text(e));
-  if (std::strcmp(t, "string") == 0 && e.type() == NAME) return intern_string(symbol_text(e));
+    return intern_name(names_symbol_text(e));
+  if (std::strcmp(t, "string") == 0 && e.type() == NAME) return intern_string(names_symbol_text(e));
   if (std::strcmp(t, "array") == 0) {
     Dag h = e.type() == NAME ? name_value(e, false, nullptr) : e;
     if (h.type() == HFARRAY) return hfarray_to_array(DAG_NULLREF, h);
   }
   Dag r = call_extension("convert/", form, args);
-  if (!r || is_null_value(r)) kernel_error(unable_to_convert);
+  if (!r || dag_is_null_value(r)) kernel_error(unable_to_convert);
   return r;
 }
 
@@ -109,11 +109,11 @@ Dag convert(Dag e, Dag form, Dag args) {
 Dag builtin_convert(BuiltinCall& c) {
   Dag form = c.args.op(2);
   if (form.type() != NAME) builtin_argument_error(c);
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   Dag e = c.args.op(1);
   std::vector<Word> rest{e.ref};
   for (std::uint32_t i = 3; i <= n; ++i) rest.push_back(c.args[i]);
-  GcRoot args(simpl_simplify(expseq_of(rest)));
+  GcRoot args(simpl_simplify(struct_expseq_of(rest)));
   if (n > 2) e = args;
   return convert(e, form, args);
 }
@@ -184,15 +184,15 @@ Dag freeze_operands(Freezer& z, Dag e) {
 }
 
 Dag freeze(Freezer& z, Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t t = e.type();
-  if ((t == NAME && !is_constant(e)) || is_number(e) || t == STRING || t == TABLEREF) return e;
+  if ((t == NAME && !is_constant(e)) || dag_is_number(e) || t == STRING || t == TABLEREF) return e;
   for (std::size_t i = 0; i < z.frozen.size(); i += 2)
     if (z.frozen[i] == e.ref) return Dag(z.frozen[i + 1]);
   if (is_kept(z, e)) return e;
   if (t == PROD && e.length() == 3) {
     Dag k = e.op(2);
-    if (is_integer(k)) return freeze_operands(z, e);
+    if (dag_is_integer(k)) return freeze_operands(z, e);
     if (k.type() == RATIONAL && !(k.op(1).shape() == SHAPE_ONE_WORD_INTPOS && k.op(1)[1] == 1)) {
       Dag root = simpl_simplify(new_dag3(TAG_PROD, e[1], number_power_int(k.op(2), -1).ref));
       Dag r = freeze(z, root);
@@ -205,13 +205,13 @@ Dag freeze(Freezer& z, Dag e) {
 
 // The default accepted types: sums and products stay transparent.
 Dag default_types() {
-  return simpl_simplify(new_dag2(TAG_SET, new_dag3(TAG_EXPSEQ, predefined(PN_plus).ref, predefined(PN_times).ref).ref));
+  return simpl_simplify(new_dag2(TAG_SET, new_dag3(TAG_EXPSEQ, eval_predefined(PN_plus).ref, eval_predefined(PN_times).ref).ref));
 }
 
 }  // namespace
 
 Dag builtin_frontend(BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   Dag f = c.args.op(1), list = c.args.op(2);
   if (list.type() != LIST) builtin_argument_error(c);
   Freezer z{c.proc, DAG_NULLREF, DAG_NULLREF, {}};
@@ -240,12 +240,12 @@ Dag builtin_frontend(BuiltinCall& c) {
     bool pass = plain && is_polynomial(0, a, DAG_NULLREF, PolyDomain::numeric);
     args.push_back(pass ? a.ref : freeze(z, a).ref);
   }
-  GcRoot held(expseq_of(args));
+  GcRoot held(struct_expseq_of(args));
   std::vector<Word> equations;
   for (std::size_t i = 0; i < z.frozen.size(); i += 2)
     equations.push_back(new_dag3(TAG_EQUATION, z.frozen[i + 1], z.frozen[i]).ref);
-  GcRoot eqs(expseq_of(equations));
-  Dag r = call_quoted(f, held);
+  GcRoot eqs(struct_expseq_of(equations));
+  Dag r = struct_call_quoted(f, held);
   if (equations.empty()) return r;
   return simpl_simplify(struct_subs(eqs, r));
 }

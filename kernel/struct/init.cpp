@@ -3,5 +3,5 @@
 #include "kernel/struct/struct_internal.h"
 
 void struct_init() {
-  subs_memo_reset();
+  struct_subs_memo_reset();
 }

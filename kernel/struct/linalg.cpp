@@ -47,7 +47,7 @@ struct Operand {
   Orientation orientation = Orientation::plain;
 };
 
-bool is_array_table(Dag t) { return t.type() == TABLE && t.op(TABLE_BOUNDS_WORD) != predefined(PN_false_name); }
+bool is_array_table(Dag t) { return t.type() == TABLE && t.op(TABLE_BOUNDS_WORD) != eval_predefined(PN_false_name); }
 
 Range range_of(Dag r) {
   std::int64_t lo, hi;
@@ -64,7 +64,7 @@ Dag holder_of(Dag table) {
   return name;
 }
 
-bool is_holder(Dag name) { return name.type() == NAME && std::string(symbol_text(name)) == "?" && name != intern_symbol("?", TAG_NAME); }
+bool is_holder(Dag name) { return name.type() == NAME && std::string(names_symbol_text(name)) == "?" && name != intern_symbol("?", TAG_NAME); }
 
 // The array table behind an operand, or null.
 Dag array_behind(Dag x) {
@@ -113,11 +113,11 @@ Operand classify_list(Dag l, int budget) {
   o.value = l;
   o.list = true;
   Dag elements = l.op(1);
-  std::uint32_t n = seq_count(elements);
+  std::uint32_t n = eval_seq_count(elements);
   o.rows = {1, static_cast<std::int64_t>(n)};
   Dag attribute = attributes_builtin(l);
-  if (attribute == predefined(PN_row)) o.orientation = Orientation::row;
-  if (attribute == predefined(PN_column)) o.orientation = Orientation::column;
+  if (attribute == eval_predefined(PN_row)) o.orientation = Orientation::row;
+  if (attribute == eval_predefined(PN_column)) o.orientation = Orientation::column;
   if (budget <= 1) {
     o.klass = 1;
     return o;
@@ -152,7 +152,7 @@ Operand classify(Dag x, int budget) {
   Operand o;
   o.value = x;
   Dag bounds = t.op(TABLE_BOUNDS_WORD);
-  std::uint32_t rank = bounds.type() == EXPSEQ ? seq_count(bounds) : 1;
+  std::uint32_t rank = bounds.type() == EXPSEQ ? eval_seq_count(bounds) : 1;
   Dag first = bounds.type() == EXPSEQ ? bounds.op(1) : bounds;
   o.rows = range_of(first);
   if (rank >= 2) o.columns = range_of(bounds.op(2));
@@ -169,7 +169,7 @@ Dag element(const Operand& o, std::int64_t i, std::int64_t j, bool matrix) {
   if (o.hfarray) return hfarray_element(o.value, i, j, matrix);
   std::vector<Word> index{integer_from_i64(i).ref};
   if (matrix) index.push_back(integer_from_i64(j).ref);
-  Dag r = eval_dag(new_dag3(TAG_TABLEREF, o.value.ref, expseq_of(index).ref));
+  Dag r = eval_dag(new_dag3(TAG_TABLEREF, o.value.ref, struct_expseq_of(index).ref));
   if (r.type() == TABLEREF && is_holder(r.op(1)))
     kernel_error(matrix ? linalg_undefined_matrix : linalg_undefined_vector);
   return r;
@@ -190,7 +190,7 @@ Dag dot(const Range& ks, Term term) {
 Dag product(Dag a, Dag b) { return prod_merge(a, b); }
 
 Dag list_of(const std::vector<Word>& elements, Dag attribute) {
-  Dag seq = simpl_simplify(expseq_of(elements));
+  Dag seq = simpl_simplify(struct_expseq_of(elements));
   Dag l = attribute ? new_dag3(TAG_LIST, seq.ref, attribute.ref) : new_dag2(TAG_LIST, seq.ref);
   return simpl_simplify(l);
 }
@@ -202,7 +202,7 @@ Dag deeper(Work work) {
   DepthScope level(1);
   Dag r = work();
   GcRoot held(r);
-  collector_bookkeeping();
+  eval_collector_bookkeeping();
   return r;
 }
 
@@ -210,8 +210,8 @@ Dag deeper(Work work) {
 Dag multiply(Dag a, Dag b) {
   Operand x = classify(a, 3), y = classify(b, 3);
   if (x.klass == 0 || y.klass == 0) return Dag();
-  if (x.klass > 2 || y.klass > 2) return call_system_function("linalg/", "matmult", expseq_of({a.ref, b.ref}));
-  Dag matrix = predefined(PN_matrix);
+  if (x.klass > 2 || y.klass > 2) return call_system_function("linalg/", "matmult", struct_expseq_of({a.ref, b.ref}));
+  Dag matrix = eval_predefined(PN_matrix);
   if (x.klass == 1 && y.klass == 1) {
     if (x.orientation == Orientation::column && y.orientation != Orientation::row)
       kernel_error(linalg_vector_types);
@@ -244,7 +244,7 @@ Dag multiply(Dag a, Dag b) {
       out.push_back(deeper([&] {
         return dot(x.rows, [&](std::int64_t k) { return product(element(x, k, 0, false), element(y, k, j, true)); });
       }).ref);
-    return list_of(out, x.orientation == Orientation::row ? predefined(PN_row) : Dag());
+    return list_of(out, x.orientation == Orientation::row ? eval_predefined(PN_row) : Dag());
   }
   if (y.klass == 1) {  // matrix times vector
     if (y.orientation == Orientation::row) kernel_error(linalg_row_vector);
@@ -254,7 +254,7 @@ Dag multiply(Dag a, Dag b) {
       out.push_back(deeper([&] {
         return dot(x.columns, [&](std::int64_t k) { return product(element(x, i, k, true), element(y, k, 0, false)); });
       }).ref);
-    return list_of(out, y.orientation == Orientation::column ? predefined(PN_column) : Dag());
+    return list_of(out, y.orientation == Orientation::column ? eval_predefined(PN_column) : Dag());
   }
   if (!(x.columns == y.rows)) kernel_error(linalg_dimensions);
   std::vector<Word> rows;
@@ -275,7 +275,7 @@ bool acceptable(Dag x) { return x.type() == LIST || hfarray_behind(x) || array_b
 
 Dag builtin_inner(BuiltinCall& call) {
   std::vector<Word> operands;
-  for (std::uint32_t i = 1; i <= seq_count(call.args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(call.args); ++i) {
     Dag x = call.args.op(i);
     if (x.type() == TABLEREF) x = eval_dag(x);
     if (!acceptable(x)) return builtin_unevaluated_call(call);
@@ -298,7 +298,7 @@ Dag builtin_inner(BuiltinCall& call) {
     }
     if (!formed) {
       if (!any_formed) return builtin_unevaluated_call(call);
-      Dag call_again = new_dag3(TAG_FUNCTION, call.name.ref, expseq_of(operands).ref);
+      Dag call_again = new_dag3(TAG_FUNCTION, call.name.ref, struct_expseq_of(operands).ref);
       return simpl_simplify(call_again);
     }
   }
@@ -310,7 +310,7 @@ namespace {
 Dag transpose_table(Dag t) {
   Dag bounds = t.op(TABLE_BOUNDS_WORD);
   std::vector<Word> reversed;
-  for (std::uint32_t i = seq_count(bounds); i >= 1; --i) reversed.push_back(bounds.op(i).ref);
+  for (std::uint32_t i = eval_seq_count(bounds); i >= 1; --i) reversed.push_back(bounds.op(i).ref);
   Dag entries = hashtab_new(TRANSPOSE_BUCKETS);
   Dag old_entries = t.op(TABLE_ENTRIES_WORD);
   for (std::uint32_t b = 1; b < old_entries.length(); ++b) {
@@ -319,15 +319,15 @@ Dag transpose_table(Dag t) {
       Dag key = bucket.op(k);
       std::vector<Word> index;
       if (key.type() == EXPSEQ) {
-        for (std::uint32_t i = seq_count(key); i >= 1; --i) index.push_back(key.op(i).ref);
+        for (std::uint32_t i = eval_seq_count(key); i >= 1; --i) index.push_back(key.op(i).ref);
       } else {
         index.push_back(key.ref);
       }
-      Dag new_key = index.size() == 1 ? Dag(index[0]) : simpl_simplify(expseq_of(index));
+      Dag new_key = index.size() == 1 ? Dag(index[0]) : simpl_simplify(struct_expseq_of(index));
       hashtab_set(new_key.ref, bucket[k + 1], entries);
     }
   }
-  return simpl_simplify(new_dag4(TAG_TABLE, t.op(1).ref, simpl_simplify(expseq_of(reversed)).ref, entries.ref));
+  return simpl_simplify(new_dag4(TAG_TABLE, t.op(1).ref, simpl_simplify(struct_expseq_of(reversed)).ref, entries.ref));
 }
 
 Dag transpose_hfarray(Dag h) {
@@ -348,7 +348,7 @@ Dag transpose_hfarray(Dag h) {
 
 Dag builtin_kernel_transpose(BuiltinCall& call) {
   Dag x = call.args.op(1);
-  if (is_number(x)) return x;
+  if (dag_is_number(x)) return x;
   if (x.type() == NAME) {
     if (Dag h = hfarray_behind(x)) return transpose_hfarray(h);
     Dag t = array_behind(x);
@@ -368,15 +368,15 @@ Dag builtin_kernel_transpose(BuiltinCall& call) {
         for (std::int64_t i = o.rows.lo; i <= o.rows.hi; ++i) column.push_back(element(o, i, j, true).ref);
         columns.push_back(list_of(column, Dag()).ref);
       }
-      return list_of(columns, predefined(PN_matrix));
+      return list_of(columns, eval_predefined(PN_matrix));
     }
     if (!attribute || attribute == NULL_DAG) return x;
     // A row becomes a column and a column a row; other attributes are dropped.
-    Dag flipped = attribute == predefined(PN_row)      ? predefined(PN_column)
-                  : attribute == predefined(PN_column) ? predefined(PN_row)
+    Dag flipped = attribute == eval_predefined(PN_row)      ? eval_predefined(PN_column)
+                  : attribute == eval_predefined(PN_column) ? eval_predefined(PN_row)
                                                        : Dag();
     std::vector<Word> elements;
-    for (std::uint32_t i = 1; i <= seq_count(x.op(1)); ++i) elements.push_back(x.op(1).op(i).ref);
+    for (std::uint32_t i = 1; i <= eval_seq_count(x.op(1)); ++i) elements.push_back(x.op(1).op(i).ref);
     return list_of(elements, flipped);
   }
   if (x.type() == TABLE) {

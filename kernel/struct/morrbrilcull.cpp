@@ -35,7 +35,7 @@ struct Expansion {
     Dag cofactor;
     integer_divrem(absolute(q), s, &cofactor);
     if (integer_compare(cofactor, bound) > 0) return;
-    relations.push_back(simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(expseq_of({x.ref, shown.ref, s.ref})).ref)).ref);
+    relations.push_back(simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(struct_expseq_of({x.ref, shown.ref, s.ref})).ref)).ref);
   }
 
   // One pair of steps.
@@ -62,7 +62,7 @@ struct Expansion {
 
 Dag builtin_morrbrilcull(BuiltinCall& call) {
   for (std::uint32_t i = 1; i <= 10; ++i)
-    if (!is_integer(call.args.op(i))) builtin_argument_error(call);
+    if (!dag_is_integer(call.args.op(i))) builtin_argument_error(call);
   Expansion e{call.args.op(1), call.args.op(2), call.args.op(3), call.args.op(4), call.args.op(5),
               call.args.op(6), call.args.op(7), call.args.op(9), call.args.op(10), {}};
   std::int32_t steps = integer_to_int(call.args.op(8));
@@ -70,8 +70,8 @@ Dag builtin_morrbrilcull(BuiltinCall& call) {
     if (check_interrupt()) raise_interrupted();
     e.step_pair();
   }
-  Dag set = simpl_simplify(new_dag2(TAG_SET, simpl_simplify(expseq_of(e.relations)).ref));
+  Dag set = simpl_simplify(new_dag2(TAG_SET, simpl_simplify(struct_expseq_of(e.relations)).ref));
   std::vector<Word> state{e.x1.ref, e.x2.ref, e.q1.ref, e.q2.ref, e.p.ref, set.ref};
-  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(expseq_of(state)).ref));
+  return simpl_simplify(new_dag2(TAG_LIST, simpl_simplify(struct_expseq_of(state)).ref));
 }
 

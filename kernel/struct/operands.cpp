@@ -20,9 +20,9 @@ Dag dag_of_words(Word tag, const std::vector<Word>& words) {
   return d;
 }
 
-Dag expseq_of(const std::vector<Word>& words) { return dag_of_words(TAG_EXPSEQ, words); }
+Dag struct_expseq_of(const std::vector<Word>& words) { return dag_of_words(TAG_EXPSEQ, words); }
 
-std::uint32_t struct_seq_size(Dag s) { return s.type() == EXPSEQ ? seq_count(s) : 1; }
+std::uint32_t struct_seq_size(Dag s) { return s.type() == EXPSEQ ? eval_seq_count(s) : 1; }
 
 Dag struct_seq_at(Dag s, std::uint32_t i) { return s.type() == EXPSEQ ? s.op(i) : s; }
 
@@ -41,14 +41,14 @@ Dag op_builtin(std::int64_t i, std::int64_t j, Dag e) {
   }
   std::vector<Word> words;
   for (std::int64_t k = i; k <= j; ++k) words.push_back(op_select(static_cast<std::uint32_t>(k), e).ref);
-  return expseq_of(words);
+  return struct_expseq_of(words);
 }
 
 Dag op_list(Dag positions, Dag e) {
   Dag elements = positions.op(1);
-  for (std::uint32_t k = 1; k <= seq_count(elements); ++k) {
+  for (std::uint32_t k = 1; k <= eval_seq_count(elements); ++k) {
     Dag p = elements.op(k);
-    if (!is_integer(p)) kernel_error(integer_in_op_list);
+    if (!dag_is_integer(p)) kernel_error(integer_in_op_list);
     std::int64_t i = integer_to_int(p);
     e = simpl_simplify(op_builtin(i, i, e));
   }
@@ -61,17 +61,17 @@ namespace {
 enum class EndKind { integer, bad, symbolic };
 
 EndKind end_kind(Dag x) {
-  if (is_integer(x)) return EndKind::integer;
-  if (is_number(x) || x.type() == STRING) return EndKind::bad;
+  if (dag_is_integer(x)) return EndKind::integer;
+  if (dag_is_number(x) || x.type() == STRING) return EndKind::bad;
   return EndKind::symbolic;
 }
 
 }  // namespace
 
 Dag builtin_op(BuiltinCall& c) {
-  if (seq_count(c.args) == 1) return simpl_simplify(op_builtin(1, -1, c.args.op(1)));
+  if (eval_seq_count(c.args) == 1) return simpl_simplify(op_builtin(1, -1, c.args.op(1)));
   Dag sel = c.args.op(1), e = c.args.op(2);
-  if (is_integer(sel)) {
+  if (dag_is_integer(sel)) {
     std::int64_t i = integer_to_int(sel);
     return simpl_simplify(op_builtin(i, i, e));
   }
@@ -103,7 +103,7 @@ Dag struct_substring(Dag s, Dag sel) {
     if (k == EndKind::bad) kernel_error(string_selector);
     if (k == EndKind::symbolic) return DAG_NULLREF;
   }
-  const char* text = symbol_text(s);
+  const char* text = names_symbol_text(s);
   std::int64_t length = static_cast<std::int64_t>(std::strlen(text));
   std::int64_t a = integer_to_int(lo), b = integer_to_int(hi);
   a = a < 0 ? a + length : (a > length ? length : a - 1);

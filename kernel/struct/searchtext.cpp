@@ -40,18 +40,18 @@ std::int64_t horspool(const unsigned char* p, std::int64_t m, const unsigned cha
 bool is_text(Dag d) { return d.type() == NAME || d.type() == STRING; }
 
 Dag search(BuiltinCall& call, bool fold_case) {
-  std::uint32_t count = seq_count(call.args);
+  std::uint32_t count = eval_seq_count(call.args);
   if (count < 2 || count > 3) kernel_error(search_arguments);
   Dag pattern = call.args.op(1), text = call.args.op(2);
   if (!is_text(pattern) || !is_text(text)) kernel_error(search_arguments);
-  const auto* p = reinterpret_cast<const unsigned char*>(symbol_text(pattern));
-  const auto* t = reinterpret_cast<const unsigned char*>(symbol_text(text));
+  const auto* p = reinterpret_cast<const unsigned char*>(names_symbol_text(pattern));
+  const auto* t = reinterpret_cast<const unsigned char*>(names_symbol_text(text));
   std::int64_t m = static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(p)));
   std::int64_t n = static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
   std::int64_t a = 1, b = n;
   if (count == 3) {
     Dag range = call.args.op(3);
-    if (range.type() != RANGE || !is_integer(range.op(1)) || !is_integer(range.op(2)))
+    if (range.type() != RANGE || !dag_is_integer(range.op(1)) || !dag_is_integer(range.op(2)))
       kernel_error(search_range_argument);
     a = integer_to_i64_saturating(range.op(1), END_MAX);
     b = integer_to_i64_saturating(range.op(2), END_MAX);

@@ -17,10 +17,10 @@ namespace {
 Dag empty_set() { return simpl_simplify(new_dag2(TAG_SET, NULL_DAG.ref)); }
 
 Dag set_of(const std::vector<Word>& elements) {
-  return simpl_simplify(new_dag2(TAG_SET, simpl_simplify(expseq_of(elements)).ref));
+  return simpl_simplify(new_dag2(TAG_SET, simpl_simplify(struct_expseq_of(elements)).ref));
 }
 
-bool is_empty_set(Dag s) { return s.type() == SET && seq_count(s.op(1)) == 0; }
+bool is_empty_set(Dag s) { return s.type() == SET && eval_seq_count(s.op(1)) == 0; }
 
 std::vector<Word> elements_of(Dag s) {
   Dag e = s.op(1);
@@ -51,9 +51,9 @@ Dag set_difference(Dag a, Dag b) {
 // address without repeats; a constant that is no set is refused.
 std::vector<Word> set_arguments(const BuiltinCall& c) {
   std::vector<Word> args;
-  for (std::uint32_t i = 1; i <= seq_count(c.args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(c.args); ++i) {
     Dag a = c.args.op(i);
-    if (a.type() == FUNCTION && a.op(1) == predefined(static_cast<PredefinedName>(c.number))) {
+    if (a.type() == FUNCTION && a.op(1) == eval_predefined(static_cast<PredefinedName>(c.number))) {
       Dag inner = a.op(2) ? a.op(2) : NULL_DAG;
       for (std::uint32_t k = 1; k <= struct_seq_size(inner); ++k) args.push_back(struct_seq_at(inner, k).ref);
       continue;
@@ -68,7 +68,7 @@ std::vector<Word> set_arguments(const BuiltinCall& c) {
 }
 
 Dag unevaluated(const BuiltinCall& c, const std::vector<Word>& args) {
-  return new_dag3(TAG_FUNCTION, c.name.ref, simpl_simplify(expseq_of(args)).ref);
+  return new_dag3(TAG_FUNCTION, c.name.ref, simpl_simplify(struct_expseq_of(args)).ref);
 }
 
 }  // namespace
@@ -134,13 +134,13 @@ std::uint32_t member_position(Dag s, Dag x) {
 
 Dag builtin_member(BuiltinCall& c) {
   Dag x = c.args.op(1), s = c.args.op(2);
-  if (seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
+  if (eval_seq_count(c.args) == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
   std::uint32_t position;
   if (s.type() == SET) position = member_position(s, x);
   else if (s.type() == LIST) position = expseq_position(s.op(1), x);
   else builtin_argument_error(c);
   if (position == 0) return struct_truth_value(false);
-  if (seq_count(c.args) == 3) eval_assign(c.args.op(3), make_integer(static_cast<std::int32_t>(position)));
+  if (eval_seq_count(c.args) == 3) eval_assign(c.args.op(3), make_integer(static_cast<std::int32_t>(position)));
   return struct_truth_value(true);
 }
 

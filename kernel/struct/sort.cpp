@@ -42,7 +42,7 @@ bool all_elements(const std::vector<Word>& xs, bool (*test)(Dag)) {
   return std::all_of(xs.begin(), xs.end(), [test](Word w) { return test(Dag(w)); });
 }
 
-bool number_element(Dag d) { return is_number(d); }
+bool number_element(Dag d) { return dag_is_number(d); }
 
 // Whether a may come before b.
 bool before_or_equal(const ListOrder& o, Word a, Word b) {
@@ -50,13 +50,13 @@ bool before_or_equal(const ListOrder& o, Word a, Word b) {
     case Order::numeric:
       return number_compare(Dag(a), Dag(b)) <= 0;
     case Order::lexicographic:
-      return std::strcmp(symbol_text(Dag(a)), symbol_text(Dag(b))) <= 0;
+      return std::strcmp(names_symbol_text(Dag(a)), names_symbol_text(Dag(b))) <= 0;
     case Order::user:
       break;
   }
-  Dag r = call_quoted(o.function, new_dag3(TAG_EXPSEQ, a, b));
-  if (r == predefined(PN_true_name)) return true;
-  if (r == predefined(PN_false_name)) return false;
+  Dag r = struct_call_quoted(o.function, new_dag3(TAG_EXPSEQ, a, b));
+  if (r == eval_predefined(PN_true_name)) return true;
+  if (r == eval_predefined(PN_false_name)) return false;
   kernel_error(sort_boolean_function);
 }
 
@@ -92,7 +92,7 @@ bool sort_small_integers(std::vector<Word>& xs) {
   keyed.reserve(xs.size());
   for (Word w : xs) {
     Dag d(w);
-    if (!is_integer(d) || d.length() > MACHINE_KEY_INTEGER_LENGTH) return false;
+    if (!dag_is_integer(d) || d.length() > MACHINE_KEY_INTEGER_LENGTH) return false;
     keyed.emplace_back(integer_to_i64_saturating(d, INT64_MAX), w);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -101,7 +101,7 @@ bool sort_small_integers(std::vector<Word>& xs) {
   return true;
 }
 
-Dag list_of(const std::vector<Word>& xs) { return simpl_simplify(new_dag2(TAG_LIST, expseq_of(xs).ref)); }
+Dag list_of(const std::vector<Word>& xs) { return simpl_simplify(new_dag2(TAG_LIST, struct_expseq_of(xs).ref)); }
 
 Dag sort_list(const BuiltinCall& c) {
   Dag list = c.args.op(1);
@@ -111,7 +111,7 @@ Dag sort_list(const BuiltinCall& c) {
   if (xs.size() < 2) return list_of(xs);
   bool by_address = false;
   ListOrder o{Order::user, DAG_NULLREF};
-  if (seq_count(c.args) == 1) {
+  if (eval_seq_count(c.args) == 1) {
     if (all_elements(xs, number_element)) {
       o.order = Order::numeric;
     } else if (all_elements(xs, is_symbolic)) {
@@ -121,7 +121,7 @@ Dag sort_list(const BuiltinCall& c) {
     }
   } else {
     Dag ord = c.args.op(2);
-    const char* text = ord.type() == NAME ? symbol_text(ord) : "";
+    const char* text = ord.type() == NAME ? names_symbol_text(ord) : "";
     if (std::strcmp(text, "address") == 0) {
       by_address = true;
     } else if (std::strcmp(text, "<") == 0 || std::strcmp(text, "numeric") == 0) {
@@ -290,7 +290,7 @@ void sort_polynomial(PolySort& s, Dag e) {
       invalid_sort();
   }
   if (!s.done.insert(e.ref).second) return;
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t step = e.type() == PROD || e.type() == SUM ? 2 : 1;
   for (std::uint32_t i = 1; i < e.length(); i += step)
     if (e[i] != 0) sort_polynomial(s, e.op(i));
@@ -299,7 +299,7 @@ void sort_polynomial(PolySort& s, Dag e) {
 }
 
 Dag sort_polynomial_call(const BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   Dag p = c.args.op(1);
   PolySort s{{}, MonomialOrder::tdeg, {}};
   Dag vars = n >= 2 ? c.args.op(2) : simpl_simplify(new_dag2(TAG_SET, indets_collect(p).ref));
@@ -310,12 +310,12 @@ Dag sort_polynomial_call(const BuiltinCall& c) {
     s.variables.push_back(vars.ref);
   }
   for (Word v : s.variables)
-    if (is_number(Dag(v)) || Dag(v).type() == SUM || Dag(v).type() == PROD) invalid_sort();
+    if (dag_is_number(Dag(v)) || Dag(v).type() == SUM || Dag(v).type() == PROD) invalid_sort();
   if (n == 3) {
     Dag order = c.args.op(3);
-    if (order.type() == NAME && std::strcmp(symbol_text(order), "plex") == 0) {
+    if (order.type() == NAME && std::strcmp(names_symbol_text(order), "plex") == 0) {
       s.order = MonomialOrder::plex;
-    } else if (!(order.type() == NAME && std::strcmp(symbol_text(order), "tdeg") == 0)) {
+    } else if (!(order.type() == NAME && std::strcmp(names_symbol_text(order), "tdeg") == 0)) {
       invalid_sort();
     }
   }
@@ -327,7 +327,7 @@ Dag sort_polynomial_call(const BuiltinCall& c) {
 
 Dag builtin_sort(BuiltinCall& c) {
   if (c.args.op(1).type() == LIST) {
-    if (seq_count(c.args) == 3) invalid_sort();
+    if (eval_seq_count(c.args) == 3) invalid_sort();
     return sort_list(c);
   }
   return sort_polynomial_call(c);

@@ -18,18 +18,18 @@ bool is_heap_address(Word w);
 // one line per failed check (innermost first) goes to the raw character output.
 bool dag_verify(Word address);
 // Empties the substitution memo (a restart makes it again).
-void subs_memo_reset();
+void struct_subs_memo_reset();
 // Clears the two switches of has_subexpr; the top level does it before each statement.
-void has_subexpr_reset();
+void struct_has_subexpr_reset();
 // The switches themselves: stop at indexed names (the coefficient code), stop at procedures
 // (assignments).
-extern bool has_subexpr_skips_indexed;
-extern bool has_subexpr_skips_procs;
+extern bool struct_has_subexpr_skips_indexed;
+extern bool struct_has_subexpr_skips_procs;
 
 // ---- Shared helpers ----
 // A DAG of the tag with the words as its operands, and an EXPSEQ of them; unsimplified.
 Dag dag_of_words(Word tag, const std::vector<Word>& words);
-Dag expseq_of(const std::vector<Word>& words);
+Dag struct_expseq_of(const std::vector<Word>& words);
 // The elements of an EXPSEQ as a sequence view: a non-sequence is its own one element.
 std::uint32_t struct_seq_size(Dag s);
 Dag struct_seq_at(Dag s, std::uint32_t i);
@@ -68,11 +68,11 @@ Dag subs_memo(Dag eqs, Dag e, bool simplified);
 // when there is no entry; from_procedure tells whether a library indexing procedure answered.
 Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure);
 // A new empty plain table.
-Dag table_new();
+Dag struct_table_new();
 // mode 1: [value] per entry; -1: [indices]; 0: index = value.
 Dag table_entries(Dag t, int mode);
 // A copy of a remember table (a HASHTAB) as a plain table.
-Dag table_of_hashtab(Dag hashtab);
+Dag struct_table_of_hashtab(Dag hashtab);
 
 // ---- Walkers ----
 bool has_subexpr(Dag e, Dag x);
@@ -82,4 +82,4 @@ Dag indets_collect(Dag e);
 std::uint32_t expseq_position(Dag seq, Dag x);
 // A new call number for the typed-indets cache (cleared when the number comes round to 1): every
 // typed indets call takes one, and so does every collection, whose freed addresses come back.
-void indets_cache_next_call();
+void struct_indets_cache_next_call();

@@ -33,7 +33,7 @@ Dag one() { return make_integer(1); }
 
 // The right side that replaces e, when e is a left side: a sequence stays a sequence.
 Dag replacement(Dag eqs, Dag e) {
-  for (std::uint32_t i = 1; i <= seq_count(eqs); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(eqs); ++i) {
     Dag eq = eqs.op(i);
     if (eq.type() != EQUATION || eq.op(1) != e) continue;
     Dag r = eq.op(2);
@@ -45,7 +45,7 @@ Dag replacement(Dag eqs, Dag e) {
 
 // The right side of an equation whose left side is the one-pair node (term, c) of kind tag.
 Dag pair_replacement(Dag eqs, Word tag, Dag term, Dag c) {
-  for (std::uint32_t i = 1; i <= seq_count(eqs); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(eqs); ++i) {
     Dag eq = eqs.op(i);
     if (eq.type() != EQUATION) continue;
     Dag l = eq.op(1);
@@ -86,7 +86,7 @@ Dag substitute_pairs(Dag eqs, Dag e, bool with_coefficients, F f) {
     }
     Dag new_term = f(term);
     Dag new_c = with_coefficients ? f(c) : c;
-    if (!is_number(new_c)) {
+    if (!dag_is_number(new_c)) {
       new_term = e.type() == SUM ? prod_merge(new_term, new_c) : new_dag3(TAG_POWER, new_term.ref, new_c.ref);
       new_c = one();
     }
@@ -107,7 +107,7 @@ bool declares(Dag decls, Dag x) {
 
 void check_proc_substitution(Dag eqs, Dag p) {
   Dag body = p.op(PROC_BODY);
-  for (std::uint32_t i = 1; i <= seq_count(eqs); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(eqs); ++i) {
     Dag l = eqs.op(i).op(1), r = eqs.op(i).op(2);
     if (r.type() == NAME || r.type() == DCOLON) continue;
     bool param = declares(p.op(PROC_PARAMS), l), local = declares(p.op(PROC_LOCALS), l);
@@ -152,7 +152,7 @@ Dag memo_walk_uncached(Dag eqs, Dag e) {
 }
 
 Dag memo_walk(Dag eqs, Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (Dag r = replacement(eqs, e)) return r;
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case NAME: case LOCAL:
@@ -177,7 +177,7 @@ void memo_roots() {
 }  // namespace
 
 Dag subs_apply(Dag eqs, bool names_only, Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (Dag r = replacement(eqs, e)) return r;
   auto walk = [eqs, names_only](Dag x) { return subs_apply(eqs, names_only, x); };
   switch (e.type()) {
@@ -201,7 +201,7 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
     }
     case TABLE: {
       bool occurs = false;
-      for (std::uint32_t i = 1; i <= seq_count(eqs) && !occurs; ++i)
+      for (std::uint32_t i = 1; i <= eval_seq_count(eqs) && !occurs; ++i)
         occurs = has_subexpr(e.op(3), eqs.op(i).op(1));
       if (!occurs) return e;
       Dag copy = dag_copy(e);
@@ -210,7 +210,7 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
     }
     case HASH: {
       Dag copy = dag_copy(e);
-      any_hash_pair(e, [&](std::uint32_t i) {
+      struct_any_hash_pair(e, [&](std::uint32_t i) {
         copy.set_op(i + 1, simpl_simplify(walk(e.op(i + 1))));
         return false;
       });
@@ -230,9 +230,9 @@ Dag subs_apply(Dag eqs, bool names_only, Dag e) {
 
 Dag struct_subs(Dag eqs, Dag e) {
   if (eqs.type() != EXPSEQ) eqs = new_dag2(TAG_EXPSEQ, eqs.ref);
-  if (seq_count(eqs) == 0) return e;
+  if (eval_seq_count(eqs) == 0) return e;
   bool names_only = true;
-  for (std::uint32_t i = 1; i <= seq_count(eqs); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(eqs); ++i) {
     if (eqs.op(i).type() != EQUATION) kernel_error(equations_expected);
     names_only = names_only && is_name(eqs.op(i).op(1));
   }
@@ -240,7 +240,7 @@ Dag struct_subs(Dag eqs, Dag e) {
 }
 
 Dag subs_memo(Dag eqs, Dag e, bool simplified) {
-  if (!memo) subs_memo_reset();
+  if (!memo) struct_subs_memo_reset();
   hashtab_clear(memo, true);
   memo_simplifies = simplified;
   Dag r = memo_walk(eqs, e);
@@ -248,7 +248,7 @@ Dag subs_memo(Dag eqs, Dag e, bool simplified) {
   return r;
 }
 
-void subs_memo_reset() {
+void struct_subs_memo_reset() {
   memo = hashtab_new(SUBS_MEMO_BUCKETS);
   gc_add_root_source(memo_roots);
 }
@@ -269,7 +269,7 @@ Dag as_sequence(Dag x) { return x.type() == EXPSEQ ? x : new_dag2(TAG_EXPSEQ, x.
 
 Dag subsop_proc(std::int64_t i, Dag x, Dag e) {
   if (i == 4) {
-    if (!is_null_value(x)) kernel_error(invalid_proc_subsop);
+    if (!dag_is_null_value(x)) kernel_error(invalid_proc_subsop);
     e.set_op(PROC_REMEMBER, NULL_DAG);
     return e;
   }
@@ -277,7 +277,7 @@ Dag subsop_proc(std::int64_t i, Dag x, Dag e) {
   Dag seq = as_sequence(x);
   if (i != 3 && i != 6) {
     Dag old = e[word] ? e.op(word) : NULL_DAG;
-    if (struct_seq_size(old) != seq_count(seq) && !(is_null_value(old) && seq_count(seq) == 0))
+    if (struct_seq_size(old) != eval_seq_count(seq) && !(dag_is_null_value(old) && eval_seq_count(seq) == 0))
       kernel_error(sequence_length);
   }
   e.set_op(word, seq);
@@ -372,10 +372,10 @@ Dag fraction_as_product(Dag e) {
 }
 
 Dag subsop_at(Dag positions, std::uint32_t k, Dag x, Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   Dag p = positions.op(k);
-  if (!is_integer(p)) kernel_error(integer_in_op_list);
-  if (k == seq_count(positions)) return subsop_builtin(p, x, fraction_as_product(e));
+  if (!dag_is_integer(p)) kernel_error(integer_in_op_list);
+  if (k == eval_seq_count(positions)) return subsop_builtin(p, x, fraction_as_product(e));
   e = fraction_as_product(e);
   std::int64_t i = operand_position(p, e);
   if (i < 0 || i > static_cast<std::int64_t>(expr_nops(e))) kernel_error(improper_op);
@@ -387,7 +387,7 @@ Dag subsop_at(Dag positions, std::uint32_t k, Dag x, Dag e) {
 }  // namespace
 
 Dag builtin_subs(BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   GcRoot e(c.args.op(n));
   for (std::uint32_t i = 1; i < n; ++i) {
     Dag s = c.args.op(i);
@@ -396,9 +396,9 @@ Dag builtin_subs(BuiltinCall& c) {
       eqs = new_dag2(TAG_EXPSEQ, s.ref);
     } else if (s.type() == LIST || s.type() == SET) {
       eqs = s.op(1);
-      for (std::uint32_t k = 1; k <= seq_count(eqs); ++k)
+      for (std::uint32_t k = 1; k <= eval_seq_count(eqs); ++k)
         if (eqs.op(k).type() != EQUATION) builtin_argument_error(c);
-      if (seq_count(eqs) == 0) continue;
+      if (eval_seq_count(eqs) == 0) continue;
     } else {
       builtin_argument_error(c);
     }
@@ -408,13 +408,13 @@ Dag builtin_subs(BuiltinCall& c) {
 }
 
 Dag builtin_subsop(BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   Dag e = c.args.op(n);
   if (n == 1) return e;
   Dag eq = c.args.op(1);
   Dag p = struct_value_behind(e);
   if (n == 2 && p.type() == PROC && eq.type() == EQUATION && integer_equals_int(eq.op(1), 4) &&
-      is_null_value(eq.op(2))) {
+      dag_is_null_value(eq.op(2))) {
     // The remember table is cleared in place: the procedure stays the same object.
     p.set_op(PROC_REMEMBER, NULL_DAG);
     return e;
@@ -424,10 +424,10 @@ Dag builtin_subsop(BuiltinCall& c) {
     Dag eq = c.args.op(i);
     if (eq.type() != EQUATION) builtin_argument_error(c);
     Dag l = eq.op(1);
-    if (is_integer(l)) {
+    if (dag_is_integer(l)) {
       e = subsop_builtin(l, eq.op(2), fraction_as_product(e));
     } else if (l.type() == LIST) {
-      if (seq_count(l.op(1)) == 0) builtin_argument_error(c);
+      if (eval_seq_count(l.op(1)) == 0) builtin_argument_error(c);
       e = subsop_at(l.op(1), 1, eq.op(2), e);
     } else {
       builtin_argument_error(c);

@@ -5,6 +5,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -26,7 +27,7 @@ namespace {
 
 enum TableWord : std::uint32_t { TABLE_INDEXING = 1, TABLE_BOUNDS, TABLE_ENTRIES };
 
-Dag false_name() { return predefined(PN_false_name); }
+Dag false_name() { return eval_predefined(PN_false_name); }
 
 bool is_array(Dag t) { return t.op(TABLE_BOUNDS) != false_name(); }
 
@@ -37,7 +38,7 @@ Dag new_table_dag(Dag indexing, Dag bounds) {
 Dag as_sequence(Dag x) { return x.type() == EXPSEQ ? x : new_dag2(TAG_EXPSEQ, x.ref); }
 
 // The key of an index sequence: the single index itself, else the simplified sequence.
-Dag key_of(Dag indices) { return seq_count(indices) == 1 ? indices.op(1) : simpl_simplify(indices); }
+Dag key_of(Dag indices) { return eval_seq_count(indices) == 1 ? indices.op(1) : simpl_simplify(indices); }
 
 const char* ordinal_suffix(std::uint32_t position) {
   switch (position) {
@@ -51,13 +52,13 @@ const char* ordinal_suffix(std::uint32_t position) {
 std::int32_t small_int(Dag x) { return static_cast<std::int32_t>(integer_to_i64_saturating(x, INT32_MAX)); }
 
 bool all_integers(Dag indices) {
-  for (std::uint32_t i = 1; i <= seq_count(indices); ++i)
-    if (!is_integer(indices.op(i))) return false;
+  for (std::uint32_t i = 1; i <= eval_seq_count(indices); ++i)
+    if (!dag_is_integer(indices.op(i))) return false;
   return true;
 }
 
 bool all_same(Dag indices) {
-  for (std::uint32_t i = 2; i <= seq_count(indices); ++i)
+  for (std::uint32_t i = 2; i <= eval_seq_count(indices); ++i)
     if (indices.op(i) != indices.op(1)) return false;
   return true;
 }
@@ -71,8 +72,9 @@ void make_room(Dag t, Dag indices) {
   if (bucket == 0 || Dag(bucket).length() < TABLE_BUCKET_SPREAD_WORDS) return;
   std::uint32_t more = buckets * 4 < TABLE_BUCKETS_MAX ? buckets * 4 : TABLE_BUCKETS_MAX;
   Dag spread = hashtab_new(more);
-  each_hashtab_pair(entries, [spread](Dag old, std::uint32_t i) { hashtab_add(old[i], old[i + 1], spread); });
+  struct_each_hashtab_pair(entries, [spread](Dag old, std::uint32_t i) { hashtab_add(old[i], old[i + 1], spread); });
   t.set_op(TABLE_ENTRIES, spread);
+  dag_write_barrier(t);
 }
 
 // ---- The plain rule ----
@@ -81,7 +83,7 @@ void make_room(Dag t, Dag indices) {
 // not); false when some index is symbolic.
 bool check_array_indices(Dag t, Dag indices) {
   Dag bounds = t.op(TABLE_BOUNDS);
-  std::uint32_t dims = struct_seq_size(bounds), n = seq_count(indices);
+  std::uint32_t dims = struct_seq_size(bounds), n = eval_seq_count(indices);
   if (dims != n) kernel_error_fmt(index_count, static_cast<int>(dims), static_cast<int>(n));
   bool symbolic = false;
   for (std::uint32_t i = 1; i <= n; ++i) {
@@ -91,7 +93,7 @@ bool check_array_indices(Dag t, Dag indices) {
       continue;
     }
     int position = static_cast<int>(i);
-    if (!is_integer(x)) kernel_error_fmt(non_integer_index, position, ordinal_suffix(i));
+    if (!dag_is_integer(x)) kernel_error_fmt(non_integer_index, position, ordinal_suffix(i));
     Dag range = struct_seq_at(bounds, i);
     if (integer_compare(x, range.op(1)) < 0)
       kernel_error_fmt(below_bound, position, ordinal_suffix(i), small_int(x), small_int(range.op(1)));
@@ -126,7 +128,7 @@ bool index_before(Dag a, Dag b, bool by_value) {
 // moves put them there. An ordered sequence comes back as it is.
 Dag sort_indices(Dag indices, bool* odd, bool* changed) {
   bool by_value = all_integers(indices);
-  std::uint32_t n = seq_count(indices);
+  std::uint32_t n = eval_seq_count(indices);
   *odd = false;
   *changed = false;
   bool ordered = true;
@@ -150,7 +152,7 @@ Dag sort_indices(Dag indices, bool* odd, bool* changed) {
   } while (gap > 1);
   *odd = (moves % 2) == 1;
   *changed = true;
-  return simpl_simplify(expseq_of(a));
+  return simpl_simplify(struct_expseq_of(a));
 }
 
 Dag indexed_form(Dag target, Dag indices) { return new_dag3(TAG_TABLEREF, target.ref, indices.ref); }
@@ -170,9 +172,9 @@ Dag symmetric_rule(Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* fr
 Dag antisymmetric_rule(Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* from_procedure) {
   bool odd, changed;
   Dag sorted = sort_indices(indices, &odd, &changed);
-  for (std::uint32_t i = 2; i <= seq_count(sorted); ++i) {
+  for (std::uint32_t i = 2; i <= eval_seq_count(sorted); ++i) {
     if (sorted.op(i) != sorted.op(i - 1)) continue;
-    if (value && !(is_integer(value) && integer_is_zero(value))) kernel_error(antisymmetric_diagonal);
+    if (value && !(dag_is_integer(value) && integer_is_zero(value))) kernel_error(antisymmetric_diagonal);
     return value ? value : make_integer(0);
   }
   if (value) {
@@ -209,15 +211,16 @@ Dag identity_rule(Dag indices, Dag value) {
 Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, bool* from_procedure) {
   GcRoot copy(dag_copy(t));
   copy.get().set_op(TABLE_INDEXING, rest);
-  Dag temporary = dag_copy(predefined(PN_table));
+  Dag temporary = dag_copy(eval_predefined(PN_table));
   temporary.set_op(1, copy);
   temporary.set_op(2, DAG_NULLREF);
   Dag index_list = simpl_simplify(new_dag2(TAG_LIST, indices.ref));
   std::vector<Word> args{index_list.ref, temporary.ref};
   if (value) args.push_back(simpl_simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref);
-  Dag r = call_system_function("index/", symbol_text(f), expseq_of(args));
+  Dag r = call_system_function("index/", names_symbol_text(f), struct_expseq_of(args));
   // The procedure's stores may have spread the entries of the copy: the table keeps them.
   t.set_op(TABLE_ENTRIES, copy.get().op(TABLE_ENTRIES));
+  dag_write_barrier(t);
   *from_procedure = true;
   Dag swap = new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, temporary.ref, target.ref).ref);
   return simpl_simplify(subs_apply(swap, true, r));
@@ -225,15 +228,15 @@ Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, boo
 
 // The indexing functions from the first on.
 Dag indexed_rule(Dag t, Dag functions, Dag indices, Dag target, Dag value, bool* from_procedure) {
-  if (is_null_value(functions)) return plain_rule(t, indices, value);
+  if (dag_is_null_value(functions)) return plain_rule(t, indices, value);
   Dag f = struct_seq_at(functions, 1);
   Dag rest = NULL_DAG;
-  if (functions.type() == EXPSEQ && seq_count(functions) > 1) {
+  if (functions.type() == EXPSEQ && eval_seq_count(functions) > 1) {
     std::vector<Word> words(functions.words() + 2, functions.words() + functions.length());
-    rest = words.size() == 1 ? Dag(words[0]) : simpl_simplify(expseq_of(words));
+    rest = words.size() == 1 ? Dag(words[0]) : simpl_simplify(struct_expseq_of(words));
   }
   if (f.type() != NAME) return plain_rule(t, indices, value);
-  const char* text = symbol_text(f);
+  const char* text = names_symbol_text(f);
   if (std::strcmp(text, "symmetric") == 0) return symmetric_rule(t, rest, indices, target, value, from_procedure);
   if (std::strcmp(text, "antisymmetric") == 0) return antisymmetric_rule(t, rest, indices, target, value, from_procedure);
   if (std::strcmp(text, "sparse") == 0) return sparse_rule(t, rest, indices, target, value, from_procedure);
@@ -256,13 +259,13 @@ Dag table_behind(Dag t) {
 
 // An assignment to something that holds no table.
 Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure) {
-  Word newtable = current_word(ACT_NEWTABLE);
+  Word newtable = eval_current_word(ACT_NEWTABLE);
   if (newtable != 0) {
     Dag p = struct_value_behind(Dag(newtable));
     if (p.type() != PROC) kernel_error(newtable_not_proc);
-    Dag args = expseq_of({simpl_simplify(new_dag2(TAG_LIST, indices.ref)).ref, target.ref,
+    Dag args = struct_expseq_of({simpl_simplify(new_dag2(TAG_LIST, indices.ref)).ref, target.ref,
                           simpl_simplify(new_dag2(TAG_LIST, as_sequence(value).ref)).ref});
-    return call_quoted(p, simpl_simplify(args));
+    return struct_call_quoted(p, simpl_simplify(args));
   }
   switch (t.type()) {
     case LIST: kernel_error(assign_list);
@@ -271,7 +274,7 @@ Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_proced
     default: break;
   }
   if (target.type() != NAME && target.type() != TABLEREF) kernel_error(eval_messages::table_lhs);
-  Dag table = table_new();
+  Dag table = struct_table_new();
   eval_assign(target, table);
   return table_index(indices, target, table, value, from_procedure);
 }
@@ -281,13 +284,13 @@ Dag assign_into_new(Dag indices, Dag target, Dag t, Dag value, bool* from_proced
 Dag table_create(bool array, Dag args) {
   std::vector<Word> functions, bounds;
   Dag init;
-  for (std::uint32_t i = 1; i <= seq_count(args); ++i) {
+  for (std::uint32_t i = 1; i <= eval_seq_count(args); ++i) {
     Dag a = args.op(i);
     switch (a.type()) {
       case NAME: functions.push_back(a.ref); break;
       case RANGE: {
         Dag lo = a.op(1), hi = a.op(2);
-        if (!is_integer(lo) || !is_integer(hi)) kernel_error(non_integer_ranges);
+        if (!dag_is_integer(lo) || !dag_is_integer(hi)) kernel_error(non_integer_ranges);
         if (integer_compare(lo, integer_add(hi, make_integer(1))) > 0) kernel_error(lower_upper);
         bounds.push_back(a.ref);
         break;
@@ -305,19 +308,19 @@ Dag table_create(bool array, Dag args) {
   } else {
     if (bounds.empty()) {
       if (!init || init.type() != LIST) kernel_error(array_needs_ranges);
-      for (Dag level = init; level.type() == LIST; level = seq_count(level.op(1)) ? level.op(1).op(1) : NULL_DAG) {
-        std::uint32_t n = seq_count(level.op(1));
+      for (Dag level = init; level.type() == LIST; level = eval_seq_count(level.op(1)) ? level.op(1).op(1) : NULL_DAG) {
+        std::uint32_t n = eval_seq_count(level.op(1));
         bounds.push_back(simpl_simplify(new_dag3(TAG_RANGE, make_integer(1).ref, make_integer(static_cast<std::int32_t>(n)).ref)).ref);
         if (n == 0) break;
       }
     }
-    bounds_slot = simpl_simplify(expseq_of(bounds));
+    bounds_slot = simpl_simplify(struct_expseq_of(bounds));
   }
   Dag indexing = functions.empty() ? NULL_DAG
                  : functions.size() == 1 ? simpl_simplify(Dag(functions[0]))
-                                         : simpl_simplify(expseq_of(functions));
+                                         : simpl_simplify(struct_expseq_of(functions));
   Dag t = new_table_dag(indexing, bounds_slot);
-  if (init) call_system_function("index/", "FillInitVals", expseq_of({t.ref, init.ref}));
+  if (init) call_system_function("index/", "FillInitVals", struct_expseq_of({t.ref, init.ref}));
   return t;
 }
 
@@ -341,9 +344,9 @@ Dag builtin_entries(BuiltinCall& c) { return simpl_simplify(table_entries(table_
 
 Dag builtin_indices(BuiltinCall& c) { return simpl_simplify(table_entries(table_argument(c), -1)); }
 
-Dag table_new() { return new_table_dag(NULL_DAG, false_name()); }
+Dag struct_table_new() { return new_table_dag(NULL_DAG, false_name()); }
 
-Dag table_of_hashtab(Dag hashtab) { return new_dag4(TAG_TABLE, NULL_DAG.ref, false_name().ref, hashtab.ref); }
+Dag struct_table_of_hashtab(Dag hashtab) { return new_dag4(TAG_TABLE, NULL_DAG.ref, false_name().ref, hashtab.ref); }
 
 Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure) {
   *from_procedure = false;
@@ -361,7 +364,7 @@ Dag table_index(Dag indices, Dag target, Dag t, Dag value, bool* from_procedure)
 Dag table_entries(Dag t, int mode) {
   std::vector<Word> items;
   Dag entries = t.op(TABLE_ENTRIES);
-  each_hashtab_pair(entries, [&items, mode](Dag bucket, std::uint32_t i) {
+  struct_each_hashtab_pair(entries, [&items, mode](Dag bucket, std::uint32_t i) {
     Dag key = bucket.op(i), v = bucket.op(i + 1);
     Dag item;
     if (mode == 1) item = new_dag2(TAG_LIST, as_sequence(v).ref);
@@ -369,6 +372,6 @@ Dag table_entries(Dag t, int mode) {
     else item = new_dag3(TAG_EQUATION, key.ref, v.ref);
     items.push_back(item.ref);
   });
-  return expseq_of(items);
+  return struct_expseq_of(items);
 }
 

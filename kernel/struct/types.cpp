@@ -18,14 +18,14 @@
 
 using namespace struct_messages;
 
-std::int32_t pattern_count = -1;
+std::int32_t struct_pattern_count = -1;
 
 namespace {
 
 // (name, value) pairs bound by typematch.
 Word patterns[TYPEMATCH_PATTERN_WORDS];
 
-Dag pn(PredefinedName n) { return predefined(n); }
+Dag pn(PredefinedName n) { return eval_predefined(n); }
 
 bool is_one_pair(Dag e) { return e.length() == 3; }
 bool is_multi_pair(Dag e) { return e.length() > 3; }
@@ -42,7 +42,7 @@ bool is_constant_name(Dag x) {
 Dag text_name(Dag t) { return t.type() == NAME ? t : DAG_NULLREF; }
 
 // A library type "type/" + name: its NAME once it has a value, or null.
-Dag library_type(Dag name) { return readlib_load("type/", symbol_text(name)); }
+Dag library_type(Dag name) { return readlib_load("type/", names_symbol_text(name)); }
 
 bool is_unloaded_readlib(Dag v) { return v.type() == FUNCTION && v.op(1) == pn(PN_readlib); }
 
@@ -52,17 +52,17 @@ bool call_library_type(Dag type_name, Dag proc_name, Dag e, Dag extra) {
   std::vector<Word> words{e.ref};
   if (extra)
     for (std::uint32_t i = 1; i <= struct_seq_size(extra); ++i) words.push_back(struct_seq_at(extra, i).ref);
-  std::int32_t saved = pattern_count;
-  Dag r = call_quoted(proc_name, expseq_of(words));
-  pattern_count = saved;
+  std::int32_t saved = struct_pattern_count;
+  Dag r = struct_call_quoted(proc_name, struct_expseq_of(words));
+  struct_pattern_count = saved;
   if (r == pn(PN_true_name)) return true;
   if (r == pn(PN_false_name)) return false;
-  kernel_error_fmt(type_result, symbol_text(type_name));
+  kernel_error_fmt(type_result, names_symbol_text(type_name));
 }
 
 bool library_name_test(Dag e, Dag t) {
   Dag lib = library_type(t);
-  if (!lib) kernel_error_fmt(no_such_type, symbol_text(t));
+  if (!lib) kernel_error_fmt(no_such_type, names_symbol_text(t));
   if (e.type() >= HASH) return false;
   Dag v = name_value(lib);
   if (v.type() != PROC && !is_unloaded_readlib(v)) return struct_type_test(e, v);
@@ -107,7 +107,7 @@ bool is_relation(Dag e) {
 
 bool is_protected_name(Dag e) {
   if (e.type() != NAME) return false;
-  Dag a = symbol_attributes(e);
+  Dag a = names_symbol_attributes(e);
   return a && expseq_position(a, pn(PN_protected_name)) != 0;
 }
 
@@ -118,13 +118,13 @@ bool name_type_test(Dag e, Dag t) {
   if (t == pn(PN_plus)) return et == SUM && is_multi_pair(e);
   if (t == pn(PN_type_name)) return et == NAME || et == TABLEREF;
   if (t == pn(PN_type_string)) return et == STRING;
-  if (t == pn(PN_type_integer)) return is_integer(e);
+  if (t == pn(PN_type_integer)) return dag_is_integer(e);
   if (t == pn(PN_times)) return (et == SUM && is_one_pair(e)) || (et == PROD && is_multi_pair(e));
   if (t == pn(PN_starstar) || t == pn(PN_caret)) return is_power_form(e);
   if (t == pn(PN_type_rational)) return et <= RATIONAL && et >= INTNEG;
-  if (t == pn(PN_type_numeric)) return is_number(e);
-  if (t == pn(PN_type_literal)) return is_number(e) || et == STRING;
-  if (t == pn(PN_type_atomic)) return is_number(e) || et == STRING || et == NAME || et == TABLEREF;
+  if (t == pn(PN_type_numeric)) return dag_is_number(e);
+  if (t == pn(PN_type_literal)) return dag_is_number(e) || et == STRING;
+  if (t == pn(PN_type_atomic)) return dag_is_number(e) || et == STRING || et == NAME || et == TABLEREF;
   if (t == pn(PN_type_symbol)) return et == NAME;
   if (t == pn(PN_hfarray)) return holds_table(e, HFARRAY, false);
   if (t == pn(PN_table)) return holds_table(e, TABLE, false);
@@ -146,16 +146,16 @@ bool name_type_test(Dag e, Dag t) {
 // ---- complex(k) ----
 
 bool number_of_kind(Dag x, Dag k) {
-  if (!is_number(x)) return false;
+  if (!dag_is_number(x)) return false;
   return struct_type_test(x, k);
 }
 
 bool complex_test(Dag e, Dag k) {
-  if (is_number(e)) return number_of_kind(e, k);
-  if (e == imaginary_unit) return number_of_kind(make_integer(1), k);
+  if (dag_is_number(e)) return number_of_kind(e, k);
+  if (e == simpl_imaginary_unit) return number_of_kind(make_integer(1), k);
   if (e.type() != SUM) return false;
-  if (is_one_pair(e)) return e.op(1) == imaginary_unit && number_of_kind(e.op(2), k);
-  if (e.length() == 5 && integer_is_one(e.op(2)) && e.op(3) == imaginary_unit)
+  if (is_one_pair(e)) return e.op(1) == simpl_imaginary_unit && number_of_kind(e.op(2), k);
+  if (e.length() == 5 && integer_is_one(e.op(2)) && e.op(3) == simpl_imaginary_unit)
     return number_of_kind(e.op(1), k) && number_of_kind(e.op(4), k);
   return false;
 }
@@ -182,11 +182,11 @@ bool domain_of(Dag d, bool allow_constant, bool allow_anything, PolyDomain* out)
 
 // The vars of polynom(domain, vars): a list or set stands for its elements.
 Dag polynomial_vars(Dag v) {
-  if (is_number(v)) kernel_error(invalid_arguments);
+  if (dag_is_number(v)) kernel_error(invalid_arguments);
   if (v.type() != LIST && v.type() != SET) return v;
   Dag elements = v.op(1);
-  for (std::uint32_t i = 1; i <= seq_count(elements); ++i)
-    if (is_number(elements.op(i))) kernel_error(invalid_arguments);
+  for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i)
+    if (dag_is_number(elements.op(i))) kernel_error(invalid_arguments);
   return elements;
 }
 
@@ -234,7 +234,7 @@ bool function_type_test(Dag e, Dag t) {
   Dag f = t.op(1);
   Dag args = t.op(2) ? t.op(2) : NULL_DAG;
   std::uint32_t n = struct_seq_size(args);
-  if (args.type() == EXPSEQ) n = seq_count(args);
+  if (args.type() == EXPSEQ) n = eval_seq_count(args);
   Dag name = text_name(f);
   if (name == pn(PN_type_complex) && n == 1 && is_complex_kind(struct_seq_at(args, 1)))
     return complex_test(e, struct_seq_at(args, 1));
@@ -282,18 +282,18 @@ bool function_type_test(Dag e, Dag t) {
 }
 
 void bind_pattern(Dag x, Dag e) {
-  if (pattern_count >= 2 * TYPEMATCH_PAIRS_MAX) kernel_error(too_many_patterns);
-  patterns[pattern_count] = x.ref;
-  patterns[pattern_count + 1] = e.ref;
-  pattern_count += 2;
+  if (struct_pattern_count >= 2 * TYPEMATCH_PAIRS_MAX) kernel_error(too_many_patterns);
+  patterns[struct_pattern_count] = x.ref;
+  patterns[struct_pattern_count + 1] = e.ref;
+  struct_pattern_count += 2;
 }
 
 bool alternatives_test(Dag e, Dag t) {
   Dag elements = t.op(1);
-  for (std::uint32_t i = 1; i <= seq_count(elements); ++i) {
-    std::int32_t saved = pattern_count;
+  for (std::uint32_t i = 1; i <= eval_seq_count(elements); ++i) {
+    std::int32_t saved = struct_pattern_count;
     if (struct_type_test(e, elements.op(i))) return true;
-    pattern_count = saved;
+    struct_pattern_count = saved;
   }
   return false;
 }
@@ -305,7 +305,7 @@ bool structured_type_test(Dag e, Dag t) {
     case TABLEREF:
       return e.type() == TABLEREF && e.op(1) == t.op(1) && generic_match(e, t);
     case DCOLON:
-      if (pattern_count < 0)
+      if (struct_pattern_count < 0)
         return e.type() == DCOLON && struct_type_test(e.op(1), t.op(1)) && struct_type_test(e.op(2), t.op(2));
       if (!struct_type_test(e, t.op(2))) return false;
       bind_pattern(t.op(1), e);
@@ -330,9 +330,9 @@ bool structured_type_test(Dag e, Dag t) {
 // ---- is_polynomial ----
 
 bool in_domain(Dag c, PolyDomain domain) {
-  if (!is_number(c)) return domain == PolyDomain::any && is_constant(c);
+  if (!dag_is_number(c)) return domain == PolyDomain::any && is_constant(c);
   switch (domain) {
-    case PolyDomain::integer: return is_integer(c);
+    case PolyDomain::integer: return dag_is_integer(c);
     case PolyDomain::rational: return c.type() <= RATIONAL;
     default: return true;
   }
@@ -343,7 +343,7 @@ bool in_vars(Dag x, Dag vars) {
 }
 
 bool allowed_exponent(int kind, Dag k) {
-  if (!is_integer(k)) return false;
+  if (!dag_is_integer(k)) return false;
   return kind == 0 || k.type() == INTPOS;
 }
 
@@ -357,7 +357,7 @@ bool foreign_part_allowed(Dag x, Dag vars, PolyDomain domain) {
 
 }  // namespace
 
-Dag struct_truth_value(bool b) { return b ? predefined(PN_true_name) : predefined(PN_false_name); }
+Dag struct_truth_value(bool b) { return b ? eval_predefined(PN_true_name) : eval_predefined(PN_false_name); }
 
 Dag struct_value_behind(Dag e) {
   if (e.type() == TABLEREF) e = eval_simplified(e);
@@ -379,18 +379,18 @@ std::uint32_t type_name_dag_type(Dag t) {
       {PN_type_function, FUNCTION}, {PN_type_indexed, TABLEREF}, {PN_type_list, LIST},
       {PN_series, SERIES}, {PN_type_set, SET}, {PN_uneval, UNEVAL}};
   for (const Row& r : rows)
-    if (t == predefined(r.name)) return r.type;
+    if (t == eval_predefined(r.name)) return r.type;
   return 0;
 }
 
 bool struct_type_test(Dag e, Dag t) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (t.type() == NAME) return name_type_test(e, t);
   return structured_type_test(e, t);
 }
 
 bool is_constant(Dag e) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: return true;
     case NAME: return is_constant_name(e);
@@ -402,9 +402,9 @@ bool is_constant(Dag e) {
       return true;
     case FUNCTION: {
       Dag args = e.op(2) ? e.op(2) : NULL_DAG;
-      if (e.op(1) == predefined(PN_RootOf)) {
+      if (e.op(1) == eval_predefined(PN_RootOf)) {
         Dag found = indets_collect(struct_seq_at(args, 1));
-        for (std::uint32_t i = 1; i <= seq_count(found); ++i)
+        for (std::uint32_t i = 1; i <= eval_seq_count(found); ++i)
           if (!is_name_text(found.op(i), "_Z")) return false;
         return true;
       }
@@ -417,7 +417,7 @@ bool is_constant(Dag e) {
 }
 
 bool is_polynomial(int kind, Dag e, Dag vars, PolyDomain domain) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: return in_domain(e, domain);
     case STRING: return false;
@@ -467,14 +467,14 @@ bool any_searched_part(Dag e, Search search) {
         if (search(e.op(i))) return true;
       return false;
     case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf) && e.op(2)) return search(struct_seq_at(e.op(2), 1));
+      if (e.op(1) == eval_predefined(PN_RootOf) && e.op(2)) return search(struct_seq_at(e.op(2), 1));
       return e.op(2) && search(e.op(2));
     case TABLEREF:
       return e.op(2) && search(e.op(2));
     case TABLE:
       return search(e.op(3));
     case HASH:
-      return any_hash_pair(e, [e, &search](std::uint32_t i) { return search(e.op(i + 1)); });
+      return struct_any_hash_pair(e, [e, &search](std::uint32_t i) { return search(e.op(i + 1)); });
     default:
       for (std::uint32_t i = 1; i < e.length(); ++i)
         if (e[i] != 0 && search(e.op(i))) return true;
@@ -485,19 +485,19 @@ bool any_searched_part(Dag e, Search search) {
 }  // namespace
 
 bool has_dag_type(Dag e, std::uint32_t type_id) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (e.type() == type_id) return true;
   return any_searched_part(e, [type_id](Dag d) { return has_dag_type(d, type_id); });
 }
 
 bool hastype_scan(Dag e, Dag t) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (struct_type_test(e, t)) return true;
   std::uint32_t et = e.type();
   if (et != SUM && et != PROD) return any_searched_part(e, [t](Dag d) { return hastype_scan(d, t); });
   Dag head = t.type() == NAME ? t : (t.type() == FUNCTION ? t.op(1) : DAG_NULLREF);
-  bool counts = et == SUM ? head == predefined(PN_times)
-                          : (head == predefined(PN_caret) || head == predefined(PN_starstar));
+  bool counts = et == SUM ? head == eval_predefined(PN_times)
+                          : (head == eval_predefined(PN_caret) || head == eval_predefined(PN_starstar));
   for (std::uint32_t i = 1; i < e.length(); i += 2) {
     Dag term = e.op(i), c = e.op(i + 1);
     if (counts && !integer_is_one(c)) return true;
@@ -512,7 +512,7 @@ bool hastype_scan(Dag e, Dag t) {
   return false;
 }
 
-bool hastype_test(Dag e, Dag t) {
+bool struct_hastype_test(Dag e, Dag t) {
   std::uint32_t dt = t.type() == NAME ? type_name_dag_type(t) : 0;
   return dt ? has_dag_type(e, dt) : hastype_scan(e, t);
 }
@@ -537,8 +537,8 @@ namespace {
 // Binding is switched off however the test ends.
 class BindingScope {
  public:
-  explicit BindingScope(std::int32_t count) : saved_(pattern_count) { pattern_count = count; }
-  ~BindingScope() { pattern_count = saved_; }
+  explicit BindingScope(std::int32_t count) : saved_(struct_pattern_count) { struct_pattern_count = count; }
+  ~BindingScope() { struct_pattern_count = saved_; }
   BindingScope(const BindingScope&) = delete;
   BindingScope& operator=(const BindingScope&) = delete;
 
@@ -554,13 +554,13 @@ Dag builtin_type(BuiltinCall& c) {
 }
 
 Dag builtin_typematch(BuiltinCall& c) {
-  std::uint32_t n = seq_count(c.args);
+  std::uint32_t n = eval_seq_count(c.args);
   if (n == 3 && !is_name(c.args.op(3))) builtin_argument_error(c);
   std::vector<Word> bound;
   {
     BindingScope on(0);
     if (!struct_type_test(c.args.op(1), c.args.op(2))) return struct_truth_value(false);
-    bound.assign(patterns, patterns + pattern_count);
+    bound.assign(patterns, patterns + struct_pattern_count);
   }
   if (n == 2) {
     for (std::size_t i = 0; i < bound.size(); i += 2)
@@ -570,13 +570,13 @@ Dag builtin_typematch(BuiltinCall& c) {
     std::vector<Word> equations;
     for (std::size_t i = 0; i < bound.size(); i += 2)
       equations.push_back(new_dag3(TAG_EQUATION, bound[i], bound[i + 1]).ref);
-    eval_assign(c.args.op(3), simpl_simplify(new_dag2(TAG_LIST, expseq_of(equations).ref)));
+    eval_assign(c.args.op(3), simpl_simplify(new_dag2(TAG_LIST, struct_expseq_of(equations).ref)));
   }
   return struct_truth_value(true);
 }
 
 Dag builtin_hastype(BuiltinCall& c) {
   BindingScope off(-1);
-  return struct_truth_value(hastype_test(c.args.op(1), c.args.op(2)));
+  return struct_truth_value(struct_hastype_test(c.args.op(1), c.args.op(2)));
 }
 

@@ -53,14 +53,14 @@ std::string format_line(const char* format, ...) {
 
 unsigned long hex(Word w) { return static_cast<unsigned long>(w); }
 long value(Word w) { return static_cast<long>(static_cast<std::int32_t>(w)); }
-const char* type_name(std::uint32_t type) { return dag_type_name(tag_of(type)); }
+const char* type_name(std::uint32_t type) { return dag_type_name(dag_tag_of(type)); }
 
 bool is_numeric_type(std::uint32_t t) { return t >= INTNEG && t <= FLOAT; }
 
 class Verifier {
  public:
   Verifier() {
-    heap_walk(
+    storage_heap_walk(
         [](const HeapBlock& b, void* self) {
           Word tag = b.block.tag();
           if (!b.free && tag != TAG_GARBAGE && tag != TAG_FOREIGN)
@@ -347,7 +347,7 @@ class Verifier {
           operand(i + 1, format_line(verify_hash_value, hex(w)));
         return true;
       case HASHTAB: {
-        bool unique = s == name_table_dag() || s == string_table_dag() || s == mformat_backref_table;
+        bool unique = s == name_table_dag() || s == names_string_table_dag() || s == mformat_backref_table;
         for (std::uint32_t i = 1; i < s.length(); ++i) {
           if (s[i] == 0) continue;
           operand(i, format_line(verify_hash_chain, hex(w)));
@@ -399,7 +399,7 @@ class Verifier {
 
 // The machine value of an address argument: an integer of at most three digit words.
 std::int64_t address_argument(const BuiltinCall& call, Dag n, bool below_22) {
-  if (!is_integer(n) || n.length() > 4) builtin_argument_error(call);
+  if (!dag_is_integer(n) || n.length() > 4) builtin_argument_error(call);
   if (below_22 && n.length() == 4 && n[3] >= DISASSEMBLE_TOP_DIGIT_LIMIT) builtin_argument_error(call);
   return integer_to_i64_saturating(n, std::int64_t{1} << 40);
 }
@@ -425,24 +425,24 @@ Dag builtin_disassemble(BuiltinCall& call) {
   std::vector<Word> words{make_integer(static_cast<std::int32_t>(d.type())).ref};
   for (std::uint32_t i = 1; i < d.length(); ++i)
     words.push_back(make_integer(static_cast<std::int32_t>(d[i])).ref);
-  Dag seq = expseq_of(words);
+  Dag seq = struct_expseq_of(words);
   return simpl_simplify(seq);
 }
 
 Dag builtin_assemble(BuiltinCall& call) {
-  std::uint32_t count = seq_count(call.args);
+  std::uint32_t count = eval_seq_count(call.args);
   Dag id = call.args.op(1);
-  if (!is_integer(id)) builtin_argument_error(call);
+  if (!dag_is_integer(id)) builtin_argument_error(call);
   std::int64_t type = integer_to_i64_saturating(id, 1000);
   if (type < 1 || type > HASHTAB) kernel_error(assemble_id);
   std::vector<Word> words(count - 1);
   for (std::uint32_t i = 2; i <= count; ++i) {
     Dag v = call.args.op(i);
-    if (!is_integer(v)) builtin_argument_error(call);
+    if (!dag_is_integer(v)) builtin_argument_error(call);
     words[i - 2] = static_cast<Word>(integer_to_int(v));
   }
   Dag d = new_dag_untyped(dag_checked_length(count));
-  d.header() = tag_of(static_cast<std::uint32_t>(type)) | count;
+  d.header() = dag_tag_of(static_cast<std::uint32_t>(type)) | count;
   for (std::uint32_t i = 1; i < count; ++i) d[i] = words[i - 1];
   if (!dag_verify(d.ref)) {
     for (std::uint32_t i = 1; i < count; ++i) d[i] = 0;

@@ -19,19 +19,19 @@
 
 using namespace struct_messages;
 
-bool has_subexpr_skips_indexed = false;
-bool has_subexpr_skips_procs = false;
+bool struct_has_subexpr_skips_indexed = false;
+bool struct_has_subexpr_skips_procs = false;
 
-void has_subexpr_reset() {
-  has_subexpr_skips_indexed = false;
-  has_subexpr_skips_procs = false;
+void struct_has_subexpr_reset() {
+  struct_has_subexpr_skips_indexed = false;
+  struct_has_subexpr_skips_procs = false;
 }
 
-Dag call_quoted(Dag function, Dag args) {
+Dag struct_call_quoted(Dag function, Dag args) {
   std::vector<Word> quoted;
   for (std::uint32_t i = 1; i <= struct_seq_size(args); ++i)
     quoted.push_back(new_dag2(TAG_UNEVAL, struct_seq_at(args, i).ref).ref);
-  return eval_simplified(new_dag3(TAG_FUNCTION, function.ref, expseq_of(quoted).ref));
+  return eval_simplified(new_dag3(TAG_FUNCTION, function.ref, struct_expseq_of(quoted).ref));
 }
 
 namespace {
@@ -53,20 +53,20 @@ struct MapCall {
 
 bool select_keeps(const MapCall& m, Dag y) {
   Dag f = m.f;
-  bool builtin_test = f == predefined(PN_type) || f == predefined(PN_has) || f == predefined(PN_hastype);
+  bool builtin_test = f == eval_predefined(PN_type) || f == eval_predefined(PN_has) || f == eval_predefined(PN_hastype);
   if (builtin_test) {
-    if (seq_count(m.extra) != 1) kernel_error(select_extra);
+    if (eval_seq_count(m.extra) != 1) kernel_error(select_extra);
     Dag x = m.extra.op(1);
-    if (f == predefined(PN_type)) return struct_type_test(y, x);
-    if (f == predefined(PN_has)) return has_builtin_test(y, x);
-    return hastype_test(y, x);
+    if (f == eval_predefined(PN_type)) return struct_type_test(y, x);
+    if (f == eval_predefined(PN_has)) return struct_has_builtin_test(y, x);
+    return struct_hastype_test(y, x);
   }
   std::vector<Word> args{y.ref};
-  for (std::uint32_t i = 1; i <= seq_count(m.extra); ++i) args.push_back(m.extra[i]);
-  Dag r = call_quoted(f, expseq_of(args));
+  for (std::uint32_t i = 1; i <= eval_seq_count(m.extra); ++i) args.push_back(m.extra[i]);
+  Dag r = struct_call_quoted(f, struct_expseq_of(args));
   if (r.type() >= EQUATION && r.type() <= OR) r = evalb(r);
-  if (r == predefined(PN_true_name)) return true;
-  if (r == predefined(PN_false_name)) return false;
+  if (r == eval_predefined(PN_true_name)) return true;
+  if (r == eval_predefined(PN_false_name)) return false;
   kernel_error(select_result);
 }
 
@@ -76,13 +76,13 @@ Dag apply_map(const MapCall& m, Dag y) {
   std::vector<Word> args;
   if (m.kind == MapKind::map2) args.push_back(m.a.ref);
   args.push_back(y.ref);
-  for (std::uint32_t i = 1; i <= seq_count(m.extra); ++i) args.push_back(m.extra[i]);
+  for (std::uint32_t i = 1; i <= eval_seq_count(m.extra); ++i) args.push_back(m.extra[i]);
   GcRoot r;
   {
     DepthScope deeper(1);
-    r = call_quoted(m.f, expseq_of(args));
+    r = struct_call_quoted(m.f, struct_expseq_of(args));
   }
-  collector_bookkeeping();
+  eval_collector_bookkeeping();
   return r;
 }
 
@@ -104,7 +104,7 @@ Dag map_sequence(const MapCall& m, Dag seq) {
   Dag out = result;
   if (kept < out.length()) {
     std::vector<Word> words(out.words() + 1, out.words() + kept);
-    return expseq_of(words);
+    return struct_expseq_of(words);
   }
   return out;
 }
@@ -137,10 +137,10 @@ Dag map_words(const MapCall& m, Dag e, std::uint32_t first, std::uint32_t step) 
 }
 
 Dag map_table(const MapCall& m, Dag t) {
-  GcRoot copy(table_new());
+  GcRoot copy(struct_table_new());
   copy.get().set_op(1, t.op(1));
   copy.get().set_op(2, t.op(2));
-  each_hashtab_pair(t.op(3), [&](Dag bucket, std::uint32_t i) {
+  struct_each_hashtab_pair(t.op(3), [&](Dag bucket, std::uint32_t i) {
     Dag r = map_one(m, bucket.op(i + 1), DAG_NULLREF);
     if (r) hashtab_set(bucket[i], simpl_simplify(r).ref, copy.get().op(3));
   });
@@ -189,8 +189,8 @@ Dag map_target(Dag e) {
 
 Dag extra_from(const BuiltinCall& c, std::uint32_t first) {
   std::vector<Word> words;
-  for (std::uint32_t i = first; i <= seq_count(c.args); ++i) words.push_back(c.args[i]);
-  return expseq_of(words);
+  for (std::uint32_t i = first; i <= eval_seq_count(c.args); ++i) words.push_back(c.args[i]);
+  return struct_expseq_of(words);
 }
 
 }  // namespace
@@ -231,7 +231,7 @@ std::uint32_t occurrences_in_words(Dag e, std::uint32_t first, std::uint32_t ste
 }
 
 std::uint32_t occurrences(Dag e, Dag x) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (e == x) return 1;
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case NAME: case LOCAL:
@@ -254,7 +254,7 @@ std::uint32_t occurrences(Dag e, Dag x) {
       return occurrences(e.op(3), x);
     case HASH: {
       std::uint32_t count = 0;
-      any_hash_pair(e, [&](std::uint32_t i) { count += occurrences(e.op(i + 1), x); return false; });
+      struct_any_hash_pair(e, [&](std::uint32_t i) { count += occurrences(e.op(i + 1), x); return false; });
       return count;
     }
     default:
@@ -268,7 +268,7 @@ Dag searched_for(Dag x) { return x.type() == LIST || x.type() == SET ? x.op(1) :
 
 }  // namespace
 
-Dag builtin_has(BuiltinCall& c) { return struct_truth_value(has_builtin_test(c.args.op(1), c.args.op(2))); }
+Dag builtin_has(BuiltinCall& c) { return struct_truth_value(struct_has_builtin_test(c.args.op(1), c.args.op(2))); }
 
 Dag builtin_numboccur(BuiltinCall& c) {
   Dag e = c.args.op(1), xs = searched_for(c.args.op(2));
@@ -307,7 +307,7 @@ void collect_rootof(Dag call, std::vector<Word>& acc) {
 }
 
 void collect(Dag e, std::vector<Word>& acc) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   switch (e.type()) {
     case NAME:
       if (!is_constant(e)) add_new(acc, e);
@@ -340,7 +340,7 @@ void collect(Dag e, std::vector<Word>& acc) {
       collect_words(e, 2, 2, acc);
       return;
     case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf)) {
+      if (e.op(1) == eval_predefined(PN_RootOf)) {
         collect_rootof(e, acc);
         return;
       }
@@ -373,7 +373,7 @@ std::uint32_t indets_call_number = 0;
 
 }  // namespace
 
-void indets_cache_next_call() {
+void struct_indets_cache_next_call() {
   if (++indets_call_number == 1)
     for (IndetsCacheSlot& slot : indets_cache) slot = IndetsCacheSlot{};
 }
@@ -421,7 +421,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
       collect_typed_words(e, 2, 2, t, acc);
       return;
     case FUNCTION:
-      if (e.op(1) == predefined(PN_RootOf)) {
+      if (e.op(1) == eval_predefined(PN_RootOf)) {
         std::vector<Word> inner;
         Dag args = e.op(2) ? e.op(2) : NULL_DAG;
         if (struct_seq_size(args) > 0) collect_typed(struct_seq_at(args, 1), t, inner);
@@ -446,7 +446,7 @@ void collect_typed_inside(Dag e, Dag t, std::vector<Word>& acc) {
 }
 
 void collect_typed(Dag e, Dag t, std::vector<Word>& acc) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (visited_in_this_call(e)) return;
   if (e.type() != EXPSEQ && struct_type_test(e, t)) add_new(acc, e);
   collect_typed_inside(e, t, acc);
@@ -456,13 +456,13 @@ void collect_typed(Dag e, Dag t, std::vector<Word>& acc) {
 
 Dag builtin_indets(BuiltinCall& c) {
   std::vector<Word> acc;
-  if (seq_count(c.args) == 1) {
+  if (eval_seq_count(c.args) == 1) {
     collect(c.args.op(1), acc);
   } else {
-    indets_cache_next_call();
+    struct_indets_cache_next_call();
     collect_typed(c.args.op(1), c.args.op(2), acc);
   }
-  return simpl_simplify(new_dag2(TAG_SET, expseq_of(acc).ref));
+  return simpl_simplify(new_dag2(TAG_SET, struct_expseq_of(acc).ref));
 }
 
 namespace {
@@ -502,19 +502,19 @@ Dag balanced_digits(Dag n, Dag b, Dag x) {
 
 Dag builtin_genpoly(BuiltinCall& c) {
   Dag n = c.args.op(1), b = c.args.op(2), x = c.args.op(3);
-  if (!is_integer(b) || integer_is_zero(b) || integer_is_one(b) || integer_is_minus_one(b) || !is_name(x))
+  if (!dag_is_integer(b) || integer_is_zero(b) || integer_is_one(b) || integer_is_minus_one(b) || !is_name(x))
     builtin_argument_error(c);
-  if (is_integer(n)) return balanced_digits(n, b, x);
+  if (dag_is_integer(n)) return balanced_digits(n, b, x);
   if (n.type() != SUM) return n;
   Dag result = dag_copy(n);
   for (std::uint32_t i = 1; i < n.length(); i += 2) {
     Dag term = n.op(i), coefficient = n.op(i + 1);
-    if (is_integer(term)) {
+    if (dag_is_integer(term)) {
       // A numeric term counts as the coefficient of 1.
       coefficient = number_multiply(term, coefficient);
       term = one();
     }
-    if (!is_integer(coefficient)) continue;
+    if (!dag_is_integer(coefficient)) continue;
     Dag digits = balanced_digits(coefficient, b, x);
     result.set_op(i, integer_is_one(term) ? digits : prod_merge(digits, term));
     result.set_op(i + 1, one());
@@ -523,18 +523,18 @@ Dag builtin_genpoly(BuiltinCall& c) {
 }
 
 bool has_subexpr(Dag e, Dag x) {
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (e == x) return true;
   switch (e.type()) {
     case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case STRING: case NAME: case LOCAL:
     case PARAM: case LEXICAL: case HFARRAY:
       return false;
     case TABLEREF:
-      return !has_subexpr_skips_indexed && (has_subexpr(e.op(1), x) || (e.op(2) && has_subexpr(e.op(2), x)));
+      return !struct_has_subexpr_skips_indexed && (has_subexpr(e.op(1), x) || (e.op(2) && has_subexpr(e.op(2), x)));
     case SUM: case PROD: {
       for (std::uint32_t i = 1; i < e.length(); i += 2)
         if (same_one_pair(e, e.op(i), e.op(i + 1), x)) return true;
-      if (is_number(x))
+      if (dag_is_number(x))
         for (std::uint32_t i = 2; i < e.length(); i += 2)
           if (e.op(i) == x) return true;
       for (std::uint32_t i = 1; i < e.length(); i += 2)
@@ -547,12 +547,12 @@ bool has_subexpr(Dag e, Dag x) {
         if (has_subexpr(e.op(i), x)) return true;
       return false;
     case PROC:
-      if (has_subexpr_skips_procs) return false;
+      if (struct_has_subexpr_skips_procs) return false;
       break;
     case TABLE:
       return has_subexpr(e.op(3), x);
     case HASH:
-      return any_hash_pair(e, [e, x](std::uint32_t i) { return has_subexpr(e.op(i + 1), x); });
+      return struct_any_hash_pair(e, [e, x](std::uint32_t i) { return has_subexpr(e.op(i + 1), x); });
     default:
       break;
   }
@@ -568,17 +568,17 @@ bool struct_has_any(Dag e, Dag xs) {
   return false;
 }
 
-bool has_builtin_test(Dag e, Dag x) { return struct_has_any(e, searched_for(x)); }
+bool struct_has_builtin_test(Dag e, Dag x) { return struct_has_any(e, searched_for(x)); }
 
 Dag indets_collect(Dag e) {
   std::vector<Word> acc;
   collect(e, acc);
-  return expseq_of(acc);
+  return struct_expseq_of(acc);
 }
 
 std::uint32_t expseq_position(Dag seq, Dag x) {
   if (seq.type() != EXPSEQ) return seq == x ? 1 : 0;
-  for (std::uint32_t i = 1; i <= seq_count(seq); ++i)
+  for (std::uint32_t i = 1; i <= eval_seq_count(seq); ++i)
     if (seq.op(i) == x) return i;
   return 0;
 }

@@ -39,7 +39,7 @@ Dag seq_of(std::initializer_list<Dag> items) {
 
 Dag call_of(Dag head, Dag args) { return simpl_simplify(new_dag3(TAG_FUNCTION, head.ref, args.ref)); }
 
-bool is_plain_table(Dag t) { return t.op(TABLE_BOUNDS) == predefined(PN_false_name); }
+bool is_plain_table(Dag t) { return t.op(TABLE_BOUNDS) == eval_predefined(PN_false_name); }
 
 bool shows_value(Dag v) { return v.type() == PROC || v.type() == TABLE || v.type() == HFARRAY; }
 
@@ -49,7 +49,7 @@ Dag rewrite(Rewriter& r, Dag e, bool top);
 Dag table_form(Rewriter& r, Dag t) {
   GcRoot entries(simpl_simplify(table_entries(t, 0)));
   GcRoot rewritten(rewrite(r, entries, false));
-  return call_of(predefined(PN_TABLE_NAME),
+  return call_of(eval_predefined(PN_TABLE_NAME),
                  seq_of({t.op(TABLE_INDEXING), new_dag2(TAG_LIST, Dag(rewritten).ref)}));
 }
 
@@ -86,7 +86,7 @@ Dag rewrite_assignment(Rewriter& r, Dag e) {
   GcRoot value;
   if (right.type() == TABLE && !is_plain_table(right) && (target.type() == NAME || target.type() == TABLEREF)) {
     if (hashtab_count(right.op(TABLE_ENTRIES)) == 0) {
-      value = call_of(predefined(PN_array), seq_of({right.op(TABLE_INDEXING), right.op(TABLE_BOUNDS),
+      value = call_of(eval_predefined(PN_array), seq_of({right.op(TABLE_INDEXING), right.op(TABLE_BOUNDS),
                                                     simpl_simplify(new_dag2(TAG_LIST, NULL_DAG.ref))}));
     } else {
       value = array_form(r, right, target);
@@ -121,7 +121,7 @@ Dag rewrite(Rewriter& r, Dag e, bool top) {
   if (r.unchanged.count(e.ref) != 0) return e;
   HashPair hit = hashtab_find(e.ref, r.memo);
   if (hit != HASH_ABSENT) return Dag(hashpair_value(hit));
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (t == HASH || t == HASHTAB) system_error(print_preprocess_failed);
   GcRoot result(t == NAME || t == TABLE || t == HFARRAY ? e : simpl_simplify(rewrite_operands(r, e, top)));
   Dag x = result;
@@ -133,14 +133,14 @@ Dag rewrite(Rewriter& r, Dag e, bool top) {
     else if (v.type() == HFARRAY) result = hfarray_form(v);
   } else if (x.type() == FUNCTION) {
     Dag head = x.op(1);
-    bool named = (head.type() == NAME && head != predefined(PN_array) && head != predefined(PN_table)) ||
+    bool named = (head.type() == NAME && head != eval_predefined(PN_array) && head != eval_predefined(PN_table)) ||
                  (head.type() == TABLEREF && head.op(1).type() == NAME);
     if (named) {
       Dag shown = call_extension("print/", head, x.op(2));
-      if (shown && !is_null_value(shown)) result = shown;
+      if (shown && !dag_is_null_value(shown)) result = shown;
     }
   } else if (x.type() == TABLE) {
-    result = table_or_array_form(r, x, predefined(PN_false_name));
+    result = table_or_array_form(r, x, eval_predefined(PN_false_name));
   } else if (x.type() == HFARRAY) {
     result = hfarray_form(x);
   }
@@ -155,24 +155,24 @@ Dag rewrite(Rewriter& r, Dag e, bool top) {
 }  // namespace
 
 PrintlevelScope::PrintlevelScope(std::int32_t level)
-    : stored_(predefined(PN_printlevel)[1]), trace_level_(current_word(ACT_TRACE_LEVEL)) {
+    : stored_(eval_predefined(PN_printlevel)[1]), trace_level_(eval_current_word(ACT_TRACE_LEVEL)) {
   GcRoot level_dag(make_integer(level));
-  env_assign(predefined(PN_printlevel), level_dag);
+  env_assign(eval_predefined(PN_printlevel), level_dag);
 }
 
 PrintlevelScope::~PrintlevelScope() {
-  predefined(PN_printlevel)[1] = stored_;
-  current_word(ACT_TRACE_LEVEL) = trace_level_;
+  eval_predefined(PN_printlevel)[1] = stored_;
+  eval_current_word(ACT_TRACE_LEVEL) = trace_level_;
 }
 
-std::int32_t printlevel_now() {
-  Dag v(predefined(PN_printlevel)[1]);
-  if (!v || !is_integer(v) || v.length() > 2) return v && is_integer(v) ? 1000000 : 1;
+std::int32_t toplevel_printlevel_now() {
+  Dag v(eval_predefined(PN_printlevel)[1]);
+  if (!v || !dag_is_integer(v) || v.length() > 2) return v && dag_is_integer(v) ? 1000000 : 1;
   return static_cast<std::int32_t>(v[1]) * (v.type() == INTNEG ? -1 : 1);
 }
 
 Dag print_preprocess(Dag e, bool top) {
-  std::int32_t level = printlevel_now();
+  std::int32_t level = toplevel_printlevel_now();
   bool quiet = level > PRINTLEVEL_QUIET_ABOVE || level < -PRINTLEVEL_QUIET_ABOVE;
   GcRoot held(e);
   GcRoot memo(hashtab_new(MEMO_BUCKETS));

@@ -29,10 +29,10 @@ constexpr std::size_t TEXT_OUT_BYTES = 512;
 // Before the first top-level call: warnings go to standard error, everything else is dropped.
 Dag startup_callback(void*, Dag request) {
   if (request.type() == FUNCTION && request.op(1).type() == NAME &&
-      std::strcmp(symbol_text(request.op(1)), "INTERFACE_WARN") == 0) {
+      std::strcmp(names_symbol_text(request.op(1)), "INTERFACE_WARN") == 0) {
     Dag args = request.op(2);
     if (args.type() == EXPSEQ && args.length() >= 3 && args.op(2).type() == NAME) {
-      std::fprintf(stderr, "Warning, %s\n", symbol_text(args.op(2)));
+      std::fprintf(stderr, "Warning, %s\n", names_symbol_text(args.op(2)));
       std::fflush(stderr);
     }
   }
@@ -60,7 +60,7 @@ Dag copied_answer(Dag answer) {
 // The stream name of a request head "INTERFACE_<stream>", or null for another head.
 const char* stream_of(Dag head) {
   if (head.type() != NAME) return nullptr;
-  const char* text = symbol_text(head);
+  const char* text = names_symbol_text(head);
   return std::strncmp(text, REQUEST_PREFIX, REQUEST_PREFIX_LENGTH) == 0 ? text + REQUEST_PREFIX_LENGTH
                                                                          : nullptr;
 }
@@ -75,7 +75,7 @@ bool is_request_of(Dag d, const char* stream) {
 // shows what a name at the top stands for, RESULT the name).
 Dag prepared_print(Dag request, bool top) {
   Dag args = request.op(2);
-  if (startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
+  if (toplevel_startup_options.restricted && args.type() == EXPSEQ && args.length() >= 2 &&
       is_request_of(args.op(1), "REDIRECT"))
     kernel_error(redirection_disabled);
   // A request shown as a value (a plot) goes to the front end as data: its hfarrays and tables
@@ -89,12 +89,12 @@ Dag prepared_print(Dag request, bool top) {
 }
 
 bool is_error_answer(Dag d) {
-  return d.type() == NAME && std::strncmp(symbol_text(d), error_prefix, sizeof error_prefix - 1) == 0;
+  return d.type() == NAME && std::strncmp(names_symbol_text(d), error_prefix, sizeof error_prefix - 1) == 0;
 }
 
 bool is_argument_error(Dag message) {
   return message.type() == EXPSEQ && message.length() >= 5 &&
-         integer_equals_int(message.op(1), ARGUMENT_ERROR_CODE) && is_integer(message.op(3));
+         integer_equals_int(message.op(1), ARGUMENT_ERROR_CODE) && dag_is_integer(message.op(3));
 }
 
 const char* ordinal_suffix(std::int32_t n) {
@@ -105,7 +105,7 @@ const char* ordinal_suffix(std::int32_t n) {
 }
 
 bool is_call_named(Dag d, const char* name) {
-  return d.type() == FUNCTION && d.op(1).type() == NAME && std::strcmp(symbol_text(d.op(1)), name) == 0;
+  return d.type() == FUNCTION && d.op(1).type() == NAME && std::strcmp(names_symbol_text(d.op(1)), name) == 0;
 }
 
 // The argument-type error told in words: the procedure, the position, the parameter and its type,
@@ -189,10 +189,10 @@ Dag text_request(const char* stream, const std::vector<Dag>& fragments) {
   Dag seq = new_dag_zeroed(dag_checked_length(fragments.size() + 1), TAG_EXPSEQ);
   for (std::size_t i = 0; i < fragments.size(); ++i)
     seq.set_op(static_cast<std::uint32_t>(i + 1), fragments[i] ? fragments[i] : NULL_DAG);
-  return make_request(stream, simpl_simplify(seq));
+  return toplevel_make_request(stream, simpl_simplify(seq));
 }
 
-bool is_absent(Dag d) { return !d || is_null_value(d); }
+bool is_absent(Dag d) { return !d || dag_is_null_value(d); }
 
 // Exit traces: "<-- exit f (now in g) = values}" and the same after an error.
 Dag exit_trace(const char* opening, Dag name, Dag values, Dag caller) {
@@ -210,7 +210,7 @@ Dag exit_trace(const char* opening, Dag name, Dag values, Dag caller) {
 }
 
 Dag record_request(Dag record) {
-  std::int32_t kind = record.length() >= 2 && is_integer(record.op(1)) && record.op(1).length() == 2
+  std::int32_t kind = record.length() >= 2 && dag_is_integer(record.op(1)) && record.op(1).length() == 2
                           ? static_cast<std::int32_t>(record.op(1)[1]) * (record.op(1).type() == INTNEG ? -1 : 1)
                           : -1;
   auto operand = [record](std::uint32_t i) { return record.length() > i + 1 ? record.op(i + 1) : Dag(); };
@@ -247,10 +247,10 @@ Dag record_request(Dag record) {
       } else {
         fragments = {intern_name(error_prefix)};
       }
-      return make_request("ERROR", error_line(fragments, operand(2)));
+      return toplevel_make_request("ERROR", error_line(fragments, operand(2)));
     }
     case DEBUG_KIND_INTERRUPT:
-      return make_request("INTR", NULL_DAG);
+      return toplevel_make_request("INTR", NULL_DAG);
     case DEBUG_KIND_STATEMENT:
       return text_request("DIAG", {intern_name(trace_executing), operand(1)});
     case DEBUG_KIND_LOCALS: {
@@ -268,12 +268,12 @@ Dag record_request(Dag record) {
       return text_request("DIAG", parts);
     }
     case DEBUG_KIND_SYSTEM_ERROR:
-      return make_request("ERROR", error_line({intern_name(system_error_prefix)}, operand(1)));
+      return toplevel_make_request("ERROR", error_line({intern_name(system_error_prefix)}, operand(1)));
     default: {
       std::uint32_t n = record.length() >= 2 ? record.length() - 2 : 0;
       Dag seq = new_dag_zeroed(n + 1, TAG_EXPSEQ);
       for (std::uint32_t i = 0; i < n; ++i) seq[i + 1] = record[i + 2];
-      return make_request("DIAG", simpl_simplify(seq));
+      return toplevel_make_request("DIAG", simpl_simplify(seq));
     }
   }
 }
@@ -284,10 +284,10 @@ void toplevel_connection_install(InterfaceCallback callback, InterruptPoll poll,
   toplevel_connection.callback = callback != nullptr ? callback : silent_callback;
   toplevel_connection.poll = poll != nullptr ? poll : silent_poll;
   toplevel_connection.cookie = cookie;
-  set_interrupt_poll(toplevel_connection.poll, cookie);
+  error_set_interrupt_poll(toplevel_connection.poll, cookie);
 }
 
-Dag make_request(const char* stream, Dag args) {
+Dag toplevel_make_request(const char* stream, Dag args) {
   std::size_t n = std::strlen(stream);
   std::vector<char> name(REQUEST_PREFIX_LENGTH + n + 1);
   std::memcpy(name.data(), REQUEST_PREFIX, REQUEST_PREFIX_LENGTH);
@@ -297,7 +297,7 @@ Dag make_request(const char* stream, Dag args) {
 
 void toplevel_send(Dag request) { send_to_front_end(request); }
 
-Dag make_debug_record(std::int32_t kind, Dag operands) {
+Dag toplevel_make_debug_record(std::int32_t kind, Dag operands) {
   std::uint32_t n = operands && operands.type() == EXPSEQ ? operands.length() - 1 : 0;
   Dag record = new_dag_zeroed(n + 2, TAG_DEBUG);
   record.set_op(1, make_integer(kind));
@@ -306,7 +306,7 @@ Dag make_debug_record(std::int32_t kind, Dag operands) {
 }
 
 Dag debug_record_to_request(Dag record) {
-  read_mark_report(record);
+  files_read_mark_report(record);
   return record_request(record);
 }
 
@@ -314,7 +314,7 @@ Dag interface_request(Dag d) {
   if (!d) return NULL_DAG;
   switch (d.type()) {
     case STOP:
-      raise_unwind(UNWIND_QUIT);
+      error_raise_unwind(UNWIND_QUIT);
     case DEBUG:
       send_to_front_end(debug_record_to_request(d));
       return NULL_DAG;
@@ -322,7 +322,7 @@ Dag interface_request(Dag d) {
       break;
     default: {
       Dag args = d.type() == EXPSEQ ? d : new_dag2(TAG_EXPSEQ, d.ref);
-      send_to_front_end(reverse_aliases(prepared_print(make_request("PRINT", args), true)));
+      send_to_front_end(reverse_aliases(prepared_print(toplevel_make_request("PRINT", args), true)));
       return NULL_DAG;
     }
   }
@@ -340,21 +340,21 @@ Dag interface_request(Dag d) {
       Dag refused = interface_set(d.op(2), &kernel_settings);
       if (is_error_answer(refused)) return refused;
     } else if (is("REDIRECT")) {
-      if (startup_options.restricted) kernel_error(redirection_disabled);
+      if (toplevel_startup_options.restricted) kernel_error(redirection_disabled);
     }
-    interrupt_poll_soon();
+    error_interrupt_poll_soon();
   }
   return copied_answer(send_to_front_end(reverse_aliases(request)));
 }
 
-Dag front_end_request(const char* stream, Dag args) { return interface_request(make_request(stream, args)); }
+Dag toplevel_front_end_request(const char* stream, Dag args) { return interface_request(toplevel_make_request(stream, args)); }
 
 void interface_warning(std::int32_t level, const char* message) {
-  front_end_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref));
+  toplevel_front_end_request("WARN", new_dag3(TAG_EXPSEQ, make_integer(level).ref, intern_name(message).ref));
 }
 
 int interface_char(const char* text) {
-  send_to_front_end(make_request("CHAR", new_dag2(TAG_EXPSEQ, intern_string(text).ref)));
+  send_to_front_end(toplevel_make_request("CHAR", new_dag2(TAG_EXPSEQ, intern_string(text).ref)));
   return 1;
 }
 
@@ -371,4 +371,4 @@ void text_outf(const char* format, ...) {
   interface_char(buffer);
 }
 
-Dag callback_builtin(Dag args) { return front_end_request("CALLBACK", args); }
+Dag callback_builtin(Dag args) { return toplevel_front_end_request("CALLBACK", args); }

@@ -20,19 +20,19 @@ struct StartupOptions {
   std::uint64_t data_limit = 0;    // -T, bytes
   std::uint64_t stack_limit = 0;   // -T, bytes
 };
-extern StartupOptions startup_options;
+extern StartupOptions toplevel_startup_options;
 
 // The start-up items of options -c (a statement) and -i (a file), in command-line order.
 struct StartupItem {
   char letter;
   const char* text;  // points into the process's argument vector
 };
-std::uint32_t startup_item_count();
-const StartupItem& startup_item(std::uint32_t i);
+std::uint32_t toplevel_startup_item_count();
+const StartupItem& toplevel_startup_item(std::uint32_t i);
 
 // Shared objects made at set-up: O(1) and the prepared request INTERFACE_GET(endcolon).
-extern Dag order_term_one;
-extern Dag endcolon_request;
+extern Dag toplevel_order_term_one;
+extern Dag toplevel_endcolon_request;
 
 // The library directory ("<installation>/lib", or the first -b) and the comma-separated path.
 const char* library_directory();
@@ -57,9 +57,9 @@ bool toplevel_status_wanted();
 void toplevel_send_status();
 
 // Set by every set-up, consumed by the next statement.
-extern bool system_init_pending;
+extern bool toplevel_system_init_pending;
 // Set by kernel_start, consumed by the first statement.
-extern bool first_statement_pending;
+extern bool toplevel_first_statement_pending;
 
 // ---- The top level ----
 // Nesting depth of kernel_toplevel (0 outside any call).
@@ -92,9 +92,9 @@ void text_outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // print preprocessing, no copy; the answer is dropped. What the top level sends itself.
 void toplevel_send(Dag request);
 // FUNCTION(NAME "INTERFACE_" + stream, EXPSEQ args).
-Dag make_request(const char* stream, Dag args);
-// make_request(stream, args) sent through interface_request; the front end's answer.
-Dag front_end_request(const char* stream, Dag args);
+Dag toplevel_make_request(const char* stream, Dag args);
+// toplevel_make_request(stream, args) sent through interface_request; the front end's answer.
+Dag toplevel_front_end_request(const char* stream, Dag args);
 // The built-in `callback`: INTERFACE_CALLBACK(args) and its answer.
 Dag callback_builtin(Dag args);
 
@@ -119,7 +119,7 @@ class PrintlevelScope {
   Word trace_level_;
 };
 // printlevel as a machine integer (1 when it is no integer).
-std::int32_t printlevel_now();
+std::int32_t toplevel_printlevel_now();
 
 // ---- Message records ----
 // A DEBUG record: operand 1 the kind as an integer DAG, then the kind's operands:
@@ -134,7 +134,7 @@ constexpr std::int32_t DEBUG_KIND_CALLED = 7;        // procedure name, argument
 constexpr std::int32_t DEBUG_KIND_SYSTEM_ERROR = 8;  // message
 constexpr std::int32_t DEBUG_KIND_ERROR_EXIT = 10;   // procedure name, values, caller or NULL
 constexpr std::int32_t DEBUG_KIND_EXECUTE = 11;      // procedure name, arguments
-Dag make_debug_record(std::int32_t kind, Dag operands);
+Dag toplevel_make_debug_record(std::int32_t kind, Dag operands);
 // The request a DEBUG record becomes (INTERFACE_DIAG, INTERFACE_ERROR or INTERFACE_INTR with
 // its text parts). While a source file is read, an error record may mark the reading failed.
 Dag debug_record_to_request(Dag record);

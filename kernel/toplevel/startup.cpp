@@ -36,11 +36,11 @@
 #include "kernel/toplevel/services.h"
 #include "kernel/struct/struct.h"
 
-StartupOptions startup_options;
-bool system_init_pending = false;
-bool first_statement_pending = false;
-Dag order_term_one;
-Dag endcolon_request;
+StartupOptions toplevel_startup_options;
+bool toplevel_system_init_pending = false;
+bool toplevel_first_statement_pending = false;
+Dag toplevel_order_term_one;
+Dag toplevel_endcolon_request;
 
 namespace {
 
@@ -71,8 +71,8 @@ void setup_error_hook(const char* message) {
 
 // A system error skips the hooks and unwinds instead; the message is then lasterror's value.
 void keep_unwound_message() {
-  Dag v = lasterror_name ? lasterror_name.op(1) : Dag();
-  const char* text = v && (v.type() == NAME || v.type() == STRING) ? symbol_text(v) : unknown_error;
+  Dag v = error_lasterror_name ? error_lasterror_name.op(1) : Dag();
+  const char* text = v && (v.type() == NAME || v.type() == STRING) ? names_symbol_text(v) : unknown_error;
   copy_text_bounded(setup_message_buffer, text, sizeof setup_message_buffer);
   setup_message = setup_message_buffer;
 }
@@ -139,15 +139,15 @@ const char* apply_test_limits(const char* argument) {
     // would wrap to a tiny limit, so they mean no limit.
     constexpr std::uint64_t cpu_seconds_max = UINT64_MAX / 1000000000;
     set_limit(RLIMIT_CPU, fields[0] > cpu_seconds_max ? UINT64_MAX : fields[0]);
-    startup_options.cpu_limit = fields[0];
+    toplevel_startup_options.cpu_limit = fields[0];
   }
   if (fields[1] != 0) {
-    startup_options.data_limit = kilobytes_to_bytes(fields[1]);
-    set_limit(RLIMIT_DATA, startup_options.data_limit);
+    toplevel_startup_options.data_limit = kilobytes_to_bytes(fields[1]);
+    set_limit(RLIMIT_DATA, toplevel_startup_options.data_limit);
   }
   if (fields[2] != 0) {
-    startup_options.stack_limit = kilobytes_to_bytes(fields[2]);
-    set_limit(RLIMIT_STACK, startup_options.stack_limit);
+    toplevel_startup_options.stack_limit = kilobytes_to_bytes(fields[2]);
+    set_limit(RLIMIT_STACK, toplevel_startup_options.stack_limit);
   }
   if (fields[3] != 0) set_limit(RLIMIT_CORE, kilobytes_to_bytes(fields[3]));
   return nullptr;
@@ -193,7 +193,7 @@ const char* scan_options(int argc, char** argv) {
     std::int64_t n = 0;
     switch (letter) {
       case 'a':
-        startup_options.assertions = true;
+        toplevel_startup_options.assertions = true;
         break;
       case 'b':
         if (const char* e = add_library_directory(arg, first_b)) return e;
@@ -218,8 +218,8 @@ const char* scan_options(int argc, char** argv) {
       case 'L': {
         int fd = ::open(arg, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return log_file;
-        if (startup_options.log_fd >= 0) ::close(startup_options.log_fd);
-        startup_options.log_fd = fd;
+        if (toplevel_startup_options.log_fd >= 0) ::close(toplevel_startup_options.log_fd);
+        toplevel_startup_options.log_fd = fd;
         mfile_read_log_fd = fd;
         break;
       }
@@ -227,7 +227,7 @@ const char* scan_options(int argc, char** argv) {
         kernel_settings.quiet = 1;
         break;
       case 's':
-        startup_options.no_startup_files = true;
+        toplevel_startup_options.no_startup_files = true;
         break;
       case 'T':
         if (const char* e = apply_test_limits(arg)) return e;
@@ -236,14 +236,14 @@ const char* scan_options(int argc, char** argv) {
         copy_text_bounded(kernel_settings.prompt, "#-->", sizeof kernel_settings.prompt);
         kernel_settings.prettyprint = 0;
         kernel_settings.test_mode = 1;
-        startup_options.printbytes = false;
+        toplevel_startup_options.printbytes = false;
         break;
       case 'w':
         if (!number_in_range(arg, 0, 4, &n)) return warning_level_range;
         kernel_settings.warnlevel = static_cast<std::int32_t>(n);
         break;
       case 'z':
-        startup_options.restricted = true;
+        toplevel_startup_options.restricted = true;
         break;
       case 'F':
       case 'l':
@@ -262,8 +262,8 @@ Dag builtin_callback(BuiltinCall& call) { return callback_builtin(call.args); }
 namespace {
 
 void mark_shared_objects() {
-  gc_mark(order_term_one);
-  gc_mark(endcolon_request);
+  gc_mark(toplevel_order_term_one);
+  gc_mark(toplevel_endcolon_request);
 }
 
 // The path component before the last one, then "update": P/lib gives P/update.
@@ -285,7 +285,7 @@ bool file_readable(const std::string& path) {
 constexpr std::uint32_t LIBNAME_COMPONENT_WORDS = (LIBRARY_PATH_MAX + 64) / 4 + 4;
 
 Dag path_string(const std::string& text) {
-  return intern_symbol_in_block(text.c_str(), TAG_STRING, LIBNAME_COMPONENT_WORDS);
+  return names_intern_symbol_in_block(text.c_str(), TAG_STRING, LIBNAME_COMPONENT_WORDS);
 }
 
 // libname: each component of the path as a STRING, preceded by its update directory when that
@@ -315,8 +315,9 @@ Dag make_libname(const char* path) {
 // What the other layers call in the top level, and the collector's book-keeping.
 // gc(): the collector runs when the current statement ends.
 Dag builtin_gc(BuiltinCall& call) {
-  if (seq_count(call.args) != 0) builtin_argument_error(call);
+  if (eval_seq_count(call.args) != 0) builtin_argument_error(call);
   std::uint64_t used = storage_state.words_allocated;
+  gc_state.full_collection_due = true;
   gc_state.next_collection = used > 0 ? used - 1 : 0;
   return NULL_DAG;
 }
@@ -331,7 +332,7 @@ Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 // step, the words the collection returned, the words free after it, and the number of
 // collections.
 bool toplevel_status_wanted() {
-  return status_line_ready && startup_options.printbytes && kernel_settings.test_mode == 0;
+  return status_line_ready && toplevel_startup_options.printbytes && kernel_settings.test_mode == 0;
 }
 
 void toplevel_send_status() {
@@ -353,7 +354,7 @@ void toplevel_send_status() {
                     status_integer(stats.collections)};
   Dag args = new_dag_zeroed(9, TAG_EXPSEQ);
   for (std::uint32_t i = 0; i < 8; ++i) args.set_op(i + 1, counters[i]);
-  front_end_request("STATUS", args);
+  toplevel_front_end_request("STATUS", args);
 }
 
 namespace {
@@ -383,8 +384,8 @@ void connect_services() {
 const char* library_directory() { return library_dir.c_str(); }
 const char* library_path() { return library_path_text.c_str(); }
 
-std::uint32_t startup_item_count() { return static_cast<std::uint32_t>(items.size()); }
-const StartupItem& startup_item(std::uint32_t i) { return items[i]; }
+std::uint32_t toplevel_startup_item_count() { return static_cast<std::uint32_t>(items.size()); }
+const StartupItem& toplevel_startup_item(std::uint32_t i) { return items[i]; }
 
 void set_stack_limit() { eval_set_stack_limit(); }
 
@@ -404,23 +405,23 @@ void kernel_init(const char* path) {
   scope_init();
   debugger_init();
   connect_services();
-  order_term_one = simpl_simplify(new_dag3(TAG_FUNCTION, predefined(PN_O).ref,
+  toplevel_order_term_one = simpl_simplify(new_dag3(TAG_FUNCTION, eval_predefined(PN_O).ref,
                                      new_dag2(TAG_EXPSEQ, make_integer(1).ref).ref));
-  endcolon_request = make_request("GET", new_dag2(TAG_EXPSEQ, intern_name("endcolon").ref));
-  predefined(PN_libname)[1] = make_libname(path).ref;
+  toplevel_endcolon_request = toplevel_make_request("GET", new_dag2(TAG_EXPSEQ, intern_name("endcolon").ref));
+  eval_predefined(PN_libname)[1] = make_libname(path).ref;
   library_sysinit();
   // Again, now that libname and sysinit are set: anames leaves every name assigned so far out.
-  system_names_record();
+  eval_system_names_record();
   iolib_init();
 }
 
 void kernel_setup(int restart) {
   bool rebuild = restart != 0 || kernel_built;
   kernel_core_init();
-  current_frame = &bottom_frame;
-  bottom_frame = ErrorFrame{};
-  bottom_frame.has_catcher = true;  // errors of the set-up unwind to here
-  bottom_frame.depth = 1;
+  error_current_frame = &error_bottom_frame;
+  error_bottom_frame = ErrorFrame{};
+  error_bottom_frame.has_catcher = true;  // errors of the set-up unwind to here
+  error_bottom_frame.depth = 1;
   error_state = ERRSTATE_ORDINARY;
   if (rebuild) {
     // The simplification table stays: it is weak, so the entries of the old run that nothing
@@ -443,10 +444,10 @@ void kernel_setup(int restart) {
       keep_unwound_message();
     }
   }
-  bottom_frame.has_catcher = false;
+  error_bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
   kernel_built = true;
-  system_init_pending = true;
+  toplevel_system_init_pending = true;
 }
 
 const char* kernel_restart() {
@@ -459,9 +460,9 @@ const char* kernel_start(int argc, char** argv) {
   set_stack_limit();
   kernel_core_init();
   getopt_reset();
-  if (startup_options.log_fd >= 0) ::close(startup_options.log_fd);
-  if (mfile_read_log_fd == startup_options.log_fd) mfile_read_log_fd = -1;
-  startup_options = StartupOptions{};
+  if (toplevel_startup_options.log_fd >= 0) ::close(toplevel_startup_options.log_fd);
+  if (mfile_read_log_fd == toplevel_startup_options.log_fd) mfile_read_log_fd = -1;
+  toplevel_startup_options = StartupOptions{};
   items.clear();
 
   const char* install = std::getenv("ORVEX");
@@ -474,8 +475,8 @@ const char* kernel_start(int argc, char** argv) {
 
   setup_message = nullptr;
   const char* failure = nullptr;
-  current_frame = &bottom_frame;
-  bottom_frame.has_catcher = true;  // an error of the option scan unwinds to here
+  error_current_frame = &error_bottom_frame;
+  error_bottom_frame.has_catcher = true;  // an error of the option scan unwinds to here
   {
     ErrorHookScope hook(setup_error_hook);
     try {
@@ -487,7 +488,7 @@ const char* kernel_start(int argc, char** argv) {
       failure = option_error_buffer;
     }
   }
-  bottom_frame.has_catcher = false;
+  error_bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
   if (failure == option_error_buffer)
     std::snprintf(option_error_buffer, sizeof option_error_buffer, option_error_format,
@@ -498,7 +499,7 @@ const char* kernel_start(int argc, char** argv) {
   set_stack_limit();
   setup_message = nullptr;
   kernel_setup(0);
-  first_statement_pending = true;
+  toplevel_first_statement_pending = true;
   return setup_message;
 }
 
@@ -527,10 +528,10 @@ void print_usage(const char* program, const char* letters, const char* operands)
 void kernel_cleanup() {
   iolib_close_all();
   archive_close_all();
-  if (startup_options.log_fd >= 0) {
-    ::close(startup_options.log_fd);
-    if (mfile_read_log_fd == startup_options.log_fd) mfile_read_log_fd = -1;
-    startup_options.log_fd = -1;
+  if (toplevel_startup_options.log_fd >= 0) {
+    ::close(toplevel_startup_options.log_fd);
+    if (mfile_read_log_fd == toplevel_startup_options.log_fd) mfile_read_log_fd = -1;
+    toplevel_startup_options.log_fd = -1;
   }
 }
 

@@ -57,25 +57,25 @@ Dag seq1(Dag a) { return new_dag2(TAG_EXPSEQ, a.ref); }
 Dag seq2(Dag a, Dag b) { return new_dag3(TAG_EXPSEQ, a.ref, b.ref); }
 
 void send_warning(const char* message) {
-  toplevel_send(make_request("WARN", seq2(make_integer(WARN_LEVEL), intern_name(message))));
+  toplevel_send(toplevel_make_request("WARN", seq2(make_integer(WARN_LEVEL), intern_name(message))));
 }
 
 void send_record(std::int32_t kind, Dag operands) {
-  toplevel_send(debug_record_to_request(make_debug_record(kind, operands)));
+  toplevel_send(debug_record_to_request(toplevel_make_debug_record(kind, operands)));
 }
 
 void send_system_error(Dag message) { send_record(DEBUG_KIND_SYSTEM_ERROR, seq1(message)); }
 void send_system_error(const char* message) { send_system_error(intern_name(message)); }
 
 Dag lasterror_value() {
-  Dag v = lasterror_name.op(1);
+  Dag v = error_lasterror_name.op(1);
   return v ? v : intern_name(unknown_error);
 }
 
 // The procedure the error was raised in, or NULL at the top level.
 Dag error_procedure_name() {
   if (error_activation == 0 || error_activation == toplevel_activation) return NULL_DAG;
-  Dag name(activation_word(error_activation, ACT_PROCNAME));
+  Dag name(eval_activation_word(error_activation, ACT_PROCNAME));
   return name ? name : NULL_DAG;
 }
 
@@ -123,31 +123,31 @@ bool name_has_value(const char* text) {
 // A source file through the reader; false when it could not be read.
 bool read_file(const char* path, bool show) {
   Dag r = read_source_file(path, true, show);
-  return !(r && r.type() == NAME && std::strcmp(symbol_text(r), "FAIL") == 0);
+  return !(r && r.type() == NAME && std::strcmp(names_symbol_text(r), "FAIL") == 0);
 }
 
 enum class Startup { done, stopped };
 
 // The system initialisation, the start-up files and the -c and -i items.
 Startup run_startup() {
-  system_init_pending = false;
+  toplevel_system_init_pending = false;
   bool from_source = false;
   if (!name_has_value("sysinit"))
-    from_source = read_file(format_with_text(sysinit_source_format, library_directory()).c_str(), false);
+    from_source = read_file(util_format_with_text(sysinit_source_format, library_directory()).c_str(), false);
   if (!name_has_value("sysinit")) {
     send_system_error(sysinit_not_found);
-    toplevel_send(make_request("STOP", NULL_DAG));
-    toplevel_send(make_request("DONE", NULL_DAG));
+    toplevel_send(toplevel_make_request("STOP", NULL_DAG));
+    toplevel_send(toplevel_make_request("DONE", NULL_DAG));
     return Startup::stopped;
   }
   if (from_source) send_warning(sysinit_from_source);
-  if (!startup_options.no_startup_files) {
-    read_file(format_with_text(site_init_format, library_directory()).c_str(), true);
+  if (!toplevel_startup_options.no_startup_files) {
+    read_file(util_format_with_text(site_init_format, library_directory()).c_str(), true);
     // Without HOME there is no user's start-up file to look for.
-    if (const char* home = std::getenv("HOME")) read_file(format_with_text(user_init_format, home).c_str(), true);
+    if (const char* home = std::getenv("HOME")) read_file(util_format_with_text(user_init_format, home).c_str(), true);
   }
-  for (std::uint32_t i = 0; i < startup_item_count(); ++i) {
-    const StartupItem& item = startup_item(i);
+  for (std::uint32_t i = 0; i < toplevel_startup_item_count(); ++i) {
+    const StartupItem& item = toplevel_startup_item(i);
     if (item.letter == 'i') {
       read_file(item.text, true);
     } else {
@@ -162,20 +162,20 @@ Startup run_startup() {
 }
 
 bool is_name_called(Dag d, const char* text) {
-  return d.type() == NAME && std::strcmp(symbol_text(d), text) == 0;
+  return d.type() == NAME && std::strcmp(names_symbol_text(d), text) == 0;
 }
 
 // Steps of one call from the first statement's start-up to the statement's value.
 enum class Outcome { value, special, stopped };
 
 Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) {
-  if (first_statement_pending) {
-    toplevel_send(make_request("START", NULL_DAG));
+  if (toplevel_first_statement_pending) {
+    toplevel_send(toplevel_make_request("START", NULL_DAG));
     // The banner once per run, before the start-up files speak; front ends decide whether to show it.
-    toplevel_send(make_request("LOGO", new_dag2(TAG_EXPSEQ, intern_name(logo_platform).ref)));
-    first_statement_pending = false;
+    toplevel_send(toplevel_make_request("LOGO", new_dag2(TAG_EXPSEQ, intern_name(logo_platform).ref)));
+    toplevel_first_statement_pending = false;
   }
-  if (system_init_pending && run_startup() == Startup::stopped) return Outcome::stopped;
+  if (toplevel_system_init_pending && run_startup() == Startup::stopped) return Outcome::stopped;
   if (!statement) return Outcome::special;
   if (toplevel_nesting == 1 && statement.type() == NAME) {
     if (is_name_called(statement, "restart")) restart_kernel();
@@ -201,22 +201,22 @@ Outcome run_statement(Dag statement, int print_flag, int copy_flag, Dag* value) 
 void handle_unwind(int code, bool outermost) {
   switch (code) {
     case UNWIND_RETURN:
-      lasterror_name.set_op(1, intern_name(return_out_of_context));
+      error_lasterror_name.set_op(1, intern_name(return_out_of_context));
       report_error(false);
       break;
     case UNWIND_BREAK:
-      lasterror_name.set_op(1, intern_name(break_not_in_loop));
+      error_lasterror_name.set_op(1, intern_name(break_not_in_loop));
       report_error(false);
       break;
     case UNWIND_ERROR:
       report_error(true);
       break;
     case UNWIND_QUIT:
-      if (!outermost) raise_unwind(code);
-      toplevel_send(make_request("STOP", NULL_DAG));
+      if (!outermost) error_raise_unwind(code);
+      toplevel_send(toplevel_make_request("STOP", NULL_DAG));
       break;
     case UNWIND_RESTART:
-      raise_unwind(code);
+      error_raise_unwind(code);
     default:
       send_system_error(at_top_level);
   }
@@ -254,7 +254,7 @@ Dag statement_in_frame(Dag statement, int print_flag, int copy_flag, bool outerm
 }
 
 void announce_libname() {
-  Dag v = predefined(PN_libname).op(1);
+  Dag v = eval_predefined(PN_libname).op(1);
   if (!v) v = NULL_DAG;
   if (v == announced_libname) return;
   announced_libname = v;
@@ -268,7 +268,7 @@ void announce_libname() {
     seq.set_op(i + 2, e);
   }
   if (valid) {
-    toplevel_send(make_request("HELP", seq));
+    toplevel_send(toplevel_make_request("HELP", seq));
   } else {
     send_warning(invalid_libname);
   }
@@ -282,15 +282,15 @@ Dag nested_call(Dag statement, int print_flag, int copy_flag) {
 }
 
 Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
-  has_subexpr_reset();
+  struct_has_subexpr_reset();
   lexical_stack_reset();
   mfile_abort_read();
-  ErrorFrame* saved = current_frame;
-  bottom_frame = ErrorFrame{};
-  bottom_frame.has_catcher = true;
-  bottom_frame.depth = 1;
-  bottom_frame.activation = toplevel_activation;
-  current_frame = &bottom_frame;
+  ErrorFrame* saved = error_current_frame;
+  error_bottom_frame = ErrorFrame{};
+  error_bottom_frame.has_catcher = true;
+  error_bottom_frame.depth = 1;
+  error_bottom_frame.activation = toplevel_activation;
+  error_current_frame = &error_bottom_frame;
   toplevel_connection.print_flag = print_flag;
   Dag value;
   bool stopped = false;
@@ -298,8 +298,8 @@ Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
     struct FrameRestore {
       ErrorFrame* saved;
       ~FrameRestore() {
-        bottom_frame.has_catcher = false;
-        current_frame = saved;
+        error_bottom_frame.has_catcher = false;
+        error_current_frame = saved;
       }
     } restore{saved};
     NestingScope nesting;
@@ -307,7 +307,7 @@ Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
   }
   if (stopped) return Dag();
   guarded(announce_libname);
-  guarded([] { toplevel_send(make_request("DONE", NULL_DAG)); });
+  guarded([] { toplevel_send(toplevel_make_request("DONE", NULL_DAG)); });
   return value;
 }
 
@@ -324,13 +324,13 @@ void restart_kernel() {
     kernel_restart();
     return;
   }
-  raise_unwind(UNWIND_RESTART);
+  error_raise_unwind(UNWIND_RESTART);
 }
 
 Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll poll, int print_flag,
                     int copy_flag, void* cookie) {
   register_roots();
-  if (statement && is_null_value(statement)) statement = Dag();
+  if (statement && dag_is_null_value(statement)) statement = Dag();
   if (toplevel_nesting > 0) return nested_call(statement, print_flag, copy_flag);
 
   error_state = ERRSTATE_ORDINARY;
@@ -342,10 +342,10 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
     // Only a restart comes this far, or a quit asked for while the end of a statement was
     // reported: every other code was handled in the statement's frame.
     toplevel_nesting = 0;
-    current_frame = &bottom_frame;
+    error_current_frame = &error_bottom_frame;
     error_state = ERRSTATE_ORDINARY;
     if (u.code == UNWIND_QUIT) {
-      guarded([] { toplevel_send(make_request("STOP", NULL_DAG)); });
+      guarded([] { toplevel_send(toplevel_make_request("STOP", NULL_DAG)); });
       return Dag();
     }
     if (u.code != UNWIND_RESTART) return Dag();
@@ -354,7 +354,7 @@ Dag kernel_toplevel(Dag statement, InterfaceCallback callback, InterruptPoll pol
       if (message != nullptr) {
         send_system_error(message);
       } else {
-        toplevel_send(make_request("START", NULL_DAG));
+        toplevel_send(toplevel_make_request("START", NULL_DAG));
       }
     });
     toplevel_nesting = 0;

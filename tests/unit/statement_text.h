@@ -16,7 +16,7 @@ inline void text_sink_error(void* user, const char* message) {
 
 inline std::string linear(Dag d) {
   if (!d) return "<none>";
-  if (is_null_value(d)) return "NULL";
+  if (dag_is_null_value(d)) return "NULL";
   std::string out;
   print_linear(d, text_sink, text_sink_error, 0, 0, &out);
   return out;
@@ -40,7 +40,7 @@ inline void statement_syntax_error(void* user, long, const char* message) {
 
 // The error text of the last kernel error: lasterror's value.
 inline std::string last_error() {
-  Dag v = lasterror_name.op(1);
+  Dag v = error_lasterror_name.op(1);
   if (!v) return "?";
-  return v.type() == NAME ? symbol_text(v) : linear(v);
+  return v.type() == NAME ? names_symbol_text(v) : linear(v);
 }

@@ -38,13 +38,13 @@ bool failed = false;
 // Errors of the statements read are the tool's failure; everything else stays quiet.
 Dag tool_callback(void*, Dag request) {
   if (request.type() == FUNCTION && request.op(1).type() == NAME) {
-    std::string head = symbol_text(request.op(1));
+    std::string head = names_symbol_text(request.op(1));
     if (head == "INTERFACE_ERROR" || head == "INTERFACE_STOP") {
       if (head == "INTERFACE_ERROR") failed = true;
       Dag args = request.op(2);
       std::string text;
       for (std::uint32_t i = 1; args.type() == EXPSEQ && i < args.length(); ++i)
-        if (args.op(i).type() == NAME || args.op(i).type() == STRING) text += symbol_text(args.op(i));
+        if (args.op(i).type() == NAME || args.op(i).type() == STRING) text += names_symbol_text(args.op(i));
       if (!text.empty()) std::fprintf(stderr, "orvexlib: %s\n", text.c_str());
     }
   }
@@ -69,7 +69,7 @@ void text_end_of_input(void*, long) {}
 
 void note_assigned(Dag lhs, std::vector<std::string>& names) {
   if (lhs.type() == NAME) {
-    std::string n = symbol_text(lhs);
+    std::string n = names_symbol_text(lhs);
     for (const std::string& seen : names)
       if (seen == n) return;
     names.push_back(n);
@@ -150,11 +150,11 @@ bool save_member(const std::string& directory, const std::string& member,
     std::fprintf(stderr, "orvexlib: cannot save `%s`: %s\n", member.c_str(), in.syntax_error.c_str());
     return false;
   }
-  Dag libname = predefined(PN_libname);
+  Dag libname = eval_predefined(PN_libname);
   std::uint32_t kept = libname[1];
   libname[1] = intern_string(directory.c_str()).ref;
   kernel_toplevel(statement, tool_callback, nullptr, 0, 0, nullptr);
-  predefined(PN_libname)[1] = kept;
+  eval_predefined(PN_libname)[1] = kept;
   return !failed;
 }
 

@@ -223,6 +223,6 @@ void help_front_install() {
 }
 
 const char* help_kernel_error_text() {
-  Dag message = lasterror_name ? lasterror_name.op(1) : Dag();
-  return dag_is_symbol(message) ? symbol_text(message) : HELP_MSG_MEMORY;
+  Dag message = error_lasterror_name ? error_lasterror_name.op(1) : Dag();
+  return dag_is_symbol(message) ? names_symbol_text(message) : HELP_MSG_MEMORY;
 }

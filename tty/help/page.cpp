@@ -406,7 +406,7 @@ constexpr RecordHandler HANDLERS[] = {
 
 // The records of one level, up to the "}" that closes it; other tags are skipped.
 void render_records() {
-  check_recursion_depth();
+  error_check_recursion_depth();
   char tag[WS_TAG_CHARS + 1];
   while (read_tag(tag)) {
     for (const RecordHandler& h : HANDLERS) {

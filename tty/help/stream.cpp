@@ -47,7 +47,7 @@ bool is_text(Dag d) { return dag_is_symbol(d); }
 bool help_text_to_worksheet(Dag strings, std::string& page);
 
 bool is_named(Dag d, const char* name) {
-  return d && d.type() == NAME && std::strcmp(symbol_text(d), name) == 0;
+  return d && d.type() == NAME && std::strcmp(names_symbol_text(d), name) == 0;
 }
 
 std::string database_file(const char* directory) {
@@ -58,23 +58,23 @@ std::string database_file(const char* directory) {
 const char* take_parameter(HelpRequest& r, const char* name, Dag value) {
   if (std::strcmp(name, "topic") == 0) {
     if (!is_text(value)) return HELP_MSG_TOPIC_NAME;
-    r.topic = symbol_text(value);
+    r.topic = names_symbol_text(value);
     r.has_topic = true;
   } else if (std::strcmp(name, "browser") == 0) {
     if (!is_text(value)) return HELP_MSG_BROWSER_NAME;
-    r.browser = symbol_text(value);
+    r.browser = names_symbol_text(value);
   } else if (std::strcmp(name, "section") == 0) {
     if (!is_text(value)) return HELP_MSG_SECTION_NAME;
-    r.section = symbol_text(value);
+    r.section = names_symbol_text(value);
   } else if (std::strcmp(name, "helpfile") == 0 || std::strcmp(name, "library") == 0) {
     if (!is_text(value)) return HELP_MSG_HELPFILE_NAME;
-    r.helpfile = symbol_text(value);
+    r.helpfile = names_symbol_text(value);
   } else if (std::strcmp(name, "description") == 0) {
     if (!is_text(value)) return HELP_MSG_DESCRIPTION_NAME;
-    r.description = symbol_text(value);
+    r.description = names_symbol_text(value);
   } else if (std::strcmp(name, "parent") == 0) {
     if (!is_text(value)) return HELP_MSG_PARENT_NAME;
-    r.parent = symbol_text(value);
+    r.parent = names_symbol_text(value);
     help_normalize_topic(r.parent.data());
     r.parent.resize(std::strlen(r.parent.c_str()));
     r.has_parent = true;
@@ -92,7 +92,7 @@ const char* take_parameter(HelpRequest& r, const char* name, Dag value) {
     std::vector<HelpAlias> aliases;
     for (std::uint32_t i = 1; i < items.length(); ++i) {
       if (!is_text(items.op(i))) return HELP_MSG_ALIASES;
-      aliases.insert(aliases.begin(), HelpAlias{0, nullptr, symbol_text(items.op(i))});
+      aliases.insert(aliases.begin(), HelpAlias{0, nullptr, names_symbol_text(items.op(i))});
     }
     r.aliases = std::move(aliases);
   } else {
@@ -107,7 +107,7 @@ std::string escaped_page(Dag strings, std::size_t total) {
   std::string page = header;
   std::uint32_t count = strings.length() - 1;
   for (std::uint32_t i = 1; i <= count; ++i) {
-    for (const char* p = symbol_text(strings.op(i)); *p != '\0'; ++p) {
+    for (const char* p = names_symbol_text(strings.op(i)); *p != '\0'; ++p) {
       // A backslash is escaped too: the page reader would otherwise drop it.
       if (*p == '\n' || *p == '"' || *p == '{' || *p == '}' || *p == '\\') page += '\\';
       page += *p;
@@ -123,12 +123,12 @@ bool help_text_to_worksheet(Dag strings, std::string& page) {
   std::uint32_t count = strings.length() - 1;
   for (std::uint32_t i = 1; i <= count; ++i) {
     if (!is_text(strings.op(i))) return false;
-    total += std::strlen(symbol_text(strings.op(i)));
+    total += std::strlen(names_symbol_text(strings.op(i)));
   }
-  if (count > 0 && std::strncmp(symbol_text(strings.op(1)), "{VERSION", 8) == 0) {
+  if (count > 0 && std::strncmp(names_symbol_text(strings.op(1)), "{VERSION", 8) == 0) {
     page.clear();
     for (std::uint32_t i = 1; i <= count; ++i) {
-      page += symbol_text(strings.op(i));
+      page += names_symbol_text(strings.op(i));
       page += '\n';
     }
     return true;
@@ -209,11 +209,11 @@ void remove(const HelpRequest& r) {
 const char* help_parse_request(Dag arguments, HelpRequest& r) {
   std::uint32_t count = arguments && arguments.type() == EXPSEQ ? arguments.length() - 1 : 0;
   if (count < 1 || !is_text(arguments.op(1))) return HELP_MSG_BAD_REQUEST;
-  r.operation = symbol_text(arguments.op(1));
+  r.operation = names_symbol_text(arguments.op(1));
   if (std::strcmp(r.operation, "setpath") == 0) {
     for (std::uint32_t i = 2; i <= count; ++i) {
       if (!is_text(arguments.op(i))) return HELP_MSG_SETPATH_NAMES;
-      r.path_names.push_back(symbol_text(arguments.op(i)));
+      r.path_names.push_back(names_symbol_text(arguments.op(i)));
     }
     return nullptr;
   }
@@ -221,7 +221,7 @@ const char* help_parse_request(Dag arguments, HelpRequest& r) {
     Dag parameter = arguments.op(i);
     if (parameter.type() != EQUATION || parameter.op(1).type() != NAME)
       return HELP_MSG_NOT_EQUATION;
-    if (const char* error = take_parameter(r, symbol_text(parameter.op(1)), parameter.op(2)))
+    if (const char* error = take_parameter(r, names_symbol_text(parameter.op(1)), parameter.op(2)))
       return error;
   }
   bool has_text = static_cast<bool>(r.text);

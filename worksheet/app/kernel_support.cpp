@@ -20,9 +20,9 @@
 #include "worksheet/app/word_region.h"
 
 Dag NULL_DAG;
-ErrorFrame bottom_frame;
-ErrorFrame* current_frame = &bottom_frame;
-Dag predefined_names[PREDEFINED_NAME_COUNT];
+ErrorFrame error_bottom_frame;
+ErrorFrame* error_current_frame = &error_bottom_frame;
+Dag dag_predefined_names[PREDEFINED_NAME_COUNT];
 WsConstants ws_constants;
 
 namespace {
@@ -132,7 +132,7 @@ Dag symbol(const char* text, Word tag, Dag table) {
   Word h = string_hash(text);
   if (Dag bucket = table.op(bucket_operand(h, table)))
     for (Word pair = bucket.ref + 1; dag_base[pair] != 0; pair += 2)
-      if (dag_base[pair] == h && std::strcmp(symbol_text(Dag(dag_base[pair + 1])), text) == 0)
+      if (dag_base[pair] == h && std::strcmp(names_symbol_text(Dag(dag_base[pair + 1])), text) == 0)
         return Dag(dag_base[pair + 1]);
   std::size_t chars = std::strlen(text);
   Dag d = zeroed_in(tables_arena ? tables_arena : ws_current_dag_arena(), dag_checked_length(chars / 4 + 4), tag);
@@ -173,7 +173,7 @@ double integer_as_double(Dag d) {
 double float_as_double(Dag d) {
   Dag mantissa = d.op(1);
   Dag exponent = d.op(2);
-  if (!mantissa || !is_integer(mantissa) || !exponent || !is_integer(exponent))
+  if (!mantissa || !dag_is_integer(mantissa) || !exponent || !dag_is_integer(exponent))
     ws_kernel_error(app_messages::invalid_float);
   bool zero = true;
   for (std::uint32_t i = 1; i < mantissa.length(); ++i) zero = zero && mantissa[i] == 0;
@@ -217,7 +217,7 @@ Dag allocated_copy(DeepCopyAllocator allocator, void* context, std::uint32_t len
 
 Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
   if (!d) return d;
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (!top) {
     HashPair seen = hashtab_find(d.ref, copy_memo);
     if (seen != HASH_ABSENT) return Dag(hashpair_value(seen));
@@ -232,7 +232,7 @@ Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
     copy[0] = d[0];
     std::memset(copy.words() + 1, 0, (len - 1) * sizeof(Word));
   } else if (type == NAME || type == STRING) {
-    copy = symbol(symbol_text(d), d.tag(), type == NAME ? name_table : string_table);
+    copy = symbol(names_symbol_text(d), d.tag(), type == NAME ? name_table : string_table);
   } else {
     copy = new_dag_zeroed(len, d.tag());
   }
@@ -359,12 +359,12 @@ void ws_init_names() {
   copy_memo = DAG_NULLREF;  // made by the first copy, with buckets of its own size
   copy_unfinished = false;
   for (std::uint32_t i = 0; PREDEFINED_TEXTS[i][0] != '\0'; ++i)
-    predefined_names[i] = intern_name(PREDEFINED_TEXTS[i]);
-  predefined_names[PN_NULL_NAME].set_op(1, NULL_DAG);
+    dag_predefined_names[i] = intern_name(PREDEFINED_TEXTS[i]);
+  dag_predefined_names[PN_NULL_NAME].set_op(1, NULL_DAG);
   Dag one = zeroed_in(tables_arena, 2, TAG_EXPSEQ);
   one[1] = ws_constants.one.ref;
   Dag order_one = zeroed_in(tables_arena, 3, TAG_FUNCTION);
-  order_one[1] = predefined_names[PN_O].ref;
+  order_one[1] = dag_predefined_names[PN_O].ref;
   order_one[2] = one.ref;
   ws_constants.order_one = order_one;
 }
@@ -664,14 +664,14 @@ std::uint32_t hashtab_count(Dag table) {
   return count;
 }
 
-Dag predefined_name_of(std::uint32_t index) {
-  return index < PREDEFINED_NAME_COUNT ? predefined_names[index] : DAG_NULLREF;
+Dag dag_predefined_name_of(std::uint32_t index) {
+  return index < PREDEFINED_NAME_COUNT ? dag_predefined_names[index] : DAG_NULLREF;
 }
 
 // Built-in procedures are only displayed here: the reader keeps them as read.
-bool builtins_bound_on_read() { return false; }
+bool dag_builtins_bound_on_read() { return false; }
 
-bool proc_is_builtin(Dag proc) {
+bool dag_proc_is_builtin(Dag proc) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
   return options.op(1) == intern_name("builtin");
@@ -702,11 +702,11 @@ Dag attributes_builtin(Dag d) {
 }
 
 // ---- Errors and warnings ----
-FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
+FrameScope::FrameScope() : frame_(*error_current_frame), saved_(error_current_frame) {
   frame_.has_catcher = true;
-  current_frame = &frame_;
+  error_current_frame = &frame_;
 }
-FrameScope::~FrameScope() { current_frame = saved_; }
+FrameScope::~FrameScope() { error_current_frame = saved_; }
 
 void push_error_hook(ErrorHook hook) {
   if (error_hook_count == WS_ERROR_HOOKS_MAX) ws_system_error("too many error hooks");
@@ -732,13 +732,13 @@ void interface_warning(std::int32_t, const char* message) {
   std::fprintf(stderr, "Warning, %s\n", message);
 }
 
-bool recursion_limit_reached() {
+bool error_recursion_limit_reached() {
   std::uintptr_t here = stack_position();
   return stack_base != 0 && here < stack_base && stack_base - here > stack_limit;
 }
 
-void check_recursion_depth() {
-  if (recursion_limit_reached()) ws_kernel_error(app_messages::recursion_too_deep);
+void error_check_recursion_depth() {
+  if (error_recursion_limit_reached()) ws_kernel_error(app_messages::recursion_too_deep);
 }
 
 // ---- Integers ----

@@ -370,7 +370,7 @@ bool su_is_special_global(Dag name) {
   static const char* const specials[] = {"%",       "%%",         "%%%",        "Digits",
                                          "Order",   "mod",        "TestZero",   "Normalizer",
                                          "printlevel", "newtable"};
-  const char* text = symbol_text(name);
+  const char* text = names_symbol_text(name);
   if (std::strncmp(text, "_Env", 4) == 0) return true;
   for (const char* special : specials)
     if (std::strcmp(text, special) == 0) return true;
@@ -405,13 +405,13 @@ void su_check_lexical_uses(Dag dag, Dag proc) {
       bool local = meaning.type() == LOCAL ||
                    (meaning.type() == LEXICAL && scope::ref_index(meaning) > 0);
       const char* kind = meaning.type() == NAME ? "global" : local ? "local" : "parameter";
-      su_warn_here(su_format(msg::lexically_scoped, symbol_text(dag), kind).c_str());
+      su_warn_here(su_format(msg::lexically_scoped, names_symbol_text(dag), kind).c_str());
       su_warned.push_back(dag);
     }
     if (meaning.type() != NAME) lexical_ref_add(proc, dag, meaning);
     return;
   }
-  check_recursion_depth();
+  error_check_recursion_depth();
   std::uint32_t length = dag.length();
   if (type == SERIES) {
     su_check_lexical_uses(dag.op(1), proc);
@@ -430,7 +430,7 @@ void su_check_implicit_locals(Dag dag, Dag proc) {
   if (!dag) return;
   std::uint32_t type = dag.type();
   if (type != ASSIGN && type != FOR && type != IF && type != STATSEQ) return;
-  check_recursion_depth();
+  error_check_recursion_depth();
   if (type == ASSIGN || type == FOR) {
     Dag target = dag.op(1);
     while (target && target.type() == TABLEREF) target = target.op(1);
@@ -438,7 +438,7 @@ void su_check_implicit_locals(Dag dag, Dag proc) {
         !su_is_special_global(target)) {
       Dag meaning = lexical_resolve(su_scope_chain, target);
       if (!meaning || meaning.type() != NAME) {
-        su_warn_here(su_format(msg::implicitly_local, symbol_text(target)).c_str());
+        su_warn_here(su_format(msg::implicitly_local, names_symbol_text(target)).c_str());
         proc.set_op(PROC_LOCALS, scope::seq_with(proc.op(PROC_LOCALS), target));
       }
     }
@@ -494,7 +494,7 @@ Dag su_rewrite_procs(Dag dag) {
   std::uint32_t type = dag.type();
   if (type == PROC) return su_rewrite_proc(dag);
   if (su_is_leaf(type) || type == NAME || type == SERIES) return dag;
-  check_recursion_depth();
+  error_check_recursion_depth();
   for (std::uint32_t i = 1; i < dag.length(); ++i)
     if (dag[i] != 0) dag.set_op(i, su_rewrite_procs(dag.op(i)));
   return dag;

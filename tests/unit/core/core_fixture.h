@@ -17,7 +17,7 @@ class CoreTest : public ::testing::Test {
   void SetUp() override { kernel_core_init(); }
   void TearDown() override {
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
   }
 };
@@ -35,8 +35,8 @@ std::optional<Raised> raised_by(F&& f) {
   try {
     f();
   } catch (const KernelUnwind& unwind) {
-    Dag value = lasterror_name.op(1);
-    Raised r{unwind.code, error_state, value ? symbol_text(value) : ""};
+    Dag value = error_lasterror_name.op(1);
+    Raised r{unwind.code, error_state, value ? names_symbol_text(value) : ""};
     error_state = ERRSTATE_ORDINARY;
     return r;
   }

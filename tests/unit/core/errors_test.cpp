@@ -16,16 +16,16 @@ void recording_hook(const char* message) { hook_calls.emplace_back(message); }
 
 TEST_F(Errors, EachCodeReachesTheCatcherAndFramesAreRestored) {
   for (int code : {UNWIND_RESTART, UNWIND_RETURN, UNWIND_BREAK, UNWIND_ERROR, UNWIND_QUIT}) {
-    ErrorFrame* outer = current_frame;
+    ErrorFrame* outer = error_current_frame;
     int caught = 0;
     try {
       FrameScope scope;
-      EXPECT_EQ(current_frame, &scope.frame());
+      EXPECT_EQ(error_current_frame, &scope.frame());
       EXPECT_TRUE(scope.frame().has_catcher);
-      raise_unwind(code);
+      error_raise_unwind(code);
     } catch (const KernelUnwind& unwind) {
       caught = unwind.code;
-      EXPECT_EQ(current_frame, outer) << "restored before the handler runs";
+      EXPECT_EQ(error_current_frame, outer) << "restored before the handler runs";
     }
     EXPECT_EQ(caught, code);
   }
@@ -43,8 +43,8 @@ TEST_F(Errors, NewFramesCopyTheContext) {
     EXPECT_EQ(inner.frame().float_flag, 1u);
     inner.frame().depth = 9;
   }
-  EXPECT_EQ(current_frame, &outer.frame());
-  EXPECT_EQ(current_frame->depth, 7);
+  EXPECT_EQ(error_current_frame, &outer.frame());
+  EXPECT_EQ(error_current_frame->depth, 7);
 }
 
 // A procedure call inside a loop: the loop's catcher owns break and passes errors on.
@@ -59,7 +59,7 @@ TEST_F(Errors, ErrorSkipsACatcherThatDoesNotOwnIt) {
     } catch (const KernelUnwind& unwind) {
       if (unwind.code != UNWIND_BREAK) {
         loop_saw_error = true;
-        rethrow_unwind(unwind.code);
+        error_rethrow_unwind(unwind.code);
       }
     }
   });
@@ -73,11 +73,11 @@ TEST_F(Errors, ErrorSkipsACatcherThatDoesNotOwnIt) {
 TEST_F(Errors, LasterrorHoldsTheMessageAsAName) {
   raised_by([] { kernel_error("first"); });
   raised_by([] { kernel_error_fmt("bad value %d in %s", 42, "f"); });
-  Dag value = lasterror_name.op(1);
+  Dag value = error_lasterror_name.op(1);
   EXPECT_EQ(value.type(), static_cast<std::uint32_t>(NAME));
-  EXPECT_STREQ(symbol_text(value), "bad value 42 in f");
+  EXPECT_STREQ(names_symbol_text(value), "bad value 42 in f");
   EXPECT_EQ(value, intern_name("bad value 42 in f"));
-  EXPECT_EQ(lasterror_name, intern_name("lasterror"));
+  EXPECT_EQ(error_lasterror_name, intern_name("lasterror"));
 }
 
 TEST_F(Errors, FormattedMessagesAreCutAt1023) {
@@ -110,7 +110,7 @@ TEST_F(Errors, HooksSeeOrdinaryErrorsOnly) {
   EXPECT_EQ(error_hook_depth(), 0u);
 }
 
-void throwing_hook(const char*) { raise_unwind(UNWIND_RESTART); }
+void throwing_hook(const char*) { error_raise_unwind(UNWIND_RESTART); }
 
 TEST_F(Errors, AHookMayJumpAway) {
   push_error_hook(throwing_hook);
@@ -133,7 +133,7 @@ TEST_F(Errors, The251stHookIsRefused) {
 }
 
 TEST_F(Errors, NoCatcherQuitsWithASeriousError) {
-  ASSERT_EQ(current_frame, &bottom_frame);
+  ASSERT_EQ(error_current_frame, &error_bottom_frame);
   ::testing::internal::CaptureStderr();
   int code = 0;
   try {
@@ -157,10 +157,10 @@ int counting_poll(void* cookie) {
 
 TEST_F(Errors, InterruptsArePolledEvery256thCheck) {
   int cookie = 0;
-  set_interrupt_poll(counting_poll, &cookie);
+  error_set_interrupt_poll(counting_poll, &cookie);
   polls = 0;
   poll_answer = 0;
-  interrupt_poll_soon();  // as after an interface request
+  error_interrupt_poll_soon();  // as after an interface request
   EXPECT_EQ(check_interrupt(), 0);
   EXPECT_EQ(polls, 1);
   EXPECT_EQ(poll_cookie_seen, &cookie);
@@ -172,14 +172,14 @@ TEST_F(Errors, InterruptsArePolledEvery256thCheck) {
   EXPECT_EQ(error_state, ERRSTATE_ORDINARY);  // polling reports; it does not raise
 
   poll_answer = 0;
-  interrupt_poll_soon();
+  error_interrupt_poll_soon();
   check_interrupt();
   EXPECT_EQ(polls, 3);
-  set_interrupt_poll(nullptr, nullptr);
+  error_set_interrupt_poll(nullptr, nullptr);
 }
 
 TEST_F(Errors, InterruptedStateIsSticky) {
-  set_interrupt_poll(counting_poll, nullptr);
+  error_set_interrupt_poll(counting_poll, nullptr);
   poll_answer = 0;
   auto r = raised_by([] {
     raise_interrupted();
@@ -191,26 +191,26 @@ TEST_F(Errors, InterruptedStateIsSticky) {
   error_state = ERRSTATE_INTERRUPTED;
   for (int i = 0; i < 600; ++i) ASSERT_EQ(check_interrupt(), 1);
   error_state = ERRSTATE_ORDINARY;
-  interrupt_poll_soon();
+  error_interrupt_poll_soon();
   EXPECT_EQ(check_interrupt(), 0);
 
-  interrupts_ignored = true;
+  error_interrupts_ignored = true;
   raise_interrupted();  // the debugger is running: nothing happens
-  interrupts_ignored = false;
+  error_interrupts_ignored = false;
   EXPECT_EQ(error_state, ERRSTATE_ORDINARY);
-  set_interrupt_poll(nullptr, nullptr);
+  error_set_interrupt_poll(nullptr, nullptr);
 }
 
 TEST_F(Errors, AnErrorResetsScopingAndTheTraceback) {
   ScopeRecord record{NULL_DAG, nullptr};
-  scoping_stack = &record;
+  scope_scoping_stack = &record;
   traceback.count = 2;
   raised_by([] { kernel_error("with a catcher"); });
-  EXPECT_EQ(scoping_stack, nullptr);
+  EXPECT_EQ(scope_scoping_stack, nullptr);
   EXPECT_EQ(traceback.count, 0u);
 
   // Without a catcher the error quits, and the traceback of the error before is kept.
-  scoping_stack = &record;
+  scope_scoping_stack = &record;
   traceback.count = 2;
   ::testing::internal::CaptureStderr();
   int code = -1;
@@ -221,7 +221,7 @@ TEST_F(Errors, AnErrorResetsScopingAndTheTraceback) {
   }
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("without"), std::string::npos);
   EXPECT_EQ(code, UNWIND_QUIT);
-  EXPECT_EQ(scoping_stack, nullptr);
+  EXPECT_EQ(scope_scoping_stack, nullptr);
   EXPECT_EQ(traceback.count, 2u);
   traceback.count = 0;
 }

@@ -33,7 +33,7 @@ TEST_F(Names, InterningIsUniquePerTextAndKind) {
   EXPECT_EQ(sx.tag(), TAG_STRING);
   EXPECT_EQ(x[1], 0u);  // unassigned
   EXPECT_EQ(sx[1], 0u);
-  EXPECT_EQ(symbol_attributes(x), NULL_DAG);
+  EXPECT_EQ(names_symbol_attributes(x), NULL_DAG);
 
   HashPair found = names_find_name("x");
   ASSERT_NE(found, HASH_ABSENT);
@@ -64,8 +64,8 @@ TEST_F(Names, TextsWithTheSameHashShareABucket) {
   Dag da = intern_name(a);
   Dag db = intern_name(b);
   EXPECT_NE(da, db);
-  EXPECT_STREQ(symbol_text(da), a);
-  EXPECT_STREQ(symbol_text(db), b);
+  EXPECT_STREQ(names_symbol_text(da), a);
+  EXPECT_STREQ(names_symbol_text(db), b);
   EXPECT_EQ(intern_name(a), da);
   EXPECT_EQ(intern_name(b), db);
   EXPECT_EQ(hashpair_value(names_find_name(b)), db.ref);
@@ -217,7 +217,7 @@ TEST_F(Names, RestartMakesEveryNameAgain) {
   Dag after = intern_name("kept across a restart?");
   EXPECT_NE(after, before);
   EXPECT_EQ(after[1], 0u);
-  EXPECT_EQ(lasterror_name, intern_name("lasterror"));
+  EXPECT_EQ(error_lasterror_name, intern_name("lasterror"));
   EXPECT_EQ(hashtab_count(name_table_dag()), 3u);  // lasterror, the memory message, this one
 }
 

@@ -23,9 +23,9 @@ bool on_free_list(Dag block, std::uint32_t head) {
 
 // Leaves a block of `words` words as the only free block of the heap.
 Dag lone_free_block(std::uint32_t words) {
-  free_lists_discard();
+  storage_free_lists_discard();
   Dag block = dag_alloc(words);
-  free_lists_discard();
+  storage_free_lists_discard();
   dag_free(block, static_cast<std::int32_t>(words));
   return block;
 }
@@ -51,10 +51,10 @@ void expect_first_segment(std::uint32_t request, std::uint64_t segment_words) {
         cover(block, request);
         bool ok = storage_state.heap_words == segment_words &&
                   block.ref == HEAP_FIRST_INDEX + SEGMENT_HEADER_WORDS &&
-                  dag_base[storage_state.newest_segment + 1] == segment_words && heap_check();
+                  dag_base[storage_state.newest_segment + 1] == segment_words && storage_heap_check();
         std::uint32_t free_blocks = 0;
         for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head)
-          free_blocks += free_list_length(head);
+          free_blocks += storage_free_list_length(head);
         // 16379 words fill the first segment exactly.
         if (request == 16379) ok = ok && free_blocks == 0;
         std::fprintf(stderr, "heap %llu\n", static_cast<unsigned long long>(storage_state.heap_words));
@@ -75,7 +75,7 @@ TEST_F(Storage, GrowthMergesAdjacentSegments) {
     std::uint64_t growth;
   } cases[] = {{16379, 16381}, {16380, 32762}, {1, 16381}, {100000, 114667}};
   for (const Case& c : cases) {
-    free_lists_discard();
+    storage_free_lists_discard();
     Word segment = storage_state.newest_segment;
     Word segment_size = dag_base[segment + 1];
     std::uint64_t before = storage_state.heap_words;
@@ -104,7 +104,7 @@ TEST_F(Storage, NearFitsArePassedOver) {
     cover(got, c.request);
     EXPECT_EQ(got == block, c.used) << c.request << " from " << c.free_block;
     if (!c.used) {
-      EXPECT_TRUE(on_free_list(block, free_list_head_of(c.free_block)));
+      EXPECT_TRUE(on_free_list(block, storage_free_list_head_of(c.free_block)));
     }
   }
 }
@@ -126,15 +126,15 @@ TEST_F(Storage, CarvingPreSplitsRuns) {
     Dag got = dag_alloc(c.request);
     cover(got, c.request);
     EXPECT_EQ(got, block);
-    EXPECT_EQ(free_list_length(c.request), c.exact_blocks) << c.request << " from " << c.free_block;
+    EXPECT_EQ(storage_free_list_length(c.request), c.exact_blocks) << c.request << " from " << c.free_block;
     if (c.remainder > EXACT_FREE_LISTS) {
-      std::uint32_t head = free_list_head_of(c.remainder);
-      ASSERT_EQ(free_list_length(head), 1u);
+      std::uint32_t head = storage_free_list_head_of(c.remainder);
+      ASSERT_EQ(storage_free_list_length(head), 1u);
       Word rest = storage_state.free_lists[head];
       EXPECT_EQ(dag_base[rest + 1], c.remainder);
       EXPECT_EQ(rest, block.ref + c.free_block - c.remainder);
     } else if (c.remainder > 0 && c.remainder != c.request) {
-      EXPECT_EQ(free_list_length(c.remainder), 1u);
+      EXPECT_EQ(storage_free_list_length(c.remainder), 1u);
     }
     if (c.exact_blocks == 129) {
       // The run is in address order at the front of the list.
@@ -143,7 +143,7 @@ TEST_F(Storage, CarvingPreSplitsRuns) {
     }
     // Every block of the run is handed out before anything else is cut.
     for (std::uint32_t i = 0; i < c.exact_blocks; ++i) cover(dag_alloc(c.request), c.request);
-    EXPECT_EQ(free_list_length(c.request), 0u);
+    EXPECT_EQ(storage_free_list_length(c.request), 0u);
   }
 }
 
@@ -151,11 +151,11 @@ TEST_F(Storage, FreeListsAndSizeClasses) {
   struct Case {
     std::uint32_t words, head;
   } cases[] = {{1, 1}, {9, 9}, {10, 10}, {17, 10}, {18, 11}, {33, 11}, {34, 12}, {139, 12}, {140, 13}};
-  for (const Case& c : cases) EXPECT_EQ(free_list_head_of(c.words), c.head) << c.words;
+  for (const Case& c : cases) EXPECT_EQ(storage_free_list_head_of(c.words), c.head) << c.words;
 
-  free_lists_discard();
+  storage_free_lists_discard();
   Dag area = dag_alloc(600);
-  free_lists_discard();
+  storage_free_lists_discard();
   Dag a(area.ref), b(area.ref + 200), c(area.ref + 400);
   dag_free(a, 150);
   cover(Dag(area.ref + 150), 50);
@@ -169,14 +169,14 @@ TEST_F(Storage, FreeListsAndSizeClasses) {
   EXPECT_EQ(dag_base[a.ref], b.ref);
   EXPECT_EQ(dag_base[c.ref + 1], 140u);
 
-  std::uint32_t before = free_list_length(1);
+  std::uint32_t before = storage_free_list_length(1);
   dag_free(Dag(area.ref + 540), 0);
   dag_free(Dag(area.ref + 540), -3);
-  EXPECT_EQ(free_list_length(1), before);
+  EXPECT_EQ(storage_free_list_length(1), before);
 }
 
 TEST_F(Storage, RefusedGrowthIsASystemError) {
-  free_lists_discard();
+  storage_free_lists_discard();
   std::uint64_t heap = storage_state.heap_words;
   std::uint64_t allocated = storage_state.words_allocated;
   storage_set_heap_limit(heap);
@@ -203,7 +203,7 @@ TEST_F(Storage, ForeignBlocks) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(block[i], 0u);
   block[9] = 77;
   foreign_free(block);
-  EXPECT_TRUE(on_free_list(d, free_list_head_of(11)));
+  EXPECT_TRUE(on_free_list(d, storage_free_list_head_of(11)));
   // Beyond the length limit once the header is counted: null, not an error.
   EXPECT_EQ(foreign_alloc(DAG_MAX_LENGTH), nullptr);
   Word* largest = foreign_alloc(DAG_MAX_LENGTH - 1);
@@ -235,7 +235,7 @@ TEST_F(Storage, Constructors) {
   EXPECT_EQ(raw.header(), gen);
   raw.header() |= TAG_EXPSEQ | 4;
 
-  EXPECT_TRUE(is_null_value(NULL_DAG));
+  EXPECT_TRUE(dag_is_null_value(NULL_DAG));
   EXPECT_TRUE(NULL_DAG.simplified());
   EXPECT_EQ(NULL_DAG.shape(), SHAPE_EMPTY_EXPSEQ);
   EXPECT_GE(NULL_DAG.ref, HEAP_FIRST_INDEX);
@@ -309,12 +309,12 @@ TEST_F(Storage, AppendSlack) {
   EXPECT_EQ(p.length(), 11u);
   EXPECT_EQ(p[11], TAG_GARBAGE | 5);
   EXPECT_EQ(storage_state.append_cache[0], p);
-  EXPECT_TRUE(heap_check());
+  EXPECT_TRUE(storage_heap_check());
   for (Word w = 101; w <= 105; ++w) {
     Dag q = dag_append(p, w);
     EXPECT_EQ(q, p) << "the slack is used in place";
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
   }
   EXPECT_EQ(p.length(), 16u);
   EXPECT_EQ(p[15], 105u);  // the last append took the GARBAGE header's own word
@@ -344,7 +344,7 @@ TEST_F(Storage, AppendPairsAndCacheOrder) {
   EXPECT_EQ(q.length(), 12u);
   EXPECT_EQ(q[11], 5u);
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
 }
 
 TEST_F(Storage, EditingACachedDagDropsItsSlack) {
@@ -356,7 +356,7 @@ TEST_F(Storage, EditingACachedDagDropsItsSlack) {
   EXPECT_EQ(q.length(), 12u);
   EXPECT_EQ(q[11], 2u);
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
 }
 
 TEST_F(Storage, AppendNearTheLengthLimit) {
@@ -410,7 +410,7 @@ namespace {
 // walk finds it. 0 when none does.
 Word first_fit_by_walking(std::uint32_t n) {
   if (n <= EXACT_FREE_LISTS && storage_state.free_lists[n] != 0) return storage_state.free_lists[n];
-  for (std::uint32_t head = std::max(free_list_head_of(n), EXACT_FREE_LISTS + 1); head <= FREE_LIST_HEADS; ++head)
+  for (std::uint32_t head = std::max(storage_free_list_head_of(n), EXACT_FREE_LISTS + 1); head <= FREE_LIST_HEADS; ++head)
     for (Word b = storage_state.free_lists[head]; b != 0; b = dag_base[b]) {
       Word size = dag_base[b + 1];
       if (size == n || size >= n + 3) return b;
@@ -440,7 +440,7 @@ void check_first_fit_in_list_order(unsigned seed, int steps, int discard_at, uns
     if (step == discard_at) {
       for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
       live.clear();
-      free_lists_discard();
+      storage_free_lists_discard();
     }
     bool allocate = live.empty() || rng() % 5 < ((step / 1500) % 2 == 0 ? filling : draining);
     if (allocate) {
@@ -463,7 +463,7 @@ void check_first_fit_in_list_order(unsigned seed, int steps, int discard_at, uns
   }
   for (const Live& l : live) dag_free(l.block, static_cast<std::int32_t>(l.words));
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
 }
 
 // Lists that cannot take a request are skipped, yet every request gets the block the full walk

@@ -109,7 +109,7 @@ TEST_F(Utilities, DeepCopyKeepsSharing) {
   EXPECT_EQ(copy.op(3).op(1), call_copy);  // both occurrences are one DAG
   EXPECT_EQ(copy.op(2), copy.op(4));
   EXPECT_EQ(copy.op(2)[1], 1u);
-  EXPECT_EQ(hashtab_count(deep_copy_memo()), 0u);
+  EXPECT_EQ(hashtab_count(util_deep_copy_memo()), 0u);
 }
 
 Word* arena_words(void* context, std::uint32_t words) {
@@ -124,7 +124,7 @@ TEST_F(Utilities, DeepCopyIntoCallerMemory) {
   ASSERT_NE(copy, DEEP_COPY_FAILED);
   Dag x_copy = copy.op(1);
   EXPECT_NE(x_copy, e.x);
-  EXPECT_STREQ(symbol_text(x_copy), "x");
+  EXPECT_STREQ(names_symbol_text(x_copy), "x");
   EXPECT_EQ(x_copy[1], 0u);
   EXPECT_EQ(copy.op(3).op(1), copy.op(5));
   EXPECT_EQ(copy.op(5).op(2).op(1), x_copy);
@@ -142,13 +142,13 @@ TEST_F(Utilities, DeepCopyFailures) {
   Dag with_debug = new_dag3(TAG_LIST, new_dag2(TAG_DEBUG, 0).ref, e.x.ref);
   EXPECT_EQ(dag_deep_copy(with_debug, nullptr, nullptr), DEEP_COPY_FAILED);
   EXPECT_EQ(dag_deep_copy(new_dag2(TAG_FOREIGN, 0), nullptr, nullptr), DEEP_COPY_FAILED);
-  EXPECT_EQ(hashtab_count(deep_copy_memo()), 0u);
+  EXPECT_EQ(hashtab_count(util_deep_copy_memo()), 0u);
 
   // An error abandons a copy; the next copy starts with an empty memo.
   allocations_before_failure = 2;
   EXPECT_EQ(error_text(raised_by([&] { dag_deep_copy(e.sum, failing_words, nullptr); })),
             "allocator gave up");
-  EXPECT_GT(hashtab_count(deep_copy_memo()), 0u);
+  EXPECT_GT(hashtab_count(util_deep_copy_memo()), 0u);
   Dag copy = dag_deep_copy(e.sum, nullptr, nullptr);
   EXPECT_NE(copy, DEEP_COPY_FAILED);
   EXPECT_NE(copy.op(5), e.call);
@@ -217,7 +217,7 @@ TEST_F(Utilities, ArenasLiveInForeignBlocks) {
   EXPECT_EQ(chunk.tag(), TAG_FOREIGN);
   EXPECT_EQ(chunk.length(), 14 + ARENA_LINK_WORDS + 1);
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
   arena_release(&arena);
 
   HTable* table = strtab_create("heap table", nullptr);

@@ -79,14 +79,14 @@ TEST_F(EvalTest, FailedAssignmentChangesNothing) {
 // The environment lives in the activation: a procedure's own environment is not the caller's.
 TEST_F(EvalTest, EnvironmentNamesLiveInTheActivation) {
   ev("_EnvY := 1: Digits := 15:");
-  Word top = current_activation();
-  Word inner = activation_new();
+  Word top = eval_current_activation();
+  Word inner = eval_activation_new();
   for (std::uint32_t w = 0; w < ACTIVATION_WORDS; ++w)
-    activation_word(inner, static_cast<ActivationWord>(w)) = activation_word(top, static_cast<ActivationWord>(w));
-  activation_word(inner, ACT_CALLER) = top;
+    eval_activation_word(inner, static_cast<ActivationWord>(w)) = eval_activation_word(top, static_cast<ActivationWord>(w));
+  eval_activation_word(inner, ACT_CALLER) = top;
   {
     FrameScope scope;
-    current_frame->activation = inner;
+    error_current_frame->activation = inner;
     EXPECT_EQ(ev("_EnvY := 2: Digits := 30: _EnvY, Digits;"), "2, 30");
     EXPECT_EQ(ev("_EnvY := '_EnvY': _EnvY;"), "_EnvY");
   }
@@ -96,9 +96,9 @@ TEST_F(EvalTest, EnvironmentNamesLiveInTheActivation) {
 
 TEST_F(EvalTest, PrintlevelSetsTheTraceLevel) {
   ev("printlevel := 5:");
-  EXPECT_EQ(static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)), 5);
+  EXPECT_EQ(static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL)), 5);
   ev("printlevel := -3:");
-  EXPECT_EQ(static_cast<std::int32_t>(current_word(ACT_TRACE_LEVEL)), -3);
+  EXPECT_EQ(static_cast<std::int32_t>(eval_current_word(ACT_TRACE_LEVEL)), -3);
   EXPECT_EQ(ev("printlevel;"), "-3");
   ev("printlevel := 1:");
 }
@@ -113,8 +113,8 @@ TEST_F(EvalTest, AliasTables) {
   EXPECT_EQ(ev("macro(f = g);"), "f");
   EXPECT_EQ(ev("alias();"), "I");  // macros are not aliases
   EXPECT_EQ(ev("macro(f = f);"), "NULL");
-  Dag out = alias_output_table();
-  ASSERT_EQ(seq_count(out), 1u);
+  Dag out = eval_alias_output_table();
+  ASSERT_EQ(eval_seq_count(out), 1u);
   EXPECT_EQ(linear(out.op(1)), "(-1)^(1/2) = I");
 }
 

@@ -14,7 +14,7 @@ TEST_F(EvalTest, PredefinedNamesInTableOrder) {
       {179, "writeto"}, {180, "name"}, {195, "="}, {204, "!"}, {216, "complex"}};
   for (auto [index, text] : spots) {
     EXPECT_STREQ(PREDEFINED_NAME_TEXTS[index], text) << index;
-    EXPECT_STREQ(symbol_text(predefined_names[index]), text) << index;
+    EXPECT_STREQ(names_symbol_text(dag_predefined_names[index]), text) << index;
   }
 }
 
@@ -22,18 +22,18 @@ TEST_F(EvalTest, EveryBuiltinIsAProtectedProcOfItsNumber) {
   const std::set<std::string> remembering = {"readlib", "frontend", "divide", "normal",
                                              "diff",    "expand",   "evalf",  "series"};
   for (std::uint32_t n = BUILTIN_FIRST; n <= BUILTIN_LAST; ++n) {
-    Dag name = predefined_names[n];
+    Dag name = dag_predefined_names[n];
     Dag proc = name.op(1);
     ASSERT_EQ(proc.type(), PROC) << n;
     EXPECT_TRUE(integer_equals_int(proc.op(5), static_cast<std::int32_t>(n))) << n;
     Dag options = proc.op(3);
-    EXPECT_EQ(options.op(1), predefined(PN_builtin));
-    EXPECT_EQ(seq_count(options), remembering.count(symbol_text(name)) ? 2u : 1u) << symbol_text(name);
-    EXPECT_EQ(name.op(2), predefined(PN_protected_name)) << n;
+    EXPECT_EQ(options.op(1), eval_predefined(PN_builtin));
+    EXPECT_EQ(eval_seq_count(options), remembering.count(names_symbol_text(name)) ? 2u : 1u) << names_symbol_text(name);
+    EXPECT_EQ(name.op(2), eval_predefined(PN_protected_name)) << n;
   }
-  EXPECT_EQ(predefined(PN_type_complex).op(2), predefined(PN_protected_name));
-  EXPECT_EQ(predefined(PN_Pi).op(2), predefined(PN_protected_name));
-  EXPECT_NE(predefined(PN_Digits).op(2), predefined(PN_protected_name));
+  EXPECT_EQ(eval_predefined(PN_type_complex).op(2), eval_predefined(PN_protected_name));
+  EXPECT_EQ(eval_predefined(PN_Pi).op(2), eval_predefined(PN_protected_name));
+  EXPECT_NE(eval_predefined(PN_Digits).op(2), eval_predefined(PN_protected_name));
 }
 
 TEST_F(EvalTest, FifteenBuiltinsTakeUnevaluatedArguments) {
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, DispatchTest, ::testing::ValuesIn(DISPATCH_CA
 // Typed parameters of a built-in PROC are checked before its code runs, under the call's name.
 TEST_F(EvalTest, TypedBuiltinParametersAreChecked) {
   Dag a = intern_name("a");
-  Dag params = new_dag2(TAG_EXPSEQ, new_dag3(TAG_DCOLON, a.ref, predefined(PN_type_integer).ref).ref);
-  Dag options = new_dag2(TAG_EXPSEQ, predefined(PN_builtin).ref);
+  Dag params = new_dag2(TAG_EXPSEQ, new_dag3(TAG_DCOLON, a.ref, eval_predefined(PN_type_integer).ref).ref);
+  Dag options = new_dag2(TAG_EXPSEQ, eval_predefined(PN_builtin).ref);
   Dag proc = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, options.ref, NULL_DAG.ref,
                       make_integer(BI_igcd).ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
   intern_name("myigcd")[1] = simpl_simplify(proc).ref;
@@ -96,7 +96,7 @@ TEST_F(EvalTest, FloatFlagAroundPolynomialOperations) {
   EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 2)*(x + 1)]);"), "true");
   ev("expand((x + 1.5)*(x + 1)):");
   EXPECT_EQ(ev("assigned(op(4, eval(expand))[(x + 1.5)*(x + 1)]);"), "false");
-  EXPECT_EQ(current_frame->float_flag, 0u);
+  EXPECT_EQ(error_current_frame->float_flag, 0u);
 
   // The float test walks user data: a procedure nested far deeper than the machine stack allows
   // (evaluation leaves procedures as they are) is an error, not a crash.
@@ -114,25 +114,25 @@ class FrameTest : public EvalTest {
  protected:
   void SetUp() override {
     EvalTest::SetUp();
-    saved_ = current_frame->activation;
-    Word act = activation_new();
+    saved_ = error_current_frame->activation;
+    Word act = eval_activation_new();
     for (std::uint32_t w = 0; w < ACTIVATION_WORDS; ++w)
-      activation_word(act, static_cast<ActivationWord>(w)) = activation_word(saved_, static_cast<ActivationWord>(w));
-    activation_word(act, ACT_CALLER) = saved_;
+      eval_activation_word(act, static_cast<ActivationWord>(w)) = eval_activation_word(saved_, static_cast<ActivationWord>(w));
+    eval_activation_word(act, ACT_CALLER) = saved_;
     Dag x = intern_name("x"), y = intern_name("y");
-    Dag params = new_dag3(TAG_EXPSEQ, x.ref, new_dag3(TAG_DCOLON, y.ref, predefined(PN_type_integer).ref).ref);
+    Dag params = new_dag3(TAG_EXPSEQ, x.ref, new_dag3(TAG_DCOLON, y.ref, eval_predefined(PN_type_integer).ref).ref);
     proc_ = new_dag9(TAG_PROC, params.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref,
                      NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref);
     local_ = new_dag_zeroed(4, TAG_NAME);
     local_[2] = NULL_DAG.ref;
-    activation_word(act, ACT_PROC) = proc_.ref;
-    activation_word(act, ACT_ARGS) = new_dag2(TAG_EXPSEQ, make_integer(7).ref).ref;
-    activation_word(act, ACT_PROCNAME) = intern_name("f").ref;
-    activation_word(act, ACT_LOCALS) = new_dag2(TAG_EXPSEQ, local_.ref).ref;
-    current_frame->activation = act;
+    eval_activation_word(act, ACT_PROC) = proc_.ref;
+    eval_activation_word(act, ACT_ARGS) = new_dag2(TAG_EXPSEQ, make_integer(7).ref).ref;
+    eval_activation_word(act, ACT_PROCNAME) = intern_name("f").ref;
+    eval_activation_word(act, ACT_LOCALS) = new_dag2(TAG_EXPSEQ, local_.ref).ref;
+    error_current_frame->activation = act;
   }
   void TearDown() override {
-    current_frame->activation = saved_;
+    error_current_frame->activation = saved_;
     EvalTest::TearDown();
   }
   Word saved_ = 0;
@@ -185,7 +185,7 @@ TEST_F(FrameTest, MissingArgumentRaisesStructuredError) {
     ADD_FAILURE() << "no error";
   } catch (const KernelUnwind& u) {
     EXPECT_EQ(u.code, UNWIND_ERROR);
-    EXPECT_EQ(unwind_value, current_frame->activation);
+    EXPECT_EQ(unwind_value, error_current_frame->activation);
     EXPECT_EQ(last_error(), "9117, f, 2, y::integer");
   }
 }
@@ -215,11 +215,11 @@ TEST_F(EvalTest, RootsCoverActivationsAndTables) {
   ev("alias(Jr = Kr): 17:");
   visited().clear();
   eval_visit_roots(visit_root);
-  EXPECT_TRUE(visited().count(current_word(ACT_DITTO1)));
-  EXPECT_TRUE(visited().count(current_word(ACT_DIGITS)));
-  EXPECT_TRUE(visited().count(alias_output_table().ref));
+  EXPECT_TRUE(visited().count(eval_current_word(ACT_DITTO1)));
+  EXPECT_TRUE(visited().count(eval_current_word(ACT_DIGITS)));
+  EXPECT_TRUE(visited().count(eval_alias_output_table().ref));
   EXPECT_TRUE(visited().count(remember_only_body.ref));
-  EXPECT_TRUE(visited().count(predefined(PN_Pi).ref));
+  EXPECT_TRUE(visited().count(eval_predefined(PN_Pi).ref));
   ev("alias(Jr = Jr):");
 }
 

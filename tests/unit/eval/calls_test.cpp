@@ -8,18 +8,18 @@ namespace {
 TEST_F(EvalTest, InertCallIsNotApplied) {
   ev("x := 4:");
   Dag args = new_dag2(TAG_EXPSEQ, intern_name("x").ref);
-  Dag call = new_dag4(TAG_FUNCTION, predefined(PN_nops).ref, args.ref, predefined(PN_inert).ref);
+  Dag call = new_dag4(TAG_FUNCTION, eval_predefined(PN_nops).ref, args.ref, eval_predefined(PN_inert).ref);
   Dag v = eval_dag(call);
   ASSERT_EQ(v.type(), FUNCTION);
   EXPECT_EQ(v.length(), 4u);
-  EXPECT_EQ(v.op(1), predefined(PN_nops));
+  EXPECT_EQ(v.op(1), eval_predefined(PN_nops));
   EXPECT_EQ(linear(v.op(2)), "4");
-  EXPECT_EQ(v.op(3), predefined(PN_inert));
+  EXPECT_EQ(v.op(3), eval_predefined(PN_inert));
 }
 
 TEST_F(EvalTest, MacroStatementsDefineAtOnce) {
   Dag statement = parse_string("macro(fm = gm);", 1);
-  EXPECT_TRUE(is_null_value(eval_macro_expand(statement)));
+  EXPECT_TRUE(dag_is_null_value(eval_macro_expand(statement)));
   EXPECT_EQ(ev("macro();"), "fm");
   // An alias call is never rewritten by the tables; anything else is.
   Dag alias_call = eval_macro_expand(parse_string("alias(fm = R);", 1));

@@ -27,7 +27,7 @@ inline std::vector<std::string>& sent_requests() {
 }
 
 inline Dag record_request(void*, Dag request) {
-  std::string head = symbol_text(request.op(1));
+  std::string head = names_symbol_text(request.op(1));
   std::string kind = head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head;
   Dag args = request.op(2);
   std::string text;
@@ -35,7 +35,7 @@ inline Dag record_request(void*, Dag request) {
     Dag a = args.op(i);
     if (kind == "WARN" && i == 1) continue;
     if (!text.empty()) text += ", ";
-    text += a.type() == NAME && kind == "WARN" ? symbol_text(a) : linear(a);
+    text += a.type() == NAME && kind == "WARN" ? names_symbol_text(a) : linear(a);
   }
   sent_requests().push_back(kind + ": " + text);
   return NULL_DAG;
@@ -58,7 +58,7 @@ class EvalTest : public ::testing::Test {
     Dag names = anames_builtin(true, DAG_NULLREF);
     for (std::uint32_t i = 1; i < names.length(); ++i) {
       Dag n = names.op(i);
-      if (!is_environment_name(n)) n[1] = 0;
+      if (!eval_is_environment_name(n)) n[1] = 0;
     }
     error_state = ERRSTATE_ORDINARY;
     toplevel_connection_install(nullptr, nullptr, nullptr);
@@ -84,7 +84,7 @@ class EvalTest : public ::testing::Test {
       } catch (const KernelUnwind& u) {
         error_state = ERRSTATE_ORDINARY;
         if (u.code == UNWIND_ERROR) return "Error, " + last_error();
-        if (u.code == UNWIND_BREAK) return "unwind: " + std::string(symbol_text(Dag(unwind_value)));
+        if (u.code == UNWIND_BREAK) return "unwind: " + std::string(names_symbol_text(Dag(unwind_value)));
         return "unwind code " + std::to_string(u.code);
       }
     }

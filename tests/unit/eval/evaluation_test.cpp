@@ -84,8 +84,8 @@ TEST_F(EvalTest, TerminatorDecidesDisplayAndDittoSeesBoth) {
 TEST_F(EvalTest, LastNameEvaluation) {
   EXPECT_EQ(ev("f := g: g := proc(x) x end: f;"), "g");
   Dag g = intern_name("g");
-  EXPECT_EQ(Dag(current_word(ACT_DITTO1)), g);
-  current_word(ACT_DITTO1) = g.op(1).ref;
+  EXPECT_EQ(Dag(eval_current_word(ACT_DITTO1)), g);
+  eval_current_word(ACT_DITTO1) = g.op(1).ref;
   EXPECT_EQ(ev("p := %:"), linear(g.op(1)));
 }
 

@@ -95,11 +95,11 @@ TEST_F(EvalTest, NullStatementsLeaveDittoAlone) {
 
 // The depth counter comes back to where it was after errors and transfers.
 TEST_F(EvalTest, DepthRestoredAfterUnwinding) {
-  std::int32_t depth = current_frame->depth;
+  std::int32_t depth = error_current_frame->depth;
   ev("for i to 3 do if i = 2 then break fi od:");
   ev("for i to 3 do if i = 2 then undefined_name_q(1) := 1/0 fi od:");
   ev("if x then fi:");
-  EXPECT_EQ(current_frame->depth, depth);
+  EXPECT_EQ(error_current_frame->depth, depth);
 }
 
 // The parser admits only names here; a FOR built by other code may hold anything.
@@ -107,7 +107,7 @@ TEST_F(EvalTest, LoopVariableMustBeAName) {
   Dag one = make_integer(1);
   Dag call = new_dag3(TAG_FUNCTION, intern_name("f").ref, new_dag2(TAG_EXPSEQ, one.ref).ref);
   Dag loop = new_dag7(TAG_FOR, call.ref, one.ref, one.ref, make_integer(2).ref,
-                      predefined(PN_true_name).ref, NULL_DAG.ref);
+                      eval_predefined(PN_true_name).ref, NULL_DAG.ref);
   FrameScope scope;
   try {
     eval_statement(loop, MODE_TOPLEVEL_QUIET);
@@ -124,9 +124,9 @@ int counting_poll(void*) { return --interrupt_after_calls <= 0 ? 1 : 0; }
 // Long loops are polled for interrupts; without a bound the loop stops only through one.
 TEST_F(EvalTest, InterruptStopsEndlessLoop) {
   interrupt_after_calls = 3;
-  set_interrupt_poll(counting_poll, nullptr);
+  error_set_interrupt_poll(counting_poll, nullptr);
   EXPECT_EQ(ev("for i do od;"), "Error, interrupted");
-  set_interrupt_poll(nullptr, nullptr);
+  error_set_interrupt_poll(nullptr, nullptr);
   EXPECT_EQ(ev("for i to 3 do od: i;"), "4");
 }
 
@@ -168,10 +168,10 @@ TEST_F(EvalTest, ReadAndSaveGoToTheFileLayer) {
   EXPECT_EQ(ev("save a, Order, \"" + dir + "/o\";"), "NULL");
   EXPECT_EQ(file_text(dir + "/o").substr(0, 8), "a := 1;\n");
   EXPECT_EQ(sent_requests(), std::vector<std::string>{"WARN: environment variable `Order` cannot be saved"});
-  startup_options.restricted = true;
+  toplevel_startup_options.restricted = true;
   EXPECT_EQ(ev("read \"x\";"), "Error, read is disabled");
   EXPECT_EQ(ev("save a, \"x\";"), "Error, save is disabled");
-  startup_options.restricted = false;
+  toplevel_startup_options.restricted = false;
   std::filesystem::remove_all(dir);
 }
 

@@ -10,18 +10,18 @@ int interrupt_asked(void*) { return 1; }
 class TrapTest : public EvalTest {
  protected:
   void TearDown() override {
-    set_interrupt_poll(nullptr, nullptr);
+    error_set_interrupt_poll(nullptr, nullptr);
     EvalTest::TearDown();
   }
   // Makes trouble() raise an error of the given state: an ordinary error, an interrupt seen by a
   // loop's poll, or the system error of a procedure whose body names a local it does not have.
   void make_trouble(int state) {
-    set_interrupt_poll(nullptr, nullptr);
+    error_set_interrupt_poll(nullptr, nullptr);
     if (state == ERRSTATE_ORDINARY) {
       ev("trouble := proc() ERROR(`plain trouble`) end:");
     } else if (state == ERRSTATE_INTERRUPTED) {
       ev("trouble := proc() local i; for i to 100000 do od end:");
-      set_interrupt_poll(interrupt_asked, nullptr);
+      error_set_interrupt_poll(interrupt_asked, nullptr);
     } else {
       Dag body = new_dag2(TAG_LOCAL, 5);
       Dag proc = new_dag9(TAG_PROC, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, NULL_DAG.ref, body.ref,
@@ -32,11 +32,11 @@ class TrapTest : public EvalTest {
   }
   // The statement's value or error, with the state it leaves checked.
   std::string trapped(const std::string& text) {
-    ErrorFrame* frame = current_frame;
-    std::int32_t depth = current_frame->depth;
+    ErrorFrame* frame = error_current_frame;
+    std::int32_t depth = error_current_frame->depth;
     std::string answer = ev(text);
-    EXPECT_EQ(current_frame, frame) << text;
-    EXPECT_EQ(current_frame->depth, depth) << text;
+    EXPECT_EQ(error_current_frame, frame) << text;
+    EXPECT_EQ(error_current_frame->depth, depth) << text;
     EXPECT_EQ(trap_depth, 0) << text;
     EXPECT_EQ(timelimit_deadline, 0) << text;
     return answer;

@@ -24,7 +24,7 @@ class WrapperBuilderTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    startup_options.restricted = false;
+    toplevel_startup_options.restricted = false;
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string write(const std::string& name, const std::string& text) {
@@ -70,7 +70,7 @@ TEST_F(WrapperBuilderTest, FailuresReportTheExitStatus) {
 
 TEST_F(WrapperBuilderTest, RestrictedModeRefusesIt) {
   write("wrap.c", "int wrapped(void) { return 0; }\n");
-  startup_options.restricted = true;
+  toplevel_startup_options.restricted = true;
   EXPECT_THROW(
       {
         try {

@@ -17,7 +17,7 @@ class FilesTest : public TopLevelTest {
   }
   void TearDown() override {
     kernel_settings.echo = 1;
-    EXPECT_EQ(input_depth(), 0);
+    EXPECT_EQ(files_input_depth(), 0);
     TopLevelTest::TearDown();
   }
 
@@ -60,7 +60,7 @@ TEST_F(FilesTest, SyntaxErrorOnLineThreeShowsLineAndCaretAndEndsTheRead) {
   EXPECT_EQ(r, (Requests{"RESULT: a := 1", "RESULT: b := 2", error("on line 3, syntax error, `*` unexpected:"),
                          error("c := * 3; e := 5;"), error("     ^"), error("Error, while reading `" + p + "`"),
                          "DONE"}));
-  EXPECT_EQ(fragment_text(lasterror_name.op(1)), "syntax error while reading file");
+  EXPECT_EQ(fragment_text(error_lasterror_name.op(1)), "syntax error while reading file");
   EXPECT_EQ(value("d"), "RESULT: d");
   // The rest of the bad line is skipped: e is not assigned either way.
   EXPECT_EQ(value("e"), "RESULT: e");
@@ -106,7 +106,7 @@ TEST_F(FilesTest, StatementsSharingALineAndNestedReads) {
   std::string outer = file("outer", "o1 := 5; read \"" + inner + "\"; o2 := o1 + i2;\n");
   EXPECT_EQ(read(outer), (Requests{"RESULT: o1 := 5", "RESULT: i1 := 1", "RESULT: i2 := 2", "RESULT: o2 := 7",
                                    "DONE"}));
-  EXPECT_EQ(input_depth(), 0);
+  EXPECT_EQ(files_input_depth(), 0);
 }
 
 TEST_F(FilesTest, FailureInANestedReadEndsTheEnclosingRead) {
@@ -128,7 +128,7 @@ TEST_F(FilesTest, AFileReadingItselfStopsAtTheFileLimit) {
   for (const std::string& line : r) limit = limit || line == error("Error, too many files simultaneously open for reading");
   EXPECT_TRUE(limit);
   EXPECT_EQ(value("depth"), "RESULT: 124");
-  EXPECT_EQ(input_depth(), 0);
+  EXPECT_EQ(files_input_depth(), 0);
 }
 
 TEST_F(FilesTest, ByteOrderMarksAndEncodings) {
@@ -179,7 +179,7 @@ TEST_F(FilesTest, AMissingFile) {
   std::string p = path("nowhere");
   EXPECT_EQ(read(p), (Requests{error("Error, unable to read `" + p + "`"), "DONE"}));
   // The start-up reads pass over a missing file in silence.
-  EXPECT_EQ(read_source_file(p.c_str(), true, false), predefined(PN_FAIL));
+  EXPECT_EQ(read_source_file(p.c_str(), true, false), eval_predefined(PN_FAIL));
 }
 
 TEST_F(FilesTest, LongLinesAreReadInParts) {
@@ -324,7 +324,7 @@ TEST_F(FilesTest, DittoValuesSurviveAnMRead) {
 TEST_F(FilesTest, QuitInsideAFileStopsAndClosesIt) {
   std::string p = file("quits", "q1 := 1;\nquit;\nq2 := 2;\n");
   EXPECT_EQ(read(p), (Requests{"RESULT: q1 := 1", "STOP", "DONE"}));
-  EXPECT_EQ(input_depth(), 0);
+  EXPECT_EQ(files_input_depth(), 0);
 }
 
 TEST_F(FilesTest, DamagedMFilesAreRefusedWithTheirErrors) {

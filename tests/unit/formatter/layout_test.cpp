@@ -296,7 +296,7 @@ TEST_F(Limits, RunningOutOfMemoryIsReported) {
     sum.set_op(1 + 2 * i, N(name));
     sum.set_op(2 + 2 * i, I(1));
   }
-  free_lists_discard();
+  storage_free_lists_discard();
   storage_set_heap_limit(storage_state.heap_end);
   int status = -1;
   Recorder r;

@@ -118,7 +118,7 @@ TEST_F(Collector, NamesWithValuesSurviveAndUnreferencedNamesLeaveTheTable) {
     EXPECT_FALSE(reclaimed(value));
     EXPECT_EQ(value.op(1).op(1).length(), big(7).length());
     ASSERT_NE(names_find_name("gc_name_with_attributes"), HASH_ABSENT);
-    EXPECT_EQ(symbol_attributes(attributed), attributes);
+    EXPECT_EQ(names_symbol_attributes(attributed), attributes);
     EXPECT_NE(names_find_name("gc_attribute_name"), HASH_ABSENT);  // kept by the attributes
   }
   EXPECT_EQ(names_find_name("gc_unreferenced_name"), HASH_ABSENT);
@@ -128,7 +128,7 @@ TEST_F(Collector, NamesWithValuesSurviveAndUnreferencedNamesLeaveTheTable) {
   // Interning the text again makes a new name, without a value.
   Dag again = nm("gc_unreferenced_name");
   EXPECT_EQ(again[1], 0u);
-  EXPECT_EQ(symbol_attributes(again), NULL_DAG);
+  EXPECT_EQ(names_symbol_attributes(again), NULL_DAG);
   EXPECT_EQ(hashpair_value(names_find_name("gc_unreferenced_name")), again.ref);
   valued.set_op(1, Dag());
   attributed.set_op(2, NULL_DAG);
@@ -180,11 +180,11 @@ TEST_F(Collector, KernelObjectsHeldInCodeSurviveAndAreNotOverwritten) {
   EXPECT_EQ(make_integer(5), simpl_simplify(make_integer(5)));
   EXPECT_TRUE(integer_equals_int(make_integer(139), 139));
   EXPECT_TRUE(integer_equals_int(make_integer(-140), -140));
-  EXPECT_EQ(nm("lasterror"), lasterror_name);
-  EXPECT_EQ(nm("infinity"), name_infinity);
-  EXPECT_EQ(imaginary_unit.type(), PROD);
-  EXPECT_EQ(imaginary_unit.op(2), one_half);
-  EXPECT_TRUE(integer_equals_int(one_half.op(2), 2));
+  EXPECT_EQ(nm("lasterror"), error_lasterror_name);
+  EXPECT_EQ(nm("infinity"), simpl_name_infinity);
+  EXPECT_EQ(simpl_imaginary_unit.type(), PROD);
+  EXPECT_EQ(simpl_imaginary_unit.op(2), simpl_one_half);
+  EXPECT_TRUE(integer_equals_int(simpl_one_half.op(2), 2));
   EXPECT_NE(names_find_name("ran out of memory"), HASH_ABSENT);
 }
 
@@ -322,7 +322,7 @@ TEST_F(Collector, StatisticsCountMarkedDagsByType) {
   for (std::uint32_t t = 1; t <= GC_STATISTICS_TYPES; ++t) {
     Dag row = rows.op(t).op(1);
     ASSERT_EQ(row.length(), 4u);
-    EXPECT_STREQ(symbol_text(row.op(1)), dag_type_name(t));
+    EXPECT_STREQ(names_symbol_text(row.op(1)), dag_type_name(t));
     EXPECT_TRUE(integer_equals_int(row.op(2),
                                    static_cast<std::int32_t>(gc_state.statistics.marked_count[t])));
     EXPECT_TRUE(integer_equals_int(
@@ -399,7 +399,7 @@ TEST_F(Collector, ACorruptTableIsASystemError) {
   EXPECT_EQ(r->message, "gc-1");
   EXPECT_FALSE(gc_state.collecting);
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
   gc_unprotect(table);
   table[2] = 0;  // its generation is still live, so the next collection would trace it
   collect();

@@ -39,7 +39,7 @@ Dag probe() { return big(0x5a5a); }
 // word of its own kind (a table's buckets, an HFARRAY's storage and count).
 Dag probed(std::uint32_t type, std::vector<Dag>* probes) {
   constexpr std::uint32_t length = 5;
-  Dag d = new_dag_zeroed(length, tag_of(type));
+  Dag d = new_dag_zeroed(length, dag_tag_of(type));
   probes->assign(length, Dag());
   for (std::uint32_t i = 1; i < length; ++i) {
     if (type == HASHTAB) {

@@ -20,7 +20,7 @@
 class GcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bottom_frame.depth = 1;  // the top level's frame
+    error_bottom_frame.depth = 1;  // the top level's frame
     kernel_core_init();
     numbers_init();
     simpl_init();
@@ -31,7 +31,7 @@ class GcTest : public ::testing::Test {
   }
   void TearDown() override {
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
   }
 };
@@ -60,7 +60,7 @@ inline void age() {
 inline void collect() {
   collect_garbage();
   std::string why;
-  EXPECT_TRUE(heap_check(&why)) << why;
+  EXPECT_TRUE(storage_heap_check(&why)) << why;
 }
 
 // Whether the words of d now lie inside a free block.
@@ -69,7 +69,7 @@ inline bool reclaimed(Dag d) {
     Word target;
     bool free = false;
   } search{d.ref};
-  heap_walk(
+  storage_heap_walk(
       [](const HeapBlock& block, void* context) {
         auto* s = static_cast<Search*>(context);
         if (s->target >= block.block.ref && s->target < block.block.ref + block.words)

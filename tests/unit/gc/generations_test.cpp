@@ -57,7 +57,7 @@ TEST_F(Generations, CollectingAtEveryStatementKeepsWhatIsReferenced) {
       for (int k = 0; k < 20; ++k) simpl_simplify(list({big(i * 100 + k)}));
     }, false);
     std::string why;
-    ASSERT_TRUE(heap_check(&why)) << why;
+    ASSERT_TRUE(storage_heap_check(&why)) << why;
   }
   for (std::size_t j = 0; j < kept.size(); ++j) {
     std::int32_t i = static_cast<std::int32_t>(j * 3);

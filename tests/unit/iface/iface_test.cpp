@@ -36,8 +36,8 @@ Dag list_of_ints(int count, int value) {
 // The text of an answer: "" for the empty EXPSEQ, the NAME's text, or the integer in decimal.
 std::string text_of(Dag d) {
   if (d.shape() == SHAPE_EMPTY_EXPSEQ) return "";
-  if (d.type() == NAME) return symbol_text(d);
-  if (is_integer(d)) return integer_to_decimal(d);
+  if (d.type() == NAME) return names_symbol_text(d);
+  if (dag_is_integer(d)) return integer_to_decimal(d);
   return "?";
 }
 std::string set(InterfaceSettings& r, const char* name, Dag value) {
@@ -108,7 +108,7 @@ Dag record(const char* who, Dag args) {
   for (std::uint32_t i = 1; i < args.length(); ++i) {
     if (i > 1) s += ",";
     Dag a = args.op(i);
-    s += a.type() == NAME ? symbol_text(a) : "?";
+    s += a.type() == NAME ? names_symbol_text(a) : "?";
   }
   seen.push_back(s + ")");
   return NULL_DAG;
@@ -150,7 +150,7 @@ TEST_F(IfaceTest, DispatchUnwrapsAndRoutes) {
     ADD_FAILURE() << "a full table took another handler";
   } catch (const KernelUnwind& u) {
     EXPECT_EQ(u.code, UNWIND_ERROR);
-    EXPECT_STREQ(symbol_text(lasterror_name.op(1)), "stream handler table is full");
+    EXPECT_STREQ(names_symbol_text(error_lasterror_name.op(1)), "stream handler table is full");
   }
   stream_table_free(t);
 }
@@ -162,7 +162,7 @@ TEST_F(IfaceTest, NoPrintHandlerIsAnError) {
     stream_dispatch(t, N("x"), nullptr);
     ADD_FAILURE() << "dispatch without handlers returned";
   } catch (const KernelUnwind&) {
-    EXPECT_STREQ(symbol_text(lasterror_name.op(1)), "no PRINT stream handler installed");
+    EXPECT_STREQ(names_symbol_text(error_lasterror_name.op(1)), "no PRINT stream handler installed");
   }
   stream_table_free(t);
 }

@@ -28,7 +28,7 @@ class IoTest : public ::testing::Test {
   }
   void TearDown() override {
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
   }
 };

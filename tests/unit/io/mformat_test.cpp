@@ -355,12 +355,12 @@ class MformatBuiltins : public Mformat {
   static void SetUpTestSuite() {
     kernel_core_init();
     for (std::uint32_t i = 0; i < PREDEFINED_NAME_COUNT; ++i)
-      predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
+      dag_predefined_names[i] = intern_name(PREDEFINED_NAME_TEXTS[i]);
   }
 };
 
 TEST_F(MformatBuiltins, BuiltinsAreBoundByName) {
-  Dag bname = predefined(PN_traperror);
+  Dag bname = eval_predefined(PN_traperror);
   Dag p = builtin_proc(BI_traperror);
   bname.set_op(1, p);
   std::string bytes = write_m(p);

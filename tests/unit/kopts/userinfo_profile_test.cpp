@@ -17,10 +17,10 @@ class UserinfoTest : public TopLevelTest {
   void SetUp() override {
     TopLevelTest::SetUp();
     boot_installed({"-t"});
-    predefined(PN_infolevel).set_op(1, table_new());
+    eval_predefined(PN_infolevel).set_op(1, struct_table_new());
   }
   void TearDown() override {
-    predefined(PN_infolevel).set_op(1, Dag());
+    eval_predefined(PN_infolevel).set_op(1, Dag());
     TopLevelTest::TearDown();
   }
 
@@ -108,9 +108,9 @@ TEST_F(UserinfoTest, CollectionsSendProfileLinesAndTheStatusLine) {
   EXPECT_EQ(lines[0].rfind("CHAR: \"->gc ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("CHAR: \"<-gc ", 0), 0u) << lines[1];
   kernel_settings.test_mode = 0;
-  startup_options.printbytes = true;
+  toplevel_startup_options.printbytes = true;
   lines = collection();
-  startup_options.printbytes = false;
+  toplevel_startup_options.printbytes = false;
   EXPECT_EQ(collection(), Requests{});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("STATUS: ", 0), 0u) << lines[0];

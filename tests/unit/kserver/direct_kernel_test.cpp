@@ -22,7 +22,7 @@ struct Seen {
 
 Dag record(void* user_data, Dag request) {
   auto* seen = static_cast<Seen*>(user_data);
-  std::string head = symbol_text(request.op(1));
+  std::string head = names_symbol_text(request.op(1));
   seen->streams.push_back(head.substr(10));
   if (head == "INTERFACE_RESULT") {
     seen->interrupts.push_back(seen->kernel->Interrupt());
@@ -60,7 +60,7 @@ TEST(DirectKernel, EvaluatesAndInterruptsOncePerStatement) {
   seen.interrupts.clear();
   EXPECT_EQ(kernel.SendRequest(statement, 0), 0);
   EXPECT_EQ(seen.streams, (std::vector<std::string>{"DONE"}));
-  EXPECT_TRUE(is_null_value(kernel.ReceiveReply(1)));
+  EXPECT_TRUE(dag_is_null_value(kernel.ReceiveReply(1)));
   EXPECT_FALSE(kernel.ReadDAG());
   EXPECT_EQ(kernel.ReadCh(), -1);
   EXPECT_NE(kernel.WriteBytes("x", 1), 0);

@@ -62,7 +62,7 @@ TEST_F(LibraryTest, PlainMemberFileIsReadOnce) {
   save_as("f", "proc(x) x + 1 end", lib_ + "/f.m");
   Dag f = readlib_load("", "f");
   ASSERT_TRUE(f);
-  EXPECT_STREQ(symbol_text(f), "f");
+  EXPECT_STREQ(names_symbol_text(f), "f");
   EXPECT_EQ(value_of("f"), "RESULT: f");
   EXPECT_EQ(ask("f(2);")[0], "RESULT: 3");
   // Assigned now: the file is not read again.
@@ -121,7 +121,7 @@ TEST_F(LibraryTest, NamesLeavingTheLibraryAreRefusedAsNotFound) {
 TEST_F(LibraryTest, MissingNamesAreNotSearchedAgain) {
   EXPECT_FALSE(readlib_load("", "later"));
   ASSERT_EQ(library_missing_names_count(), 1u);
-  EXPECT_STREQ(symbol_text(library_missing_name(0)), "later");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(0)), "later");
   save_as("later", "5", lib_ + "/later.m");
   EXPECT_FALSE(readlib_load("", "later"));
   EXPECT_EQ(value_of("later"), "RESULT: later");
@@ -134,22 +134,22 @@ TEST_F(LibraryTest, MissingNamesAreNotSearchedAgain) {
 TEST_F(LibraryTest, MissingNamesListKeepsTheNewestNinetyNine) {
   for (int i = 0; i < 120; ++i) EXPECT_FALSE(readlib_load("nope", std::to_string(i).c_str()));
   ASSERT_EQ(library_missing_names_count(), MISSING_NAMES_MAX);
-  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
-  EXPECT_STREQ(symbol_text(library_missing_name(98)), "nope21");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(0)), "nope119");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(98)), "nope21");
   // A miss of a listed name moves it to the front, with no second entry.
   readlib_builtin(intern_name("nope50"), name_value(intern_name("libname")));
   EXPECT_EQ(readlib_builtin(intern_name("nope50"), name_value(intern_name("libname"))), 0);
   // Listed: answered at once, without a search.
-  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(0)), "nope119");
   readlib_load("nope", "21");
-  EXPECT_STREQ(symbol_text(library_missing_name(0)), "nope119");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(0)), "nope119");
   EXPECT_FALSE(readlib_load("", "fresh"));
-  EXPECT_STREQ(symbol_text(library_missing_name(0)), "fresh");
-  EXPECT_STREQ(symbol_text(library_missing_name(1)), "nope119");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(0)), "fresh");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(1)), "nope119");
   EXPECT_EQ(library_missing_names_count(), MISSING_NAMES_MAX);
   // The listed names survive a collection.
   collect_garbage();
-  EXPECT_STREQ(symbol_text(library_missing_name(1)), "nope119");
+  EXPECT_STREQ(names_symbol_text(library_missing_name(1)), "nope119");
 }
 
 TEST_F(LibraryTest, MissingSystemFunctionIsAnError) {
@@ -159,7 +159,7 @@ TEST_F(LibraryTest, MissingSystemFunctionIsAnError) {
     FAIL() << "a missing system function was called";
   } catch (const KernelUnwind& u) {
     EXPECT_EQ(u.code, UNWIND_ERROR);
-    EXPECT_EQ(fragment_text(lasterror_name.op(1)), "simpl/nothing: missing system function");
+    EXPECT_EQ(fragment_text(error_lasterror_name.op(1)), "simpl/nothing: missing system function");
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(LibraryTest, ExtensionCallsFindTheProcedureOrAnswerNull) {
     call_extension("ext/", make_integer(4), args);
     FAIL() << "an extension of a number was looked for";
   } catch (const KernelUnwind& u) {
-    EXPECT_EQ(fragment_text(lasterror_name.op(1)), "name expected for external function");
+    EXPECT_EQ(fragment_text(error_lasterror_name.op(1)), "name expected for external function");
   }
 }
 

@@ -270,12 +270,12 @@ TEST_F(FastPaths, RefusedWorkMemoryLeavesTheHeapWalkable) {
   };
   for (auto& operation : operations) {
     for (std::uint64_t units = 0; units < 4; ++units) {
-      free_lists_discard();
+      storage_free_lists_discard();
       storage_set_heap_limit(storage_state.heap_words + units * 16381);
       std::string message = raised_message(operation);
       storage_set_heap_limit(0);
       std::string why;
-      ASSERT_TRUE(heap_check(&why)) << why << " after " << message;
+      ASSERT_TRUE(storage_heap_check(&why)) << why << " after " << message;
     }
   }
 }

@@ -62,7 +62,7 @@ TEST_F(LongMultiplication, KaratsubaAgreesWithSchoolbookOnDigitVectors) {
       for (auto& w : p) w = static_cast<std::int32_t>(source.below(3) ? source.below(10000) : 9999);
       for (auto& w : q) w = static_cast<std::int32_t>(source.below(3) ? source.below(10000) : 9999);
       std::vector<std::int32_t> school(m + n - 1), kara(m + n - 1);
-      std::vector<std::int32_t> scratch(karatsuba_scratch_estimate(m, n) + 1);
+      std::vector<std::int32_t> scratch(integer_karatsuba_scratch_estimate(m, n) + 1);
       schoolbook_multiply(p.data(), m, q.data(), n, school.data());
       karatsuba_multiply(p.data(), q.data(), kara.data(), m, n, scratch.data(), MulMode::store);
       // Lazy words carried into base 10000 with plain 64-bit arithmetic.
@@ -82,14 +82,14 @@ TEST_F(LongMultiplication, KaratsubaAgreesWithSchoolbookOnDigitVectors) {
       ASSERT_EQ(value(kara), expected) << m << " x " << n;
       // Add mode doubles the product already there.
       karatsuba_multiply(p.data(), q.data(), kara.data(), m, n, scratch.data(), MulMode::add);
-      multiply_accumulate(p.data(), m, q.data(), n, school.data());
+      integer_multiply_accumulate(p.data(), m, q.data(), n, school.data());
       ASSERT_EQ(value(kara), value(school)) << m << " x " << n << " add mode";
       for (std::int32_t w : kara) ASSERT_TRUE(w >= 0 && w < LAZY_WORD_LIMIT);
     }
   }
-  EXPECT_EQ(karatsuba_scratch_estimate(100, 15), 0u);
-  EXPECT_EQ(karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS - 1, 500), 0u);
-  EXPECT_EQ(karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS, SCHOOLBOOK_BELOW_WORDS),
+  EXPECT_EQ(integer_karatsuba_scratch_estimate(100, 15), 0u);
+  EXPECT_EQ(integer_karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS - 1, 500), 0u);
+  EXPECT_EQ(integer_karatsuba_scratch_estimate(SCHOOLBOOK_BELOW_WORDS, SCHOOLBOOK_BELOW_WORDS),
             2 * (SCHOOLBOOK_BELOW_WORDS / 2) + 2u);
 }
 
@@ -121,10 +121,10 @@ TEST_F(LongMultiplication, EveryBuildOfTheLoopsAgrees) {
   for (std::uint32_t words : {1u, 7u, 24u, 25u, 31u, 33u, 64u, 65u, 97u, 130u, 1000u}) {
     for (std::uint32_t other : {3u, 16u, 24u, 40u, 129u, 1000u}) {
       Dag a = Z(random_words(source, words)), b = Z(random_words(source, other));
-      mul_use_vectors(MulVectors::best);
+      integer_mul_use_vectors(MulVectors::best);
       Dag best = integer_multiply(a, b);
       for (MulVectors which : {MulVectors::baseline, MulVectors::wide}) {
-        mul_use_vectors(which);
+        integer_mul_use_vectors(which);
         Dag other_build = integer_multiply(a, b);
         ASSERT_TRUE(well_formed(other_build));
         ASSERT_EQ(integer_compare(best, other_build), 0) << words << " x " << other;
@@ -132,20 +132,20 @@ TEST_F(LongMultiplication, EveryBuildOfTheLoopsAgrees) {
     }
   }
   for (MulVectors which : {MulVectors::baseline, MulVectors::wide}) {
-    mul_use_vectors(which);
+    integer_mul_use_vectors(which);
     Decimal x(source.digits(900)), y(source.digits(700));
     EXPECT_EQ(text_of(integer_multiply(Z(x), Z(y))), (x * y).text());
   }
-  mul_use_vectors(MulVectors::best);
+  integer_mul_use_vectors(MulVectors::best);
 }
 
 TEST_F(LongMultiplication, ScratchIsReusedUntilALargerOneIsNeeded) {
   Dag a = Z(std::string(400, '7'));
   integer_multiply(a, a);
-  Dag first = mul_scratch_object();
+  Dag first = integer_mul_scratch_object();
   ASSERT_TRUE(first);
   integer_multiply(a, a);
-  EXPECT_EQ(mul_scratch_object(), first);
+  EXPECT_EQ(integer_mul_scratch_object(), first);
   EXPECT_GE(mul_scratch(5000).length(), 5000u);
   EXPECT_LE(mul_scratch(200000).length(), DAG_MAX_LENGTH);
 }

@@ -22,7 +22,7 @@ class NumbersTest : public ::testing::Test {
   }
   void TearDown() override {
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
   }
 };
@@ -42,7 +42,7 @@ inline std::vector<std::uint32_t> words_of(Dag x) {
 
 // True when x is a well-formed integer: digits 0..9999, no leading zero word, zero is INTPOS.
 inline bool well_formed(Dag x) {
-  if (!is_integer(x) || x.length() < 2) return false;
+  if (!dag_is_integer(x) || x.length() < 2) return false;
   std::uint32_t n = x.length() - 1;
   for (std::uint32_t i = 1; i <= n; ++i)
     if (x[i] > 9999) return false;
@@ -58,9 +58,9 @@ std::string raised_message(F&& f) {
   try {
     f();
   } catch (const KernelUnwind&) {
-    Dag value = lasterror_name.op(1);
+    Dag value = error_lasterror_name.op(1);
     error_state = ERRSTATE_ORDINARY;
-    return value ? symbol_text(value) : "";
+    return value ? names_symbol_text(value) : "";
   }
   return "<none>";
 }

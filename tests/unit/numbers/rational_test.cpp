@@ -18,7 +18,7 @@ std::string text_of_number(Dag x) {
 
 // A canonical number: a rational has a denominator above 1 and is in lowest terms.
 bool canonical(Dag x) {
-  if (is_integer(x)) return well_formed(x);
+  if (dag_is_integer(x)) return well_formed(x);
   if (x.type() != RATIONAL) return false;
   Dag p = x.op(1), q = x.op(2);
   return well_formed(p) && well_formed(q) && q.tag() == TAG_INTPOS && !integer_is_one(q) &&
@@ -96,8 +96,8 @@ TEST_F(Rationals, RandomArithmeticIsExactAndCanonical) {
     auto [a, b] = random_rational(size);
     auto [c, d] = random_rational(size);
     Dag x = make_rational(Z(a), Z(b)), y = make_rational(Z(c), Z(d));
-    auto numerator = [](Dag v) { return Decimal(text_of(is_integer(v) ? v : v.op(1))); };
-    auto denominator = [](Dag v) { return is_integer(v) ? Decimal(1) : Decimal(text_of(v.op(2))); };
+    auto numerator = [](Dag v) { return Decimal(text_of(dag_is_integer(v) ? v : v.op(1))); };
+    auto denominator = [](Dag v) { return dag_is_integer(v) ? Decimal(1) : Decimal(text_of(v.op(2))); };
     Dag sum = number_add(x, y);
     ASSERT_TRUE(canonical(sum)) << text_of_number(sum);
     ASSERT_EQ(compare(numerator(sum) * b * d, (a * d + c * b) * denominator(sum)), 0);

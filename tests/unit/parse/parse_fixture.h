@@ -102,11 +102,11 @@ inline PrintSink print_to_string(Dag d, int width = 0, unsigned flags = 0) {
 // A DAG's structure: TYPE(operand,...), names by their text, integers in decimal, NULL.
 inline std::string shape(Dag d) {
   if (!d) return "0";
-  if (is_null_value(d)) return "NULL";
+  if (dag_is_null_value(d)) return "NULL";
   std::uint32_t type = d.type();
   if (type == INTPOS || type == INTNEG) return integer_to_decimal(d);
-  if (type == NAME) return symbol_text(d);
-  if (type == STRING) return std::string("\"") + symbol_text(d) + "\"";
+  if (type == NAME) return names_symbol_text(d);
+  if (type == STRING) return std::string("\"") + names_symbol_text(d) + "\"";
   std::string s = dag_type_name(type);
   s += "(";
   for (std::uint32_t i = 1; i < d.length(); ++i) {
@@ -127,7 +127,7 @@ class ParseTest : public ::testing::Test {
   }
   void TearDown() override {
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     error_state = ERRSTATE_ORDINARY;
   }
 };

@@ -151,7 +151,7 @@ TEST(Axis, ShortAxisKeepsItsLineAndLabelButNoTicks) {
   PlotBuilder b(2);
   AxesDevice d;
   axes_begin(&b.arena, 0, 0);
-  axes_set_extent(1, 1);
+  plot_axes_set_extent(1, 1);
   draw_axis(&b.arena, d.device, b.plot, {0, 0}, {0.05, 0}, nullptr, 0, 10, "short", nullptr, 0.5,
             false, {0, 1}, {0, 0});
   axes_end();
@@ -164,7 +164,7 @@ TEST(Axis, LabelThatCollidesEverywhereIsNotDrawn) {
   PlotBuilder b(2);
   AxesDevice d;
   axes_begin(&b.arena, 0, 0);
-  axes_set_extent(2, 2);
+  plot_axes_set_extent(2, 2);
   add_rectangle(-100, -100, 100, 100);
   draw_axis(&b.arena, d.device, b.plot, {-1, 0}, {1, 0}, nullptr, 0, 1, "lost", nullptr, 0.5,
             false, {0, 1}, {0, 0});

@@ -24,7 +24,7 @@ struct Lit {
   Lit() { vertices.reserve(64); }
 
   PolygonPrimitive* polygon(std::initializer_list<Vertex> corners, std::uint32_t colour) {
-    PolygonPrimitive* p = polygon_new(&b.arena, static_cast<std::int32_t>(corners.size()));
+    PolygonPrimitive* p = plot_polygon_new(&b.arena, static_cast<std::int32_t>(corners.size()));
     p->count = 0;
     for (const Vertex& v : corners) {
       vertices.push_back(v);

@@ -99,10 +99,10 @@ TEST(Render, EmitterOrderAndPolygonLimit) {
   FramePrimitives p{};
   std::vector<Vertex> vertices(200);
   for (int k = 0; k < 200; ++k) vertices[k] = {double(k), 0, 0, 0};
-  PolygonPrimitive* big = polygon_new(&b.arena, 200);
+  PolygonPrimitive* big = plot_polygon_new(&b.arena, 200);
   big->count = 200;
   for (int k = 0; k < 200; ++k) big->vertices[k] = &vertices[k];
-  PolygonPrimitive* small = polygon_new(&b.arena, 3);
+  PolygonPrimitive* small = plot_polygon_new(&b.arena, 3);
   small->count = 3;
   for (int k = 0; k < 3; ++k) small->vertices[k] = &vertices[k];
   small->next = big;

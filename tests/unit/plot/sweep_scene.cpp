@@ -72,7 +72,7 @@ PolygonPrimitive* Scene::face(std::initializer_list<Point3> points, std::uint32_
 
 PolygonPrimitive* Scene::face(const std::vector<Point3>& points, std::uint32_t colour) {
   auto n = static_cast<std::int32_t>(points.size());
-  PolygonPrimitive* p = polygon_new(&arena, n);
+  PolygonPrimitive* p = plot_polygon_new(&arena, n);
   p->count = n;
   for (std::int32_t i = 0; i < n; ++i) p->vertices[i] = vertex(points[i]);
   faces.push_back(points);

@@ -110,7 +110,7 @@ std::vector<SpanEdge*> walk(double y) {
       EXPECT_EQ(e->leaf, leaves[k]);
     }
     if (!in_order.empty()) {
-      EXPECT_LE(edge_x(in_order.back(), y), edge_x(e, y));
+      EXPECT_LE(sweep_edge_x(in_order.back(), y), sweep_edge_x(e, y));
     }
     in_order.push_back(e);
   }
@@ -176,7 +176,7 @@ TEST_F(Spans, RandomInsertsAndRemovalsKeepTheInvariants) {
   // find gives the leftmost edge at or right of x.
   for (double x : {-1.0, 250.5, 999.9, 2000.0}) {
     SpanEdge* found = spantab_find(x, 0);
-    auto it = std::find_if(order.begin(), order.end(), [&](SpanEdge* e) { return edge_x(e, 0) >= x; });
+    auto it = std::find_if(order.begin(), order.end(), [&](SpanEdge* e) { return sweep_edge_x(e, 0) >= x; });
     EXPECT_EQ(found, it != order.end() ? *it : order.back()) << x;
   }
   std::shuffle(live.begin(), live.end(), random);
@@ -192,14 +192,14 @@ struct Depth : ::testing::Test {
   std::vector<PolygonPrimitive> faces = std::vector<PolygonPrimitive>(4);
   void SetUp() override {
     sweep_tol = {};
-    depth_init();
+    sweep_depth_init();
     // Depth ranges that do not overlap order the faces alone: face k lies at depth k.
     for (std::size_t k = 0; k < faces.size(); ++k) {
       faces[k] = {};
-      face_zmin(&faces[k]) = face_zmax(&faces[k]) = static_cast<double>(k);
+      sweep_face_zmin(&faces[k]) = sweep_face_zmax(&faces[k]) = static_cast<double>(k);
     }
   }
-  void TearDown() override { depth_free(); }
+  void TearDown() override { sweep_depth_free(); }
 
   static std::vector<Face*> contents(const DepthNode* tree) {
     std::vector<Face*> out;

@@ -161,7 +161,7 @@ struct Clipping : ::testing::Test {
     return l;
   }
   PolygonPrimitive* polygon(std::initializer_list<Vertex*> vs) {
-    PolygonPrimitive* p = polygon_new(&b.arena, static_cast<std::int32_t>(vs.size()));
+    PolygonPrimitive* p = plot_polygon_new(&b.arena, static_cast<std::int32_t>(vs.size()));
     for (Vertex* x : vs) p->vertices[p->count++] = x;
     return p;
   }
@@ -249,7 +249,7 @@ struct Colours : ::testing::Test {
     colour_select(b.plot, b.plot->first_frame, spec, dark, &scheme);
   }
   std::uint32_t at_z(double z, int use = COLOUR_USE_POINT) {
-    return colour_of(&scheme, 0, 0, z, 0, use);
+    return plot_colour_of(&scheme, 0, 0, z, 0, use);
   }
 };
 
@@ -285,17 +285,17 @@ TEST_F(Colours, DefaultsByUseAndBackground) {
 
 TEST_F(Colours, GivenEntries) {
   select(b.colour(PLOT_COLOUR_RGB, {1, 0, 0}));
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 5, 0), 0xff0000u);
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 5, 0), 0xff0000u);
   select(b.colour(PLOT_COLOUR_RGB, {1, 0, 0, 0, 1, 0}));
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 0, 0), 0xff0000u);
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 1, 0), 0x00ff00u);
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 2, 0), 0xff0000u);  // past the data: entry 0
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 0, 0), 0xff0000u);
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 1, 0), 0x00ff00u);
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 2, 0), 0xff0000u);  // past the data: entry 0
   select(b.colour(PLOT_COLOUR_HSV, {0.5, 1, 1}));
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 0, 0), 0x00ffffu);
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 0, 0), 0x00ffffu);
   select(b.colour(PLOT_COLOUR_RGB, {2, -1, 0.5}));  // out of range data saturates
-  EXPECT_EQ(colour_of(&scheme, 0, 0, 0, 0, 0), 0xff007fu);
+  EXPECT_EQ(plot_colour_of(&scheme, 0, 0, 0, 0, 0), 0xff007fu);
   select(b.colour(PLOT_COLOUR_XY));
-  EXPECT_EQ(colour_of(&scheme, 1, 1, 0, 0, 0), 220u << 16 | 255u << 8 | 235u);
+  EXPECT_EQ(plot_colour_of(&scheme, 1, 1, 0, 0, 0), 220u << 16 | 255u << 8 | 235u);
 }
 
 TEST(Hsv, Sectors) {

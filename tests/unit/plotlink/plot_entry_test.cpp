@@ -77,7 +77,7 @@ TEST_F(PlotEntry, TheRaisingEntryRaisesTheMessage) {
     plot_entry_raising(seq({}), 2, &settings_);
   } catch (const KernelUnwind& unwind) {
     ASSERT_EQ(unwind.code, UNWIND_ERROR);
-    raised = symbol_text(name_value(lasterror_name));
+    raised = names_symbol_text(name_value(error_lasterror_name));
   }
   EXPECT_EQ(raised, "empty plot");
 }

@@ -73,14 +73,14 @@ TEST_F(ProcTest, TypedFailureIsRaisedInTheCaller) {
 }
 
 TEST_F(ProcTest, ActivationAndFrameRestoredOnEveryWayOut) {
-  ErrorFrame* frame = current_frame;
+  ErrorFrame* frame = error_current_frame;
   for (const char* text : {"f := proc(x) x end: f(1);", "f := proc() RETURN(2) end: f();",
                            "f := proc() goto(L); L end: f();", "f := proc() 1/0 end: f();",
                            "f := proc() break end: f();", "f := proc(x::integer) x end: f(a);"}) {
     ev(text);
-    EXPECT_EQ(current_frame, frame) << text;
-    EXPECT_EQ(current_activation(), toplevel_activation) << text;
-    EXPECT_EQ(current_frame->depth, frame->depth) << text;
+    EXPECT_EQ(error_current_frame, frame) << text;
+    EXPECT_EQ(eval_current_activation(), toplevel_activation) << text;
+    EXPECT_EQ(error_current_frame->depth, frame->depth) << text;
   }
 }
 

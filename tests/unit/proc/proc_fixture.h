@@ -31,13 +31,13 @@ inline std::vector<std::string>& sent_requests() {
 }
 
 inline Dag record_request(void*, Dag request) {
-  std::string head = symbol_text(request.op(1));
+  std::string head = names_symbol_text(request.op(1));
   std::string stream = head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head;
   std::string text = stream + ": ";
   Dag args = request.op(2);
   if (stream == "DIAG" && args.type() == EXPSEQ) {
     for (std::uint32_t i = 1; i < args.length(); ++i)
-      text += args.op(i).type() == NAME ? std::string(symbol_text(args.op(i))) : linear(args.op(i));
+      text += args.op(i).type() == NAME ? std::string(names_symbol_text(args.op(i))) : linear(args.op(i));
   } else {
     text += linear(args);
   }
@@ -69,14 +69,14 @@ class ProcTest : public ::testing::Test {
     Dag names = anames_builtin(true, DAG_NULLREF);
     for (std::uint32_t i = 1; i < names.length(); ++i) {
       Dag n = names.op(i);
-      if (!is_environment_name(n)) n[1] = 0;
+      if (!eval_is_environment_name(n)) n[1] = 0;
     }
-    predefined(PN_printlevel)[1] = make_integer(1).ref;
-    activation_word(toplevel_activation, ACT_DIGITS) = make_integer(10).ref;
+    eval_predefined(PN_printlevel)[1] = make_integer(1).ref;
+    eval_activation_word(toplevel_activation, ACT_DIGITS) = make_integer(10).ref;
     error_state = ERRSTATE_ORDINARY;
     toplevel_connection_install(nullptr, nullptr, nullptr);
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
   }
 
   // Runs every statement of the text and answers the printed value of the last, or "Error, "
@@ -111,7 +111,7 @@ class ProcTest : public ::testing::Test {
   // The procedure an error was raised in, as the top level names it ("Error, (in f) ...").
   static std::string error_procedure() {
     if (error_activation == 0 || error_activation == toplevel_activation) return "top level";
-    return linear(Dag(activation_word(error_activation, ACT_PROCNAME)));
+    return linear(Dag(eval_activation_word(error_activation, ACT_PROCNAME)));
   }
 
   int error_state_seen = ERRSTATE_ORDINARY;

@@ -118,9 +118,9 @@ TEST_F(ProcTest, ErrorInsideAProcedureNamesItAndRecordsTheTraceback) {
   EXPECT_EQ(traceback.procs[0], value_of("f"));
   // The innermost frame keeps its locals and the failing statement.
   ASSERT_TRUE(traceback.innermost_locals);
-  ASSERT_EQ(seq_count(traceback.innermost_locals), 1u);
+  ASSERT_EQ(eval_seq_count(traceback.innermost_locals), 1u);
   Dag z = traceback.innermost_locals.op(1);
-  EXPECT_STREQ(symbol_text(z), "z");
+  EXPECT_STREQ(names_symbol_text(z), "z");
   EXPECT_EQ(linear(z.op(1)), "5");
   EXPECT_EQ(traceback.innermost_proc, value_of("f"));
   EXPECT_EQ(traceback.statements[0], traceback.innermost_statement);

@@ -19,7 +19,7 @@ TEST_F(ScopeTest, CapturesEnclosingParameter) {
   EXPECT_TRUE(inner.simplified());
   EXPECT_EQ(names_of(inner.op(PROC_LEXICAL)), "n, PARAM 1");
   EXPECT_EQ(ref_text(inner.op(PROC_BODY)), "LEXICAL -1");
-  EXPECT_TRUE(is_null_value(outer.op(PROC_LEXICAL)));
+  EXPECT_TRUE(dag_is_null_value(outer.op(PROC_LEXICAL)));
   EXPECT_EQ(sent_warnings(), std::vector<std::string>{"4: `n` is a lexically scoped parameter"});
 }
 
@@ -76,7 +76,7 @@ TEST_F(ScopeTest, LeavesUncapturableNamesAlone) {
     ASSERT_TRUE(outer) << c.input;
     Dag inner = inner_of(outer);
     ASSERT_EQ(inner.type(), PROC) << c.input;
-    EXPECT_TRUE(is_null_value(inner.op(PROC_LEXICAL))) << c.input << ": " << names_of(inner.op(PROC_LEXICAL));
+    EXPECT_TRUE(dag_is_null_value(inner.op(PROC_LEXICAL))) << c.input << ": " << names_of(inner.op(PROC_LEXICAL));
     EXPECT_EQ(sent_warnings(), c.warnings) << c.input;
   }
 }
@@ -86,7 +86,7 @@ TEST_F(ScopeTest, AssignedCapturedNameIsNotMadeLocal) {
   ASSERT_TRUE(outer);
   Dag inner = inner_of(outer);
   ASSERT_EQ(inner.type(), PROC);
-  EXPECT_TRUE(is_null_value(inner.op(PROC_LOCALS)));
+  EXPECT_TRUE(dag_is_null_value(inner.op(PROC_LOCALS)));
   EXPECT_EQ(sent_warnings(), std::vector<std::string>{"4: `c` is a lexically scoped local"});
 }
 
@@ -107,8 +107,8 @@ TEST_F(ScopeTest, ClosuresKeepWhatTheyCaptured) {
 
 TEST_F(ScopeTest, ErrorInNestedProcedureEmptiesTheScopingStack) {
   EXPECT_EQ(simplify_error("proc(n) proc(m, m) n end end;"), "argument `m` is declared more than once");
-  EXPECT_FALSE(procedure_simplification_active());
-  EXPECT_EQ(scoping_stack, nullptr);
+  EXPECT_FALSE(scope_procedure_simplification_active());
+  EXPECT_EQ(scope_scoping_stack, nullptr);
   // The next procedure is analysed from a clean state.
   sent_warnings().clear();
   Dag outer = simplified("proc(n) proc() n end end;");
@@ -119,10 +119,10 @@ TEST_F(ScopeTest, ErrorInNestedProcedureEmptiesTheScopingStack) {
 
 TEST_F(ScopeTest, ResetEmptiesStackAndWarnedList) {
   ScopeRecord record{NULL_DAG, nullptr};
-  scoping_stack = &record;
-  EXPECT_TRUE(procedure_simplification_active());
+  scope_scoping_stack = &record;
+  EXPECT_TRUE(scope_procedure_simplification_active());
   lexical_stack_reset();
-  EXPECT_FALSE(procedure_simplification_active());
+  EXPECT_FALSE(scope_procedure_simplification_active());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ TEST_F(ScopeTest, BindsParametersAndLocals) {
   ASSERT_EQ(p.type(), PROC);
   EXPECT_TRUE(p.simplified());
   EXPECT_EQ(names_of(p.op(PROC_LOCALS)), "y");  // the LIST is gone
-  EXPECT_TRUE(is_null_value(p.op(PROC_LEXICAL)));
+  EXPECT_TRUE(dag_is_null_value(p.op(PROC_LEXICAL)));
   Dag body = p.op(PROC_BODY);
   ASSERT_EQ(body.type(), STATSEQ);
   Dag assignment = body.op(1);
@@ -23,7 +23,7 @@ TEST_F(ScopeTest, BindsParametersAndLocals) {
   ASSERT_EQ(sum.type(), SUM);
   EXPECT_EQ(ref_text(sum.op(1)), "LOCAL 1");
   EXPECT_TRUE(sent_warnings().empty());
-  EXPECT_FALSE(procedure_simplification_active());
+  EXPECT_FALSE(scope_procedure_simplification_active());
 }
 
 TEST_F(ScopeTest, RunsBoundProcedures) {
@@ -130,7 +130,7 @@ Dag parsed_proc(Dag params, Dag locals, Dag body, Dag globals = NULL_DAG) {
 
 TEST_F(ScopeTest, RejectsBadParameterAndDittoDeclarations) {
   Dag x = intern_name("x");
-  Dag percent = predefined(PN_PERCENT2);
+  Dag percent = eval_predefined(PN_PERCENT2);
   Dag seq_x = new_dag2(TAG_EXPSEQ, x.ref);
   EXPECT_EQ(simplify_built(parsed_proc(new_dag2(TAG_EXPSEQ, make_integer(3).ref), NULL_DAG, NULL_DAG)),
             "name expected in argument list");
@@ -177,7 +177,7 @@ TEST_F(ScopeTest, ChecksExistingReferences) {
   EXPECT_EQ(simplify_built(scoped_proc(ref(TAG_LEXICAL, -1), lexical)), "ok");
   EXPECT_EQ(simplify_built(scoped_proc(ref(TAG_LEXICAL, 2), lexical)),
             "unbound lexically scoped identifier in procedure");
-  EXPECT_FALSE(procedure_simplification_active());
+  EXPECT_FALSE(scope_procedure_simplification_active());
 }
 
 TEST_F(ScopeTest, OperatorProceduresCollapse) {
@@ -204,7 +204,7 @@ TEST_F(ScopeTest, OperatorWithoutParametersTakesItsIndeterminates) {
   EXPECT_EQ(ref_text(body.op(1)), "PARAM 1");
   EXPECT_EQ(ref_text(body.op(3)), "PARAM 2");
   ASSERT_TRUE(arrow);
-  EXPECT_TRUE(is_null_value(arrow.op(PROC_PARAMS)));  // an arrow keeps the parameters it was given
+  EXPECT_TRUE(dag_is_null_value(arrow.op(PROC_PARAMS)));  // an arrow keeps the parameters it was given
 }
 
 TEST_F(ScopeTest, RelationsWithReferencesWaitForTheCall) {

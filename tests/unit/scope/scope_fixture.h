@@ -20,9 +20,9 @@ inline std::vector<std::string>& sent_warnings() {
 
 inline Dag record_scope_request(void* cookie, Dag request) {
   if (request.type() == FUNCTION && request.op(1).type() == NAME &&
-      std::string(symbol_text(request.op(1))) == "INTERFACE_WARN") {
+      std::string(names_symbol_text(request.op(1))) == "INTERFACE_WARN") {
     Dag args = request.op(2);
-    sent_warnings().push_back(linear(args.op(1)) + ": " + symbol_text(args.op(2)));
+    sent_warnings().push_back(linear(args.op(1)) + ": " + names_symbol_text(args.op(2)));
     return NULL_DAG;
   }
   return record_request(cookie, request);

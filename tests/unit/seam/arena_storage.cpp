@@ -15,8 +15,8 @@
 
 Word* dag_base = nullptr;
 Dag NULL_DAG;
-ErrorFrame bottom_frame;
-ErrorFrame* current_frame = &bottom_frame;
+ErrorFrame error_bottom_frame;
+ErrorFrame* error_current_frame = &error_bottom_frame;
 
 namespace {
 
@@ -203,10 +203,10 @@ std::uint32_t hashtab_count(Dag table) {
 }
 
 // No evaluator, so no built-in procedures and no predefined names.
-Dag predefined_name_of(std::uint32_t) { return DAG_NULLREF; }
-bool builtins_bound_on_read() { return true; }
+Dag dag_predefined_name_of(std::uint32_t) { return DAG_NULLREF; }
+bool dag_builtins_bound_on_read() { return true; }
 
-bool proc_is_builtin(Dag proc) {
+bool dag_proc_is_builtin(Dag proc) {
   Dag options = proc.op(3);
   if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
   return options.op(1) == intern_name("builtin");
@@ -216,11 +216,11 @@ bool proc_is_builtin(Dag proc) {
 Dag dag_canonical(Dag expression) { return expression; }
 
 // ---- Errors and warnings ----
-FrameScope::FrameScope() : frame_(*current_frame), saved_(current_frame) {
+FrameScope::FrameScope() : frame_(*error_current_frame), saved_(error_current_frame) {
   frame_.has_catcher = true;
-  current_frame = &frame_;
+  error_current_frame = &frame_;
 }
-FrameScope::~FrameScope() { current_frame = saved_; }
+FrameScope::~FrameScope() { error_current_frame = saved_; }
 
 void push_error_hook(ErrorHook hook) {
   if (hook_count == HOOK_SLOTS) std::abort();
@@ -247,7 +247,7 @@ void interface_warning(std::int32_t, const char* message) {
   std::fprintf(stderr, "Warning, %s\n", message);
 }
 
-bool recursion_limit_reached() { return false; }  // the cases here are shallow
+bool error_recursion_limit_reached() { return false; }  // the cases here are shallow
 
 // ---- Integers: base-10000 digit words, as the kernel keeps them ----
 Dag make_integer(std::int32_t v) {

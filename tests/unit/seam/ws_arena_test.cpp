@@ -68,7 +68,7 @@ TEST_F(WsArenas, EnginesWorkInAPushedArenaReleasedAfter) {
   arena_release(document);
   EXPECT_EQ(document->chunks, nullptr);
   // The names interned meanwhile stayed with the name tables and outlive the arena.
-  EXPECT_STREQ(symbol_text(intern_name("f")), "f");
+  EXPECT_STREQ(names_symbol_text(intern_name("f")), "f");
   EXPECT_EQ(linear(parse_string("f(x);", 1)), "f(x)");
   arena_destroy(document);
 }

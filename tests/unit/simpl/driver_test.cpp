@@ -28,7 +28,7 @@ TEST_F(DriverTest, IndependentlyBuiltEqualExpressionsAreOneDag) {
   EXPECT_EQ(simpl_simplify(prod({y, num(1), z, num(1), y, num(1), x, num(1)})), xyz);
   // Rationals and lists too.
   EXPECT_EQ(simpl_simplify(rat(2, 4)), simpl_simplify(rat(1, 2)));
-  EXPECT_EQ(simpl_simplify(rat(1, 2)), one_half);
+  EXPECT_EQ(simpl_simplify(rat(1, 2)), simpl_one_half);
   EXPECT_EQ(simpl_simplify(list({x, rat(1, 3)})), simpl_simplify(list({x, rat(1, 3)})));
 }
 
@@ -140,10 +140,10 @@ TEST_F(DriverTest, RenewGivesMarkedDagsTheCurrentGeneration) {
 TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
   // A procedure's body is being simplified, and the relation holds one of its locals.
   ScopeRecord record{NULL_DAG, nullptr};
-  scoping_stack = &record;
+  scope_scoping_stack = &record;
   Dag x = new_dag2(TAG_LOCAL, 1);
   Dag r = simpl_simplify(sum({equation(x, num(1)), num(1), x, num(2)}));
-  scoping_stack = nullptr;
+  scope_scoping_stack = nullptr;
   ASSERT_EQ(r.type(), SUM);
   EXPECT_FALSE(r.simplified());
   EXPECT_EQ(r.length(), 5u);

@@ -22,7 +22,7 @@ void expect_scaled(Dag r, Dag rest, Dag c) {
   EXPECT_EQ(r.op(2), c);
 }
 
-Dag minus_I() { return S(sum({imaginary_unit, num(-1)})); }
+Dag minus_I() { return S(sum({simpl_imaginary_unit, num(-1)})); }
 
 TEST_F(ProdTest, EqualBasesMergeAndNumbersMoveOut) {
   Dag x = nm("x"), y = nm("y");
@@ -79,8 +79,8 @@ TEST_F(ProdTest, PowersOfMinusOne) {
     std::int32_t p, q;
     Dag expected;
   } cases[] = {
-      {1, 2, imaginary_unit}, {3, 2, minus_I()}, {5, 2, imaginary_unit},
-      {-1, 2, minus_I()},     {-3, 2, imaginary_unit}, {5, 1, num(-1)},
+      {1, 2, simpl_imaginary_unit}, {3, 2, minus_I()}, {5, 2, simpl_imaginary_unit},
+      {-1, 2, minus_I()},     {-3, 2, simpl_imaginary_unit}, {5, 1, num(-1)},
       {4, 1, num(1)},         {-7, 1, num(-1)},
   };
   for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(ProdTest, PowersOfMinusOne) {
 }
 
 TEST_F(ProdTest, ImaginaryUnit) {
-  Dag I = imaginary_unit, x = nm("x");
+  Dag I = simpl_imaginary_unit, x = nm("x");
   EXPECT_EQ(I.type(), PROD);
   EXPECT_TRUE(I.simplified());
   EXPECT_EQ(simpl_simplify(prod({num(-1), rat(1, 2)})), I);
@@ -105,7 +105,7 @@ TEST_F(ProdTest, ImaginaryUnit) {
   ASSERT_EQ(ix.type(), PROD);
   ASSERT_EQ(ix.length(), 5u);
   EXPECT_EQ(ix.op(1), num(-1));
-  EXPECT_EQ(ix.op(2), one_half);
+  EXPECT_EQ(ix.op(2), simpl_one_half);
   EXPECT_EQ(ix.op(3), x);
   expect_scaled(simpl_simplify(prod({num(2), num(1), I, num(1), x, num(1)})), ix, num(2));
   EXPECT_EQ(simpl_simplify(prod({num(2), num(1), I, num(1)})), S(sum({I, num(2)})));
@@ -114,7 +114,7 @@ TEST_F(ProdTest, ImaginaryUnit) {
 }
 
 TEST_F(ProdTest, ComplexArithmetic) {
-  Dag I = imaginary_unit;
+  Dag I = simpl_imaginary_unit;
   Dag one_plus_i = S(sum({num(1), num(1), I, num(1)}));
   Dag one_minus_i = S(sum({num(1), num(1), I, num(-1)}));
   EXPECT_EQ(simpl_simplify(prod({one_plus_i, num(1), one_minus_i, num(1)})), num(2));

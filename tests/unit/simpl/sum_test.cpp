@@ -105,9 +105,9 @@ TEST_F(SumTest, ManyTermsMergeAfterTheAddressSort) {
   auto p = pairs_of(r);
   ASSERT_EQ(p.size(), 6u);
   for (auto [term, coef] : p) {
-    int which = symbol_text(term)[1] - '0';
+    int which = names_symbol_text(term)[1] - '0';
     EXPECT_NE(which, 6);
-    EXPECT_EQ(coef, num(expected[which])) << symbol_text(term);
+    EXPECT_EQ(coef, num(expected[which])) << names_symbol_text(term);
   }
   // The merged form is unique: the same terms in another order are the same DAG.
   Dag again = new_dag_zeroed(static_cast<std::uint32_t>(ops.size()) + 1, TAG_SUM);
@@ -144,12 +144,12 @@ TEST_F(SumTest, FailAbsorbsTheSum) {
 }
 
 TEST_F(SumTest, ComplexNumberPutsTheRealPartFirst) {
-  Dag r = simpl_simplify(sum({imaginary_unit, num(3), num(2), num(1)}));
+  Dag r = simpl_simplify(sum({simpl_imaginary_unit, num(3), num(2), num(1)}));
   auto p = pairs_of(r);
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0], std::make_pair(num(2), num(1)));
-  EXPECT_EQ(p[1], std::make_pair(imaginary_unit, num(3)));
-  EXPECT_EQ(simpl_simplify(sum({num(2), num(1), imaginary_unit, num(3)})), r);
+  EXPECT_EQ(p[1], std::make_pair(simpl_imaginary_unit, num(3)));
+  EXPECT_EQ(simpl_simplify(sum({num(2), num(1), simpl_imaginary_unit, num(3)})), r);
   // 2*((1+I)*x) takes the 2 into the complex factor.
   Dag x = nm("x");
   Dag z = r;  // 2+3I
@@ -157,7 +157,7 @@ TEST_F(SumTest, ComplexNumberPutsTheRealPartFirst) {
   ASSERT_EQ(zx.type(), PROD);
   Dag scaled = simpl_simplify(sum({zx, num(2)}));
   ASSERT_EQ(scaled.type(), PROD);
-  EXPECT_EQ(scaled.op(1), S(sum({num(4), num(1), imaginary_unit, num(6)})));
+  EXPECT_EQ(scaled.op(1), S(sum({num(4), num(1), simpl_imaginary_unit, num(6)})));
   EXPECT_EQ(scaled.op(3), x);
 }
 

@@ -40,19 +40,19 @@ inline void append_error(void* user, const char* message) {
 inline std::string linear_text(Dag d) {
   std::string out;
   if (!d) return "<none>";
-  if (is_null_value(d)) return "NULL";
+  if (dag_is_null_value(d)) return "NULL";
   print_linear(d, append_char, append_error, 0, 0, &out);
   return out;
 }
 
 inline std::string fragment_text(Dag d) {
-  if (d.type() == NAME || d.type() == STRING) return symbol_text(d);
+  if (d.type() == NAME || d.type() == STRING) return names_symbol_text(d);
   return linear_text(d);
 }
 
 inline std::string request_text(Dag request) {
   if (request.type() != FUNCTION || request.op(1).type() != NAME) return "<not a request>";
-  std::string head = symbol_text(request.op(1));
+  std::string head = names_symbol_text(request.op(1));
   std::string stream = head.rfind("INTERFACE_", 0) == 0 ? head.substr(10) : head;
   Dag args = request.op(2);
   std::string text;
@@ -62,7 +62,7 @@ inline std::string request_text(Dag request) {
       text += fragment_text(args.op(i));
     } else {
       if (!text.empty()) text += ", ";
-      text += args.op(i).type() == NAME ? symbol_text(args.op(i)) : linear_text(args.op(i));
+      text += args.op(i).type() == NAME ? names_symbol_text(args.op(i)) : linear_text(args.op(i));
     }
   }
   return text.empty() ? stream : stream + ": " + text;
@@ -84,7 +84,7 @@ inline Dag record_callback(void* cookie, Dag request) {
   if (r->unwind_code != 0 && r->requests.back().rfind(r->unwind_at, 0) == 0) {
     int code = r->unwind_code;
     r->unwind_code = 0;
-    raise_unwind(code);
+    error_raise_unwind(code);
   }
   return r->answer ? r->answer : NULL_DAG;
 }
@@ -229,7 +229,7 @@ class TopLevelTest : public ::testing::Test {
     if (name_table_dag()) {  // a kernel was started in this process
       collect_garbage();
       std::string why;
-      EXPECT_TRUE(heap_check(&why)) << why;
+      EXPECT_TRUE(storage_heap_check(&why)) << why;
     }
     kernel_settings.warnlevel = 3;
     kernel_settings.errorbreak = 1;

@@ -5,7 +5,7 @@
 namespace {
 
 Dag name(const char* text) { return intern_name(text); }
-Dag request(const char* stream, Dag args) { return make_request(stream, args); }
+Dag request(const char* stream, Dag args) { return toplevel_make_request(stream, args); }
 
 class RequestTest : public TopLevelTest {
  protected:
@@ -20,7 +20,7 @@ class RequestTest : public TopLevelTest {
       return linear_text(interface_request(d));
     } catch (const KernelUnwind& u) {
       error_state = ERRSTATE_ORDINARY;
-      if (u.code == UNWIND_ERROR) return "Error, " + fragment_text(lasterror_name.op(1));
+      if (u.code == UNWIND_ERROR) return "Error, " + fragment_text(error_lasterror_name.op(1));
       return "unwind " + std::to_string(u.code);
     }
   }
@@ -73,12 +73,12 @@ TEST_F(RequestTest, StopQuitsWithoutSending) {
 }
 
 TEST_F(RequestTest, DebugRecordsBecomeErrorAndInterruptLines) {
-  send(make_debug_record(DEBUG_KIND_ERROR, new_dag3(TAG_EXPSEQ, name("f").ref, name("oops").ref)));
-  send(make_debug_record(DEBUG_KIND_ERROR,
+  send(toplevel_make_debug_record(DEBUG_KIND_ERROR, new_dag3(TAG_EXPSEQ, name("f").ref, name("oops").ref)));
+  send(toplevel_make_debug_record(DEBUG_KIND_ERROR,
                          new_dag3(TAG_EXPSEQ, NULL_DAG.ref,
                                   new_dag3(TAG_EXPSEQ, name("bad value").ref, make_integer(3).ref).ref)));
-  send(make_debug_record(DEBUG_KIND_SYSTEM_ERROR, new_dag2(TAG_EXPSEQ, name("broken").ref)));
-  send(make_debug_record(DEBUG_KIND_INTERRUPT, NULL_DAG));
+  send(toplevel_make_debug_record(DEBUG_KIND_SYSTEM_ERROR, new_dag2(TAG_EXPSEQ, name("broken").ref)));
+  send(toplevel_make_debug_record(DEBUG_KIND_INTERRUPT, NULL_DAG));
   EXPECT_EQ(take(), (Requests{"ERROR: Error, (in f) oops", "ERROR: Error, bad value, 3",
                               "ERROR: System error, broken", "INTR"}));
 }

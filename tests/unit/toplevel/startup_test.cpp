@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string libname_text() { return linear_text(predefined(PN_libname).op(1)); }
+std::string libname_text() { return linear_text(eval_predefined(PN_libname).op(1)); }
 
 TEST_F(TopLevelTest, OptionErrorsAnswerTheirTexts) {
   struct Case {
@@ -54,14 +54,14 @@ TEST_F(TopLevelTest, AcceptedOptionsSetTheKernelState) {
   EXPECT_EQ(kernel_settings.test_mode, 1);
   EXPECT_EQ(kernel_settings.prettyprint, 0);
   EXPECT_STREQ(kernel_settings.prompt, "#-->");
-  EXPECT_TRUE(startup_options.no_startup_files);
-  EXPECT_TRUE(startup_options.restricted);
-  EXPECT_TRUE(startup_options.assertions);
-  EXPECT_FALSE(startup_options.printbytes);
-  EXPECT_GE(startup_options.log_fd, 0);
+  EXPECT_TRUE(toplevel_startup_options.no_startup_files);
+  EXPECT_TRUE(toplevel_startup_options.restricted);
+  EXPECT_TRUE(toplevel_startup_options.assertions);
+  EXPECT_FALSE(toplevel_startup_options.printbytes);
+  EXPECT_GE(toplevel_startup_options.log_fd, 0);
   EXPECT_EQ(access(log.c_str(), F_OK), 0);
   kernel_cleanup();
-  EXPECT_EQ(startup_options.log_fd, -1);
+  EXPECT_EQ(toplevel_startup_options.log_fd, -1);
 }
 
 TEST_F(TopLevelTest, TerminalLettersArePassedOver) {
@@ -119,7 +119,7 @@ TEST_F(TopLevelTest, TestLimitsSetOnlyTheGivenFields) {
     struct rlimit cpu {}, core {};
     getrlimit(RLIMIT_CPU, &cpu);
     getrlimit(RLIMIT_CORE, &core);
-    bool ok = r.empty() && cpu.rlim_cur == 600 && cpu.rlim_max == 600 && startup_options.cpu_limit == 600 &&
+    bool ok = r.empty() && cpu.rlim_cur == 600 && cpu.rlim_max == 600 && toplevel_startup_options.cpu_limit == 600 &&
               core.rlim_cur == before.rlim_cur;
     _exit(ok ? 0 : 1);
   }

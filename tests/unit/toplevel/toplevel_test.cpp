@@ -49,7 +49,7 @@ TEST_F(TopLevelTest, TransfersOutsideTheirContextBecomeErrors) {
                  Case{"break;", "break or next not in loop"},
                  Case{"next;", "break or next not in loop"}}) {
     EXPECT_EQ(run(c.statement), (Requests{std::string("ERROR: Error, ") + c.message, "DONE"})) << c.statement;
-    EXPECT_EQ(fragment_text(lasterror_name.op(1)), c.message);
+    EXPECT_EQ(fragment_text(error_lasterror_name.op(1)), c.message);
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(TopLevelTest, CopyModeEvaluatesACopy) {
 TEST_F(TopLevelTest, InterruptReachesTheFrontEndAsIntr) {
   boot();
   rec_.interrupts = 1;
-  interrupt_poll_soon();
+  error_interrupt_poll_soon();
   EXPECT_EQ(run("5;"), (Requests{"INTR", "DONE"}));
   EXPECT_EQ(run("6;"), (Requests{"RESULT: 6", "DONE"}));
 }
@@ -185,7 +185,7 @@ TEST_F(TopLevelTest, RestartsLeaveAHeapTheCollectorCanWalk) {
     run("restart;");
     collect_garbage();
     std::string why;
-    EXPECT_TRUE(heap_check(&why)) << why;
+    EXPECT_TRUE(storage_heap_check(&why)) << why;
     EXPECT_EQ(run("x, 1 + 1;"), (Requests{"RESULT: x, 2", "DONE"}));
   }
 }
@@ -195,9 +195,9 @@ TEST_F(TopLevelTest, RepeatedStartsLeaveAHeapTheCollectorCanWalk) {
   for (int i = 0; i < 10; ++i) {
     boot();
     std::string why;
-    ASSERT_TRUE(heap_check(&why)) << i << ": " << why;
+    ASSERT_TRUE(storage_heap_check(&why)) << i << ": " << why;
     collect_garbage();
-    ASSERT_TRUE(heap_check(&why)) << i << ": " << why;
+    ASSERT_TRUE(storage_heap_check(&why)) << i << ": " << why;
   }
 }
 

@@ -139,15 +139,15 @@ TEST_F(KernelSupport, ConversionsAndTheirLimits) {
 TEST_F(KernelSupport, PredefinedNamesAndResets) {
   for (std::uint32_t i : {0u, 8u, 53u, 72u, 179u, 216u}) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(predefined_names[i]);
-    EXPECT_EQ(predefined_names[i], intern_name(symbol_text(predefined_names[i])));
-    EXPECT_EQ(predefined_name_of(i), predefined_names[i]);
+    ASSERT_TRUE(dag_predefined_names[i]);
+    EXPECT_EQ(dag_predefined_names[i], intern_name(names_symbol_text(dag_predefined_names[i])));
+    EXPECT_EQ(dag_predefined_name_of(i), dag_predefined_names[i]);
   }
-  EXPECT_STREQ(symbol_text(predefined_names[PN_abs]), "abs");
-  EXPECT_EQ(name_value(predefined_names[PN_NULL_NAME]), NULL_DAG);
+  EXPECT_STREQ(names_symbol_text(dag_predefined_names[PN_abs]), "abs");
+  EXPECT_EQ(name_value(dag_predefined_names[PN_NULL_NAME]), NULL_DAG);
   Dag order = ws_constants.order_one;
   EXPECT_EQ(order.type(), FUNCTION);
-  EXPECT_EQ(order.op(1), predefined_names[PN_O]);
+  EXPECT_EQ(order.op(1), dag_predefined_names[PN_O]);
   EXPECT_EQ(order.op(2).op(1), ws_constants.one);
 
   Dag before = intern_name("somename");
@@ -160,10 +160,10 @@ TEST_F(KernelSupport, PredefinedNamesAndResets) {
   EXPECT_EQ(ws_root_count(), 0u);
   Dag after = intern_name("somename");
   EXPECT_NE(after, before);
-  EXPECT_STREQ(symbol_text(after), "somename");
+  EXPECT_STREQ(names_symbol_text(after), "somename");
   EXPECT_NE(intern_string("sometext"), text);
   EXPECT_NE(intern_name("somename"), intern_string("somename"));
-  EXPECT_EQ(predefined_names[PN_abs], intern_name("abs"));
+  EXPECT_EQ(dag_predefined_names[PN_abs], intern_name("abs"));
 }
 
 TEST_F(KernelSupport, KernelErrorsGoToTheInnermostHook) {
