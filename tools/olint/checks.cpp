@@ -127,7 +127,7 @@ void record_line(int error, std::vector<long>& list, long line) {
   if (RecordErrorClass(error)) list.push_back(line);
 }
 
-bool dag_is_number(Obj x) {
+bool is_number(Obj x) {
   switch (x.type()) {
     case INTPOS:
     case INTNEG:
@@ -425,7 +425,7 @@ void check_call(Obj call, bool unevaluated) {
     }
   }
   if (olint_run.database_loaded && !passes_args && function.type() == NAME) check_database(function, args.size(), line);
-  if (dag_is_number(function) || looks_like_product(function, arguments))
+  if (is_number(function) || looks_like_product(function, arguments))
     record_note(E_IMPLIED_PRODUCT, state.implied_products, "", call, line);
   if (function.type() == NAME) {
     bool known = false;

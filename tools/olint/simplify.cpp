@@ -16,7 +16,7 @@ int walk_depth = 0;
 std::vector<Obj> scope_chain;  // procedures whose bodies are being simplified, innermost last
 std::vector<std::pair<std::string, Obj>> macros;
 
-bool dag_is_number(Obj x) {
+bool is_number(Obj x) {
   switch (x.type()) {
     case INTPOS:
     case INTNEG:
@@ -464,7 +464,7 @@ bool olint_has(Obj e, Obj x) {
       }
       for (std::uint32_t i = 1; i + 1 < n; i += 2) {
         if (olint_has(e.op(i), x)) return true;
-        if (dag_is_number(x) && olint_has(e.op(i + 1), x)) return true;
+        if (is_number(x) && olint_has(e.op(i + 1), x)) return true;
       }
       return false;
     }
