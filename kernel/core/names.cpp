@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/storage.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ Dag bucket_with_room(Dag table, std::uint32_t index) {
 }
 
 // Inserts a pair into the bucket of `index`; replace: overwrite the value of an equal key.
-HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
+HashPair bucket_store(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
   if (table[index] == 0) {
     Dag bucket = new_dag_first2(HASH_BUCKET_NEW_WORDS, TAG_HASH, key, value);
     table.set_op(index, bucket);
@@ -43,6 +44,12 @@ HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, boo
   }
   dag_base[pair] = key;
   dag_base[pair + 1] = value;
+  return pair;
+}
+
+HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
+  HashPair pair = bucket_store(table, index, key, value, replace);
+  hashtab_write_barrier(table, index);
   return pair;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -305,6 +306,7 @@ Dag append_words(Dag p, const Word* words, std::uint32_t count) {
   }
   for (std::uint32_t i = 0; i < count; ++i) p[len + i] = words[i];
   p.header() = (p.header() & ~HDR_LENGTH_MASK) | (len + count);
+  dag_write_barrier(p);
   if (slack == count) {
     storage_append_cache_forget(p);
   } else {
@@ -409,6 +411,8 @@ void dag_free(Dag block, std::int32_t n) {
   if (b < HEAP_FIRST_INDEX || static_cast<std::uint64_t>(b) + static_cast<std::uint32_t>(n) > S.heap_end)
     storage_fault(MSG_BAD_BLOCK);
   storage_append_cache_forget(block);
+  // A remembered old DAG that is given back must not be traced as one by the next collection.
+  if ((dag_base[b] >> 24) == S.old_generation) S.freed_old_dags.push_back(b);
   std::uint32_t size = static_cast<std::uint32_t>(n);
   S.free_words += size;
   if (size <= EXACT_FREE_LISTS) {
@@ -593,6 +597,7 @@ void dag_overwrite(Dag dest, Dag src) {
   storage_append_cache_forget(dest);
   copy_operands(dest, 1, src, 1, len - 1);
   dest.header() = (dest.header() & (HDR_SIMPLIFIED | HDR_GENERATION_MASK)) | src.shape();
+  dag_write_barrier(dest);
 }
 
 Dag dag_extend(Dag d, std::uint32_t k) {
@@ -667,6 +672,35 @@ Dag dag_append(Dag d, Word w) { return append_words(d, &w, 1); }
 Dag dag_append2(Dag d, Word w1, Word w2) {
   Word words[2] = {w1, w2};
   return append_words(d, words, 2);
+}
+
+namespace {
+
+// A loop that stores into the same old DAGs without allocating would grow the lists without end:
+// duplicates go once a list has doubled.
+template <std::size_t Width>
+void drop_duplicates(std::vector<Word>& list, std::size_t& kept) {
+  if (list.size() < REMEMBERED_DEDUP_MIN || list.size() < 2 * kept) return;
+  std::vector<std::array<Word, Width>> items(list.size() / Width);
+  std::memcpy(items.data(), list.data(), items.size() * Width * sizeof(Word));
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  list.assign(items.size() * Width, 0);
+  std::memcpy(list.data(), items.data(), list.size() * sizeof(Word));
+  kept = list.size();
+}
+
+}  // namespace
+
+void storage_remember(Dag d) {
+  S.remembered_dags.push_back(d.ref);
+  drop_duplicates<1>(S.remembered_dags, S.remembered_dags_kept);
+}
+
+void storage_remember_bucket(Dag table, std::uint32_t bucket) {
+  S.remembered_buckets.push_back(table.ref);
+  S.remembered_buckets.push_back(bucket);
+  drop_duplicates<2>(S.remembered_buckets, S.remembered_buckets_kept);
 }
 
 void storage_append_cache_clear() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/core/dag.h"
 
@@ -25,6 +26,18 @@ struct StorageState {
   std::int32_t lowest_depth[GENERATION_COUNT] = {};
   bool soft = false;                          // set only while a FOREIGN DAG is allocated
   Dag append_cache[APPEND_CACHE_SIZE] = {};   // most recently grown first
+  // The generation byte of old data: what earlier collections found reachable and a partial
+  // collection does not trace again. Stores into old DAGs are remembered below, so that the next
+  // partial collection traces what they now hold.
+  std::uint32_t old_generation = 254;
+  std::vector<Word> remembered_dags;
+  std::vector<Word> remembered_buckets;  // pairs: a HASHTAB and the operand of one bucket
+  std::vector<Word> freed_old_dags;      // old DAGs given back since the last collection
+  // Pairs: an old DAG that C++ code now holds as if it were new, and the generation it would have
+  // joined. A full collection keeps it while that generation is live.
+  std::vector<Word> old_dags_renewed;
+  std::size_t remembered_dags_kept = 0;  // their sizes at the last removal of duplicates
+  std::size_t remembered_buckets_kept = 0;
 
   // The reserved region: words below committed_words are usable memory.
   std::uint64_t reserved_words = 0;
@@ -36,6 +49,25 @@ struct StorageState {
   std::uint64_t heap_ceiling = 0;
 };
 extern StorageState storage_state;
+
+// The write barrier: call after storing a reference into d (or into bucket operand `bucket` of
+// the HASHTAB table), unless d was made since the last statement ended.
+void storage_remember(Dag d);
+void storage_remember_bucket(Dag table, std::uint32_t bucket);
+inline void dag_write_barrier(Dag d) {
+  if ((d.header() >> 24) == storage_state.old_generation) storage_remember(d);
+}
+inline void hashtab_write_barrier(Dag table, std::uint32_t bucket) {
+  if ((table.header() >> 24) == storage_state.old_generation) storage_remember_bucket(table, bucket);
+}
+
+// Old data stays old: the generation a renewed old DAG would join is noted instead.
+inline bool storage_renew_old(Dag d, std::uint32_t generation) {
+  if ((d.header() >> 24) != storage_state.old_generation) return false;
+  storage_state.old_dags_renewed.push_back(d.ref);
+  storage_state.old_dags_renewed.push_back(generation);
+  return true;
+}
 
 // Free-list head of a block size: 1..9 exact, then the four size classes 10..13.
 std::uint32_t storage_free_list_head_of(std::uint32_t n);

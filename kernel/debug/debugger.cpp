@@ -10,6 +10,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -200,6 +201,7 @@ Procedure procedure_named(Dag name) {
   if (is_named(name, "debugger")) kernel_error(cannot_debug_debugger);
   if (eval_proc_has_option(v, eval_predefined(PN_builtin))) kernel_error(cannot_debug_builtin);
   v.set_op(PROC_BODY, simpl_simplify(v.op(PROC_BODY)));
+  dag_write_barrier(v);
   return {name, v};
 }
 
@@ -398,6 +400,7 @@ Dag stopat(Dag value) {
   if (remove) {
     if (!is_breakpoint(s)) kernel_error(no_break_point);
     slot.holder.set_op(slot.word, s.op(2));
+    dag_write_barrier(slot.holder);
     return NULL_DAG;
   }
   Dag condition = NULL_DAG;
@@ -407,6 +410,7 @@ Dag stopat(Dag value) {
   planted.header() |= HDR_SIMPLIFIED;
   call.header() |= HDR_SIMPLIFIED;
   slot.holder.set_op(slot.word, planted);
+  dag_write_barrier(slot.holder);
   return NULL_DAG;
 }
 

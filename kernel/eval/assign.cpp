@@ -1,5 +1,6 @@
 // Assignment: to names, table and array entries, list elements and remember tables.
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
@@ -34,6 +35,7 @@ Dag assign_name(Dag l, Dag v) {
   }
   if (is_protected(l)) kernel_error_fmt(protected_name, names_symbol_text(l));
   l[1] = v == l ? 0 : v.ref;
+  dag_write_barrier(l);
   return l;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -93,6 +94,7 @@ void eval_loop_value_restore(const LoopValueSave& saved) {
   if (!saved.name) return;
   if (!saved.environment) {
     saved.name[1] = saved.value_word;
+    dag_write_barrier(saved.name);
     return;
   }
   gc_unprotect(saved.value);

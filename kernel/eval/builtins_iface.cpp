@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -137,6 +138,7 @@ Dag builtin_setattribute(BuiltinCall& c) {
   std::uint32_t type = x.type();
   if (type == NAME || type == STRING) {
     x[2] = attributes.ref;  // the unique object carries its attributes everywhere
+    dag_write_barrier(x);
     return x;
   }
   if (type == PROC) {

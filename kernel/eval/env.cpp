@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -60,6 +61,7 @@ void assign_env_prefixed(Dag n, Dag v, bool unassign) {
   Word value = unassign ? 0 : v.ref;
   if (is_toplevel(act)) {
     n[1] = value;
+    dag_write_barrier(n);
     return;
   }
   Dag bindings(eval_activation_word(act, ACT_ENV_BINDINGS));
@@ -127,6 +129,7 @@ void env_assign(Dag n, Dag v) {
   Dag slot = eval_env_slots[eval_env_slot_of(n)];
   if (slot != n) {
     n[1] = unassign ? 0 : v.ref;
+    dag_write_barrier(n);
     return;
   }
   if (n == eval_predefined(PN_PERCENT)) {
@@ -152,6 +155,7 @@ void env_assign(Dag n, Dag v) {
     if (!small_integer(v, &level)) kernel_error(printlevel_word);
     eval_activation_word(act, ACT_TRACE_LEVEL) = static_cast<Word>(level);
     n[1] = v.ref;
+    dag_write_barrier(n);
   } else {
     ActivationWord w = n == eval_predefined(PN_Testzero)     ? ACT_TESTZERO
                        : n == eval_predefined(PN_Normalizer) ? ACT_NORMALIZER

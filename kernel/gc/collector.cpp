@@ -45,11 +45,6 @@ std::vector<Word> mark_stack;
 inline bool in_heap(Word r) { return r >= HEAP_FIRST_INDEX && r < S.heap_end; }
 inline bool generation_reached(std::uint32_t g) { return S.lowest_depth[g] != 0; }
 
-// A reference outside the heap is no heap object: nothing can free it.
-inline bool word_reached(Word r) {
-  return r == 0 || !in_heap(r) || generation_reached(dag_base[r] >> 24);
-}
-
 inline void set_generation(Dag d, std::uint32_t g) {
   d.header() = (d.header() & ~HDR_GENERATION_MASK) | (g << 24);
 }
@@ -72,22 +67,102 @@ bool is_weak_table(Dag t) {
   return t == simpl_table || t == name_table_dag() || t == names_string_table_dag();
 }
 
-// Gives d the current mark and queues it for tracing, unless it needs neither.
+// Marking runs in two modes. What the names and the remembered stores reach becomes old data:
+// it carries the mark until the next full collection and is not traced again before it. What
+// only the C++ roots and the live generations reach is marked in a bitmap for this collection
+// alone, because C++ code may still be filling it in without the write barrier.
+bool marking_old = true;
+std::vector<std::uint64_t> reached_now;  // the bitmap, one bit per heap word
+#ifdef ORVEX_GC_VERIFY_BUILD
+// The verifying build traces everything a full collection would, beside the real marking, and
+// checks that the real marking reached all of it: a store into old data that missed the write
+// barrier shows at the collection that would free what the old DAG still holds.
+bool shadow_marking = false;
+std::vector<std::uint64_t> shadow_reached;
+std::vector<Word> shadow_parent;  // which DAG the queued one was found in, for the report
+const std::vector<Dag>* shadow_weak_remember_tables = nullptr;
+#endif
+std::uint64_t words_made_old = 0;        // by this collection
+
+inline bool reached_now_bit(Word r) { return (reached_now[r >> 6] >> (r & 63)) & 1; }
+inline void set_reached_now(Word r) { reached_now[r >> 6] |= std::uint64_t{1} << (r & 63); }
+
+// Reached by this collection or earlier ones: a live generation, old data, or the bitmap.
+inline bool word_reached(Word r) {
+  return r == 0 || !in_heap(r) || generation_reached(dag_base[r] >> 24) || reached_now_bit(r);
+}
+
+// Marks a block in the current mode; false when it was marked already. Old data holds only old
+// data (and what is outside the heap), so marking old passes through the live generations too.
+bool mark_block(Dag d) {
+#ifdef ORVEX_GC_VERIFY_BUILD
+  if (shadow_marking) {
+    std::uint64_t bit = std::uint64_t{1} << (d.ref & 63);
+    if (shadow_reached[d.ref >> 6] & bit) return false;
+    shadow_reached[d.ref >> 6] |= bit;
+    return true;
+  }
+#endif
+  if (marking_old) {
+    std::uint32_t g = gc_generation_of(d);
+    if (g == C.mark) return false;
+    // C++ code may hold a DAG of a live generation on nothing but that generation: as old data
+    // it stays kept while the generation lives, as a renewed one is.
+    if (g >= 1 && g <= GC_GENERATIONS_MAX && generation_reached(g)) {
+      S.old_dags_renewed.push_back(d.ref);
+      S.old_dags_renewed.push_back(g);
+    }
+    set_generation(d, C.mark);
+    words_made_old += d.length();
+  } else {
+    if (generation_reached(gc_generation_of(d)) || reached_now_bit(d.ref)) return false;
+    set_reached_now(d.ref);
+  }
+  count_marked(d);
+  return true;
+}
+
+Word tracing_now = 0;  // the DAG being traced
+
+// Marks d and queues it for tracing, unless it needs neither.
 void push(Word r) {
   if (r == 0 || !in_heap(r)) return;
   Dag d(r);
-  Word h = d.header();
-  if (generation_reached(h >> 24)) return;
-  Word tag = h & HDR_TYPE_MASK;
+  Word tag = d.tag();
+#ifdef ORVEX_GC_VERIFY_BUILD
+  if (shadow_marking && tag == TAG_GARBAGE) {
+    std::fprintf(stderr, "orvex: a %s holds a freed block\n", dag_type_name(Dag(tracing_now).tag()));
+    std::abort();
+  }
+  if (shadow_marking && mark_block(d) && tag != TAG_FOREIGN) {
+    mark_stack.push_back(r);
+    shadow_parent.push_back(tracing_now);
+  }
+  if (shadow_marking) return;
+#endif
   if (tag == TAG_GARBAGE || tag == TAG_FOREIGN) return;
-  set_generation(d, C.mark);
-  count_marked(d);
-  mark_stack.push_back(r);
+  if (mark_block(d)) mark_stack.push_back(r);
+}
+
+// A bucket of a table that owns its keys: the bucket, its keys and its values.
+void trace_bucket(Dag bucket) {
+  mark_block(bucket);
+  std::uint32_t blen = bucket.length();
+  for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
+    push(bucket[k]);
+    push(bucket[k + 1]);
+  }
 }
 
 void trace_table(Dag t) {
   std::uint32_t len = t.length();
   bool weak = is_weak_table(t);
+#ifdef ORVEX_GC_VERIFY_BUILD
+  if (shadow_marking && (weak || std::find(shadow_weak_remember_tables->begin(),
+                                           shadow_weak_remember_tables->end(),
+                                           t) != shadow_weak_remember_tables->end()))
+    return;
+#endif
   for (std::uint32_t i = 1; i < len; ++i) {
     if (t[i] == 0) continue;
     Dag bucket = checked_bucket(t[i]);
@@ -95,15 +170,7 @@ void trace_table(Dag t) {
       push(bucket.ref);  // a bucket traced as a HASH keeps its values, never its keys
       continue;
     }
-    if (!generation_reached(gc_generation_of(bucket))) {
-      set_generation(bucket, C.mark);
-      count_marked(bucket);
-    }
-    std::uint32_t blen = bucket.length();
-    for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
-      push(bucket[k]);
-      push(bucket[k + 1]);
-    }
+    trace_bucket(bucket);
   }
 }
 
@@ -142,8 +209,21 @@ void drain() {
   while (!mark_stack.empty()) {
     Word r = mark_stack.back();
     mark_stack.pop_back();
+#ifdef ORVEX_GC_VERIFY_BUILD
+    if (shadow_marking) {
+      Word parent = shadow_parent.back();
+      shadow_parent.pop_back();
+      if (!word_reached(r)) {
+        std::fprintf(stderr, "orvex: a %s kept by a %s would be freed\n",
+                     dag_type_name(Dag(r).tag()), dag_type_name(parent ? Dag(parent).tag() : 0));
+        std::abort();
+      }
+    }
+#endif
+    tracing_now = r;
     trace(Dag(r));
   }
+  tracing_now = 0;
 }
 
 void mark_now(Dag d) {
@@ -321,10 +401,12 @@ std::vector<Dag> take_weak_remember_tables() {
         continue;
       Dag table = proc.op(PROC_REMEMBER);
       if (!table || !in_heap(table.ref) || table.type() != HASHTAB) continue;
-      if (gc_generation_of(table) == C.mark) continue;  // already taken through another name
+      // Already taken through another name (old tables carry the mark before they are taken).
+      if (std::find(taken.begin(), taken.end(), table) != taken.end()) continue;
       if (!has_option(proc.op(PROC_OPTIONS), system_name, builtin_name)) continue;
       if (!table_has_pairs(table)) continue;
       if (taken.size() < GC_WEAK_REMEMBER_MAX) {
+        if (gc_generation_of(table) != C.mark) words_made_old += table.length();
         set_generation(table, C.mark);
         taken.push_back(table);
       } else {
@@ -340,9 +422,10 @@ struct MarkingRoots {
   ~MarkingRoots() { gc_marking_roots = false; }
 };
 
-// The roots this layer and the layers below it hold in C++.
-void mark_roots() {
-  MarkingRoots scope;
+// Names that carry a value or attributes, with what they carry (an old name may have been given
+// a new value since it was traced), and the kernel's constant objects: they become old data.
+void mark_names_and_constants() {
+  marking_old = true;
   std::uint32_t count = 0;
   const Dag* shared = integer_shared_objects(&count);
   for (std::uint32_t k = 0; shared && k < count; ++k) mark_now(shared[k]);
@@ -351,32 +434,105 @@ void mark_roots() {
     mark_now(d);
   // Kept ready so that reporting an exhausted heap needs no memory.
   mark_now(name_or_null("ran out of memory"));
-  mark_now(mformat_backref_table);
-  mark_now(gc_root_table());
-  mark_now(names_environment_strings_dag());
-  GcRootList::mark_all();
-  mark_now(integer_mul_scratch_object());
-  mark_now(util_deep_copy_memo());
-  struct_indets_cache_next_call();  // before the predefined names: no slot may match a reused address
-  eval_visit_roots(gc_mark);
-  mformat_visit_pending(gc_mark);  // values of a .m file being read, assigned at its end
-  gc_mark_root_sources();
-  // Names that carry a value or attributes.
   if (Dag names = name_table_dag()) {
     for_each_bucket(names, [](Dag bucket) {
       std::uint32_t blen = bucket.length();
       for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
         Dag name(bucket[k + 1]);
         if (!in_heap(name.ref) || name.type() != NAME || name.length() < 3) continue;
-        if (name[1] != 0 || (name[2] != 0 && name[2] != NULL_DAG.ref)) mark_now(name);
+        if (name[1] != 0 || (name[2] != 0 && name[2] != NULL_DAG.ref)) {
+          push(name.ref);
+          push(name[1]);
+          push(name[2]);
+          drain();
+        }
       }
     });
   }
 }
 
+// Old DAGs stored into since the last collection: what they hold now becomes old data too. The
+// weak tables and the remember tables set aside are pruned instead.
+void mark_remembered_stores(const std::vector<Dag>& weak_remember_tables) {
+  marking_old = true;
+  std::vector<Word>& freed = S.freed_old_dags;
+  std::sort(freed.begin(), freed.end());
+  auto given_back = [&freed](Word r) { return std::binary_search(freed.begin(), freed.end(), r); };
+  for (Word r : S.remembered_dags) {
+    if (!in_heap(r) || given_back(r) || gc_generation_of(Dag(r)) != C.mark) continue;
+    Dag d(r);
+    if (d.type() == HASHTAB && is_weak_table(d)) continue;
+    trace(d);
+    drain();
+  }
+  const std::vector<Word>& buckets = S.remembered_buckets;
+  for (std::size_t i = 0; i + 1 < buckets.size(); i += 2) {
+    Dag table(buckets[i]);
+    std::uint32_t operand = buckets[i + 1];
+    if (!in_heap(table.ref) || given_back(table.ref) || gc_generation_of(table) != C.mark ||
+        table.type() != HASHTAB ||
+        is_weak_table(table) || operand < 1 || operand >= table.length() || table[operand] == 0)
+      continue;
+    if (std::find(weak_remember_tables.begin(), weak_remember_tables.end(), table) !=
+        weak_remember_tables.end())
+      continue;
+    trace_bucket(checked_bucket(table[operand]));
+    drain();
+  }
+}
+
+// Old DAGs that C++ code holds as if they were new (the simplifier found them equal to new ones):
+// kept, as old data, while the generation they would have joined is live.
+void mark_renewed_old_dags() {
+  marking_old = true;
+  const std::vector<Word>& renewed = S.old_dags_renewed;  // grows as marking goes: by index
+  std::vector<Word>& freed = S.freed_old_dags;
+  for (std::size_t i = 0; i + 1 < renewed.size(); i += 2) {
+    Word r = renewed[i];
+    std::uint32_t g = renewed[i + 1];
+    if (g < 1 || g > GC_GENERATIONS_MAX || !generation_reached(g) || !in_heap(r) ||
+        std::binary_search(freed.begin(), freed.end(), r))
+      continue;
+    push(r);
+    drain();
+  }
+}
+
+// After the renumbering: what is kept follows its generation's new number.
+void renumber_renewed_old_dags(const Renumbering& plan, std::uint32_t G) {
+  std::vector<Word>& renewed = S.old_dags_renewed;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i + 1 < renewed.size(); i += 2) {
+    std::uint32_t g = renewed[i + 1];
+    if (g < 1 || g > G || plan.number[g] == 0 || gc_generation_of(Dag(renewed[i])) != C.mark)
+      continue;
+    renewed[kept++] = renewed[i];
+    renewed[kept++] = plan.number[g];
+  }
+  renewed.resize(kept);
+}
+
+// The roots held in C++ (handles, the root table, the evaluator's activations, the other layers'
+// sources): marked for this collection only.
+void mark_roots_in_cxx() {
+  MarkingRoots scope;
+  marking_old = false;
+  struct_indets_cache_next_call();  // no slot may match a reused address
+  mark_now(mformat_backref_table);
+  mark_now(gc_root_table());
+  mark_now(names_environment_strings_dag());
+  GcRootList::mark_all();
+  mark_now(integer_mul_scratch_object());
+  mark_now(util_deep_copy_memo());
+  eval_visit_roots(gc_mark);
+  mformat_visit_pending(gc_mark);  // values of a .m file being read, assigned at its end
+  gc_mark_root_sources();
+}
+
 // Objects of live generations are roots: what they reference survives. Each is marked with
 // its generation byte cleared for the moment, so that tracing enters it once.
 void mark_from_live_blocks() {
+  marking_old = false;
   walk_blocks(
       [](Dag block, std::uint32_t) {
         Word header = block.header();
@@ -405,13 +561,14 @@ void prune_remember_table(Dag table) {
       if (!word_reached(k[i])) return false;
     return true;
   };
+  marking_old = true;
   for_each_bucket(table, [&](Dag bucket) {
     prune_bucket(bucket, [&](Word key, Word value) {
       return key_reached(key) && word_reached(value);
     });
-    std::uint32_t blen = bucket.length();
-    for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) mark_now(Dag(bucket[k]));
-    mark_now(bucket);
+    // The table is old data: so must be what it keeps.
+    trace_bucket(bucket);
+    drain();
   });
 }
 
@@ -463,10 +620,17 @@ void sweep(const Renumbering& plan, std::uint32_t G) {
         Word header = block.header();
         std::uint32_t g = header >> 24;
         Word tag = header & HDR_TYPE_MASK;
-        bool survives = tag == TAG_FOREIGN || (tag != TAG_GARBAGE && generation_reached(g));
+        bool live = generation_reached(g);
+        bool survives = tag == TAG_FOREIGN ||
+                        (tag != TAG_GARBAGE && (live || reached_now_bit(block.ref)));
         if (survives) {
           free_run(run);
-          if (g >= 1 && g <= G && plan.number[g] != 0) set_generation(block, plan.number[g]);
+          if (g >= 1 && g <= G && plan.number[g] != 0) {
+            set_generation(block, plan.number[g]);
+          } else if (!live && tag != TAG_FOREIGN) {
+            // Reached for this collection only: the next one decides again.
+            set_generation(block, GC_UNDECIDED_GENERATION);
+          }
           return;
         }
         // A large HFARRAY's storage lies outside the heap: it goes with its array. Small
@@ -521,8 +685,50 @@ void gc_mark(Dag d) {
   mark_now(d);
 }
 
-Dag collect_garbage() {
-  if (C.collecting) return NULL_DAG;
+namespace {
+
+void mark_weak_table(Dag t) {
+  if (!t) return;
+  marking_old = true;
+  mark_block(t);
+  // Their values are reached (pruning kept no other), and the tables are pruned at every
+  // collection: the buckets alone become old.
+  for_each_bucket(t, [](Dag bucket) { mark_block(bucket); });
+}
+
+#ifdef ORVEX_GC_VERIFY_BUILD
+// The full trace beside the real marking (see shadow_marking).
+void verify_nothing_reachable_freed(const std::vector<Dag>& weak_remember_tables) {
+  shadow_marking = true;
+  shadow_weak_remember_tables = &weak_remember_tables;
+  shadow_reached.assign(S.heap_end / 64 + 1, 0);
+  struct Done {
+    ~Done() {
+      shadow_marking = false;
+      shadow_parent.clear();
+    }
+  } done;
+  mark_names_and_constants();
+  mark_roots_in_cxx();
+  walk_blocks(
+      [](Dag block, std::uint32_t) {
+        std::uint32_t g = gc_generation_of(block);
+        Word tag = block.tag();
+        if (g < 1 || g > GC_GENERATIONS_MAX || !generation_reached(g) || tag == TAG_FOREIGN ||
+            tag == TAG_GARBAGE)
+          return;
+        mark_now(block);
+      },
+      [] {});
+}
+#endif
+
+// One collection. A partial one leaves the old data as it is and traces only what is new, what
+// the C++ roots reach and what was stored into old DAGs; a full one traces everything again.
+// Full collections come often enough that unreachable old data is freed within a bounded
+// number of collections, and whenever old data has doubled since the last full one.
+void collect(bool full) {
+  if (C.collecting) return;
   Collecting scope;
   kopts_profile_collection(true, gc_messages::profile_entry);
   if (mformat_backref_table) hashtab_clear(mformat_backref_table, false);
@@ -536,23 +742,36 @@ Dag collect_garbage() {
   if (plan.number[G] == 0 || plan.number[G] > GC_GENERATIONS_MAX)
     system_error(gc_messages::renumbering_overflow);
 
+  full = full || C.full_collection_due || C.partial_collections >= GC_PARTIAL_COLLECTIONS_MAX ||
+         C.words_made_old_since_full > C.old_words_after_full;
   std::uint32_t old_mark = C.mark;
-  C.mark = old_mark == GC_MARK_LOW ? GC_MARK_HIGH : GC_MARK_LOW;
-  S.lowest_depth[C.mark] = 1;   // marked DAGs count as reached
-  S.lowest_depth[old_mark] = 0; // survivors of the last collection are collectable again
+  if (full) {
+    C.mark = old_mark == GC_MARK_LOW ? GC_MARK_HIGH : GC_MARK_LOW;
+    S.lowest_depth[C.mark] = 1;   // marked DAGs count as reached
+    S.lowest_depth[old_mark] = 0; // survivors of the last collection are collectable again
+    S.remembered_dags.clear();
+    S.remembered_buckets.clear();
+  }
   std::fill(std::begin(C.statistics.marked_count), std::end(C.statistics.marked_count), 0);
   std::fill(std::begin(C.statistics.marked_words), std::end(C.statistics.marked_words), 0);
   C.statistics.words_returned = 0;
   C.statistics.dead_words = 0;
+  words_made_old = 0;
+  // The sweep gives back dead old data of the previous mark: nothing to note.
+  S.old_generation = C.mark;
 
   try {
+    reached_now.assign(S.heap_end / 64 + 1, 0);
     storage_append_cache_clear();
     // Free blocks carry no header: covered with GARBAGE, every word of the heap can be walked,
     // and a stale reference into a free block is never taken for a DAG.
     storage_free_lists_discard();
 
     std::vector<Dag> remember_tables = take_weak_remember_tables();
-    mark_roots();
+    mark_names_and_constants();
+    mark_remembered_stores(remember_tables);
+    mark_renewed_old_dags();
+    mark_roots_in_cxx();
 
     // The simplification table decides its entries after marking.
     if (simpl_table) {
@@ -567,14 +786,37 @@ Dag collect_garbage() {
 
     Dag weak_tables[] = {simpl_table, name_table_dag(), names_string_table_dag()};
     for (Dag t : weak_tables) prune_weak_table(t);
-    for (Dag t : weak_tables) mark_now(t);
+    for (Dag t : weak_tables) mark_weak_table(t);
 
+#ifdef ORVEX_GC_VERIFY_BUILD
+    if (C.verify_each_statement) verify_nothing_reachable_freed(remember_tables);
+#endif
     sweep(plan, G);
   } catch (...) {
-    undo_marks(old_mark);
+    if (full) undo_marks(old_mark);
+    S.old_generation = C.mark;
+    C.full_collection_due = true;  // what this one marked old may hold untraced references
     throw;
   }
+  renumber_renewed_old_dags(plan, G);
   apply_renumbering(plan, G);
+  S.old_generation = C.mark;
+  S.freed_old_dags.clear();
+  S.remembered_dags.clear();
+  S.remembered_buckets.clear();
+  S.remembered_dags_kept = 0;
+  S.remembered_buckets_kept = 0;
+  C.full_collection_due = false;
+  if (full) {
+    C.partial_collections = 0;
+    C.old_words_after_full = words_made_old;
+    C.words_made_old_since_full = 0;
+  } else {
+    ++C.partial_collections;
+    C.words_made_old_since_full += words_made_old;
+  }
+
+  simpl_table_fit_load();
 
   std::uint32_t new_G = gc_current_generation();
   std::uint64_t room = 2ull * (GC_GENERATIONS_MAX - std::min(new_G, GC_GENERATIONS_MAX - 1));
@@ -591,6 +833,12 @@ Dag collect_garbage() {
     C.next_generation -= std::min(C.next_generation, GC_WORDS_ALLOCATED_WRAP);
     ++C.statistics.words_allocated_overflow;
   }
+}
+
+}  // namespace
+
+Dag collect_garbage() {
+  collect(true);
   return NULL_DAG;
 }
 
@@ -613,7 +861,7 @@ void gc_statement_step(std::int32_t depth) {
     S.current_generation = next << 24;
   }
   if (S.words_allocated > C.next_collection) {
-    collect_garbage();
+    collect(false);
     C.next_collection = S.words_allocated + C.collection_step;
     C.next_generation = S.words_allocated + C.generation_step;
   }

@@ -10,7 +10,8 @@
 
 // ---- Collections and generations ----
 
-// One collection; returns NULL. Does nothing when called from inside a collection.
+// One full collection (every live DAG traced again); returns NULL. Does nothing when called from
+// inside a collection. The collections due after statements are partial where they can be.
 Dag collect_garbage();
 
 // What the statement executor calls after each statement it evaluated at evaluation depth
@@ -56,6 +57,12 @@ struct GcState {
       GC_COLLECTION_STEP_DEFAULT * GC_GENERATION_STEP_NUMERATOR / GC_GENERATION_STEP_DENOMINATOR;
   std::uint32_t mark = GC_MARK_LOW;  // the mark value of the last collection
   bool collecting = false;
+  // Partial collections since the last full one, and the old data the full one left (in words)
+  // against what partial ones have made old since.
+  bool full_collection_due = true;
+  std::uint32_t partial_collections = 0;
+  std::uint64_t old_words_after_full = 0;
+  std::uint64_t words_made_old_since_full = 0;
   // Test builds (ORVEX_GC_VERIFY=1): every statement ends in a collection and a heap check.
   bool verify_each_statement = false;
   GcStatistics statistics;

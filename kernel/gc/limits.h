@@ -6,6 +6,10 @@
 constexpr std::uint32_t GC_GENERATIONS_MAX = 253;       // generation numbers 1..253
 constexpr std::uint32_t GC_MARK_LOW = 254;              // 254 and 255 are the two mark values
 constexpr std::uint32_t GC_MARK_HIGH = 255;
+// Blocks reached for one collection only carry this generation byte, which is never live.
+constexpr std::uint32_t GC_UNDECIDED_GENERATION = 0;
+// Unreachable old data is freed by a full collection at least this often.
+constexpr std::uint32_t GC_PARTIAL_COLLECTIONS_MAX = 32;
 constexpr std::uint32_t GC_RENUMBER_MAX = 128;          // more live numbers: merge one pair
 constexpr std::uint32_t GC_ROOT_TABLE_BUCKETS = 256;
 constexpr std::uint32_t GC_WEAK_REMEMBER_MAX = 100;     // system remember tables kept per collection

@@ -9,6 +9,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/files/files.h"
@@ -157,6 +158,7 @@ Dag builtin_readlib(BuiltinCall& call) {
   if (name_value(self) && name_value(self).type() == PROC) {
     if (Dag hit = remember_lookup(name_value(self), args)) {
       name.set_op(1, hit);
+      dag_write_barrier(name);
       return hit;
     }
   }

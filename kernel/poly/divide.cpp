@@ -2,6 +2,7 @@
 // divided from the top, with the cheap tests first; large divisions go to "expand/bigdiv".
 #include "kernel/poly/divide.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kernel/core/errors.h"
@@ -74,6 +75,103 @@ Dag subtract_product(Dag c1, Dag c2, Dag c3) {
   return poly_expand(simpl_simplify(new_dag5(TAG_SUM, c1.ref, poly_one().ref, product.ref, make_integer(-1).ref)));
 }
 
+// ---- Machine words ----
+
+// The exponent of a power of x with coefficient 1 (x, x^k, or an integer for k = 0); -1 for
+// anything else.
+std::int64_t power_of(Dag term, Dag x) {
+  if (term == x) return 1;
+  if (dag_is_integer(term)) return 0;
+  if (term.type() == PROD && term.length() == 3 && term.op(1) == x && term.op(2).type() == INTPOS) {
+    std::int64_t k = 0;
+    if (integer_to_i64(term.op(2), &k)) return k;
+  }
+  return -1;
+}
+
+// The coefficients of p in x as machine words, lowest first, degree n; false when p has a
+// coefficient that is not an integer in one word.
+bool word_coefficients(Dag p, Dag x, std::int32_t n, std::vector<std::int64_t>* out) {
+  out->assign(static_cast<std::size_t>(n) + 1, 0);
+  auto add = [&](Dag term, Dag k) {
+    std::int64_t e = power_of(term, x), c = 0, f = 1;
+    if (e < 0 || e > n || !dag_is_integer(k) || !integer_to_i64(k, &c)) return false;
+    if (dag_is_integer(term) && !integer_to_i64(term, &f)) return false;
+    std::int64_t& slot = (*out)[static_cast<std::size_t>(e)];
+    return !__builtin_mul_overflow(c, f, &c) && !__builtin_add_overflow(slot, c, &slot);
+  };
+  if (p.type() != SUM) return add(p, poly_one());
+  for (std::uint32_t i = 1; i + 1 < p.length(); i += 2)
+    if (!add(p.op(i), p.op(i + 1))) return false;
+  return true;
+}
+
+enum class WordDivision { exact, not_exact, too_wide };
+
+// The univariate division on machine words, step for step as the general loop below takes it
+// (the same quotient, the same early refusals); too_wide when a value leaves the word.
+WordDivision divide_words(std::vector<std::int64_t>& r, const std::vector<std::int64_t>& d,
+                          std::int64_t bound, std::vector<std::int64_t>* q) {
+  auto da = static_cast<std::int32_t>(r.size()) - 1, db = static_cast<std::int32_t>(d.size()) - 1;
+  std::int64_t lead = d[static_cast<std::size_t>(db)];
+  q->assign(static_cast<std::size_t>(da - db) + 1, 0);
+  std::int32_t top = da;
+  while (top >= 0 && r[static_cast<std::size_t>(top)] == 0) --top;
+  while (top >= db) {
+    std::int64_t t = r[static_cast<std::size_t>(top)];
+    if (lead == -1 && t == INT64_MIN) return WordDivision::too_wide;
+    if (t % lead != 0) return WordDivision::not_exact;
+    std::int64_t c = t / lead;
+    if (bound >= 0 && (c > bound || c < -bound)) return WordDivision::not_exact;
+    std::int32_t shift = top - db;
+    (*q)[static_cast<std::size_t>(shift)] = c;
+    r[static_cast<std::size_t>(top)] = 0;
+    for (std::int32_t e = 0; e < db; ++e) {
+      std::int64_t de = d[static_cast<std::size_t>(e)];
+      if (de == 0) continue;
+      std::int64_t& at = r[static_cast<std::size_t>(shift + e)];
+      std::int64_t product = 0;
+      if (__builtin_mul_overflow(c, de, &product) || __builtin_sub_overflow(at, product, &at))
+        return WordDivision::too_wide;
+    }
+    while (--top >= 0 && r[static_cast<std::size_t>(top)] == 0) {
+    }
+  }
+  return top >= 0 ? WordDivision::not_exact : WordDivision::exact;
+}
+
+// maxnorm(a) 2^da in a word, or -1 when it is no bound a word could pass.
+std::int64_t word_bound(const std::vector<std::int64_t>& a, std::int32_t da) {
+  std::int64_t norm = 0;
+  for (std::int64_t c : a) {
+    if (c == INT64_MIN) return -1;
+    norm = std::max(norm, c < 0 ? -c : c);
+  }
+  if (da >= 63) return -1;
+  std::int64_t bound = 0;
+  return __builtin_mul_overflow(norm, std::int64_t{1} << da, &bound) ? -1 : bound;
+}
+
+// The quotient's DAG from its machine coefficients, built as the general loop builds it: its
+// terms made highest first.
+Dag word_quotient(const std::vector<std::int64_t>& q, Dag x) {
+  DagArray made(static_cast<std::uint32_t>(q.size()));
+  for (std::size_t shift = q.size(); shift-- > 0;) {
+    if (q[shift] == 0) continue;
+    Dag c = integer_from_i64(q[shift]);
+    Dag power = shift == 0 ? poly_one()
+                           : simpl_simplify(new_dag3(TAG_PROD, x.ref, make_integer(static_cast<std::int32_t>(shift)).ref));
+    made.set(static_cast<std::uint32_t>(shift), simpl_simplify(prod_merge(power, c)));
+  }
+  std::vector<Word> terms;
+  for (std::uint32_t i = made.size(); i-- > 0;) {
+    if (is_zero(made.get(i))) continue;
+    terms.push_back(made.get(i).ref);
+    terms.push_back(poly_one().ref);
+  }
+  return terms.empty() ? poly_zero() : poly_expand(simpl_simplify(dag_of_words(TAG_SUM, terms)));
+}
+
 bool divide_large(Dag a, Dag b, Dag* quotient) {
   GcRoot q(poly_fresh_name(eval_predefined(PN_O)));
   Dag answer = call_system_function("expand/", "bigdiv", poly_sequence_of({a, b, q}));
@@ -102,6 +200,25 @@ bool divide_polynomials(Dag a, Dag b, Dag* quotient) {
                              (static_cast<std::int64_t>(a.length()) - 3) * (static_cast<std::int64_t>(b.length()) - 3))
     return divide_large(a, b, quotient);
   FloatFlag cleared(false);
+  std::vector<std::int64_t> wa, wb, wq;
+  if (univariate && word_coefficients(a, x, da, &wa) && word_coefficients(b, x, db, &wb) && wb[db] != 0) {
+    std::int64_t low_a = 0, low_b = 0;
+    for (std::int64_t c : wa)
+      if ((low_a = c) != 0) break;
+    for (std::int64_t c : wb)
+      if ((low_b = c) != 0) break;
+    if (low_b != 1 && low_b != -1 && low_a % low_b != 0) return false;
+    std::int64_t bound = da <= DIVIDE_BOUND_DEGREE ? word_bound(wa, da) : -1;
+    switch (divide_words(wa, wb, bound, &wq)) {
+      case WordDivision::not_exact:
+        return false;
+      case WordDivision::exact:
+        *quotient = word_quotient(wq, x);
+        return true;
+      case WordDivision::too_wide:
+        break;
+    }
+  }
   DagArray r(static_cast<std::uint32_t>(da) + 1), d(static_cast<std::uint32_t>(db) + 1);
   for (std::int32_t i = 0; i <= da; ++i) r.set(static_cast<std::uint32_t>(i), poly_coeff(a, x, i));
   for (std::int32_t i = 0; i <= db; ++i) d.set(static_cast<std::uint32_t>(i), poly_coeff(b, x, i));

@@ -3,6 +3,7 @@
 #include "kernel/proc/remember.h"
 
 #include "kernel/core/errors.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/numbers/integer.h"
@@ -61,6 +62,7 @@ HashPair remember_store(Dag p, Dag args, Dag result, Dag level) {
   if (!table) {
     table = hashtab_new(REMEMBER_TABLE_BUCKETS);
     proc.set_op(PROC_REMEMBER_WORD, table);
+    dag_write_barrier(proc);
   }
   Dag value = level ? new_dag3(TAG_EXPSEQ, result.ref, level.ref) : result;
   return hashtab_set(simpl_simplify(key).ref, value.ref, table);

@@ -49,6 +49,7 @@ void adopt_generation(Dag stored, Dag fresh) {
     adopt = storage_state.current_generation >> 24;
   std::uint32_t own = generation_of(stored);
   if (own < COLLECTOR_MARK_LOW && depth[own] != 0 && depth[own] <= depth[adopt]) return;
+  if (storage_renew_old(stored, adopt)) return;
   set_generation(stored, adopt);
 }
 
@@ -182,6 +183,28 @@ void simpl::simplify_operand_words(Dag e) {
     if (e[i] != 0) e.set_op(i, simpl_simplify(e.op(i)));
 }
 
+void simpl_table_fit_load() {
+  if (!simpl_table) return;
+  std::uint32_t buckets = simpl_table.length() - 1;
+  if (buckets >= SIMPL_TABLE_BUCKETS_MAX) return;
+  std::uint32_t pairs = hashtab_count(simpl_table);
+  if (pairs <= SIMPL_TABLE_LOAD_MAX * buckets) return;
+  std::uint32_t more = buckets;
+  while (more < SIMPL_TABLE_BUCKETS_MAX && pairs > SIMPL_TABLE_LOAD_MAX * more) more *= 4;
+  if (more > SIMPL_TABLE_BUCKETS_MAX) more = SIMPL_TABLE_BUCKETS_MAX;
+  Dag old = simpl_table;
+  Dag spread = hashtab_new(more);
+  for (std::uint32_t i = 1; i <= buckets; ++i) {
+    Word bucket = old[i];
+    if (bucket == 0) continue;
+    for (Word pair = bucket + 1; hashpair_key(pair) != 0; pair += 2)
+      hashtab_add(hashpair_key(pair), hashpair_value(pair), spread);
+  }
+  simpl_table = spread;
+  hashtab_clear(old, true);
+  dag_free(old, static_cast<std::int32_t>(old.length()));
+}
+
 void simpl_init() {
   if (!simpl_table) {
     simpl_table = hashtab_new(SIMPL_TABLE_BUCKETS);
@@ -301,8 +324,9 @@ void gc_renew(Dag d) {
   std::uint32_t g = generation_of(d);
   if (g < COLLECTOR_MARK_LOW && depth[g] != 0 && depth[g] <= now) return;
   std::uint32_t current = storage_state.current_generation >> 24;
-  set_generation(d, current);
   if (now < depth[current]) depth[current] = now;
+  if (storage_renew_old(d, current)) return;
+  set_generation(d, current);
 }
 
 void gc_renew_operands(Dag d) {

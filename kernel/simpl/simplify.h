@@ -22,6 +22,8 @@ extern Dag simpl_name_column;      // `column`, a list attribute
 // Makes the simplification table and enters NULL, the shared small integers, 1/2 and I; interns
 // the names above. Needs the core and the numbers; called again after a kernel restart.
 void simpl_init();
+// After a collection: a table whose live entries crowd its buckets moves into a larger one.
+void simpl_table_fit_load();
 
 // ---- The driver ----
 // The canonical shared DAG equal to e. e may be changed in place, reused or abandoned.

@@ -5,6 +5,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
@@ -73,6 +74,7 @@ void make_room(Dag t, Dag indices) {
   Dag spread = hashtab_new(more);
   struct_each_hashtab_pair(entries, [spread](Dag old, std::uint32_t i) { hashtab_add(old[i], old[i + 1], spread); });
   t.set_op(TABLE_ENTRIES, spread);
+  dag_write_barrier(t);
 }
 
 // ---- The plain rule ----
@@ -218,6 +220,7 @@ Dag library_rule(Dag f, Dag t, Dag rest, Dag indices, Dag target, Dag value, boo
   Dag r = call_system_function("index/", names_symbol_text(f), struct_expseq_of(args));
   // The procedure's stores may have spread the entries of the copy: the table keeps them.
   t.set_op(TABLE_ENTRIES, copy.get().op(TABLE_ENTRIES));
+  dag_write_barrier(t);
   *from_procedure = true;
   Dag swap = new_dag2(TAG_EXPSEQ, new_dag3(TAG_EQUATION, temporary.ref, target.ref).ref);
   return simpl_simplify(subs_apply(swap, true, r));

@@ -318,6 +318,7 @@ Dag make_libname(const char* path) {
 Dag builtin_gc(BuiltinCall& call) {
   if (eval_seq_count(call.args) != 0) builtin_argument_error(call);
   std::uint64_t used = storage_state.words_allocated;
+  gc_state.full_collection_due = true;
   gc_state.next_collection = used > 0 ? used - 1 : 0;
   return NULL_DAG;
 }

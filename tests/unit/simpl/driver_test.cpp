@@ -132,9 +132,18 @@ TEST_F(DriverTest, RenewGivesMarkedDagsTheCurrentGeneration) {
   Dag big = make_integer(123456789);
   Dag f = node(TAG_FUNCTION, {nm("f"), seq({big})});
   Dag args = f.op(2);
-  args.header() = (args.header() & ~HDR_GENERATION_MASK) | (254u << 24);
+  args.header() = (args.header() & ~HDR_GENERATION_MASK) | (255u << 24);
   gc_renew_operands(f);
   EXPECT_EQ(args.header() >> 24, current);
+  // Old data stays old (other old DAGs may hold it untraced): the generation is noted instead.
+  std::uint32_t old = storage_state.old_generation;
+  args.header() = (args.header() & ~HDR_GENERATION_MASK) | (old << 24);
+  std::size_t noted = storage_state.old_dags_renewed.size();
+  gc_renew_operands(f);
+  EXPECT_EQ(args.header() >> 24, old);
+  ASSERT_EQ(storage_state.old_dags_renewed.size(), noted + 2);
+  EXPECT_EQ(storage_state.old_dags_renewed[noted], args.ref);
+  EXPECT_EQ(storage_state.old_dags_renewed[noted + 1], current);
 }
 
 TEST_F(DriverTest, RelationWithLocalsInsideAProcedureStaysUnshared) {
