@@ -9,6 +9,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/composite.h"
+#include "worksheet/model/section.h"
 #include "worksheet/model/view_context.h"
 
 namespace {
@@ -79,6 +80,11 @@ ZDocument::~ZDocument() {
   undo_.reset();
   bookmarks_.reset();
   styleTable_.reset();
+}
+
+void ZDocument::SetRoot(std::unique_ptr<ZElement> root) {
+  if (auto* section = dynamic_cast<ZSection*>(root.get())) section->SetDocument(this);
+  root_ = std::move(root);
 }
 
 void ZDocument::InstallStyleTable(std::unique_ptr<ZStyleTable> table) {
