@@ -81,6 +81,7 @@ class ZSection : public ZContainer, public ZSectionFacts {
   int Perform(int code, void* a, void* b) override;
   // Moves the selected children (or the given one) one level deeper; 1 when a target was found.
   int Indent(ZElement* child);
+  using ZContainer::Indent;  // the indent column's width
   // Moves the selected run of children (or the given one) to the parent; the number moved.
   int Outdent(ZElement* child);
 

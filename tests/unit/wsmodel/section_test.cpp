@@ -43,7 +43,39 @@ struct SectionDoc {
   }
   std::string Records() { return recordsOf(root); }
   ZUndoList* Undo() { return document.GetUndoList(); }
+  // Runs the script as one undo step, then undoes it: the tree must write its first records.
+  template <class Script>
+  void UndoesToFirstTree(const char* name, Script script) {
+    const std::string first = Records();
+    Undo()->BeginGroup(name, &caret, 0);
+    script();
+    Undo()->EndGroup(&caret);
+    EXPECT_NE(Records(), first) << name << ": the script changed nothing";
+    while (Undo()->CanUndo()) Undo()->Undo(&caret);
+    EXPECT_EQ(Records(), first) << name;
+  }
+  // Marks the children at the indexes wholly selected, as a selection would.
+  static void Select(ZElement* parent, std::vector<int> indexes) {
+    for (int i : indexes) {
+      parent->ChildAt(i)->SetSelectedAll(SELECTION_WHOLE);
+      parent->ChildAt(i)->SetAncestorsState(SELECTION_PARTIAL);
+    }
+  }
+  ZRecordingWindow& Window() { return doc.window; }
+  TestDevice& Device() { return *doc.device; }
 };
+
+// A child's place and size in its container as "x,y wxh".
+std::string placeOf(const ZContainer* container, int i) {
+  const ZChildRecord* r = container->RecordAt(i);
+  if (r == nullptr) return "-";
+  return std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->width) + "x" +
+         std::to_string(r->height);
+}
+std::string rectText(const ZRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
 
 // The tree as text: S or S+ (collapsed) for a section, P<style> and the text for a paragraph.
 std::string outline(const ZElement* e) {
@@ -156,3 +188,240 @@ TEST(SectionRecords, ReaderKeepsOnlySectionsParagraphsAndGroups) {
 }
 
 }  // namespace
+
+// ---- Layout and drawing ----
+
+// The test device has one unit per point and 12-unit lines with the baseline 9 below the top.
+// The button is the 8-unit square, 1 bevel, 1 inset and 2 around it on every side: 16 wide; the
+// indent column is five quarters of it.
+TEST(SectionLayout, ButtonAlignsWithTheHeadingsFirstLine) {
+  struct Case {
+    int headingStyle;
+    const char* heading;  // its place and size in the section
+    const char* button;   // the button's rectangle in the section
+    const char* body;     // the paragraph after the heading
+    int shift;
+  } cases[] = {
+      // "Heading 1" is 24 high with its line at 8: the button's bottom lies the inset (2) below
+      // the baseline (17), and nothing moves.
+      {HEADING_STYLE_LEVEL_1, "20,0 30x24", "0,3 16x16", "20,24 24x12", 0},
+      // A 12-high heading is shorter than the button: the button sits at the top, the section
+      // grows by 16 + 2 - 12, the heading moves down by half of it and the body by all of it.
+      {PARA_NORMAL, "20,3 30x12", "0,0 16x16", "20,18 24x12", 6},
+  };
+  for (const Case& c : cases) {
+    SectionDoc d;
+    d.Para(d.root, "Hello");
+    ZSection* s = d.Section(d.root, "Title", {"body"});
+    int style = c.headingStyle;
+    s->FirstChild()->Perform(CMD_SET_PARAGRAPH_STYLE, &style, nullptr);
+    EXPECT_EQ(s->IsButtonShown(), 1);
+    EXPECT_EQ(s->Indent(), 20);
+    EXPECT_EQ(placeOf(s, 0), c.heading) << c.headingStyle;
+    EXPECT_EQ(rectText(s->ButtonRect()), c.button) << c.headingStyle;
+    EXPECT_EQ(placeOf(s, 1), c.body) << c.headingStyle;
+    EXPECT_EQ(s->HeadingShift(), c.shift);
+    EXPECT_EQ(s->LayoutFollowsChildren(), c.shift > 0 ? 1 : 0);
+    // The root has neither button nor indent, and holds the section below the first paragraph.
+    EXPECT_EQ(d.root->IsButtonShown(), 0);
+    EXPECT_EQ(placeOf(d.root, 1), "0,12 " + std::to_string(s->Width()) + "x" + std::to_string(s->Height()));
+    // The first format of a new document lays the sections out the same way.
+    d.document.Format(&d.Device(), d.Device().PrintableWidth(), &d.doc.extent);
+    EXPECT_EQ(placeOf(s, 0), c.heading) << "after Format";
+    EXPECT_EQ(placeOf(s, 1), c.body) << "after Format";
+  }
+}
+
+TEST(SectionLayout, ZoomAndResolutionScaleTheButton) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "Title", {"body"});
+  d.Device().SetZoom(2, 1);
+  d.Device().SetUnitsPerPoint(10, 1);
+  d.document.Format(&d.Device(), d.Device().PrintableWidth(), &d.doc.extent);
+  // Square 8 x 10 x 2, bevel 1 x 10 x 2, inset 10 (not zoomed), room 2 x 10 x 2.
+  EXPECT_EQ(s->ButtonRect().width, 160 + 2 * (20 + 10 + 40));
+  EXPECT_EQ(s->ButtonInset(), 40);
+  EXPECT_EQ(s->Indent(), 5 * 300 / 4);
+}
+
+// What a section draws: its children, the bracket beside them, the button with its sign; a
+// collapsed one only its heading and a plus.
+TEST(SectionLayout, DrawingTraces) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "Title", {"body"});
+  ZSection* lone = d.Section(d.root, "Alone");
+  auto trace = [&] {
+    d.Device().log.clear();
+    d.document.DrawRange(&d.Device(), ZRect{0, 0, 600, 400});
+    return d.Device().Trace();
+  };
+  const char* button =
+      "push 000000/0 w2 s1 c0\n"
+      "fill 0,3 16x16 k1 p1\n"
+      "polygon 6: 1,4 14,4 14,4 1,4 1,17 1,17 k3\n"
+      "polygon 6: 14,17 1,17 1,17 14,17 14,4 14,4 k2\n"
+      "line 5,11 11,11 w2\n";
+  EXPECT_EQ(trace(),
+            std::string("push 000000/0 w0 s1 c0\n"
+                        "font -1,3,-1\ntext 20,8 \"Title\" blank\n"
+                        "font -1,0,-1\ntext 20,24 \"body\" blank\n"
+                        // The bracket: down from the button's bottom middle to 2 above the
+                        // section's bottom, then right by a third of the button.
+                        "polyline 3: 8,19 8,34 13,34\n") +
+                button +
+                "pop\n"
+                // A section of its heading alone has no bracket.
+                "font -1,3,-1\ntext 20,44 \"Alone\" blank\n"
+                "push 000000/0 w2 s1 c0\n"
+                "fill 0,39 16x16 k1 p1\n"
+                "polygon 6: 1,40 14,40 14,40 1,40 1,53 1,53 k3\n"
+                "polygon 6: 14,53 1,53 1,53 14,53 14,40 14,40 k2\n"
+                "line 5,47 11,47 w2\n"
+                "pop\n"
+                "pop\n");
+  s->Collapse(1);
+  lone->Collapse(1);
+  const std::string collapsed = trace();
+  EXPECT_EQ(collapsed.find("body"), std::string::npos);
+  EXPECT_EQ(collapsed.find("polyline"), std::string::npos);
+  // Minus and the vertical stroke of the plus.
+  EXPECT_NE(collapsed.find("line 5,11 11,11 w2\nline 8,8 8,14 w2\n"), std::string::npos) << collapsed;
+  EXPECT_EQ(placeOf(d.root, 1), "0,24 50x24");  // below the first section's heading
+}
+
+// ---- Collapse and expand ----
+
+TEST(SectionCollapse, CollapseAndExpandRestoreTheExactSize) {
+  SectionDoc d;
+  d.Para(d.root, "Hello");
+  ZSection* outer = d.Section(d.root, "Outer", {"one"});
+  ZSection* inner = d.Section(outer, "Inner", {"two", "three"});
+  d.Para(outer, "after");
+  d.Para(d.root, "end");
+  ZParagraph* hidden = static_cast<ZParagraph*>(inner->ChildAt(1));
+  const std::string before = placeOf(d.root, 1) + " | " + placeOf(outer, 2) + " | " + placeOf(outer, 3) + " | " +
+                             placeOf(d.root, 2);
+  const int rootHeight = d.root->Height();
+  const int fullHeight = inner->Height();
+  d.Window().sizeChanges.clear();
+  d.Window().invalidated.clear();
+
+  inner->Collapse(1);
+  EXPECT_EQ(inner->IsCollapsed(), 1);
+  EXPECT_EQ(hidden->IsHidden(), 1);
+  EXPECT_EQ(inner->FirstChild()->IsHidden(), 0);
+  EXPECT_EQ(inner->Height(), inner->HeadingBlockHeight());
+  EXPECT_EQ(inner->FullHeight(), fullHeight);
+  // Everything below moved up by what the section lost, and the window heard of it.
+  const int lost = fullHeight - inner->Height();
+  EXPECT_EQ(d.root->Height(), rootHeight - lost);
+  ASSERT_EQ(d.Window().sizeChanges.size(), 1u);
+  EXPECT_EQ(d.Window().sizeChanges[0].y, -lost);
+  // The button column beside the heading is redrawn, in document coordinates.
+  ZPoint at;
+  inner->GetAbsolutePosition(&at);
+  bool column = false;
+  for (const ZRect& r : d.Window().invalidated)
+    column |= r.x == at.x && r.y == at.y && r.width == inner->Indent() && r.height == inner->HeadingBlockHeight();
+  EXPECT_TRUE(column);
+  inner->Collapse(1);  // already collapsed: nothing changes
+  EXPECT_EQ(d.Window().sizeChanges.size(), 1u);
+
+  inner->Expand(1);
+  EXPECT_EQ(inner->IsCollapsed(), 0);
+  EXPECT_EQ(hidden->IsHidden(), 0);
+  EXPECT_EQ(placeOf(d.root, 1) + " | " + placeOf(outer, 2) + " | " + placeOf(outer, 3) + " | " + placeOf(d.root, 2),
+            before);
+  EXPECT_EQ(d.root->Height(), rootHeight);
+  // The window brings the whole section into view with the caret hidden meanwhile.
+  ZRect whole;
+  inner->GetBounds(&whole);
+  ASSERT_EQ(d.Window().shownRects.size(), 1u);
+  EXPECT_EQ(rectText(d.Window().shownRects[0]), rectText(whole));
+  EXPECT_EQ(d.caret.visibility, (std::vector<int>{1, 0}));
+
+  // With updates held the section is only marked; the release lays it out collapsed.
+  {
+    ZHoldUpdates hold(&d.document);
+    inner->Collapse(1);
+    EXPECT_EQ(inner->Height(), fullHeight);
+  }
+  EXPECT_EQ(inner->Height(), inner->HeadingBlockHeight());
+  EXPECT_EQ(d.root->Height(), rootHeight - lost);
+}
+
+TEST(SectionCollapse, KeysAndCommandsOnTheSection) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "Title", {"body"});
+  auto key = [&](char c) { return s->Perform(CMD_TYPING_CHAR, &c, nullptr); };
+  EXPECT_EQ(key('+'), 1);
+  EXPECT_EQ(s->IsCollapsed(), 0);
+  EXPECT_EQ(key(' '), 1);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  EXPECT_EQ(key('-'), 1);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  EXPECT_EQ(key('x'), 0);  // other characters are the caller's
+  EXPECT_EQ(key('+'), 1);
+  EXPECT_EQ(s->IsCollapsed(), 0);
+  EXPECT_EQ(key(' '), 1);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  EXPECT_EQ(s->Perform(CMD_EXPAND_SECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(s->IsCollapsed(), 0);
+  EXPECT_EQ(s->Perform(CMD_COLLAPSE_SECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  // Revealing an element inside opens the sections around it.
+  s->ChildAt(1)->RevealInAncestors();
+  EXPECT_EQ(s->IsCollapsed(), 0);
+  // The root takes no command but indent.
+  char blank = ' ';
+  for (int code : {CMD_ENTER, CMD_TYPING_CHAR, CMD_DELETE, CMD_DELETE_PARAGRAPH, CMD_COLLAPSE_SECTION, CMD_OUTDENT})
+    EXPECT_EQ(d.root->Perform(code, &blank, nullptr), 0) << code;
+}
+
+TEST(SectionCollapse, TheButtonTogglesOnARelease) {
+  SectionDoc d;
+  d.Para(d.root, "Hello");
+  ZSection* s = d.Section(d.root, "Title", {"body"});
+  ZPoint origin;
+  s->GetAbsolutePosition(&origin);
+  auto event = [&](int x, int y) {
+    ZMouseEvent e;
+    e.originX = origin.x;
+    e.originY = origin.y;
+    e.x = origin.x + x;
+    e.y = origin.y + y;
+    return e;
+  };
+  // The button is 0,3 16x16 inside the section; its clickable part lies 2 inside that.
+  ZMouseEvent press = event(8, 10);
+  EXPECT_EQ(s->ElementAtPoint(8, 10, nullptr), s);
+  EXPECT_EQ(s->MouseButtonDown(&press), 1);
+  EXPECT_EQ(d.Window().captured, s);
+  EXPECT_EQ(s->Button().pressed, 1);
+  ZMouseEvent release = event(9, 11);
+  EXPECT_EQ(s->MouseButtonUp(&release), 1);
+  EXPECT_EQ(d.Window().captured, nullptr);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  // Pressed, moved off and released: raised again, no toggle.
+  EXPECT_EQ(s->MouseButtonDown(&press), 1);
+  ZMouseEvent away = event(40, 10);
+  EXPECT_EQ(s->MouseButtonUp(&away), 0);
+  EXPECT_EQ(s->Button().pressed, 0);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+  // On the hit margin's line no press starts; a release without a press is not the button's.
+  ZMouseEvent edge = event(2, 10);
+  EXPECT_EQ(s->MouseButtonDown(&edge), 1);
+  EXPECT_EQ(s->Button().pressed, 0);
+  EXPECT_EQ(s->MouseButtonUp(&release), 0);
+  EXPECT_EQ(s->IsCollapsed(), 1);
+
+  // The caret placed on the button stands on the section with the button's rectangle.
+  ZViewMark mark(&d.document);
+  d.document.LocateMark(&mark, origin.x + 8, origin.y + 10);
+  EXPECT_EQ(mark.Element(), s);
+  EXPECT_EQ(mark.Offset(), 0);
+  EXPECT_EQ(rectText(mark.rect), rectText(ZRect{origin.x, origin.y + 3, 16, 16}));
+  // Below a collapsed heading nothing hidden is hit: the point goes to the heading.
+  d.document.LocateMark(&mark, origin.x + 30, origin.y + s->FullHeight() - 2);
+  EXPECT_EQ(ZElement::IsAncestorOrSelf(s->FirstChild(), mark.Element()), 1);
+}
