@@ -27,6 +27,12 @@ void markForLayoutWithSubtree(ZElement* element) {
   element->ForEach(&markSubtreeForLayout, &record);
 }
 
+// The document's bookmark list is collected again at its next query.
+void forgetBookmarks(ZElement* element) {
+  if (ZDocument* document = element->GetDocument())
+    if (ZBookmarkList* list = document->GetBookmarkList()) list->Invalidate();
+}
+
 int isDocumentEnd(const ZElement* element) {
   return element != nullptr && element->GetType() == ELEMENT_DOCUMENT_END ? 1 : 0;
 }
@@ -116,10 +122,16 @@ void ZSection::EnsureHeading() {
 
 ZElement* ZSection::InsertChild(std::unique_ptr<ZElement> child, ZElement* reference, int mode) {
   // The document end stays last.
-  if (isDocumentEnd(reference)) return ZContainer::InsertChild(std::move(child), reference, INSERT_BEFORE);
-  if (reference == nullptr && isDocumentEnd(LastChild()))
-    return ZContainer::InsertChild(std::move(child), LastChild(), INSERT_BEFORE);
-  return ZContainer::InsertChild(std::move(child), reference, mode);
+  if (isDocumentEnd(reference)) {
+    mode = INSERT_BEFORE;
+  } else if (reference == nullptr && isDocumentEnd(LastChild())) {
+    reference = LastChild();
+    mode = INSERT_BEFORE;
+  }
+  ZElement* inserted = ZContainer::InsertChild(std::move(child), reference, mode);
+  // A branch put back by undo or pasted brings its paragraphs' bookmarks without telling.
+  forgetBookmarks(this);
+  return inserted;
 }
 
 void ZSection::DeleteChild(ZElement* child) {
@@ -127,6 +139,8 @@ void ZSection::DeleteChild(ZElement* child) {
   const bool onlyChild = ChildCount() == 1;
   const bool selected = SelectionState() != SELECTION_NONE;
   const bool root = GetParent() == nullptr;
+  // The paragraphs that go may not know the document any more.
+  forgetBookmarks(this);
   ZContainer::DeleteChild(child);
   // An unselected section that lost its only child went with it.
   if (root || (onlyChild && !selected)) return;

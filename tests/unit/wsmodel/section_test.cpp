@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "worksheet/model/section.h"
@@ -424,4 +425,294 @@ TEST(SectionCollapse, TheButtonTogglesOnARelease) {
   // Below a collapsed heading nothing hidden is hit: the point goes to the heading.
   d.document.LocateMark(&mark, origin.x + 30, origin.y + s->FullHeight() - 2);
   EXPECT_EQ(ZElement::IsAncestorOrSelf(s->FirstChild(), mark.Element()), 1);
+}
+
+// ---- Headings, deleting and splitting ----
+
+TEST(SectionEditing, DeletingAHeading) {
+  struct Case {
+    const char* name;
+    std::function<void(SectionDoc&, ZSection*)> shape;  // what follows the heading
+    bool select;
+    const char* after;  // the root's outline once the heading is deleted
+  } cases[] = {
+      {"a paragraph follows: it becomes the heading",
+       [](SectionDoc& d, ZSection* s) { d.Para(s, "next"); }, false, "S(S(P0'next'))"},
+      {"a subsection follows: a new empty heading",
+       [](SectionDoc& d, ZSection* s) { d.Section(s, "Sub"); }, false, "S(S(P3'' S(P4'Sub')))"},
+      {"the only child of an unselected section: the section goes", [](SectionDoc&, ZSection*) {}, false, "S()"},
+      {"the only child of a selected section: a new heading", [](SectionDoc&, ZSection*) {}, true, "S(S(P3''))"},
+  };
+  for (const Case& c : cases) {
+    SectionDoc d;
+    ZSection* s = d.Section(d.root, "Title");
+    c.shape(d, s);
+    if (c.select) s->SetSelectionState(SELECTION_PARTIAL);
+    s->DeleteChild(s->FirstChild());
+    EXPECT_EQ(outline(d.root), c.after) << c.name;
+  }
+  // The document end stays, and stays last.
+  SectionDoc d;
+  auto* end = d.root->InsertChild(std::make_unique<TestContainer<ELEMENT_DOCUMENT_END>>(), nullptr, INSERT_AFTER);
+  d.Para(d.root, "a");
+  d.Section(d.root, "S");
+  d.root->DeleteChild(end);
+  EXPECT_EQ(d.root->LastChild(), end);
+  EXPECT_EQ(outline(d.root), "S(P0'a' S(P3'S') ?24)");
+}
+
+TEST(SectionEditing, BackspaceOnTheButtonDissolvesTheSection) {
+  SectionDoc d;
+  d.Para(d.root, "before");
+  ZSection* s = d.Section(d.root, "Title", {"body"});
+  d.Section(s, "Sub", {"x"});
+  d.Para(d.root, "after");
+  ZDeleteArgs backward;
+  backward.backward = 1;
+  // With the caret elsewhere nothing happens, and the delete counts as handled.
+  d.caret.Set(d.root->FirstChild()->FirstChild(), 0);
+  EXPECT_EQ(s->Perform(CMD_DELETE, &backward, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(P0'before' S(P3'Title' P0'body' S(P4'Sub' P0'x')) P0'after')");
+  d.UndoesToFirstTree("Delete", [&] {
+    d.caret.Set(s, 0);
+    EXPECT_EQ(s->Perform(CMD_DELETE, &backward, nullptr), 1);
+    // Nothing is lost: the children stand in the parent where the section stood.
+    EXPECT_EQ(outline(d.root), "S(P0'before' P3'Title' P0'body' S(P4'Sub' P0'x') P0'after')");
+    EXPECT_EQ(d.caret.Element(), d.root->ChildAt(1)->FirstChild());
+  });
+  // A partly selected section leaves the delete to its children; a wholly selected one goes.
+  s = static_cast<ZSection*>(d.root->ChildAt(1));  // undo put back a copy
+  d.Select(s, {1});
+  EXPECT_EQ(s->Perform(CMD_DELETE, &backward, nullptr), 0);
+  s->ClearSelection();
+  d.caret.Clear(0);
+  d.Select(d.root, {1});
+  EXPECT_EQ(s->Perform(CMD_DELETE, &backward, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(P0'before' P0'after')");
+}
+
+TEST(SectionEditing, EnterOnTheSectionAndSplitting) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "Title", {"a", "b"});
+  d.caret.Set(s, 0);
+  EXPECT_EQ(s->Perform(CMD_ENTER, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(S(P3'') S(P3'Title' P0'a' P0'b'))");
+  EXPECT_EQ(d.caret.Element(), d.root->FirstChild()->FirstChild()->FirstChild());
+  // Split at an index inside: the rest goes on in a new section of the same level.
+  EXPECT_EQ(s->SplitAt(0), s);
+  EXPECT_EQ(s->SplitAt(3), s);
+  ZElement* rest = s->SplitAt(2);
+  EXPECT_EQ(outline(d.root), "S(S(P3'') S(P3'Title' P0'a') S(P3'' P0'b'))");
+  EXPECT_EQ(rest, d.root->ChildAt(2));
+  EXPECT_EQ(d.root->SplitAt(1), d.root);  // the root is never split
+}
+
+TEST(SectionEditing, ParagraphCommandsInsertSections) {
+  SectionDoc d;
+  ZParagraph* top = d.Para(d.root, "top");
+  ZSection* s = d.Section(d.root, "Title", {"a", "b"});
+  ZRecordingViewContext& view = d.doc.view;
+  // At the root both commands insert a section inside it, after the paragraph.
+  EXPECT_EQ(top->Perform(CMD_INSERT_SECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(P0'top' S(P3'') S(P3'Title' P0'a' P0'b'))");
+  EXPECT_EQ(view.caretElement, d.root->ChildAt(1)->FirstChild()->FirstChild());
+  EXPECT_EQ(view.caretOffset, 0);
+  ZElement* a = s->ChildAt(1);
+  EXPECT_EQ(a->Perform(CMD_INSERT_SUBSECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(a->Perform(CMD_INSERT_SECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(P0'top' S(P3'') S(P3'Title' P0'a' S(P4'') P0'b') S(P3''))");
+  // The section hands both to its heading.
+  EXPECT_EQ(s->Perform(CMD_INSERT_SUBSECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(s), "S(P3'Title' S(P4'') P0'a' S(P4'') P0'b')");
+}
+
+// ---- Indent and outdent ----
+
+TEST(SectionEditing, IndentAndOutdent) {
+  struct Case {
+    const char* name;
+    std::vector<int> selected;  // children of the section below the root
+    bool outdent;
+    bool argument;  // the first selected child is also the argument
+    int result;
+    const char* after;
+  } cases[] = {
+      {"indent a paragraph: it heads a new section", {1}, false, false, 1,
+       "S(S(P3'T' S(P4'a') P0'b' S(P4'Sub' P0'x')))"},
+      {"indent two: the second follows the first", {1, 2}, false, false, 1,
+       "S(S(P3'T' S(P4'a' P0'b') S(P4'Sub' P0'x')))"},
+      {"indent a section: a new one with a heading takes it", {3}, false, false, 1,
+       "S(S(P3'T' P0'a' P0'b' S(P4'' S(P4'Sub' P0'x'))))"},
+      {"indent the heading: the section gets a new one", {0}, false, false, 1,
+       "S(S(P3'' S(P4'T') P0'a' P0'b' S(P4'Sub' P0'x')))"},
+      {"indent after an open section: into it", {3}, false, true, 1,
+       "S(S(P3'T' P0'a' P0'b' S(P4'' S(P4'Sub' P0'x'))))"},
+      {"nothing selected", {}, false, false, 0, "S(S(P3'T' P0'a' P0'b' S(P4'Sub' P0'x')))"},
+      {"outdent a paragraph: the rest goes on in a new section", {1}, true, false, 1,
+       "S(S(P3'T') P0'a' S(P3'' P0'b' S(P4'Sub' P0'x')))"},
+      {"outdent the heading and the next: plain again", {0, 1}, true, false, 2,
+       "S(P0'T' P0'a' S(P3'' P0'b' S(P4'Sub' P0'x')))"},
+      {"outdent the last two", {2, 3}, true, false, 2, "S(S(P3'T' P0'a') P0'b' S(P4'Sub' P0'x'))"},
+      {"outdent nothing", {}, true, false, 0, "S(S(P3'T' P0'a' P0'b' S(P4'Sub' P0'x')))"},
+  };
+  for (const Case& c : cases) {
+    SectionDoc d;
+    ZSection* s = d.Section(d.root, "T", {"a", "b"});
+    d.Section(s, "Sub", {"x"});
+    const std::string first = d.Records();
+    d.Select(s, c.selected);
+    ZElement* argument = c.argument && !c.selected.empty() ? s->ChildAt(c.selected.front()) : nullptr;
+    d.Undo()->BeginGroup(c.outdent ? "Outdent" : "Indent", &d.caret, 0);
+    const int result = c.outdent ? s->Outdent(argument) : s->Indent(argument);
+    d.Undo()->EndGroup(&d.caret);
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(outline(d.root), c.after) << c.name;
+    while (d.Undo()->CanUndo()) d.Undo()->Undo(&d.caret);
+    EXPECT_EQ(d.Records(), first) << c.name << ": undone";
+  }
+  // Indent at the root makes a first-level section; the root takes indent as its only command.
+  SectionDoc d;
+  d.Para(d.root, "a");
+  d.Para(d.root, "b", HEADING_STYLE_LEVEL_2);
+  d.Select(d.root, {1});
+  EXPECT_EQ(d.root->Perform(CMD_INDENT, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(P0'a' S(P3'b'))");
+  EXPECT_EQ(d.root->Outdent(nullptr), 0);
+}
+
+TEST(SectionEditing, IndentIntoTheOpenSectionBefore) {
+  for (bool collapsed : {false, true}) {
+    SectionDoc d;
+    ZSection* s = d.Section(d.root, "T");
+    ZSection* sub = d.Section(s, "Sub", {"x"});
+    ZParagraph* c = d.Para(s, "c");
+    if (collapsed) sub->Collapse(0);
+    EXPECT_EQ(s->Perform(CMD_INDENT, c, nullptr), 1);
+    // An open section before the child takes it; a collapsed one does not.
+    EXPECT_EQ(outline(d.root), collapsed ? "S(S(P3'T' S+(P4'Sub' P0'x') S(P4'c')))" : "S(S(P3'T' S(P4'Sub' P0'x' P0'c')))");
+  }
+}
+
+// ---- Bookmarks in a tree of sections ----
+
+TEST(SectionBookmarks, CountFindAndTheLimit) {
+  SectionDoc d;
+  ZBookmarkList& list = *d.document.GetBookmarkList();
+  ZSection* s = d.Section(d.root, "T", {"a"});
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.GetName(0), nullptr);
+  EXPECT_EQ(list.Find("here"), nullptr);
+  ZParagraph* first = d.Para(s, "one");
+  ZParagraph* second = d.Para(d.Section(s, "Sub"), "two");
+  first->SetBookmark("here");
+  second->SetBookmark("here");
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_STREQ(list.GetName(0), "here");
+  EXPECT_STREQ(list.GetName(1), "here");
+  EXPECT_EQ(list.Find("here"), second);  // the last in document order
+  // A collapsed section's bookmarks are still listed.
+  s->Collapse(1);
+  EXPECT_EQ(list.Count(), 2);
+  // 500 bookmarks, spread over sections: the first 495 are listed.
+  ZSection* many = d.Section(d.root, "Many");
+  for (int i = 0; i < 498; ++i) {
+    ZElement* parent = i % 2 == 0 ? static_cast<ZElement*>(many) : d.root;
+    d.Para(parent, "m")->SetBookmark(("b" + std::to_string(i)).c_str());
+  }
+  EXPECT_EQ(list.Count(), 495);
+  // In document order: the two above, the 249 of the section, then the root's.
+  EXPECT_STREQ(list.GetName(2), "b0");
+  EXPECT_STREQ(list.GetName(251), "b1");
+  EXPECT_STREQ(list.GetName(494), "b487");
+  EXPECT_EQ(list.GetName(495), nullptr);
+}
+
+TEST(SectionBookmarks, DeletingAndRestoringASectionUpdatesTheList) {
+  SectionDoc d;
+  ZBookmarkList& list = *d.document.GetBookmarkList();
+  // Read, not edited: the paragraph learns of the document only from the tree.
+  std::unique_ptr<ZElement> read = readRecord(
+      "{SECT 0 {PARA 3 \"\" 0 \"\" {TEXT -1 1 \"T\" }}{PARA 0 \"\" 0 \"mark\" {TEXT -1 1 \"x\" }}}", 3, 0, d.root);
+  ASSERT_NE(read, nullptr);
+  d.Undo()->BeginGroup("Delete", &d.caret, 0);
+  ZElement* s = d.root->InsertChild(std::move(read), nullptr, INSERT_AFTER);
+  d.Undo()->EndGroup(&d.caret);
+  ASSERT_EQ(list.Count(), 1);
+  d.Undo()->BeginGroup("Delete", &d.caret, 0);
+  d.root->DeleteChild(s);
+  d.Undo()->EndGroup(&d.caret);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Find("mark"), nullptr);
+  d.Undo()->Undo(&d.caret);
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_NE(list.Find("mark"), nullptr);
+  EXPECT_EQ(list.Find("mark")->GetParent(), d.root->ChildAt(0));
+}
+
+// ---- The text export and the title ----
+
+// A text export that logs what the text leaves hand it.
+class TextLog : public ZTextExport {
+ public:
+  std::string text;
+};
+class LoggedText : public ZText {
+ public:
+  using ZText::ZText;
+  void WriteText(ZVisitRecord* record) override {
+    static_cast<TextLog*>(static_cast<ZVisitTextExport*>(record)->writer)->text += std::string(GetText()) + ";";
+  }
+};
+
+TEST(SectionText, ACollapsedSectionIsItsHeading) {
+  SectionDoc d;
+  auto para = [&](ZElement* parent, const char* text) {
+    auto made = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
+    made->InsertChild(std::make_unique<LoggedText>(NO_STYLE, text), nullptr, INSERT_AFTER);
+    return parent->InsertChild(std::move(made), nullptr, INSERT_AFTER);
+  };
+  auto section = [&](ZElement* parent, const char* heading) {
+    auto* s = static_cast<ZSection*>(parent->InsertChild(std::make_unique<ZSection>(), nullptr, INSERT_AFTER));
+    para(s, heading);
+    return s;
+  };
+  para(d.root, "a");
+  ZSection* s = section(d.root, "T");
+  ZElement* body = para(s, "body");
+  section(s, "Sub");
+  para(d.root, "z");
+  auto exported = [&](int mode) {
+    TextLog log;
+    ZVisitTextExport record;
+    record.mode = mode;
+    record.writer = &log;
+    d.root->ForEach(&ZElement::WriteText, &record);
+    return log.text;
+  };
+  const int all = VISIT_BEFORE | VISIT_AFTER;
+  const int selected = all | VISIT_SELECTED;
+  EXPECT_EQ(exported(all), "a;T;body;Sub;z;");
+  s->Collapse(0);
+  EXPECT_EQ(exported(all), "a;T;z;");
+  // Limited to the selection: only when the section or its heading is selected.
+  d.Select(s, {1});
+  EXPECT_EQ(exported(selected), "body;");
+  d.Select(s, {0});
+  EXPECT_EQ(exported(selected), "T;");
+  s->ClearSelection();
+  d.Select(d.root, {1});
+  EXPECT_EQ(exported(selected), "T;");
+  EXPECT_NE(body, nullptr);
+}
+
+TEST(SectionText, Title) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "Results ", {"body"});
+  s->FirstChild()->InsertChild(std::make_unique<ZText>(5, "and more \t "), nullptr, INSERT_AFTER);
+  ZString title;
+  s->GetTitle(title);
+  EXPECT_STREQ(title.Chars(), "Results and more");
+  ZSection empty;
+  empty.GetTitle(title);
+  EXPECT_EQ(title.Length(), 0);
 }
