@@ -14,6 +14,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/composite.h"
+#include "worksheet/model/section.h"
 #include "worksheet/model/style_list.h"
 #include "worksheet/model/view_context.h"
 
@@ -85,6 +86,11 @@ ZDocument::~ZDocument() {
   undo_.reset();
   bookmarks_.reset();
   styleTable_.reset();
+}
+
+void ZDocument::SetRoot(std::unique_ptr<ZElement> root) {
+  if (auto* section = dynamic_cast<ZSection*>(root.get())) section->SetDocument(this);
+  root_ = std::move(root);
 }
 
 void ZDocument::InstallStyleTable(std::unique_ptr<ZStyleTable> table) {

@@ -86,7 +86,8 @@ class ZDocument : public ZStyleDocument {
 
   // The tree.
   ZElement* GetRoot() const { return root_.get(); }
-  void SetRoot(std::unique_ptr<ZElement> root) { root_ = std::move(root); }
+  // A root section holds the document from then on.
+  void SetRoot(std::unique_ptr<ZElement> root);
 
   // Names and flags.
   const char* GetFileName() const { return fileName_.empty() ? nullptr : fileName_.c_str(); }

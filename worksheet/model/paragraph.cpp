@@ -11,8 +11,10 @@
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
 #include "worksheet/model/undo.h"
+#include "worksheet/model/view_context.h"
 #include "worksheet/model/worksheet_reader.h"
 
 ZParagraph::ZParagraph(int style, const char* prompt) : style_(static_cast<std::int16_t>(style)) {
@@ -310,10 +312,33 @@ int ZParagraph::ApplyStyleCommand(const ZStyleCommand& command) {
   return 1;
 }
 
+int ZParagraph::InsertSection(int subsection) {
+  ZElement* branch = nullptr;
+  ZElement* enclosing = GetSectionChild(&branch);
+  if (enclosing == nullptr) return 0;
+  ZElement* made = nullptr;
+  {
+    ZHoldUpdates hold(GetDocument());
+    ZElement* outer = enclosing->GetParent();
+    // A section beside the enclosing one; at the root, and for a subsection, one inside it.
+    if (!subsection && outer != nullptr)
+      made = outer->InsertChild(std::make_unique<ZSection>(enclosing->Depth()), enclosing, INSERT_AFTER);
+    else
+      made = enclosing->InsertChild(std::make_unique<ZSection>(enclosing->Depth() + 1), branch, INSERT_AFTER);
+  }
+  ZElement* heading = made != nullptr ? made->FirstChild() : nullptr;
+  if (heading != nullptr && heading->FirstChild() != nullptr)
+    if (ZViewContext* view = GetView()) view->PlaceCaretAt(heading->FirstChild(), 0);
+  return 1;
+}
+
 int ZParagraph::Perform(int code, void* a, void* b) {
   switch (code) {
     case CMD_ENTER:
       return SplitParagraph();
+    case CMD_INSERT_SUBSECTION:
+    case CMD_INSERT_SECTION:
+      return InsertSection(code == CMD_INSERT_SUBSECTION);
     case CMD_SET_FORMAT:
       return a != nullptr ? ApplyStyleCommand(*static_cast<const ZStyleCommand*>(a)) : 0;
     case CMD_SET_PARAGRAPH_STYLE: {

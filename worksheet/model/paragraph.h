@@ -142,6 +142,9 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   int SplitParagraph();
   int JoinAtStart(ZElement* child, int backward);
   int ApplyStyleCommand(const ZStyleCommand& command);
+  // A new section after the branch that holds the paragraph: one level deeper inside the
+  // enclosing section for a subsection (and at the root), else beside the enclosing section.
+  int InsertSection(int subsection);
   int Perform(int code, void* a, void* b) override;
 
   // ---- Visitors ----
