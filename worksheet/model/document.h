@@ -67,8 +67,8 @@ class ZDocument : public ZStyleDocument {
                              const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.
   virtual void CollectElements(ZOwnedArray<ZElement>* array) { array->Forget(); }
-  virtual int ExportText(ZTextExport* writer);
-  virtual int ExportLatex(ZLatexExport* writer, int width, int latex2e, const char* directory,
+  virtual int ExportText(ZTextWriter* writer);
+  virtual int ExportLatex(ZLatexWriter* writer, int width, int latex2e, const char* directory,
                           const char* baseName);
   virtual int ExportHtml(ZHtmlExport* writer, std::string* errorText);
   virtual void MarkStylesInUse(ZElement* subtree);

@@ -19,6 +19,7 @@ class ZParagraph;
 
 // Built-in paragraph styles the paragraph chooses itself.
 constexpr std::int16_t PARA_NORMAL = 0;
+constexpr std::int16_t PARA_DIAGNOSTIC = 9;  // its text goes into LaTeX unescaped
 constexpr std::int16_t PARA_ORVEX_OUTPUT = 11;
 constexpr std::int16_t PARA_ORVEX_OUTPUT_LEFT = 12;
 constexpr std::int16_t PARA_BULLET_ITEM = 15;
@@ -148,6 +149,8 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
 
   // ---- Visitors ----
   void Write(ZVisitRecord* record) override;
+  void WriteText(ZVisitRecord* record) override;
+  void WriteLatex(ZVisitRecord* record) override;
   void VisitNormalize(ZVisitRecord* record) override;
   void VisitBookmarks(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;
