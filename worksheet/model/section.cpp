@@ -37,18 +37,8 @@ int isDocumentEnd(const ZElement* element) {
   return element != nullptr && element->GetType() == ELEMENT_DOCUMENT_END ? 1 : 0;
 }
 
-// The characters of the text-like leaves below the element, in order. Headings hold leaves
-// only, so the walk is one level deep.
-void appendLeafText(const ZElement* element, ZString& out) {
-  const int n = element->ChildCount();
-  for (int i = 0; i < n; ++i) {
-    const ZElement* child = element->ChildAt(i);
-    if (child == nullptr || !child->IsTextLike()) continue;
-    const char* chars = child->GetTextChars();
-    const int length = child->GetTextLength();
-    for (int k = 0; chars != nullptr && k < length; ++k) out.AppendChar(chars[k]);
-  }
-}
+// Where the title's text writer puts its characters.
+void appendToString(void* userData, char c) { static_cast<ZString*>(userData)->AppendChar(c); }
 }  // namespace
 
 // ---- The button ----
@@ -96,10 +86,17 @@ int ZSection::IsHeadingStyle(int style) {
 
 void ZSection::GetTitle(ZString& out) const {
   out.Clear();
-  const ZElement* heading = Heading();
+  ZElement* heading = Heading();
   if (heading == nullptr) return;
+  // The heading as plain text, one line with no prefix.
   ZString text;
-  appendLeafText(heading, text);
+  ZTextWriter writer(&appendToString, &text, 0);
+  for (int kind = 0; kind < TEXT_PREFIX_KINDS; ++kind) writer.SetPrefix(kind, "");
+  ZVisitTextExport record;
+  record.mode = VISIT_BEFORE | VISIT_AFTER;
+  record.writer = &writer;
+  heading->ForEach(&ZElement::WriteText, &record);
+  writer.Flush();
   int length = text.Length();
   const char* chars = text.Chars();
   while (length > 0 && std::isspace(static_cast<unsigned char>(chars[length - 1]))) --length;

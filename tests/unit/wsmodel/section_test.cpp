@@ -651,58 +651,37 @@ TEST(SectionBookmarks, DeletingAndRestoringASectionUpdatesTheList) {
 
 // ---- The text export and the title ----
 
-// A text export that logs what the text leaves hand it.
-class TextLog : public ZTextExport {
- public:
-  std::string text;
-};
-class LoggedText : public ZText {
- public:
-  using ZText::ZText;
-  void WriteText(ZVisitRecord* record) override {
-    static_cast<TextLog*>(static_cast<ZVisitTextExport*>(record)->writer)->text += std::string(GetText()) + ";";
-  }
-};
+// The text export through the text writer, without wrapping, into a string.
+std::string textExport(ZElement* root, int mode) {
+  std::string out;
+  ZTextWriter writer([](void* data, char c) { static_cast<std::string*>(data)->push_back(c); }, &out, 0);
+  ZVisitTextExport record;
+  record.mode = mode;
+  record.writer = &writer;
+  root->ForEach(&ZElement::WriteText, &record);
+  writer.Flush();
+  return out;
+}
 
 TEST(SectionText, ACollapsedSectionIsItsHeading) {
   SectionDoc d;
-  auto para = [&](ZElement* parent, const char* text) {
-    auto made = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
-    made->InsertChild(std::make_unique<LoggedText>(NO_STYLE, text), nullptr, INSERT_AFTER);
-    return parent->InsertChild(std::move(made), nullptr, INSERT_AFTER);
-  };
-  auto section = [&](ZElement* parent, const char* heading) {
-    auto* s = static_cast<ZSection*>(parent->InsertChild(std::make_unique<ZSection>(), nullptr, INSERT_AFTER));
-    para(s, heading);
-    return s;
-  };
-  para(d.root, "a");
-  ZSection* s = section(d.root, "T");
-  ZElement* body = para(s, "body");
-  section(s, "Sub");
-  para(d.root, "z");
-  auto exported = [&](int mode) {
-    TextLog log;
-    ZVisitTextExport record;
-    record.mode = mode;
-    record.writer = &log;
-    d.root->ForEach(&ZElement::WriteText, &record);
-    return log.text;
-  };
+  d.Para(d.root, "a");
+  ZSection* s = d.Section(d.root, "T", {"body"});
+  d.Section(s, "Sub");
+  d.Para(d.root, "z");
   const int all = VISIT_BEFORE | VISIT_AFTER;
   const int selected = all | VISIT_SELECTED;
-  EXPECT_EQ(exported(all), "a;T;body;Sub;z;");
+  EXPECT_EQ(textExport(d.root, all), "# a\n# T\n# body\n# Sub\n# z\n");
   s->Collapse(0);
-  EXPECT_EQ(exported(all), "a;T;z;");
+  EXPECT_EQ(textExport(d.root, all), "# a\n# T\n# z\n");
   // Limited to the selection: only when the section or its heading is selected.
   d.Select(s, {1});
-  EXPECT_EQ(exported(selected), "body;");
+  EXPECT_EQ(textExport(d.root, selected), "# body\n");
   d.Select(s, {0});
-  EXPECT_EQ(exported(selected), "T;");
+  EXPECT_EQ(textExport(d.root, selected), "# T\n");
   s->ClearSelection();
   d.Select(d.root, {1});
-  EXPECT_EQ(exported(selected), "T;");
-  EXPECT_NE(body, nullptr);
+  EXPECT_EQ(textExport(d.root, selected), "# T\n");
 }
 
 TEST(SectionText, Title) {
@@ -715,4 +694,24 @@ TEST(SectionText, Title) {
   ZSection empty;
   empty.GetTitle(title);
   EXPECT_EQ(title.Length(), 0);
+}
+
+// The LaTeX form comes from the headings, by depth; a collapsed section's body is exported too.
+TEST(SectionText, LatexHeadingsByDepth) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "T", {"body"});
+  ZSection* sub = d.Section(s, "Sub");
+  ZSection* deep = d.Section(sub, "Deep");
+  d.Section(deep, "Deeper", {"end"});
+  s->Collapse(0);
+  std::string out;
+  ZLatexWriter writer([](void* data, char c) { static_cast<std::string*>(data)->push_back(c); }, &out, 0);
+  ZVisitLatexExport record;
+  record.mode = VISIT_BEFORE | VISIT_AFTER;
+  record.writer = &writer;
+  d.root->ForEach(&ZElement::WriteLatex, &record);
+  writer.Flush();
+  EXPECT_EQ(out,
+            "\\section{T}\n\nbody\n\n\\subsection{Sub}\n\n\\subsubsection{Deep}\n\n"
+            "\\subsubsection{Deeper}\n\nend\n\n");
 }
