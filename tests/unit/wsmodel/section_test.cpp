@@ -63,6 +63,11 @@ struct SectionDoc {
     }
   }
   ZRecordingWindow& Window() { return doc.window; }
+  // The document formatted for a narrower device.
+  void Narrow(int width) {
+    doc.device->SetSize(width, 400);
+    document.Format(doc.device.get(), width, &doc.extent);
+  }
   TestDevice& Device() { return *doc.device; }
 };
 
@@ -714,4 +719,52 @@ TEST(SectionText, LatexHeadingsByDepth) {
   EXPECT_EQ(out,
             "\\section{T}\n\nbody\n\n\\subsection{Sub}\n\n\\subsubsection{Deep}\n\n"
             "\\subsubsection{Deeper}\n\nend\n\n");
+}
+
+TEST(SectionEditing, JoinAndSplitAtTheCaret) {
+  SectionDoc d;
+  ZSection* s = d.Section(d.root, "T", {"a", "b"});
+  ZSection* t = d.Section(d.root, "U", {"c"});
+  ZParagraph* tail = d.Para(d.root, "tail");
+  d.caret.Set(s->ChildAt(2)->FirstChild(), 0);
+  EXPECT_EQ(s->Perform(CMD_SPLIT_SECTION, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(S(P3'T' P0'a') S(P3'' P0'b') S(P3'U' P0'c') P0'tail')");
+  EXPECT_EQ(s->Perform(CMD_JOIN_SECTIONS, nullptr, nullptr), 1);
+  EXPECT_EQ(outline(d.root), "S(S(P3'T' P0'a' P3'' P0'b') S(P3'U' P0'c') P0'tail')");
+  // A paragraph after the section: nothing to join.
+  EXPECT_EQ(t->Perform(CMD_JOIN_SECTIONS, nullptr, nullptr), 0);
+  EXPECT_NE(tail, nullptr);
+  // A section whose first child is not a paragraph is given a heading for its depth.
+  ZSection* bare = static_cast<ZSection*>(t->InsertChild(std::make_unique<ZSection>(), nullptr, INSERT_AFTER));
+  d.Section(bare, "inside");
+  bare->EnsureHeading();
+  bare->EnsureHeading();
+  EXPECT_EQ(outline(bare), "S(P4'' S(P5'inside'))");
+}
+
+TEST(SectionLayout, TheBracketFollowsAndTheCaretOnTheButton) {
+  SectionDoc d;
+  d.Para(d.root, "Hello");
+  ZSection* s = d.Section(d.root, "Title", {"a", "b", "c"});
+  ZPoint at;
+  s->GetAbsolutePosition(&at);
+  // The last paragraph grows by a line: the indent column is redrawn from 3 above it down.
+  d.Window().invalidated.clear();
+  auto* last = static_cast<ZText*>(s->ChildAt(3)->FirstChild());
+  const int top = s->RecordAt(3)->y;
+  d.Narrow(60);
+  d.Window().invalidated.clear();
+  last->InsertText(1, " more words");
+  bool column = false;
+  for (const ZRect& r : d.Window().invalidated)
+    column |= r.x == at.x && r.y == at.y + top - 3 && r.width == s->Indent() && r.y + r.height == at.y + s->Height();
+  EXPECT_TRUE(column);
+  // The caret on the section: the button's focus frame and the bracket in XOR.
+  d.caret.Set(s, 0);
+  d.Device().log.clear();
+  s->DrawCaret(&d.caret);
+  EXPECT_EQ(d.Device().Trace(), "selection " + std::to_string(at.x) + "," + std::to_string(at.y + 3) + " 16x16 h0\n" +
+                                    "xor w1 3: 8," + std::to_string(at.y + 19) + " 8," +
+                                    std::to_string(at.y + s->Height() - 2) + " 13," +
+                                    std::to_string(at.y + s->Height() - 2) + "\n");
 }
