@@ -167,7 +167,7 @@ void ZSection::InvalidateOwn(const ZRect& rect) {
 }
 
 void ZSection::Collapse(int redraw) {
-  if (collapsed_) return;
+  if (collapsed_ || GetParent() == nullptr) return;  // the root has no button to open it again
   collapsed_ = 1;
   ZDocument* document = GetDocument();
   if (document == nullptr || !document->CanDraw()) {
@@ -214,7 +214,7 @@ void ZSection::Expand(int redraw) {
 }
 
 void ZSection::Toggle() {
-  if (collapsed_)
+  if (IsCollapsed())
     Expand(1);
   else
     Collapse(1);
@@ -465,7 +465,7 @@ void ZSection::ArrangeChildren() {
   }
   fullWidth_ = width_;
   fullHeight_ = height_;
-  if (collapsed_ && !children_.empty()) {
+  if (IsCollapsed() && !children_.empty()) {
     const ZChildRecord& heading = *children_[0];
     width_ = heading.x + heading.width;
     height_ = HeadingBlockHeight();
@@ -477,7 +477,7 @@ void ZSection::ChildResized(ZElement* child, int x, int y, int width, int height
   const int i = IndexOf(child);
   if (i < 0) return;
   ZChildRecord& record = *children_[static_cast<size_t>(i)];
-  if ((buttonShown_ && i == 0 && record.height != height) || collapsed_) {
+  if ((buttonShown_ && i == 0 && record.height != height) || IsCollapsed()) {
     // The button's place follows the heading, and a collapsed section is its heading's size:
     // the whole section is arranged again.
     record.width = width;
@@ -527,7 +527,7 @@ void ZSection::DrawButton(int x, int y) {
   const ZRect inner{at.x + border, at.y + border, buttonRect_.width - 2 * border, buttonRect_.height - 2 * border};
   const int middleY = inner.y + inner.height / 2;
   device->DrawLine(ZPoint{inner.x + line, middleY}, ZPoint{inner.x + inner.width - line, middleY}, 2 * line);
-  if (collapsed_) {
+  if (IsCollapsed()) {
     const int middleX = inner.x + inner.width / 2;
     device->DrawLine(ZPoint{middleX, inner.y + line}, ZPoint{middleX, inner.y + inner.height - line}, 2 * line);
   }
@@ -535,16 +535,16 @@ void ZSection::DrawButton(int x, int y) {
 }
 
 void ZSection::Draw(int x, int y, const ZRect& clip) {
-  if (!collapsed_) ZContainer::Draw(x, y, clip);
+  if (!IsCollapsed()) ZContainer::Draw(x, y, clip);
   const bool rowsMeet = clip.y < y + height_ && y < clip.y + clip.height;
-  if (buttonShown_ && !collapsed_ && ChildCount() >= 2 && rowsMeet && clip.x < x + indent_ && x < clip.x + clip.width)
+  if (buttonShown_ && !IsCollapsed() && ChildCount() >= 2 && rowsMeet && clip.x < x + indent_ && x < clip.x + clip.width)
     DrawBracket(x, y, false);
   if (GetParent() != nullptr) {
     const int block = HeadingBlockHeight();
     const bool headingMeets = clip.y < y + block && y < clip.y + clip.height && clip.x < x + width_ &&
                               x < clip.x + clip.width;
     if (headingMeets) {
-      if (collapsed_)
+      if (IsCollapsed())
         if (const ZChildRecord* heading = RecordAt(0)) heading->element->Draw(x + heading->x, y + heading->y, clip);
       if (buttonShown_) DrawButton(x, y);
     }
@@ -566,7 +566,7 @@ int ZSection::InIndentColumn(int x, int y) const { return buttonShown_ && (OnBut
 ZElement* ZSection::ElementAtPoint(int x, int y, ZPoint* offset) {
   if (InIndentColumn(x, y)) return this;
   // Only the heading of a collapsed section can be hit.
-  if (collapsed_)
+  if (IsCollapsed())
     if (const ZChildRecord* heading = RecordAt(0)) y = std::clamp(y, heading->y, heading->y + std::max(heading->height - 1, 0));
   return ZContainer::ElementAtPoint(x, y, offset);
 }
@@ -577,7 +577,7 @@ void ZSection::PlaceMarkAtPoint(ZViewMark* mark, int x, int y) {
     GetMarkRect(mark);
     return;
   }
-  if (collapsed_)
+  if (IsCollapsed())
     if (const ZChildRecord* heading = RecordAt(0)) y = std::clamp(y, heading->y, heading->y + std::max(heading->height - 1, 0));
   ZContainer::PlaceMarkAtPoint(mark, x, y);
 }
@@ -598,7 +598,7 @@ void ZSection::DrawCaret(ZViewMark* mark) {
   if (device == nullptr) return;
   GetMarkRect(mark);
   ZBevelButton::DrawSelectionFrame(device, mark->rect);
-  if (!collapsed_ && ChildCount() >= 2) {
+  if (!IsCollapsed() && ChildCount() >= 2) {
     ZPoint place;
     GetAbsolutePosition(&place);
     DrawBracket(place.x, place.y, true);
@@ -608,7 +608,7 @@ void ZSection::DrawCaret(ZViewMark* mark) {
 int ZSection::MoveMark(ZViewMark* mark, int code, ZElement* child, int index) {
   // Rightwards and downwards from the heading of a collapsed section the hidden children are
   // passed over.
-  if (collapsed_ && child != nullptr && IndexOf(child) == 0 &&
+  if (IsCollapsed() && child != nullptr && IndexOf(child) == 0 &&
       (code == MOVE_CHAR_RIGHT || code == MOVE_WORD_RIGHT || code == MOVE_LINE_DOWN)) {
     ZElement* parent = GetParent();
     return parent != nullptr ? parent->MoveMark(mark, code, this, -1) : 0;
@@ -653,7 +653,7 @@ void ZSection::Write(ZVisitRecord* record) {
 }
 
 void ZSection::WriteText(ZVisitRecord* record) {
-  if ((record->status & VISIT_PHASE_MASK) != VISIT_PHASE_BEFORE || !collapsed_) return;
+  if ((record->status & VISIT_PHASE_MASK) != VISIT_PHASE_BEFORE || !IsCollapsed()) return;
   ZElement* heading = Heading();
   const bool limited = (record->mode & VISIT_SELECTED) != 0;
   if (limited && SelectionState() != SELECTION_WHOLE && (heading == nullptr || heading->SelectionState() == SELECTION_NONE))

@@ -51,7 +51,8 @@ class ZSection : public ZContainer, public ZSectionFacts {
 
   // ---- What the tree asks of a section ----
   ZDocument* HeldDocument() const override { return document_; }
-  int IsCollapsed() const override { return collapsed_; }
+  // The root shows its whole tree whatever flag a file gave it (the flag is written back).
+  int IsCollapsed() const override { return collapsed_ && GetParent() != nullptr ? 1 : 0; }
   // The root section holds its document.
   void SetDocument(ZDocument* document) { document_ = document; }
   void SetCollapsed(int collapsed) { collapsed_ = collapsed != 0 ? 1 : 0; }

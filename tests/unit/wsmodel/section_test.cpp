@@ -142,18 +142,19 @@ TEST(SectionRecords, CollapsedFieldByVersion) {
   struct Case {
     int major, minor;
     const char* record;
-    const char* tree;
+    const char* written;  // as a save writes it now
   } cases[] = {
       // Version 2.0 has no collapsed field: the first word is already a child.
-      {2, 0, "{SECT {PARA 4 \"\" 0 \"\" }{PARA 0 \"\" 0 \"\" }}", "S(P4 P0)"},
-      {2, 1, "{SECT 1 {PARA 4 \"\" 0 \"\" }}", "S+(P4)"},
-      {3, 0, "{SECT 0 {PARA 4 \"\" 0 \"\" }}", "S(P4)"},
-      {4, 2, "{SECT 1 {PARA 4 \"\" 0 \"\" }}", "S+(P4)"},
+      {2, 0, "{SECT {PARA 4 \"\" 0 \"\" }{PARA 0 \"\" 0 \"\" }}",
+       "{SECT 0 {PARA 4 \"\" 0 \"\" }{PARA 0 \"\" 0 \"\" }}"},
+      {2, 1, "{SECT 1 {PARA 4 \"\" 0 \"\" }}", "{SECT 1 {PARA 4 \"\" 0 \"\" }}"},
+      {3, 0, "{SECT 0 {PARA 4 \"\" 0 \"\" }}", "{SECT 0 {PARA 4 \"\" 0 \"\" }}"},
+      {4, 2, "{SECT 1 {PARA 4 \"\" 0 \"\" }}", "{SECT 1 {PARA 4 \"\" 0 \"\" }}"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ZElement> read = readRecord(c.record, c.major, c.minor);
     ASSERT_NE(read, nullptr) << c.record;
-    EXPECT_EQ(outline(read.get()), c.tree) << c.major << "." << c.minor;
+    EXPECT_EQ(recordsOf(read.get()), c.written) << c.major << "." << c.minor;
   }
   // A 2.0 file read as 2.1 takes the paragraph for the field, and the record is lost.
   ZInStream in;
@@ -767,4 +768,21 @@ TEST(SectionLayout, TheBracketFollowsAndTheCaretOnTheButton) {
                                     "xor w1 3: 8," + std::to_string(at.y + 19) + " 8," +
                                     std::to_string(at.y + s->Height() - 2) + " 13," +
                                     std::to_string(at.y + s->Height() - 2) + "\n");
+}
+
+// A root that a file gave the collapsed flag still shows its whole tree, and keeps the flag.
+TEST(SectionRecords, ACollapsedRootShowsEverything) {
+  SectionDoc d;
+  std::unique_ptr<ZElement> read =
+      readRecord("{SECT 1 {PARA 0 \"\" 0 \"\" {TEXT -1 1 \"a\" }}{PARA 0 \"\" 0 \"\" {TEXT -1 1 \"b\" }}}");
+  ASSERT_NE(read, nullptr);
+  auto* root = static_cast<ZSection*>(read.get());
+  ZElement* second = root->ChildAt(1);
+  d.document.SetRoot(std::move(read));
+  EXPECT_EQ(root->IsCollapsed(), 0);
+  EXPECT_EQ(second->IsHidden(), 0);
+  root->Collapse(1);
+  EXPECT_EQ(root->Perform(CMD_COLLAPSE_SECTION, nullptr, nullptr), 0);
+  EXPECT_EQ(second->IsHidden(), 0);
+  EXPECT_EQ(recordsOf(root).substr(0, 8), "{SECT 1 ");
 }
