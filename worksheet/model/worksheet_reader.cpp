@@ -166,7 +166,12 @@ int ZWorksheetReader::ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out,
     return 1;
   }
   // Records nest through the readers; a file nested deeper than any worksheet is damaged.
-  if (depth_ >= RECORD_NESTING_LIMIT) record_stream_raise(STREAM_READ_FAILED);
+  // Its own record is skipped first, so that the container that drops it skips just the rest of
+  // its own.
+  if (depth_ >= RECORD_NESTING_LIMIT) {
+    if (!closed) in.SkipRecord();
+    record_stream_raise(STREAM_READ_FAILED);
+  }
   int result = 1;
   std::unique_ptr<ZElement> made;
   ++depth_;

@@ -42,8 +42,13 @@ bool perform(OxwShownDocument& shown, int code, void* argument) {
   ZUndoList* undo = shown.document->GetUndoList();
   undo->BeginGroup(commandName(code), &caret, 0);
   bool handled = false;
-  for (ZElement* e = caret.GetElement(); e != nullptr && !handled; e = e->GetParent())
-    handled = e->Perform(code, argument, nullptr) != 0;
+  // The element may be gone once it has handled the command: nothing of it is read after.
+  for (ZElement* e = caret.GetElement(); e != nullptr; e = e->GetParent()) {
+    if (e->Perform(code, argument, nullptr) != 0) {
+      handled = true;
+      break;
+    }
+  }
   undo->EndGroup(&caret);
   return handled;
 }
