@@ -73,9 +73,11 @@ void ZElement::WriteRecordStart(ZVisitRecord* record) {
   ZWorksheetOutput* stream = static_cast<ZVisitWrite*>(record)->stream;
   ZString tag;
   ZWorksheetReader::Instance().TagOfType(GetType(), tag);
-  stream->PutChars("{");
-  stream->PutChars(tag.Chars());
-  stream->PutChars(" ");
+  // One piece: a line broken between the brace and its tag would no longer read as a record.
+  ZString start("{");
+  start.Append(tag.Chars());
+  start.Append(" ");
+  stream->PutChars(start.Chars());
 }
 
 void ZElement::WriteRecordEnd(ZVisitRecord* record) { static_cast<ZVisitWrite*>(record)->stream->PutChars("}"); }
