@@ -9,6 +9,7 @@
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/model/plot_services.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -197,6 +198,39 @@ TEST(Export, LatexCompilesWithPdflatex) {
   const std::string command = "cd " + dir + " && TEXINPUTS='" ORVEX_TEST_TEX_DIR
                               ":' pdflatex -interaction=nonstopmode -halt-on-error demo.tex >demo.out 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "pdflatex (texlive-latex-base) refused:\n" << text;
+}
+
+// Real sections: their headings become section commands by depth, and a collapsed section is
+// only its heading in the text export.
+TEST(Export, SectionsWithHeadings) {
+  FixedTime epoch("0");
+  TestDocument doc;
+  auto made = std::make_unique<ZSection>();
+  ZSection* root = made.get();
+  doc.document.SetRoot(std::move(made));
+  doc.Show(true);
+  auto section = [](ZElement* parent, const char* heading, const char* body) {
+    auto* s = static_cast<ZSection*>(
+        parent->InsertChild(std::make_unique<ZSection>(parent->Depth() + 1), nullptr, INSERT_AFTER));
+    static_cast<ZText*>(s->FirstChild()->FirstChild())->InsertText(0, heading);
+    auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL);
+    paragraph->InsertChild(std::make_unique<ZText>(NO_STYLE, body), nullptr, INSERT_AFTER);
+    s->InsertChild(std::move(paragraph), nullptr, INSERT_AFTER);
+    return s;
+  };
+  ZSection* top = section(root, "Top", "body");
+  section(top, "Hidden", "secret")->SetCollapsed(1);
+  std::string latex;
+  ZLatexWriter latexWriter(collect, &latex, TEXT_EXPORT_WIDTH);
+  doc.document.ExportLatex(&latexWriter, 432, 1, "/tmp", "demo");
+  EXPECT_NE(latex.find("\\begin{document}\n\n\\section{Top}\n\nbody\n\n\\subsection{Hidden}\n\nsecret\n\n"
+                       "\\end{document}\n"),
+            std::string::npos)
+      << latex;
+  std::string text;
+  ZTextWriter textWriter(collect, &text, TEXT_EXPORT_WIDTH);
+  doc.document.ExportText(&textWriter);
+  EXPECT_EQ(text, "# Top\n# body\n# Hidden\n");
 }
 
 }  // namespace
