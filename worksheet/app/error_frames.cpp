@@ -75,6 +75,7 @@ void raiseWorksheetError(const char* message) {
 }
 
 bool hasFailed() { return failed; }
+void clearFailed() { failed = false; }
 
 void noteMemoryExhausted() {
   failed = true;

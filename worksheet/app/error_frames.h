@@ -60,6 +60,8 @@ bool runReportedOperation(const char* operationName, Operation&& operation);
 // then raises without a record.
 [[noreturn]] void raiseWorksheetError(const char* message);
 bool hasFailed();
+// The failure flag stays set until a caller clears it (the opening of a worksheet does first).
+void clearFailed();
 // An exhaustion that came by another way than the handler (a plain std::bad_alloc): both flags.
 void noteMemoryExhausted();
 

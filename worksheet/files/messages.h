@@ -27,4 +27,26 @@ inline constexpr char no_name[] = "No Name";
 inline constexpr char release3_font_name[] = "R3 Font %d";
 inline constexpr char no_defined_attributes[] = "No defined attributes.";
 
+// Worksheet files: loading, the notices after it, and saving.
+inline constexpr char file_not_found[] = "The file %s could not be found.";
+inline constexpr char not_supported[] =
+    "This worksheet contains elements that are not supported on this platform.\nYour worksheet may be "
+    "incomplete.";
+inline constexpr char release3_notice[] =
+    "This worksheet was created with Orvex V Release 3.\n\nYour worksheet may contain Orvex language "
+    "elements that have changed or were updated in Release 5.  \nAutomatic update of this worksheet is "
+    "not available.";
+inline constexpr char release4_question[] =
+    "This worksheet was created with Orvex V Release 4 and should be updated. \n\nYour worksheet may "
+    "contain Orvex language elements that have changed or were updated in Release 5.\nOrvex can update "
+    "your worksheet to Release 5, and warn you where changes may affect your work. \n\nDo you want to "
+    "update this worksheet?";
+inline constexpr char load_problems[] =
+    "There were problems during the loading process.\nYour worksheet may be incomplete.";
+inline constexpr char unable_to_load[] = "Unable to load the worksheet";
+inline constexpr char load_operation[] = "load";
+inline constexpr char text_import_operation[] = "text import";
+inline constexpr char unable_to_open[] = "Unable to open the file.";
+inline constexpr char save_failed[] = "Failure saving worksheet.";
+
 }  // namespace files_messages

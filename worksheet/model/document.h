@@ -99,6 +99,13 @@ class ZDocument : public ZStyleDocument {
   int IsInterrupted() const { return interrupted_; }
   void SetInterrupted(int interrupted) { interrupted_ = interrupted; }
   void SetClosePending(int pending) { closePending_ = pending; }
+  // The VERSION of the file the document was read from (the current one for a new document).
+  void SetFileVersion(int major, int minor) {
+    fileMajor_ = major;
+    fileMinor_ = minor;
+  }
+  int FileMajor() const { return fileMajor_; }
+  int FileMinor() const { return fileMinor_; }
   int IsClosePending() const { return closePending_; }
 
   // Undo.
@@ -168,6 +175,8 @@ class ZDocument : public ZStyleDocument {
   ZString title_;
   int closePending_ = 0;
   int modified_ = 0;
+  int fileMajor_ = 3;
+  int fileMinor_ = 0;
   std::unique_ptr<ZUndoList> undo_;
   int holds_ = 0;
   int viewCount_ = 0;

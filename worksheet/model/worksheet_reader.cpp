@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "worksheet/app/error_frames.h"
+#include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/paragraph.h"
@@ -79,6 +80,7 @@ bool ZWorksheetReader::TagOfType(int type, ZString& out) const {
 void ZWorksheetReader::ClearState() {
   styles = nullptr;
   maps.Reset();
+  depth_ = 0;
 }
 
 std::int16_t ZWorksheetReader::TranslateCharStyle(int number) const {
@@ -89,27 +91,88 @@ std::int16_t ZWorksheetReader::TranslateParaStyle(int number) const {
   return ZStyleMaps::Translate(maps.paragraph, static_cast<std::int16_t>(number));
 }
 
-int ZWorksheetReader::ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int) {
+void ZWorksheetReader::SetStyleTranslation(int font, std::int16_t style) { maps.release3_fonts[font] = style; }
+
+std::int16_t ZWorksheetReader::TranslateStylePair(int fontA, int fontB) {
+  auto paragraphOf = [&](int font) -> std::int16_t {
+    auto it = maps.release3_fonts.find(font);
+    return it == maps.release3_fonts.end() ? 0 : it->second;
+  };
+  if (styles == nullptr) return NO_STYLE;
+  return styles->MakeFontDifferenceStyle(paragraphOf(fontA), paragraphOf(fontB));
+}
+
+namespace {
+// The first numbered style of a record stands in its built-in slot; a run-time one is stored
+// where the table finds room (or an equal named style), and the file's number maps to it.
+template <class Style, class Register>
+void storeStyle(std::unique_ptr<Style> style, std::map<std::int16_t, std::int16_t>& map, Register registerStyle) {
+  const std::int16_t number = style->number;
+  if (number < 0) return;  // a record without a number of its own names nothing
+  if (number < FIRST_RUNTIME_STYLE) {
+    registerStyle(style.release(), number);
+    return;
+  }
+  if (style->base >= FIRST_RUNTIME_STYLE) style->base = ZStyleMaps::Translate(map, style->base);
+  const std::int16_t stored = registerStyle(style.release(), NO_STYLE);
+  if (stored >= 0) map[number] = stored;
+}
+}  // namespace
+
+bool ZWorksheetReader::ReadStyleRecord(ZInStream& in, const ZString& word, ZStyleTable* table) {
+  const bool character = word.Equals("{CSTYLE");
+  const bool paragraph = word.Equals("{PSTYLE");
+  const bool font = word.Equals("{FONT");
+  if (!character && !paragraph && !font) return false;
+  if (table == nullptr) {
+    in.SkipRecord();
+    return true;
+  }
+  if (character) {
+    std::unique_ptr<ZCharStyle> style(ZCharStyle::ReadNew(in));
+    if (style != nullptr)
+      storeStyle(std::move(style), maps.character,
+                 [&](ZCharStyle* s, int n) { return table->RegisterCharStyle(s, n); });
+  } else if (paragraph) {
+    auto style = std::make_unique<ZParaStyle>(NO_STYLE);
+    style->Read(in);
+    storeStyle(std::move(style), maps.paragraph, [&](ZParaStyle* s, int n) { return table->RegisterParaStyle(s, n); });
+  } else {
+    table->ReadRelease3Font(in, maps);  // records the font in the map itself
+  }
+  return true;
+}
+
+int ZWorksheetReader::ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int,
+                                  ZElement* target) {
   out->reset();
   ZString word;
   in.ReadWord(word);
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
-  if (word.Chars()[0] != '{') {
-    streamFailure.value = STREAM_READ_FAILED;
-    raiseFailure(&streamFailure);
+  if (word.Chars()[0] != '{') record_stream_raise(STREAM_READ_FAILED);
+  // A tag written as "{TAG}" closed its record itself: there is nothing left to skip.
+  const bool closed = word.Chars()[word.Length() - 1] == '}';
+  if (word.Equals("{NEWREP")) {
+    // No element list reads representations yet: the record is kept out of the tree.
+    (void)target;
+    if (!closed) in.SkipRecord();
+    return 1;
   }
+  if (ReadStyleRecord(in, word, styles)) return 1;
   const ZReaderEntry* entry = FindTag(word.Chars() + 1);
   if (entry == nullptr || entry->reader == nullptr) {
     in.SetUnsupported(true);
-    in.SkipRecord();
+    if (!closed) in.SkipRecord();
     return 1;
   }
+  // Records nest through the readers; a file nested deeper than any worksheet is damaged.
+  if (depth_ >= RECORD_NESTING_LIMIT) record_stream_raise(STREAM_READ_FAILED);
   int result = 1;
   std::unique_ptr<ZElement> made;
-  if (!runInErrorFrame([&] { result = entry->reader(in, &made, context); })) {
-    made.reset();
-    return 1;
-  }
+  ++depth_;
+  const bool read = runInErrorFrame([&] { result = entry->reader(in, &made, context); });
+  --depth_;
+  if (!read) return 1;  // the element is lost; reading goes on with the next word
   *out = std::move(made);
   return result;
 }

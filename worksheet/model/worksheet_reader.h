@@ -36,14 +36,23 @@ class ZWorksheetReader {
   bool TagOfType(int type, ZString& out) const;
 
   // 0 when the body being read has ended (its "}" consumed), 1 otherwise, with or without an
-  // element. A damaged record loses its element and reading goes on.
-  int ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int topLevel);
+  // element. A damaged record loses its element and reading goes on. A representation target
+  // takes the body of a NEWREP record; without one the record is skipped.
+  int ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int topLevel,
+                  ZElement* target = nullptr);
+  // Whether word (a record's opening word) was a style record, which is then read into the
+  // table: CSTYLE and PSTYLE with their numbers translated, and the Release-3 FONT.
+  bool ReadStyleRecord(ZInStream& in, const ZString& word, ZStyleTable* table);
 
   // Cleared at the start of every read.
   void ClearState();
   // A run-time style number of the file (256 and up) as the document numbers it.
   std::int16_t TranslateCharStyle(int number) const;
   std::int16_t TranslateParaStyle(int number) const;
+  // Release-3 fonts: the paragraph style a font number stands for, and the character style
+  // for the difference between two fonts.
+  void SetStyleTranslation(int font, std::int16_t style);
+  std::int16_t TranslateStylePair(int fontA, int fontB);
 
   ZStyleTable* styles = nullptr;  // where style records go: the document's
   ZStyleMaps maps;
@@ -51,4 +60,5 @@ class ZWorksheetReader {
  private:
   ZWorksheetReader();
   std::vector<ZReaderEntry> entries_;
+  int depth_ = 0;  // records being read inside one another
 };

@@ -1,0 +1,43 @@
+// The commands of oxwtool, one row each, and the dispatch.
+#include <cstdio>
+#include <cstring>
+
+#include "tests/tools/oxwtool/oxwtool.h"
+
+const OxwCommand OXW_COMMANDS[] = {
+    {"roundtrip", "IN OUT", 2, oxwRoundtrip},
+    {"load-report", "IN", 1, oxwLoadReport},
+    {"edit", "IN SCRIPT OUT", 3, oxwEdit},
+    {"layout", "IN [WIDTH]", -1, oxwLayout},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+namespace {
+int usage() {
+  std::fprintf(stderr, "Usage: oxwtool [--answers FILE] COMMAND ARGUMENTS\n");
+  for (const OxwCommand* c = OXW_COMMANDS; c->name != nullptr; ++c)
+    std::fprintf(stderr, "  %s %s\n", c->name, c->usage);
+  return 2;
+}
+}  // namespace
+
+int oxwtoolMain(int argc, char** argv) {
+  OxwSession session;
+  int at = 1;
+  if (at + 1 < argc && std::strcmp(argv[at], "--answers") == 0) {
+    if (!session.ReadAnswers(argv[at + 1])) {
+      std::fprintf(stderr, "oxwtool: cannot read the answers %s\n", argv[at + 1]);
+      return 2;
+    }
+    at += 2;
+  }
+  if (at >= argc) return usage();
+  for (const OxwCommand* c = OXW_COMMANDS; c->name != nullptr; ++c) {
+    if (std::strcmp(c->name, argv[at]) != 0) continue;
+    const int count = argc - at - 1;
+    const bool fits = c->argumentCount >= 0 ? count == c->argumentCount : count >= -c->argumentCount;
+    if (!fits) return usage();
+    return c->run(session, argv + at + 1, count);
+  }
+  return usage();
+}

@@ -1,0 +1,156 @@
+// oxwtool edit: a script of editing actions on a loaded worksheet, each one undo step as the
+// document window makes it, then a full save. Actions, one a line ('#' starts a comment):
+//   caret PATH OFFSET   the caret on the element at the dotted child indexes ("root": the root)
+//   select FROM TO      a character range of the element at the caret
+//   type TEXT  enter  backspace  delete  delete-paragraph  collapse  expand
+//   bold  italic  underline  left  right  centre  para-style N  char-style N
+//   undo  redo  size (prints the laid-out document's size)
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/oxwtool/oxwtool.h"
+#include "tests/tools/oxwtool/shown_document.h"
+#include "worksheet/model/element.h"
+#include "worksheet/model/mark.h"
+#include "worksheet/model/paragraph.h"
+#include "worksheet/model/undo.h"
+
+namespace {
+
+// An element by its dotted child indexes from the root ("root" for the root itself).
+ZElement* elementAt(ZDocument* document, const std::string& path) {
+  ZElement* element = document->GetRoot();
+  if (path == "root") return element;
+  std::stringstream parts(path);
+  std::string index;
+  while (element != nullptr && std::getline(parts, index, '.')) {
+    char* end = nullptr;
+    const long i = std::strtol(index.c_str(), &end, 10);
+    if (end == index.c_str() || *end != '\0' || i < 0 || i > 1000000) return nullptr;
+    element = element->ChildAt(static_cast<int>(i));
+  }
+  return element;
+}
+
+// The command offered to the element at the caret, then to its containers, as the window
+// offers it; one undo group named for the command.
+bool perform(OxwShownDocument& shown, int code, void* argument) {
+  ZCaret& caret = shown.Caret();
+  ZUndoList* undo = shown.document->GetUndoList();
+  undo->BeginGroup(commandName(code), &caret, 0);
+  bool handled = false;
+  for (ZElement* e = caret.GetElement(); e != nullptr && !handled; e = e->GetParent())
+    handled = e->Perform(code, argument, nullptr) != 0;
+  undo->EndGroup(&caret);
+  return handled;
+}
+
+struct StyleWord {
+  const char* word;
+  int id;
+};
+constexpr StyleWord STYLE_WORDS[] = {
+    {"bold", STYLE_CMD_BOLD},
+    {"italic", STYLE_CMD_ITALIC},
+    {"underline", STYLE_CMD_UNDERLINE},
+    {"left", STYLE_CMD_ALIGN_LEFT},
+    {"right", STYLE_CMD_ALIGN_RIGHT},
+    {"centre", STYLE_CMD_ALIGN_CENTRE},
+};
+
+// One script line; false with a message for a line that is not a command.
+bool runLine(OxwShownDocument& shown, const std::string& line, std::string* error) {
+  std::istringstream words(line);
+  std::string verb;
+  words >> verb;
+  ZCaret& caret = shown.Caret();
+  ZUndoList* undo = shown.document->GetUndoList();
+  if (verb == "caret") {
+    std::string path;
+    int offset = 0;
+    if (!(words >> path >> offset)) return *error = "caret PATH OFFSET", false;
+    ZElement* element = elementAt(shown.document, path);
+    if (element == nullptr) return *error = "no element at " + path, false;
+    caret.Set(element, offset);
+    return true;
+  }
+  if (verb == "select") {
+    int from = 0, to = 0;
+    if (!(words >> from >> to) || caret.GetElement() == nullptr) return *error = "select FROM TO at a caret", false;
+    caret.GetElement()->SelectTextRange(from, to);
+    return true;
+  }
+  if (verb == "type") {
+    std::string text = line.size() > 5 ? line.substr(5) : "";
+    perform(shown, CMD_TYPING_STRING, text.data());
+    return true;
+  }
+  if (verb == "enter") return perform(shown, CMD_ENTER, nullptr), true;
+  if (verb == "backspace" || verb == "delete") {
+    ZDeleteArgs args;
+    args.backward = verb == "backspace" ? 1 : 0;
+    perform(shown, CMD_DELETE, &args);
+    return true;
+  }
+  for (const StyleWord& style : STYLE_WORDS) {
+    if (verb != style.word) continue;
+    ZStyleCommand command;
+    command.id = style.id;
+    perform(shown, CMD_SET_FORMAT, &command);
+    return true;
+  }
+  if (verb == "para-style" || verb == "char-style") {
+    int number = 0;
+    if (!(words >> number)) return *error = verb + " NUMBER", false;
+    perform(shown, verb == "para-style" ? CMD_SET_PARAGRAPH_STYLE : CMD_SET_CHARACTER_STYLE, &number);
+    return true;
+  }
+  if (verb == "collapse") return perform(shown, CMD_COLLAPSE_SECTION, nullptr), true;
+  if (verb == "expand") return perform(shown, CMD_EXPAND_SECTION, nullptr), true;
+  if (verb == "delete-paragraph") return perform(shown, CMD_DELETE_PARAGRAPH, nullptr), true;
+  if (verb == "size") {
+    const ZRect extent = shown.Format();
+    std::printf("size %dx%d\n", extent.width, extent.height);
+    return true;
+  }
+  if (verb == "undo") return undo->Undo(&caret), true;
+  if (verb == "redo") return undo->Redo(&caret), true;
+  *error = "unknown action " + verb;
+  return false;
+}
+
+}  // namespace
+
+int oxwEdit(OxwSession& session, char** arguments, int) {
+  std::ifstream script(arguments[1]);
+  if (!script) {
+    std::fprintf(stderr, "oxwtool: cannot read the script %s\n", arguments[1]);
+    return 2;
+  }
+  ZLoadedWorksheet loaded;
+  if (!session.Open(arguments[0], &loaded)) return 1;
+  const bool hadMark = loaded.mark != nullptr;
+  ZElement* markElement = hadMark ? loaded.mark->Element() : nullptr;
+  const int markOffset = hadMark ? loaded.mark->Offset() : 0;
+  loaded.mark.reset();
+  std::unique_ptr<ZViewOptions> view = std::move(loaded.view);
+  OxwShownDocument shown(loaded);
+  shown.Format();
+  if (markElement != nullptr) shown.Caret().Set(markElement, markOffset);
+
+  std::string line;
+  int number = 0;
+  while (std::getline(script, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::string error;
+    if (!runLine(shown, line, &error)) {
+      std::fprintf(stderr, "oxwtool: %s:%d: %s\n", arguments[1], number, error.c_str());
+      return 2;
+    }
+  }
+  return session.Save(shown.document, arguments[2], hadMark ? &shown.Caret() : nullptr, view.get()) ? 0 : 1;
+}
