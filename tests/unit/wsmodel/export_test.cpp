@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
+#include "kernel/iface/interface.h"
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/model/plot_services.h"
@@ -231,6 +233,42 @@ TEST(Export, SectionsWithHeadings) {
   ZTextWriter textWriter(collect, &text, TEXT_EXPORT_WIDTH);
   doc.document.ExportText(&textWriter);
   EXPECT_EQ(text, "# Top\n# body\n# Hidden\n");
+}
+
+// A document with a kernel's interface settings. The settings live in static storage and are
+// never destroyed: the model does not link the interface module that frees their options.
+alignas(InterfaceSettings) unsigned char settingsStorage[sizeof(InterfaceSettings)];
+class KernelDocument : public ZDocument {
+ public:
+  InterfaceSettings* settings = new (settingsStorage) InterfaceSettings;
+  void* GetInterfaceVariables() override { return settings; }
+};
+
+// A leaf that notes the plot device its LaTeX form would write pictures for.
+class PlotProbe : public TestText {
+ public:
+  void WriteLatex(ZVisitRecord* record) override {
+    seen = static_cast<ZVisitLatexExport*>(record)->settings->plotdevice;
+  }
+  std::string seen;
+};
+
+TEST(Export, LatexPicturesArePostScriptWhileTheTreeIsWritten) {
+  auto* document = new KernelDocument;
+  TestDevice device(document);  // the device ends the document
+  std::snprintf(document->settings->plotdevice, PLOTDEVICE_BYTES, "x11");
+  std::snprintf(document->settings->plotoutput, PLOTOUTPUT_BYTES, "plots.gif");
+  auto root = std::make_unique<TestSection>("root");
+  root->document = document;
+  ZElement* paragraph = root->InsertChild(std::make_unique<TestParagraph>("p"), nullptr, INSERT_AFTER);
+  auto* probe = static_cast<PlotProbe*>(paragraph->InsertChild(std::make_unique<PlotProbe>(), nullptr, INSERT_AFTER));
+  document->SetRoot(std::move(root));
+  std::string text;
+  ZLatexWriter writer(collect, &text, TEXT_EXPORT_WIDTH);
+  EXPECT_EQ(document->ExportLatex(&writer, 432, 1, "/tmp", "demo"), 1);
+  EXPECT_EQ(probe->seen, "ps");
+  EXPECT_STREQ(document->settings->plotdevice, "x11");
+  EXPECT_STREQ(document->settings->plotoutput, "plots.gif");
 }
 
 }  // namespace
