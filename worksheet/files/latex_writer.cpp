@@ -82,12 +82,7 @@ bool ZLatexWriter::Push(int kind, int key, const char* name, int merged) {
   return true;
 }
 
-void ZLatexWriter::BeginEnvironment(const char* name, const char* text) {
-  if (name == nullptr) return;
-  int merged = 0;
-  for (int i = 0; i <= depth_ && !merged; ++i)
-    if (stack_[i].kind == LATEX_ENVIRONMENT && stack_[i].name.Equals(name)) merged = 1;
-  if (!Push(LATEX_ENVIRONMENT, 0, name, merged) || merged) return;
+void ZLatexWriter::PutBegin(const char* name, const char* text) {
   StartLine("\\begin{");
   PutString(name);
   PutString("}");
@@ -95,47 +90,46 @@ void ZLatexWriter::BeginEnvironment(const char* name, const char* text) {
   PutChar('\n');
 }
 
+void ZLatexWriter::PutEnd(const char* name) {
+  StartLine("\\end{");
+  PutString(name);
+  PutString("}\n");
+}
+
+void ZLatexWriter::PopEntry() {
+  const Entry& top = stack_[depth_];
+  if (!top.merged && top.name.Length() > 0) PutEnd(top.name.Chars());
+  --depth_;
+}
+
+void ZLatexWriter::BeginEnvironment(const char* name, const char* text) {
+  if (name == nullptr) return;
+  int merged = 0;
+  for (int i = 0; i <= depth_ && !merged; ++i)
+    if (stack_[i].kind == LATEX_ENVIRONMENT && stack_[i].name.Equals(name)) merged = 1;
+  if (Push(LATEX_ENVIRONMENT, 0, name, merged) && !merged) PutBegin(name, text);
+}
+
 void ZLatexWriter::EndEnvironment(const char* name) {
+  // Other environments inside the one asked for end first.
   for (;;) {
     CloseUntil(LATEX_ENVIRONMENT);
     if (depth_ < 0) return;
-    if (name != nullptr && stack_[depth_].name.Equals(name)) break;
-    // Another environment inside the one asked for ends first.
-    Entry& inner = stack_[depth_];
-    if (!inner.merged) {
-      StartLine("\\end{");
-      PutString(inner.name.Chars());
-      PutString("}\n");
-    }
-    --depth_;
+    const bool found = name != nullptr && stack_[depth_].name.Equals(name);
+    PopEntry();
+    if (found) return;
   }
-  if (!stack_[depth_].merged) {
-    StartLine("\\end{");
-    PutString(name);
-    PutString("}\n");
-  }
-  --depth_;
 }
 
 void ZLatexWriter::BeginGroup(const char* name) {
   const ZString kept = latexStyleName(name);
-  const char* group = name != nullptr && kept.Length() > 0 ? kept.Chars() : nullptr;
-  if (!Push(LATEX_GROUP, 0, group, 0) || group == nullptr) return;
-  StartLine("\\begin{");
-  PutString(group);
-  PutString("}\n");
+  const char* group = kept.Length() > 0 ? kept.Chars() : nullptr;
+  if (Push(LATEX_GROUP, 0, group, 0) && group != nullptr) PutBegin(group, nullptr);
 }
 
 void ZLatexWriter::EndGroup() {
   CloseUntil(LATEX_GROUP);
-  if (depth_ >= 0) {
-    if (stack_[depth_].name.Length() > 0) {
-      StartLine("\\end{");
-      PutString(stack_[depth_].name.Chars());
-      PutString("}\n");
-    }
-    --depth_;
-  }
+  if (depth_ >= 0) PopEntry();
   BlankLine();
 }
 
@@ -165,20 +159,8 @@ void ZLatexWriter::CloseCommand() {
 
 void ZLatexWriter::CloseTop() {
   if (depth_ < 0) return;
-  const Entry& top = stack_[depth_];
-  if (top.kind == LATEX_ENVIRONMENT) {
-    const ZString name = top.name;
-    EndEnvironment(name.Chars());
-  } else if (top.kind == LATEX_GROUP) {
-    if (top.name.Length() > 0) {
-      StartLine("\\end{");
-      PutString(top.name.Chars());
-      PutString("}\n");
-    }
-    --depth_;
-  } else {
-    CloseCommand();
-  }
+  if (stack_[depth_].kind == LATEX_COMMAND) CloseCommand();
+  else PopEntry();
 }
 
 void ZLatexWriter::CloseUntil(int kind) {

@@ -71,6 +71,10 @@ class ZLatexWriter : public ZTextWriter {
     ZString name;  // environments and groups
   };
   bool Push(int kind, int key, const char* name, int merged);
+  void PutBegin(const char* name, const char* text);  // \begin{name}text, on a line of its own
+  void PutEnd(const char* name);
+  // Ends the innermost environment or group, unless merged or unnamed, and pops it.
+  void PopEntry();
 
   Entry stack_[LATEX_STACK_LIMIT];
   int depth_ = -1;

@@ -9,6 +9,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"load-report", "IN", 1, oxwLoadReport},
     {"edit", "IN SCRIPT OUT", 3, oxwEdit},
     {"layout", "IN [WIDTH]", -1, oxwLayout},
+    {"export", "latex|text IN OUT", 3, oxwExport},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -55,5 +55,6 @@ int oxwRoundtrip(OxwSession& session, char** arguments, int count);
 int oxwLoadReport(OxwSession& session, char** arguments, int count);
 int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
+int oxwExport(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);

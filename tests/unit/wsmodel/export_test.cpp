@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
+#include "kernel/iface/interface.h"
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/model/plot_services.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -197,6 +200,75 @@ TEST(Export, LatexCompilesWithPdflatex) {
   const std::string command = "cd " + dir + " && TEXINPUTS='" ORVEX_TEST_TEX_DIR
                               ":' pdflatex -interaction=nonstopmode -halt-on-error demo.tex >demo.out 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "pdflatex (texlive-latex-base) refused:\n" << text;
+}
+
+// Real sections: their headings become section commands by depth, and a collapsed section is
+// only its heading in the text export.
+TEST(Export, SectionsWithHeadings) {
+  FixedTime epoch("0");
+  TestDocument doc;
+  auto made = std::make_unique<ZSection>();
+  ZSection* root = made.get();
+  doc.document.SetRoot(std::move(made));
+  doc.Show(true);
+  auto section = [](ZElement* parent, const char* heading, const char* body) {
+    auto* s = static_cast<ZSection*>(
+        parent->InsertChild(std::make_unique<ZSection>(parent->Depth() + 1), nullptr, INSERT_AFTER));
+    static_cast<ZText*>(s->FirstChild()->FirstChild())->InsertText(0, heading);
+    auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL);
+    paragraph->InsertChild(std::make_unique<ZText>(NO_STYLE, body), nullptr, INSERT_AFTER);
+    s->InsertChild(std::move(paragraph), nullptr, INSERT_AFTER);
+    return s;
+  };
+  ZSection* top = section(root, "Top", "body");
+  section(top, "Hidden", "secret")->SetCollapsed(1);
+  std::string latex;
+  ZLatexWriter latexWriter(collect, &latex, TEXT_EXPORT_WIDTH);
+  doc.document.ExportLatex(&latexWriter, 432, 1, "/tmp", "demo");
+  EXPECT_NE(latex.find("\\begin{document}\n\n\\section{Top}\n\nbody\n\n\\subsection{Hidden}\n\nsecret\n\n"
+                       "\\end{document}\n"),
+            std::string::npos)
+      << latex;
+  std::string text;
+  ZTextWriter textWriter(collect, &text, TEXT_EXPORT_WIDTH);
+  doc.document.ExportText(&textWriter);
+  EXPECT_EQ(text, "# Top\n# body\n# Hidden\n");
+}
+
+// A document with a kernel's interface settings. The settings live in static storage and are
+// never destroyed: the model does not link the interface module that frees their options.
+alignas(InterfaceSettings) unsigned char settingsStorage[sizeof(InterfaceSettings)];
+class KernelDocument : public ZDocument {
+ public:
+  InterfaceSettings* settings = new (settingsStorage) InterfaceSettings;
+  void* GetInterfaceVariables() override { return settings; }
+};
+
+// A leaf that notes the plot device its LaTeX form would write pictures for.
+class PlotProbe : public TestText {
+ public:
+  void WriteLatex(ZVisitRecord* record) override {
+    seen = static_cast<ZVisitLatexExport*>(record)->settings->plotdevice;
+  }
+  std::string seen;
+};
+
+TEST(Export, LatexPicturesArePostScriptWhileTheTreeIsWritten) {
+  auto* document = new KernelDocument;
+  TestDevice device(document);  // the device ends the document
+  std::snprintf(document->settings->plotdevice, PLOTDEVICE_BYTES, "x11");
+  std::snprintf(document->settings->plotoutput, PLOTOUTPUT_BYTES, "plots.gif");
+  auto root = std::make_unique<TestSection>("root");
+  root->document = document;
+  ZElement* paragraph = root->InsertChild(std::make_unique<TestParagraph>("p"), nullptr, INSERT_AFTER);
+  auto* probe = static_cast<PlotProbe*>(paragraph->InsertChild(std::make_unique<PlotProbe>(), nullptr, INSERT_AFTER));
+  document->SetRoot(std::move(root));
+  std::string text;
+  ZLatexWriter writer(collect, &text, TEXT_EXPORT_WIDTH);
+  EXPECT_EQ(document->ExportLatex(&writer, 432, 1, "/tmp", "demo"), 1);
+  EXPECT_EQ(probe->seen, "ps");
+  EXPECT_STREQ(document->settings->plotdevice, "x11");
+  EXPECT_STREQ(document->settings->plotoutput, "plots.gif");
 }
 
 }  // namespace
