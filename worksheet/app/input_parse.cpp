@@ -47,7 +47,11 @@ Dag ZInputParser::LookupLabel(const ZLabelTable* labels, int n) {
   if (labels == nullptr || n < 1 || n > labels->count || labels->items == nullptr) return Dag();
   Dag stored = labels->items[n - 1];
   if (!stored) return Dag();
-  return dag_copy(stored);
+  // Header and operands word for word, in the parser's memory.
+  std::uint32_t length = stored.length();
+  Dag copy = ws_dag_alloc(length);
+  std::memcpy(copy.words(), stored.words(), length * sizeof(Word));
+  return copy;
 }
 
 Dag ZInputParser::StrictLabel(void* user, int n) {

@@ -13,14 +13,15 @@ namespace {
 // The words and operators that become one code each, in code order, which is also the order
 // in which they are tried.
 constexpr const char* repair_words[] = {
-    "**",  "..",   "::",   ":=",    "<=",   "<>",    ">=",     "@@",          "and",
-    "intersect", "minus", "mod", "not", "or", "union", "if",  "then",        "elif",
-    "else", "fi",  "for",  "from",  "to",   "by",    "in",     "while",       "do",
-    "od",  "proc", "end",  "local", "global", "option", "options", "description", "done",
-    "quit", "stop", "read", "save",
+    "**",   "..",     "::",     ":=",      "<=",          "<>",   ">=",    "@@",
+    "and",  "intersect", "minus", "mod",   "not",         "or",   "union", "if",
+    "then", "elif",   "else",   "fi",      "for",         "from", "to",    "by",
+    "in",   "while",  "do",     "od",      "proc",        "end",  "local", "global",
+    "option", "options", "description", "done", "quit",   "stop", "read",  "save",
 };
 constexpr int REPAIR_WORD_COUNT = static_cast<int>(sizeof repair_words / sizeof repair_words[0]);
-static_assert(REPAIR_FIRST_CODE + REPAIR_WORD_COUNT == REPAIR_START, "codes 129 to 168, then the marks");
+static_assert(REPAIR_FIRST_CODE + REPAIR_WORD_COUNT == REPAIR_START,
+              "codes 129 to 168, then the marks");
 
 constexpr char16_t code_of(int code) { return static_cast<char16_t>(REPAIR_CODE_BASE + code); }
 
@@ -43,7 +44,9 @@ bool is_mark(char16_t t) { return t == REPAIR_START || t == REPAIR_END; }
 bool is_digit(char16_t t) { return t >= '0' && t <= '9'; }
 bool is_letter(char16_t t) { return (t >= 'a' && t <= 'z') || (t >= 'A' && t <= 'Z'); }
 // Characters that continue a word: a keyword next to one is part of a longer name.
-bool is_word_char(char16_t t) { return is_digit(t) || is_letter(t) || t == '_' || t == '%' || t == '?'; }
+bool is_word_char(char16_t t) {
+  return is_digit(t) || is_letter(t) || t == '_' || t == '%' || t == '?';
+}
 bool is_blank(char16_t t) { return t == ' '; }
 // White space for the operator repair's neighbours: a line break separates operands as a blank.
 bool is_white(char16_t t) { return t == ' ' || t == '\t' || t == '\n' || t == '\r'; }
@@ -260,7 +263,8 @@ struct RepairSource {
 
 int repair_next_char(void* user) {
   auto* source = static_cast<RepairSource*>(user);
-  if (source->index < source->length) return static_cast<unsigned char>(source->text[source->index++]);
+  if (source->index < source->length)
+    return static_cast<unsigned char>(source->text[source->index++]);
   if (source->add_terminator) {
     source->add_terminator = false;
     return ';';
@@ -356,7 +360,8 @@ std::string repair_operators(const char* text) {
   RepairTokens out;
   out.reserve(tokens.size() + tokens.size() / 4);
   auto write_placeholder = [&out] {
-    for (const char* p = REPAIR_PLACEHOLDER; *p != '\0'; ++p) out.push_back(static_cast<unsigned char>(*p));
+    for (const char* p = REPAIR_PLACEHOLDER; *p != '\0'; ++p)
+      out.push_back(static_cast<unsigned char>(*p));
   };
   char16_t previous = ' ';
   char16_t last_non_blank = 0;  // none before the start mark
@@ -370,7 +375,8 @@ std::string repair_operators(const char* text) {
       continue;
     }
     // A digit after a name's own characters is part of the name, not a number.
-    if (is_digit(t) && !(is_letter(previous) || is_digit(previous) || previous == '_')) number = true;
+    if (is_digit(t) && !(is_letter(previous) || is_digit(previous) || previous == '_'))
+      number = true;
     if (!is_white(t)) {
       if (last_non_blank != 0 && operand_missing(last_non_blank, t)) write_placeholder();
       last_non_blank = t;

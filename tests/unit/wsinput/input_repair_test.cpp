@@ -21,6 +21,9 @@ class InputRepair : public ::testing::Test {
 };
 
 char16_t code(int n) { return static_cast<char16_t>(REPAIR_CODE_BASE + n); }
+RepairTokens marked(const char16_t* characters) {
+  return REPAIR_START + RepairTokens(characters) + REPAIR_END;
+}
 
 TEST_F(InputRepair, KeywordsAndTwoCharacterOperatorsBecomeOneCodeEach) {
   struct Case {
@@ -29,20 +32,23 @@ TEST_F(InputRepair, KeywordsAndTwoCharacterOperatorsBecomeOneCodeEach) {
   } cases[] = {
       {"x:=a**2", {REPAIR_START, 'x', code(132), 'a', code(129), '2', REPAIR_END}},
       // The longer word is tried after the shorter one fails on its next letter.
-      {"options option done do", {REPAIR_START, code(162), ' ', code(161), ' ', code(164), ' ', code(155), REPAIR_END}},
+      {"options option done do",
+       {REPAIR_START, code(162), ' ', code(161), ' ', code(164), ' ', code(155), REPAIR_END}},
       // Words inside longer names, after a digit or next to a placeholder stay characters.
-      {"ifx x_do 2in %?or", {REPAIR_START, 'i', 'f', 'x', ' ', 'x', '_', 'd', 'o', ' ', '2', 'i', 'n', ' ', '%', '?', 'o', 'r', REPAIR_END}},
+      {"ifx x_do 2in %?or", marked(u"ifx x_do 2in %?or")},
       // Leading and repeated blanks go; backquoted text stays as it is.
-      {"  a  `if  b`", {REPAIR_START, 'a', ' ', '`', 'i', 'f', ' ', ' ', 'b', '`', REPAIR_END}},
+      {"  a  `if  b`", marked(u"a `if  b`")},
   };
   for (const Case& c : cases) EXPECT_EQ(repair_tokenize(c.text), c.tokens) << c.text;
 }
 
 TEST_F(InputRepair, DetokenizingPutsBlanksAroundKeywordsAndKeepsEveryOtherByte) {
-  EXPECT_EQ(repair_detokenize(repair_tokenize("if x<>1 then y:=x fi")), " if x <> 1 then y := x fi");
+  EXPECT_EQ(repair_detokenize(repair_tokenize("if x<>1 then y:=x fi")),
+            " if x <> 1 then y := x fi");
   // Bytes above 127, among them those whose values the codes have below the character range.
   std::string eight_bit = "s := \"caf\xc3\xa9 \x81\x90\xa9\xaa\xff\";";
-  EXPECT_EQ(repair_detokenize(repair_tokenize(eight_bit.c_str())), "s := \"caf\xc3\xa9 \x81\x90\xa9\xaa\xff\";");
+  EXPECT_EQ(repair_detokenize(repair_tokenize(eight_bit.c_str())),
+            "s := \"caf\xc3\xa9 \x81\x90\xa9\xaa\xff\";");
   EXPECT_EQ(repair_detokenize(repair_tokenize("`a  :=  b`+`")), "`a  :=  b`+`");
 }
 
@@ -64,6 +70,8 @@ TEST_F(InputRepair, StructureRepairClosesAndOpensWhatIsMissing) {
       {"proc(x) x", " proc (x) x end"},
       {"a then b fi", " if a then b fi"},
       {"x od", " do x od"},
+      // Opened in two rounds: then for the fi, and if for the then.
+      {"x fi", " if then x fi"},
       // Backquoted text is never changed, and an unclosed backquote runs to the end.
       {"`sin(x` + (y", "`sin(x` + (y)"},
       {"f(`)(` + `x", "f(`)(` + `x"},
