@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "kernel/arena/arena.h"
-#include "kernel/parse/parser.h"
 #include "worksheet/app/kernel_transports.h"
 #include "worksheet/app/error_frames.h"
+#include "worksheet/app/input_parse.h"
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
 
@@ -17,24 +17,6 @@ namespace km = kernel_messages;
 namespace {
 
 unsigned next_server_number = 1;
-
-struct TextSource {
-  const char* text;
-  std::size_t position;
-  bool failed;
-};
-
-int next_char(void* source) {
-  auto* s = static_cast<TextSource*>(source);
-  unsigned char c = static_cast<unsigned char>(s->text[s->position]);
-  if (c == 0) return -1;
-  ++s->position;
-  return c;
-}
-
-void syntax_failed(void* source, long, const char*) { static_cast<TextSource*>(source)->failed = true; }
-void input_ended(void* source, long) { static_cast<TextSource*>(source)->failed = true; }
-void ignore_warning(void*, long, const char*) {}
 
 }  // namespace
 
@@ -122,20 +104,13 @@ Dag KL_DocumentLink::Query(Dag statement) {
 }
 
 Dag KL_DocumentLink::QueryText(const char* text) {
-  TextSource source{text, 0, false};
-  int print_flag = 1;
-  Dag statement = parse_statement(next_char, input_ended, syntax_failed, ignore_warning, nullptr,
-                                  PARSE_RESET_LOOKAHEAD, &print_flag, &source);
-  if (!statement || source.failed) {
-    ws_reset_names();
-    return Dag();
-  }
-  // The statement is copied out of the default arena, which the name reset releases; the result
+  // The statement is copied out of the default arena, which the parse then releases; the result
   // is read into the default arena afterwards and lives until the next reset.
   Arena* parsed = arena_create(0, "Query_DAG");
-  Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsed);
-  ws_reset_names();
-  Dag result = copy ? Query(copy) : Dag();
+  Dag statement = ZInputParser::Parse(text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      parsed, false);
+  if (!statement) ws_reset_names();
+  Dag result = statement ? Query(statement) : Dag();
   arena_destroy(parsed);
   return result;
 }

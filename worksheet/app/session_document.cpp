@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "kernel/core/names.h"
-#include "kernel/parse/parser.h"
 #include "worksheet/app/error_frames.h"
+#include "worksheet/app/input_parse.h"
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/app/kernel_transports.h"
@@ -16,39 +16,6 @@ namespace km = kernel_messages;
 namespace {
 
 int untitled_counter = 0;
-
-struct StatementSource {
-  const char* text;
-  std::size_t position;  // characters taken since the statement began
-  bool syntax_error;
-  bool ended_inside;
-  long error_position;
-  std::string message;
-};
-
-int next_char(void* source) {
-  auto* s = static_cast<StatementSource*>(source);
-  unsigned char c = static_cast<unsigned char>(s->text[s->position]);
-  if (c == 0) return -1;
-  ++s->position;
-  return c;
-}
-
-void on_syntax_error(void* source, long position, const char* message) {
-  auto* s = static_cast<StatementSource*>(source);
-  if (s->syntax_error) return;
-  s->syntax_error = true;
-  s->error_position = position;
-  s->message = message != nullptr ? message : "";
-}
-
-void on_end_of_input(void* source, long position) {
-  auto* s = static_cast<StatementSource*>(source);
-  s->ended_inside = true;
-  if (!s->syntax_error) on_syntax_error(source, position, "incomplete statement");
-}
-
-void on_warning(void*, long, const char*) {}
 
 bool only_blanks(const char* text) {
   for (; *text != '\0'; ++text)
@@ -171,28 +138,28 @@ void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {
   std::size_t position = 0;
   std::size_t length = std::strlen(text);
   while (position < length && !only_blanks(text + position)) {
-    StatementSource source{text + position, 0, false, false, 0, {}};
+    char message[INPUT_MESSAGE_CHARS];
+    int error_position = 0;
+    int consumed = 0;
+    int incomplete = 0;
     int print_flag = 1;
-    Dag statement = parse_statement(next_char, on_end_of_input, on_syntax_error, on_warning, nullptr,
-                                    PARSE_RESET_LOOKAHEAD, &print_flag, &source);
-    if (!statement || source.syntax_error) {
+    // The statement is copied into the document's arena, which holds it until it is sent.
+    Dag statement = ZInputParser::Parse(text + position, message, &error_position, &consumed,
+                                        &incomplete, &print_flag, nullptr, parsedDags_, false);
+    if (!statement) {
       ws_reset_names();
       group->BeginResult();
-      DeliverTextAt(source.ended_inside ? OUTPUT_INCOMPLETE : OUTPUT_ERROR,
-                    static_cast<int>(position + static_cast<std::size_t>(source.error_position)),
-                    source.message.c_str());
+      DeliverTextAt(incomplete ? OUTPUT_INCOMPLETE : OUTPUT_ERROR,
+                    static_cast<int>(position) + error_position, message);
       group->EndInput();
       queue_.TruncateTail(count);
       submitting_ = 0;
       submittingGroup_ = nullptr;
       return;
     }
-    Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsedDags_);
-    if (!copy) copy = ws_dag_deep_copy(NULL_DAG, ws_arena_words, parsedDags_);
-    ws_reset_names();
-    queue_.AddStatement(group, copy, print_flag);
+    queue_.AddStatement(group, statement, print_flag);
     ++count;
-    position += source.position > 0 ? source.position : length - position;
+    position += consumed > 0 ? static_cast<std::size_t>(consumed) : length - position;
   }
   queue_.EndGroup(group);
   submitting_ = 0;

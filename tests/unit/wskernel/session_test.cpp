@@ -100,6 +100,13 @@ TEST_F(SessionTest, SubmissionQueuesOneRequestPerStatementOrNothingAtASyntaxErro
   RecordingSink group;
   d->SubmitInput(&group, "x:=1; y:=2;");
   EXPECT_EQ(Shape(d->Queue()), "S x := 1 y := 2 E ");
+  // The next statement starts right after the terminator, not after the parser's look-ahead.
+  d->SubmitInput(&group, "a;b;c:");
+  EXPECT_EQ(Shape(d->Queue()), "S a b c E ");
+  // A comment after the last statement parses to the end-of-input statement, which cannot be
+  // copied: the empty statement stands for it instead of a failed copy's reference.
+  d->SubmitInput(&group, "a; # note");
+  EXPECT_EQ(Shape(d->Queue()), "S a  E ");
 
   d->SubmitInput(&group, "  \n ");
   EXPECT_TRUE(d->Queue().IsEmpty());
