@@ -539,7 +539,7 @@ int ZDocument::ExportLatex(ZLatexExport* writer, int width, int latex2e, const c
   for (int i = 0; i < used; ++i) {
     int isParagraph = 0;
     const char* name = writer->UsedStyleName(i, &isParagraph);
-    writer->BeginCommand(isParagraph ? "DefineParaStyle" : "DefineCharStyle");
+    writer->BeginCommand(isParagraph ? "DefineParaStyle" : "DefineCharStyle", nullptr);
     writer->Put("{");
     writer->Put(name != nullptr ? name : "");
     writer->Put("}");

@@ -23,6 +23,8 @@ class ZWritableRecord {
 class ZTextExport {
  public:
   virtual ~ZTextExport() = default;
+  // Characters of an element's text form, wrapped and prefixed as the writer's lines are.
+  virtual void PutChars(const char* data, int length) = 0;
 };
 
 class ZLatexExport {
@@ -31,8 +33,13 @@ class ZLatexExport {
   virtual void SetPreamble(int on) = 0;
   virtual void Put(const char* text) = 0;
   virtual void NewLine() = 0;  // starts a new line unless at the start of one
-  virtual void BeginCommand(const char* name) = 0;
+  // \name, the argument text when given, and "{"; the command's end closes the brace.
+  virtual void BeginCommand(const char* name, const char* text) = 0;
   virtual void EndCommand() = 0;
+  // A backslash before every backslash and brace; non-printing characters but newline dropped.
+  virtual void PutEscapedBraces(const char* text) = 0;
+  // Set while input goes out as typed, so that nothing else rewrites its characters.
+  virtual void SetVerbatim(int on) = 0;
   // The named styles in use, sorted by name: paragraph styles answer 1 through isParagraph.
   virtual int UsedStyleCount() = 0;
   virtual const char* UsedStyleName(int i, int* isParagraph) = 0;

@@ -6,6 +6,7 @@
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
+#include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/text.h"
 
@@ -16,7 +17,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"SECT", ELEMENT_SECTION, nullptr},
     {"PARA", ELEMENT_PARAGRAPH, readParagraphRecord},
     {"TEXT", ELEMENT_TEXT, readTextRecord},
-    {"MPLTEXT", ELEMENT_INPUT_REGION, nullptr},
+    {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
     {"EXCHG", ELEMENT_EXEC_GROUP, nullptr},
     {"BTN", ELEMENT_BUTTON, nullptr},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, nullptr},

@@ -366,8 +366,10 @@ class RecordingLatex : public ZLatexExport {
   void NewLine() override {
     if (!text.empty() && text.back() != '\n') text += "\n";
   }
-  void BeginCommand(const char* name) override { text += std::string("\\") + name; }
+  void BeginCommand(const char* name, const char*) override { text += std::string("\\") + name; }
   void EndCommand() override { text += "\n"; }
+  void PutEscapedBraces(const char* t) override { text += t; }
+  void SetVerbatim(int) override {}
   int UsedStyleCount() override { return static_cast<int>(styles.size()); }
   const char* UsedStyleName(int i, int* isParagraph) override {
     *isParagraph = i == 0;
