@@ -2,13 +2,20 @@
 // device, the broadcasts over the tree, mark placement, joins and the save and export drivers.
 #include "worksheet/model/document.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "kernel/iface/interface.h"
 #include "tty/help/words.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/composite.h"
+#include "worksheet/model/section.h"
+#include "worksheet/model/style_list.h"
 #include "worksheet/model/view_context.h"
 
 namespace {
@@ -79,6 +86,11 @@ ZDocument::~ZDocument() {
   undo_.reset();
   bookmarks_.reset();
   styleTable_.reset();
+}
+
+void ZDocument::SetRoot(std::unique_ptr<ZElement> root) {
+  if (auto* section = dynamic_cast<ZSection*>(root.get())) section->SetDocument(this);
+  root_ = std::move(root);
 }
 
 void ZDocument::InstallStyleTable(std::unique_ptr<ZStyleTable> table) {
@@ -500,66 +512,109 @@ int ZDocument::WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
   }) ? 1 : 0;
 }
 
-int ZDocument::ExportText(ZTextExport* writer) {
+int ZDocument::ExportText(ZTextWriter* writer) {
   if (root_ == nullptr) return 0;
   ZVisitTextExport record;
   record.mode = VISIT_BEFORE | VISIT_AFTER;
   record.writer = writer;
   root_->ForEach(&ZElement::WriteText, &record);
+  writer->Flush();
   return 1;
 }
 
-int ZDocument::ExportLatex(ZLatexExport* writer, int width, int latex2e, const char* directory,
+namespace {
+
+// The time of an export in ctime's form: SOURCE_DATE_EPOCH when it holds a time (as UTC, so that
+// the output repeats anywhere), else the local time now.
+std::string exportTime() {
+  char text[64] = "";
+  std::tm parts{};
+  bool known = false;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    const auto when = static_cast<std::time_t>(seconds);
+    known = errno == 0 && *end == '\0' && seconds >= 0 && static_cast<long long>(when) == seconds &&
+            gmtime_r(&when, &parts) != nullptr;
+  }
+  if (!known) {
+    const std::time_t now = std::time(nullptr);
+    if (localtime_r(&now, &parts) == nullptr) return "\n";
+  }
+  if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &parts) == 0) return "\n";
+  return text;
+}
+
+}  // namespace
+
+int ZDocument::ExportLatex(ZLatexWriter* writer, int width, int latex2e, const char* directory,
                            const char* baseName) {
   if (root_ == nullptr) return 0;
   writer->SetPreamble(1);
-  writer->Put("%% Created by Orvex V");
-  writer->Put(" ");
-  writer->Put("Release 5");
-  writer->Put(" (");
-  writer->Put(PLATFORM);
-  writer->Put(")\n");
-  writer->Put("%% Source Worksheet: ");
-  writer->Put(GetTitle());
-  writer->Put("\n%% Generated: ");
-  const std::time_t now = std::time(nullptr);
-  char when[64] = "";
-  if (const char* text = std::ctime(&now)) std::snprintf(when, sizeof when, "%s", text);
-  writer->Put(when);
+  writer->PutString("%% Created by Orvex V");
+  writer->PutString(" ");
+  writer->PutString("Release 5");
+  writer->PutString(" (");
+  writer->PutString(PLATFORM);
+  writer->PutString(")\n");
+  writer->PutString("%% Source Worksheet: ");
+  // Past the line buffer, so that a long title is not broken out of its comment line.
+  for (const char* c = GetTitle(); *c != '\0'; ++c) writer->PutChar(*c == '\n' ? ' ' : *c, 1);
+  writer->PutString("\n%% Generated: ");
+  writer->PutString(exportTime().c_str());
   if (latex2e) {
-    writer->Put("\\documentclass{article}\n");
-    writer->Put("\\usepackage{orvex2e}\n");
+    writer->PutString("\\documentclass{article}\n");
+    writer->PutString("\\usepackage{orvex2e}\n");
   } else {
-    writer->Put("\\documentstyle[orvex209]{article}\n");
+    writer->PutString("\\documentstyle[orvex209]{article}\n");
   }
-  // The marks of the styles in use come from the style table; the writer lists the marked
-  // named styles, without paragraph styles 0 and 2 and character style 0.
+  // "Normal", "Text Output" and the default character style need no definition.
+  constexpr int NORMAL = 0;
+  constexpr int TEXT_OUTPUT = 2;
   MarkStylesInUse(root_.get());
-  const int used = writer->UsedStyleCount();
-  for (int i = 0; i < used; ++i) {
-    int isParagraph = 0;
-    const char* name = writer->UsedStyleName(i, &isParagraph);
-    writer->BeginCommand(isParagraph ? "DefineParaStyle" : "DefineCharStyle", nullptr);
-    writer->Put("{");
-    writer->Put(name != nullptr ? name : "");
-    writer->Put("}");
+  styleTable_->SetParaStyleMark(NORMAL, 0);
+  styleTable_->SetParaStyleMark(TEXT_OUTPUT, 0);
+  styleTable_->SetCharStyleMark(0, 0);
+  ZStyleList used(*styleTable_);
+  used.Fill(STYLE_KIND_BUILTIN | STYLE_KIND_RUNTIME | STYLE_KIND_PARAGRAPH | STYLE_KIND_CHARACTER |
+            STYLE_KIND_NAMED | STYLE_KIND_MARKED);
+  for (int i = 0; i < used.Count(); ++i) {
+    const ZStyleList::Entry& entry = used.At(i);
+    writer->BeginCommand((entry.kind & STYLE_KIND_PARAGRAPH) != 0 ? "DefineParaStyle" : "DefineCharStyle",
+                         nullptr);
+    writer->PutStyleName(entry.name);
     writer->EndCommand();
   }
-  writer->NewLine();
-  writer->Put("\\begin{document}\n");
+  writer->StartLine("\\begin{document}\n");
   writer->SetPreamble(0);
-  writer->SavePlotSettings();
+  // The pictures of the export are PostScript files, whatever the worksheet plots to.
+  auto* settings = static_cast<InterfaceSettings*>(GetInterfaceVariables());
+  std::string plotDevice;
+  std::string plotOutput;
+  if (settings != nullptr) {
+    plotDevice.assign(settings->plotdevice, strnlen(settings->plotdevice, sizeof settings->plotdevice));
+    plotOutput.assign(settings->plotoutput, strnlen(settings->plotoutput, sizeof settings->plotoutput));
+    std::snprintf(settings->plotdevice, sizeof settings->plotdevice, "%s", "ps");
+  }
   ZVisitLatexExport record;
   record.mode = VISIT_BEFORE | VISIT_AFTER;
   record.writer = writer;
   record.width = width;
   record.latex2e = latex2e;
+  record.settings = settings;
   record.baseName = baseName;
   record.directory = directory;
   root_->ForEach(&ZElement::WriteLatex, &record);
-  writer->Put("\\end{document}\n");
-  writer->Put("%% End of Orvex V Output\n");
-  writer->RestorePlotSettings();
+  // A walk that stopped inside a paragraph leaves constructs open; the document still ends whole.
+  writer->CloseUntil(-1);
+  writer->StartLine("\\end{document}\n");
+  writer->PutString("%% End of Orvex V Output\n");
+  writer->Flush();
+  if (settings != nullptr) {
+    std::snprintf(settings->plotdevice, sizeof settings->plotdevice, "%s", plotDevice.c_str());
+    std::snprintf(settings->plotoutput, sizeof settings->plotoutput, "%s", plotOutput.c_str());
+  }
   return 1;
 }
 

@@ -67,8 +67,8 @@ class ZDocument : public ZStyleDocument {
                              const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.
   virtual void CollectElements(ZOwnedArray<ZElement>* array) { array->Forget(); }
-  virtual int ExportText(ZTextExport* writer);
-  virtual int ExportLatex(ZLatexExport* writer, int width, int latex2e, const char* directory,
+  virtual int ExportText(ZTextWriter* writer);
+  virtual int ExportLatex(ZLatexWriter* writer, int width, int latex2e, const char* directory,
                           const char* baseName);
   virtual int ExportHtml(ZHtmlExport* writer, std::string* errorText);
   virtual void MarkStylesInUse(ZElement* subtree);
@@ -86,7 +86,8 @@ class ZDocument : public ZStyleDocument {
 
   // The tree.
   ZElement* GetRoot() const { return root_.get(); }
-  void SetRoot(std::unique_ptr<ZElement> root) { root_ = std::move(root); }
+  // A root section holds the document from then on.
+  void SetRoot(std::unique_ptr<ZElement> root);
 
   // Names and flags.
   const char* GetFileName() const { return fileName_.empty() ? nullptr : fileName_.c_str(); }

@@ -66,6 +66,8 @@ class ZRecordingCaret : public ZCaret {
  public:
   void MoveToEnd(int) override { ++movesToEnd; }
   void MoveToPoint(int x, int y, int) override { points.push_back({x, y}); }
+  void SetVisibility(int how) override { visibility.push_back(how); }
+  std::vector<int> visibility;
   int movesToEnd = 0;
   std::vector<ZPoint> points;
 };
@@ -129,6 +131,16 @@ class ZRecordingWindow : public ZDocumentWindow {
   ZViewContext* GetViewContext() override { return view; }
   ZDocument* GetWindowDocument() override { return document; }
   void BringUpToDate() override { ++updates; }
+  void CaptureMouse(ZElement* element, int x, int y) override {
+    captured = element;
+    captureOrigin = ZPoint{x, y};
+  }
+  void ReleaseMouse() override { captured = nullptr; }
+  void ShowRect(const ZRect& rect, int) override { shownRects.push_back(rect); }
+
+  ZElement* captured = nullptr;
+  ZPoint captureOrigin;
+  std::vector<ZRect> shownRects;
 
   int contentWidth = 500;
   ZSelection* selection = nullptr;

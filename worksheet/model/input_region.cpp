@@ -9,6 +9,7 @@
 
 #include "kernel/core/errors.h"
 #include "worksheet/app/error_frames.h"
+#include "worksheet/files/latex_writer.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/files/source_update.h"
 #include "worksheet/model/document.h"
@@ -135,22 +136,19 @@ void ZInputRegion::Write(ZVisitRecord* record) {
 
 void ZInputRegion::WriteText(ZVisitRecord* record) {
   if ((record->mode & VISIT_SELECTED) && SelectionState() == SELECTION_NONE) return;
-  auto* text = static_cast<ZVisitTextExport*>(record);
-  if (text->writer == nullptr) return;
+  ZTextWriter* writer = static_cast<ZVisitTextExport*>(record)->writer;
+  if (writer == nullptr) return;
   const std::string chars = WrittenCharacters(record);
-  text->writer->PutChars(chars.data(), static_cast<int>(chars.size()));
+  writer->PutChars(chars.data(), static_cast<int>(chars.size()));
 }
 
 void ZInputRegion::WriteLatex(ZVisitRecord* record) {
-  auto* latex = static_cast<ZVisitLatexExport*>(record);
-  if (text_.empty() || latex->writer == nullptr) return;
-  ZLatexExport* writer = latex->writer;
+  ZLatexWriter* writer = static_cast<ZVisitLatexExport*>(record)->writer;
+  if (text_.empty() || writer == nullptr) return;
   writer->BeginCommand(LATEX_INPUT_COMMAND, active_ ? LATEX_ACTIVE_ARGUMENTS : LATEX_INERT_ARGUMENTS);
-  writer->SetVerbatim(1);
   writer->PutEscapedBraces(text_.c_str());
-  writer->SetVerbatim(0);
   writer->EndCommand();
-  writer->Put(LATEX_INPUT_END);
+  writer->PutString(LATEX_INPUT_END);
 }
 
 void ZInputRegion::VisitUpdateSource(ZVisitRecord*) {

@@ -129,4 +129,6 @@ class ZCaret : public ZViewMark {
   int MakePosition(ZPositionHandle* handle, int keepPath) override;
   // Offers an event to the elements the caret stands in, innermost first; their answer.
   virtual int ForEachElement(int) { return 0; }
+  // 1 or 3 hides the caret one level more, 0 or 4 shows it one level; the levels nest.
+  virtual void SetVisibility(int) {}
 };

@@ -2,7 +2,9 @@
 // Backspace and Delete, its commands and style commands, its visitors and the PARA record.
 #include "worksheet/model/paragraph.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/record_stream.h"
@@ -10,8 +12,10 @@
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
 #include "worksheet/model/undo.h"
+#include "worksheet/model/view_context.h"
 #include "worksheet/model/worksheet_reader.h"
 
 ZParagraph::ZParagraph(int style, const char* prompt) : style_(static_cast<std::int16_t>(style)) {
@@ -313,10 +317,33 @@ int ZParagraph::ApplyStyleCommand(const ZStyleCommand& command) {
   return 1;
 }
 
+int ZParagraph::InsertSection(int subsection) {
+  ZElement* branch = nullptr;
+  ZElement* enclosing = GetSectionChild(&branch);
+  if (enclosing == nullptr) return 0;
+  ZElement* made = nullptr;
+  {
+    ZHoldUpdates hold(GetDocument());
+    ZElement* outer = enclosing->GetParent();
+    // A section beside the enclosing one; at the root, and for a subsection, one inside it.
+    if (!subsection && outer != nullptr)
+      made = outer->InsertChild(std::make_unique<ZSection>(enclosing->Depth()), enclosing, INSERT_AFTER);
+    else
+      made = enclosing->InsertChild(std::make_unique<ZSection>(enclosing->Depth() + 1), branch, INSERT_AFTER);
+  }
+  ZElement* heading = made != nullptr ? made->FirstChild() : nullptr;
+  if (heading != nullptr && heading->FirstChild() != nullptr)
+    if (ZViewContext* view = GetView()) view->PlaceCaretAt(heading->FirstChild(), 0);
+  return 1;
+}
+
 int ZParagraph::Perform(int code, void* a, void* b) {
   switch (code) {
     case CMD_ENTER:
       return SplitParagraph();
+    case CMD_INSERT_SUBSECTION:
+    case CMD_INSERT_SECTION:
+      return InsertSection(code == CMD_INSERT_SUBSECTION);
     case CMD_SET_FORMAT:
       return a != nullptr ? ApplyStyleCommand(*static_cast<const ZStyleCommand*>(a)) : 0;
     case CMD_SET_PARAGRAPH_STYLE: {
@@ -374,6 +401,78 @@ void ZParagraph::Write(ZVisitRecord* record) {
   } else if (phase == VISIT_PHASE_AFTER) {
     WriteRecordEnd(record);
   }
+}
+
+void ZParagraph::WriteText(ZVisitRecord* record) {
+  auto* writer = static_cast<ZVisitTextExport*>(record)->writer;
+  const int phase = record->status & VISIT_PHASE_MASK;
+  if (phase == VISIT_PHASE_BEFORE) {
+    if (ChildCount() == 0) return;
+    if (SelectionState() == SELECTION_WHOLE) writer->SetSkipPrefixOnce(0);
+    int kind = TEXT_PREFIX_OTHER;
+    switch (FirstChild()->GetType()) {
+      case ELEMENT_TEXT:
+      case ELEMENT_HYPERLINK:
+        kind = TEXT_PREFIX_COMMENT;
+        break;
+      case ELEMENT_INPUT_REGION:
+      case ELEMENT_MATH_INPUT:
+        kind = TEXT_PREFIX_INPUT;
+        break;
+      default:
+        break;
+    }
+    writer->SetPrefixKind(output_ ? TEXT_PREFIX_OTHER : kind);
+  } else if (phase == VISIT_PHASE_AFTER) {
+    if ((record->mode & VISIT_SELECTED) && SelectionState() != SELECTION_WHOLE) return;
+    writer->PutChar('\n');
+  }
+}
+
+void ZParagraph::WriteLatex(ZVisitRecord* record) {
+  if (ChildCount() == 0) return;
+  ZLatexWriter* writer = static_cast<ZVisitLatexExport*>(record)->writer;
+  const int phase = record->status & VISIT_PHASE_MASK;
+  if (phase == VISIT_PHASE_AFTER) {
+    writer->EndGroup();
+    return;
+  }
+  if (phase != VISIT_PHASE_BEFORE) return;
+  ZDocument* document = GetDocument();
+  const ZParaStyle* own = document != nullptr ? document->GetParaStyle(style_) : nullptr;
+  const ZParaStyle* normal = document != nullptr ? document->GetParaStyle(PARA_NORMAL) : nullptr;
+  const bool heading = IsSectionHeading() != 0;
+  const char* groupName = nullptr;
+  if (own != nullptr && own->name != nullptr && style_ != PARA_NORMAL && !output_ && !heading &&
+      (normal == nullptr || normal->name == nullptr || std::strcmp(own->name, normal->name) != 0))
+    groupName = own->name;
+  writer->BeginGroup(groupName);
+  if (heading) {
+    writer->BlankLine();
+    // Depth 2 is a section of the root; LaTeX has two levels below it.
+    std::string command = "section";
+    for (int i = 0; i < std::min(Depth() - 2, 2); ++i) command.insert(0, "sub");
+    writer->BeginCommand(command.c_str(), nullptr);
+  }
+  const char* environment = nullptr;
+  const int first = FirstChild()->GetType();
+  if (output_) {
+    if (writer->InGroup() && writer->GroupItemCount() == 0) {
+      writer->StartLine("\\orvexresult\n");
+      writer->SetGroupItemCount(1);
+    }
+    if (first == ELEMENT_MATH_OUTPUT) environment = "orvexlatex";
+    else if (first != ELEMENT_INLINE_PLOT && first != ELEMENT_PLOT_2D && first != ELEMENT_PLOT_3D)
+      environment = LATEX_TTY_OUTPUT;
+  } else if (FirstChild()->IsActiveInput()) {
+    environment = "orvexinput";
+  }
+  if (environment == nullptr && groupName == nullptr && !heading && own != nullptr) {
+    if (own->alignment == ALIGN_LEFT) environment = "flushleft";
+    else if (own->alignment == ALIGN_RIGHT) environment = "flushright";
+    else if (own->alignment == ALIGN_CENTRE) environment = "center";
+  }
+  if (environment != nullptr) writer->BeginEnvironment(environment, nullptr);
 }
 
 void ZParagraph::VisitNormalize(ZVisitRecord*) {

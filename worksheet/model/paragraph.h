@@ -19,6 +19,7 @@ class ZParagraph;
 
 // Built-in paragraph styles the paragraph chooses itself.
 constexpr std::int16_t PARA_NORMAL = 0;
+constexpr std::int16_t PARA_DIAGNOSTIC = 9;  // its text goes into LaTeX unescaped
 constexpr std::int16_t PARA_ORVEX_OUTPUT = 11;
 constexpr std::int16_t PARA_ORVEX_OUTPUT_LEFT = 12;
 constexpr std::int16_t PARA_BULLET_ITEM = 15;
@@ -141,10 +142,15 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   int SplitParagraph();
   int JoinAtStart(ZElement* child, int backward);
   int ApplyStyleCommand(const ZStyleCommand& command);
+  // A new section after the branch that holds the paragraph: one level deeper inside the
+  // enclosing section for a subsection (and at the root), else beside the enclosing section.
+  int InsertSection(int subsection);
   int Perform(int code, void* a, void* b) override;
 
   // ---- Visitors ----
   void Write(ZVisitRecord* record) override;
+  void WriteText(ZVisitRecord* record) override;
+  void WriteLatex(ZVisitRecord* record) override;
   void VisitNormalize(ZVisitRecord* record) override;
   void VisitBookmarks(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;

@@ -84,6 +84,11 @@ class ZDocumentWindow {
   virtual int ContentWidth() const = 0;  // the width less the left and right margins
   virtual ZSelection* GetSelection() = 0;
   virtual ZViewContext* GetViewContext() { return nullptr; }
+  // Mouse capture: until the release every mouse event goes to the element, with the origin.
+  virtual void CaptureMouse(ZElement*, int /*originX*/, int /*originY*/) {}
+  virtual void ReleaseMouse() {}
+  // Scrolls so that the document rectangle is visible.
+  virtual void ShowRect(const ZRect&, int /*flag*/) {}
   // For undo steps with a partner in another window: its document, brought up to date first.
   virtual ZDocument* GetWindowDocument() { return nullptr; }
   virtual void BringUpToDate() {}

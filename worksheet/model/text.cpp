@@ -18,6 +18,13 @@
 #include "worksheet/model/text_classes.h"
 #include "worksheet/model/worksheet_reader.h"
 
+namespace {
+
+// Text in the character style of this name goes into LaTeX exports as it is.
+constexpr const char* LATEX_STYLE_NAME = "LaTeX";
+
+}  // namespace
+
 ZText::ZText(int charStyle, const char* text, int length) : style_(static_cast<std::int16_t>(charStyle)) {
   if (text != nullptr) text_.assign(text, length > 0 ? static_cast<size_t>(length) : std::strlen(text));
 }
@@ -479,6 +486,54 @@ void ZText::Write(ZVisitRecord* record) {
   write->stream->PutInt(static_cast<int>(chars.size()));
   write->stream->PutQuoted(chars.c_str());
   WriteRecordEnd(record);
+}
+
+void ZText::WriteText(ZVisitRecord* record) {
+  ZTextWriter* writer = static_cast<ZVisitTextExport*>(record)->writer;
+  writer->FlushPrefix(TEXT_PREFIX_COMMENT);
+  if ((record->mode & VISIT_SELECTED) && SelectionState() == SELECTION_PARTIAL) {
+    const auto from = static_cast<std::size_t>(std::clamp(selectionStart_, 0, GetTextLength()));
+    const auto to = static_cast<std::size_t>(std::clamp(selectionEnd_, 0, GetTextLength()));
+    if (from < to) writer->PutChars(text_.data() + from, static_cast<int>(to - from));
+    return;
+  }
+  writer->PutString(text_.c_str());
+}
+
+void ZText::WriteLatex(ZVisitRecord* record) {
+  ZLatexWriter* writer = static_cast<ZVisitLatexExport*>(record)->writer;
+  ZDocument* document = GetDocument();
+  ZParagraph* paragraph = Paragraph();
+  const ZCharStyle* own = document != nullptr ? document->GetCharStyle(style_) : nullptr;
+  auto plainAttributes = [writer] {
+    for (int type = LATEX_ITALIC; type <= LATEX_SMALL; ++type) writer->SetCharAttribute(type, 0, nullptr);
+  };
+  const bool named = own != nullptr && own->name != nullptr;
+  if (named && std::strcmp(own->name, LATEX_STYLE_NAME) == 0) {
+    plainAttributes();
+    writer->PutString(text_.c_str());
+    return;
+  }
+  if (own == nullptr) {
+    plainAttributes();
+  } else if (named) {
+    plainAttributes();
+    writer->SetCharAttribute(LATEX_NAMED_STYLE, 1, own->name);
+  } else if (paragraph == nullptr || !paragraph->IsSectionHeading()) {
+    const std::int32_t tristate[] = {own->italic, own->bold, own->underline};
+    for (int type = LATEX_ITALIC; type <= LATEX_UNDERLINE; ++type)
+      if (tristate[type] != STYLE_UNSET) writer->SetCharAttribute(type, tristate[type] == STYLE_ON, nullptr);
+    if (own->sizeKind == SIZE_POINTS && document != nullptr) {
+      const int paragraphStyle = paragraph != nullptr ? paragraph->StyleNumber() : PARA_NORMAL;
+      if (const ZCharStyle* plain = document->ResolveCharStyle(NO_STYLE, paragraphStyle, NO_STYLE)) {
+        if (own->size > plain->size) writer->SetCharAttribute(LATEX_LARGE, 1, nullptr);
+        else if (own->size < plain->size) writer->SetCharAttribute(LATEX_SMALL, 1, nullptr);
+      }
+    }
+  }
+  if (paragraph != nullptr && paragraph->StyleNumber() == PARA_DIAGNOSTIC) writer->PutString(text_.c_str());
+  else writer->PutText(text_.c_str());
+  if (named) writer->SetCharAttribute(LATEX_NAMED_STYLE, 0, own->name);
 }
 
 void ZText::VisitMarkStylesInUse(ZVisitRecord*) {

@@ -93,6 +93,8 @@ class ZText : public ZFlowElement {
 
   // ---- Visitors ----
   void Write(ZVisitRecord* record) override;
+  void WriteText(ZVisitRecord* record) override;
+  void WriteLatex(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;
   void VisitCollectText(ZVisitRecord* record) override;
   void VisitFind(ZVisitRecord* record) override;

@@ -8,13 +8,14 @@
 #include "worksheet/model/element.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
+#include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
 
 namespace {
 // Every tag a worksheet file may hold, in the registry's order. Tags whose element classes do
 // not exist yet have no reader: their records are skipped like unknown ones.
 const ZReaderEntry BUILTIN_TAGS[] = {
-    {"SECT", ELEMENT_SECTION, nullptr},
+    {"SECT", ELEMENT_SECTION, readSectionRecord},
     {"PARA", ELEMENT_PARAGRAPH, readParagraphRecord},
     {"TEXT", ELEMENT_TEXT, readTextRecord},
     {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},

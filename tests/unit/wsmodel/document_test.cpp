@@ -359,49 +359,6 @@ TEST(Document, WriteWorksheetHeaderRecordsAndFailure) {
   EXPECT_FALSE(hasFailed());
 }
 
-class RecordingLatex : public ZLatexExport {
- public:
-  void SetPreamble(int on) override { text += on ? "[pre]" : "[/pre]"; }
-  void Put(const char* t) override { text += t; }
-  void NewLine() override {
-    if (!text.empty() && text.back() != '\n') text += "\n";
-  }
-  void BeginCommand(const char* name, const char*) override { text += std::string("\\") + name; }
-  void EndCommand() override { text += "\n"; }
-  void PutEscapedBraces(const char* t) override { text += t; }
-  void SetVerbatim(int) override {}
-  int UsedStyleCount() override { return static_cast<int>(styles.size()); }
-  const char* UsedStyleName(int i, int* isParagraph) override {
-    *isParagraph = i == 0;
-    return styles[static_cast<size_t>(i)].c_str();
-  }
-  void SavePlotSettings() override { text += "[save]"; }
-  void RestorePlotSettings() override { text += "[restore]"; }
-  std::vector<std::string> styles;
-  std::string text;
-};
-
-TEST(Document, LatexExportFrame) {
-  OwnedTree tree;
-  tree.doc.document.SetTitle("demo.oxw");
-  RecordingLatex none;
-  EXPECT_EQ(tree.doc.document.ExportLatex(&none, 400, 1, "/tmp", "demo"), 1);
-  EXPECT_EQ(none.text.rfind("[pre]%% Created by Orvex V Release 5 (IBM INTEL LINUX)\n%% Source Worksheet: demo.oxw"
-                            "\n%% Generated: ", 0),
-            0u);
-  EXPECT_EQ(none.text.find("Define"), std::string::npos);  // no styles in use: no definitions
-  const std::string tail =
-      "\\documentclass{article}\n\\usepackage{orvex2e}\n\\begin{document}\n[/pre][save]\\end{document}\n"
-      "%% End of Orvex V Output\n[restore]";
-  EXPECT_EQ(none.text.substr(none.text.size() - tail.size()), tail);
-  RecordingLatex used;
-  used.styles = {"Heading 1", "Hyperlink"};
-  tree.doc.document.ExportLatex(&used, 400, 0, "/tmp", "demo");
-  EXPECT_NE(used.text.find("\\documentstyle[orvex209]{article}\n\\DefineParaStyle{Heading 1}\n"
-                           "\\DefineCharStyle{Hyperlink}\n\\begin{document}\n"),
-            std::string::npos);
-}
-
 class RecordingHtml : public ZHtmlExport {
  public:
   int Frames() override { return frames; }

@@ -6,6 +6,7 @@
 
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "worksheet/app/kernel_support.h"
+#include "worksheet/files/latex_writer.h"
 #include "worksheet/model/input_region.h"
 
 namespace {
@@ -372,47 +373,33 @@ TEST(InputRegionRecords, StyleTranslationOldVersionsAndDamage) {
   setMessageBoxes(nullptr);
 }
 
-// The writers' calls, in order.
-class RecordingExports : public ZTextExport, public ZLatexExport {
- public:
-  void PutChars(const char* data, int length) override { calls += "chars " + std::string(data, length) + "|"; }
-  void SetPreamble(int) override {}
-  void Put(const char* text) override { calls += "put " + std::string(text) + "|"; }
-  void NewLine() override {}
-  void BeginCommand(const char* name, const char* text) override {
-    calls += "begin " + std::string(name) + " " + (text != nullptr ? text : "-") + "|";
-  }
-  void EndCommand() override { calls += "end|"; }
-  void PutEscapedBraces(const char* text) override { calls += "escaped " + std::string(text) + "|"; }
-  void SetVerbatim(int on) override { calls += "verbatim " + std::to_string(on) + "|"; }
-  int UsedStyleCount() override { return 0; }
-  const char* UsedStyleName(int, int*) override { return nullptr; }
-  void SavePlotSettings() override {}
-  void RestorePlotSettings() override {}
-  std::string calls;
-};
+void collect(void* out, char c) { static_cast<std::string*>(out)->push_back(c); }
 
 TEST(InputRegionExports, TextAndLatexForms) {
   InputDoc d;
   ZInputRegion* active = d.Region(1, "f := {a}\\b;");
-  ZInputRegion* inert = d.Region(0, "note");
+  ZInputRegion* inert = d.Region(0, "50% & $x_1$");
   ZInputRegion* empty = d.Region(1, "");
   struct Case {
     ZInputRegion* region;
     const char* latex;
   } cases[] = {
-      {active, "begin orvexinline {active}{1d}|verbatim 1|escaped f := {a}\\b;|verbatim 0|end|put {%\n}|"},
-      {inert, "begin orvexinline {inert}{1d}|verbatim 1|escaped note|verbatim 0|end|put {%\n}|"},
+      // Braces and backslashes escaped, LaTeX's other special characters as typed.
+      {active, "\\orvexinline{active}{1d}{f := \\{a\\}\\\\b;}{%\n}"},
+      {inert, "\\orvexinline{inert}{1d}{50% & $x_1$}{%\n}"},
       {empty, ""},
   };
   for (const Case& c : cases) {
-    RecordingExports writer;
+    std::string out;
+    ZLatexWriter writer(collect, &out, 0);
     ZVisitLatexExport latex;
     latex.writer = &writer;
     c.region->WriteLatex(&latex);
-    EXPECT_EQ(writer.calls, c.latex);
+    writer.Flush();
+    EXPECT_EQ(out, c.latex);
   }
-  RecordingExports writer;
+  std::string out;
+  ZTextWriter writer(collect, &out, 0);
   ZVisitTextExport text;
   text.writer = &writer;
   active->WriteText(&text);
@@ -421,7 +408,8 @@ TEST(InputRegionExports, TextAndLatexForms) {
   text.mode = VISIT_SELECTED;
   active->WriteText(&text);
   inert->WriteText(&text);  // not selected: nothing when only the selection is written
-  EXPECT_EQ(writer.calls, "chars f := {a}\\b;|chars {a}|");
+  writer.Flush();
+  EXPECT_EQ(out, "f := {a}\\b;{a}");
 }
 
 }  // namespace
