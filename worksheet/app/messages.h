@@ -30,4 +30,7 @@ inline constexpr char invalid_operand_range[] = "invalid operand range";
 inline constexpr char too_many_error_hooks[] = "too many error hooks";
 inline constexpr char not_enough_memory_hfarray[] = "not enough memory to allocate hfarray";
 
+// The input parsing front end: the text ended inside a statement.
+inline constexpr char premature_end_of_input[] = "premature end of input";
+
 }  // namespace app_messages
