@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "kernel/core/errors.h"
+#include "worksheet/app/input_repair.h"
+#include "worksheet/app/kernel_support.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/files/record_stream.h"
@@ -335,12 +338,33 @@ int ZInputRegion::ToggleActive() {
   return 1;
 }
 
+int ZInputRegion::Repair() {
+  std::optional<std::string> repaired;
+  int consumed = 0;
+  parse_with_repair(text_.c_str(), &repaired, &consumed);
+  if (repaired.has_value()) {
+    Modify([&] { text_ = *repaired; });
+    SetSelectionState(SELECTION_NONE);
+    selectionStart_ = selectionEnd_ = 0;
+    if (ZCaret* caret = GetCaret(); caret != nullptr && caret->Element() == this)
+      caret->Set(this, std::min(caret->Offset(), GetTextLength()));
+    if (ZElement* parent = GetParent()) parent->Layout(nullptr);
+    UpdateContextBar();
+  } else {
+    ringBell();
+  }
+  ws_reset_names();  // the parser's temporary memory
+  return 1;
+}
+
 int ZInputRegion::RunPopupMenuCommand(int command) {
   switch (command) {
     case INPUT_TOGGLE_ACTIVE:
       return ToggleActive();
+    case INPUT_REPAIR:
+      return Repair();
     default:
-      // The conversion into 2-D math input and the input repair come with their classes.
+      // The conversion into 2-D math input comes with the math input region.
       return 0;
   }
 }

@@ -67,6 +67,8 @@ class ZInputRegion : public ZText {
 
  private:
   int ToggleActive();
+  // The input repaired so that it parses; the bell when no repair parses.
+  int Repair();
   int MovePlaceholder(ZViewMark* mark, int forward);
   // The selected range when the region is selected with characters in it.
   bool SelectedRange(int* start, int* end) const;

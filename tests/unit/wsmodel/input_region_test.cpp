@@ -11,6 +11,16 @@
 
 namespace {
 
+// The ws_ storage that the parser and the source-update engine run over, once per process.
+void initStorageOnce() {
+  static const bool done = [] {
+    ws_kernel_init();
+    ws_dag_arena_init();
+    return true;
+  }();
+  (void)done;
+}
+
 std::unique_ptr<ZElement> readRecord(ZInStream& in) {
   std::unique_ptr<ZElement> element;
   EXPECT_EQ(ZWorksheetReader::Instance().ReadElement(in, &element, nullptr, 0), 1);
@@ -262,8 +272,7 @@ TEST(InputRegion, PopupMenuAndContextBarShowTheRegion) {
 }
 
 TEST(InputRegion, TheSourceUpdateRewritesReleaseFourInputAndKeepsWhatAFailureLeft) {
-  ws_kernel_init();
-  ws_dag_arena_init();
+  initStorageOnce();
   struct Case {
     std::string before;
     std::string after;
@@ -284,6 +293,37 @@ TEST(InputRegion, TheSourceUpdateRewritesReleaseFourInputAndKeepsWhatAFailureLef
     EXPECT_EQ(r->GetText(), c.after) << before.substr(0, 20);
     EXPECT_EQ(d.tree.undo()->CanUndo(), undoSteps);  // no undo record
     ws_reset_names();
+  }
+}
+
+TEST(InputRegion, RepairReplacesInputThatDoesNotParseOrRingsTheBell) {
+  initStorageOnce();
+  struct Case {
+    const char* before;
+    const char* after;
+    int bells;
+  } cases[] = {
+      {"sin(x", "sin(x)", 0},
+      {"2x+3y;", "2*x+3*y;", 0},
+      {"x+1;", "x+1;", 1},   // parses already: nothing to repair
+      {"1 2 3", "1 2 3", 1},  // no repair parses
+  };
+  for (const Case& c : cases) {
+    InputDoc d;
+    ZInputRegion* r = d.Region(1, c.before);
+    d.caret.Set(r, r->GetTextLength());
+    const int bells = d.boxes.bells;
+    if (c.bells == 0) {
+      d.ScriptUndoesToFirstTree(c.before, [&] {
+        EXPECT_EQ(r->RunPopupMenuCommand(INPUT_REPAIR), 1);
+        EXPECT_STREQ(r->GetText(), c.after);
+        EXPECT_EQ(d.tree.doc.window.bar.entry, c.after);  // the context bar follows
+      });
+    } else {
+      EXPECT_EQ(r->RunPopupMenuCommand(INPUT_REPAIR), 1);
+      EXPECT_STREQ(r->GetText(), c.after);
+    }
+    EXPECT_EQ(d.boxes.bells - bells, c.bells) << c.before;
   }
 }
 
