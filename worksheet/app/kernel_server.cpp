@@ -22,9 +22,9 @@ unsigned next_server_number = 1;
 
 // ---- ZKernelServer ----
 
-ZKernelServer::ZKernelServer(KL_KernelLink* transport)
-    : memory_(km::initial_memory), time_(km::initial_time), number_(next_server_number++),
-      transport_(transport) {}
+ZKernelServer::ZKernelServer(KL_KernelLink* transport, const ZSettings* settings)
+    : memory_(km::initial_memory), time_(km::initial_time), interfaceVariables_(settings),
+      number_(next_server_number++), transport_(transport) {}
 
 ZKernelServer::~ZKernelServer() = default;
 
@@ -38,8 +38,7 @@ bool ZKernelServer::WaitForMessage(int ms) {
 KL_DocumentLink::KL_DocumentLink(ZKernelClient* document, ZKernelServer* server)
     : KL_KernelLink(server->Transport()->Params()),
       document_(document),
-      server_(server),
-      settings_(server->Settings()) {
+      server_(server) {
   server_->AddRef();
 }
 
@@ -66,11 +65,11 @@ Dag KL_DocumentLink::OnQueryDone(void* link, Dag) {
 }
 
 Dag KL_DocumentLink::OnQueryGet(void* link, Dag args) {
-  return interface_get(args, static_cast<KL_DocumentLink*>(link)->settings_);
+  return static_cast<KL_DocumentLink*>(link)->GetInterfaceVariables()->Get(args);
 }
 
 Dag KL_DocumentLink::OnQuerySet(void* link, Dag args) {
-  return interface_set(args, static_cast<KL_DocumentLink*>(link)->settings_);
+  return static_cast<KL_DocumentLink*>(link)->GetInterfaceVariables()->Set(args);
 }
 
 Dag KL_DocumentLink::OnQueryIgnore(void*, Dag) { return NULL_DAG; }

@@ -7,6 +7,7 @@
 #include "kernel/iface/interface.h"
 #include "kernel/iface/streams.h"
 #include "kernellink/link.h"
+#include "worksheet/app/interface_variables.h"
 #include "worksheet/app/zstring.h"
 
 inline constexpr int KERNEL_POLL_MS = 18;
@@ -34,8 +35,9 @@ class KL_DocumentLink;
 
 class ZKernelServer {
  public:
-  // Takes the transport; the next server number.
-  explicit ZKernelServer(KL_KernelLink* transport);
+  // Takes the transport; the next server number. Its interface variables start from the
+  // worksheet's settings (their defaults without them).
+  explicit ZKernelServer(KL_KernelLink* transport, const ZSettings* settings = nullptr);
   ~ZKernelServer();
   ZKernelServer(const ZKernelServer&) = delete;
   ZKernelServer& operator=(const ZKernelServer&) = delete;
@@ -44,7 +46,8 @@ class ZKernelServer {
   int Release() { return --linkCount_; }
 
   KL_KernelLink* Transport() const { return transport_.get(); }
-  InterfaceSettings* Settings() { return &settings_; }
+  InterfaceSettings* Settings() { return interfaceVariables_.Record(); }
+  ZInterfaceSettings* InterfaceVariables() { return &interfaceVariables_; }
   unsigned Number() const { return number_; }
   KL_DocumentLink* ServedLink() const { return servedLink_; }
   void SetServedLink(KL_DocumentLink* link) { servedLink_ = link; }
@@ -58,7 +61,7 @@ class ZKernelServer {
  private:
   ZString memory_;
   ZString time_;
-  InterfaceSettings settings_;
+  ZInterfaceSettings interfaceVariables_;
   int linkCount_ = 0;
   KL_DocumentLink* servedLink_ = nullptr;
   unsigned number_;
@@ -87,7 +90,8 @@ class KL_DocumentLink : public KL_KernelLink {
   ZKernelClient* GetDocument() const { return document_; }
   void ClearDocument() { document_ = nullptr; }
   ZKernelServer* GetServer() const { return server_; }
-  InterfaceSettings* GetInterfaceSettings() const { return settings_; }
+  InterfaceSettings* GetInterfaceSettings() const { return server_->Settings(); }
+  ZInterfaceSettings* GetInterfaceVariables() const { return server_->InterfaceVariables(); }
   int GetConnectionKind() const { return server_->Transport()->Params().kind; }
   void SetMemoryText(const char* text) { server_->MemoryText().Assign(text); }
   void SetTimeText(const char* text) { server_->TimeText().Assign(text); }
@@ -110,7 +114,6 @@ class KL_DocumentLink : public KL_KernelLink {
 
   ZKernelClient* document_;
   ZKernelServer* server_;
-  InterfaceSettings* settings_;
   Dag queryResult_;
   int queryDone_ = 0;
   StreamHandlerTable* queryTable_ = nullptr;  // owned

@@ -174,13 +174,13 @@ Dag ZSessionDocument::OnInterrupted(void* d, Dag) {
 }
 
 Dag ZSessionDocument::OnSet(void* d, Dag args) {
-  InterfaceSettings* settings = document_of(d)->Settings();
-  return settings != nullptr ? interface_set(args, settings) : NULL_DAG;
+  ZSessionDocument* document = document_of(d);
+  return document->link_ != nullptr ? document->link_->GetInterfaceVariables()->Set(args) : NULL_DAG;
 }
 
 Dag ZSessionDocument::OnGet(void* d, Dag args) {
-  InterfaceSettings* settings = document_of(d)->Settings();
-  return settings != nullptr ? interface_get(args, settings) : NULL_DAG;
+  ZSessionDocument* document = document_of(d);
+  return document->link_ != nullptr ? document->link_->GetInterfaceVariables()->Get(args) : NULL_DAG;
 }
 
 Dag ZSessionDocument::OnRedirect(void* d, Dag args) {

@@ -78,11 +78,7 @@ void ZSessionDocument::ConnectKernel(const char* title) {
       transport = new KL_PipeServer(*settings->pipeServer);
     }
     if (server == nullptr) {
-      server = new ZKernelServer(transport);
-      InterfaceSettings* variables = server->Settings();
-      variables->prettyprint = settings->prettyPrint;
-      variables->showassumed = settings->showAssumed;
-      copy_text_bounded(variables->plotdevice, settings->plotDevice.Chars(), sizeof variables->plotdevice);
+      server = new ZKernelServer(transport, settings);
     }
     link_ = new KL_DocumentLink(this, server);
     if (links != nullptr) links->Add(link_);

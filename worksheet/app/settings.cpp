@@ -153,9 +153,9 @@ void ZSettings::Load() {
   typesetInput = ReadBool("Typeset Input", false);
   prompts = ReadBool("Prompts", true);
   showInvisible = ReadBool("Show Invisible", false);
-  prettyPrint = ReadInt("PrettyPrint", 3);
-  showAssumed = ReadInt("ShowAssumed", 1);
-  plotDevice.Assign(ReadString("PlotDevice", "inline").c_str());
+  prettyPrint = ReadInt("PrettyPrint", PRETTY_PRINT_DEFAULT);
+  showAssumed = ReadInt("ShowAssumed", SHOW_ASSUMED_DEFAULT);
+  plotDevice.Assign(ReadString("PlotDevice", PLOT_DEVICE_DEFAULT).c_str());
 
   file_->SetGroup("Files");
   openDirectory = ReadDirectory("Open");

@@ -50,6 +50,11 @@ struct ZPaletteSetting {
   int x = PALETTE_UNSET, y = PALETTE_UNSET;
 };
 
+// The defaults of the settings each kernel server's interface variables start from.
+inline constexpr int PRETTY_PRINT_DEFAULT = 3;
+inline constexpr int SHOW_ASSUMED_DEFAULT = 1;
+inline constexpr const char* PLOT_DEVICE_DEFAULT = "inline";
+
 class ZSettings {
  public:
   // Splits the command line, reads the file at the path, then the front-end options.
@@ -106,8 +111,8 @@ class ZSettings {
   int connectionKind = CONNECTION_PIPE;
   std::unique_ptr<KL_LinkParams> pipeServer;
   std::unique_ptr<KL_LinkParams> tcpServer;  // only after -kth
-  int prettyPrint = 3, showAssumed = 1;
-  ZString plotDevice;
+  int prettyPrint = PRETTY_PRINT_DEFAULT, showAssumed = SHOW_ASSUMED_DEFAULT;
+  ZString plotDevice{PLOT_DEVICE_DEFAULT};
   int lastRevisionStartup = -1;
   int splash = 1;
   ZPaletteSetting palettes[PALETTE_COUNT];

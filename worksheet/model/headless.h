@@ -97,6 +97,21 @@ class ZRecordingViewContext : public ZViewContext {
   int caretOffset = 0;
 };
 
+// A context bar or popup menu that keeps what it was told.
+class ZRecordingBar : public ZContextBar, public ZPopupMenu {
+ public:
+  std::string EntryText() const override { return entry; }
+  void SetEntryText(const char* text) override {
+    entry = text != nullptr ? text : "";
+    ++entrySets;
+  }
+  void CheckItem(int id, int checked) override { checkedItems[id] = checked; }
+  void EnableItem(int id, int enabled) override { enabledItems[id] = enabled; }
+  std::string entry;
+  int entrySets = 0;
+  std::map<int, int> checkedItems, enabledItems;
+};
+
 class ZRecordingWindow : public ZDocumentWindow {
  public:
   void Invalidate(const ZRect* rect) override { invalidated.push_back(rect ? *rect : ZRect{-1, -1, -1, -1}); }
@@ -105,6 +120,12 @@ class ZRecordingWindow : public ZDocumentWindow {
   void ShowCaretIn(const ZRect& rect) override { caretRects.push_back(rect); }
   void ShowCaret() override { ++caretShown; }
   void ShowContextBar() override { ++contextBars; }
+  ZContextBar* SetContextBar(int index, ZElement* owner) override {
+    barIndex = index;
+    barOwner = owner;
+    return &bar;
+  }
+  int PermitsExecution() const override { return executionPermitted; }
   int ContentWidth() const override { return contentWidth; }
   ZSelection* GetSelection() override { return selection; }
   ZViewContext* GetViewContext() override { return view; }
@@ -130,4 +151,8 @@ class ZRecordingWindow : public ZDocumentWindow {
   std::vector<ZPoint> sizeChanges;
   int caretShown = 0;
   int contextBars = 0;
+  ZRecordingBar bar;
+  int barIndex = -1;
+  ZElement* barOwner = nullptr;
+  int executionPermitted = 1;
 };

@@ -11,6 +11,7 @@
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/input_region.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
 #include "worksheet/model/undo.h"
@@ -193,8 +194,12 @@ int ZParagraph::SplitParagraph() {
         InsertSibling(std::move(before), INSERT_BEFORE);
       }
       if (made != nullptr && made->ChildCount() == 0) {
-        // An input paragraph's new half is input too; an input region comes with its class.
-        made->InsertChild(std::make_unique<ZText>(NO_STYLE, nullptr), nullptr, INSERT_AFTER);
+        // An input paragraph's new half is input too.
+        const ZElement* first = FirstChild();
+        if (first != nullptr && first->GetType() == ELEMENT_INPUT_REGION && first->IsActiveInput())
+          made->InsertChild(std::make_unique<ZInputRegion>(1, nullptr), nullptr, INSERT_AFTER);
+        else
+          made->InsertChild(std::make_unique<ZText>(NO_STYLE, nullptr), nullptr, INSERT_AFTER);
       }
     } else {
       std::int16_t next = NO_STYLE;

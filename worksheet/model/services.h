@@ -47,10 +47,23 @@ struct ZMouseEvent {
   int clicks = 1;  // 2 for a double click
 };
 
-// A kit popup menu, owned by the popup-menu cache.
+// A kit popup menu, owned by the popup-menu cache; elements mark and enable its items.
 class ZPopupMenu {
  public:
   virtual ~ZPopupMenu() = default;
+  virtual void CheckItem(int id, int checked) = 0;
+  virtual void EnableItem(int id, int enabled) = 0;
+};
+
+// One of the main window's context bars as the element it shows fills it: its edit field and
+// its items.
+class ZContextBar {
+ public:
+  virtual ~ZContextBar() = default;
+  virtual std::string EntryText() const = 0;
+  virtual void SetEntryText(const char* text) = 0;
+  virtual void CheckItem(int id, int checked) = 0;
+  virtual void EnableItem(int id, int enabled) = 0;
 };
 
 // The window that shows a document, as far as elements use it.
@@ -63,6 +76,11 @@ class ZDocumentWindow {
   virtual void ShowCaretIn(const ZRect& rect) = 0;
   virtual void ShowCaret() = 0;
   virtual void ShowContextBar() = 0;
+  // Switches the main window to the bar of that index for the owner (null: without a target);
+  // null when the window does not have the focus.
+  virtual ZContextBar* SetContextBar(int index, ZElement* owner) = 0;
+  // Whether the window lets input be executed now (no kernel busy with this document).
+  virtual int PermitsExecution() const = 0;
   virtual int ContentWidth() const = 0;  // the width less the left and right margins
   virtual ZSelection* GetSelection() = 0;
   virtual ZViewContext* GetViewContext() { return nullptr; }

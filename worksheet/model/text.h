@@ -116,7 +116,7 @@ class ZText : public ZFlowElement {
   void DeleteRange(ZOffsetPosition* range) override;
   void DeleteAt(ZTreePosition* position) override;
 
- private:
+ protected:
   // Changes the characters or the style number as one undo modification of the element.
   template <class Change>
   void Modify(Change change);

@@ -7,6 +7,7 @@
 #include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
+#include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
@@ -18,7 +19,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"SECT", ELEMENT_SECTION, readSectionRecord},
     {"PARA", ELEMENT_PARAGRAPH, readParagraphRecord},
     {"TEXT", ELEMENT_TEXT, readTextRecord},
-    {"MPLTEXT", ELEMENT_INPUT_REGION, nullptr},
+    {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
     {"EXCHG", ELEMENT_EXEC_GROUP, nullptr},
     {"BTN", ELEMENT_BUTTON, nullptr},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, nullptr},
