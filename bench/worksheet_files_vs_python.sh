@@ -2,7 +2,8 @@
 # Loads, lays out and saves a generated 5 MB worksheet with oxwtool (edit with an empty script:
 # read, layout on the test device, full save), and reads and saves it without layout (roundtrip),
 # against Python 3 parsing the same records into a tree (quoted fields unescaped) and writing the
-# same bytes back; prints each best time and the ratio ours / Python (below 1: we are faster).
+# same bytes back; prints each best processor time and the ratio ours / Python (below 1: we
+# are faster).
 # Usage: bench/worksheet_files_vs_python.sh [build directory] [rounds]
 set -euo pipefail
 source "$(dirname "$0")/prologue.sh"
@@ -108,14 +109,12 @@ run(sys.argv[1], sys.argv[2])
 print(f"{time.perf_counter() - start:.6f}")
 PY
 
-best() {  # best NAME COMMAND...: the best wall time of the rounds, in seconds
+# Processor time (user and system) of the child, not the wall clock: on a busy machine waiting
+# for a core counts for neither side.
+best() {  # best COMMAND...: the best processor time of the rounds, in seconds
   local best_time="" t
   for _ in $(seq "$rounds"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
+    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
     if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
   done
   echo "$best_time"
