@@ -257,16 +257,42 @@ std::uint32_t lazy_long_divide(std::int32_t* r, std::uint32_t rn, const std::int
 }
 
 // The remainder of a magnitude by a one-word divisor, from the top word down; q gets the
-// quotient words when given.
+// quotient words when given. Two words go at a time, each quotient from the divisor's
+// reciprocal in a double (within one of the truth, as the dividend is below 10^12 < 2^53) and
+// corrected: a hardware division per word costs several times as much.
 std::int32_t short_divide(const std::int32_t* w, std::uint32_t n, std::int32_t divisor,
                           std::int32_t* q) {
-  std::int32_t carry = 0;
-  for (std::uint32_t i = n; i-- > 0;) {
-    std::int32_t v = carry * INTEGER_BASE + w[i];
-    if (q) q[i] = v / divisor;
-    carry = v % divisor;
+  const double inverse = 1.0 / divisor;
+  std::int64_t carry = 0;
+  auto step = [&](std::int64_t v) {
+    auto quotient = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
+    std::int64_t rest = v - quotient * divisor;
+    if (rest < 0) {
+      --quotient;
+      rest += divisor;
+    } else if (rest >= divisor) {
+      ++quotient;
+      rest -= divisor;
+    }
+    carry = rest;
+    return quotient;
+  };
+  std::uint32_t i = n;
+  if (i % 2 == 1) {
+    --i;
+    std::int64_t quotient = step(w[i]);
+    if (q) q[i] = static_cast<std::int32_t>(quotient);
   }
-  return carry;
+  constexpr std::int64_t BASE2 = std::int64_t{INTEGER_BASE} * INTEGER_BASE;
+  while (i >= 2) {
+    i -= 2;
+    std::int64_t quotient = step(carry * BASE2 + std::int64_t{w[i + 1]} * INTEGER_BASE + w[i]);
+    if (q) {
+      q[i + 1] = static_cast<std::int32_t>(quotient / INTEGER_BASE);
+      q[i] = static_cast<std::int32_t>(quotient - std::int64_t{q[i + 1]} * INTEGER_BASE);
+    }
+  }
+  return static_cast<std::int32_t>(carry);
 }
 
 void set_small(Dag buffer, std::int32_t magnitude, Word tag) {

@@ -66,6 +66,30 @@ void multiply_step(Dag a, Dag b, Dag* result, std::uint32_t* capacity) {
   integer_mul_into(a, b, *result);
 }
 
+// The words of x shifted by whole words and P = 10^(shift mod 4) digits, into out[0 .. rn):
+// up when `up`, else down. P is a constant in each build, so no word pays for a division.
+template <std::int32_t P>
+void shift_words(const std::int32_t* w, std::uint32_t xn, std::int32_t* out, std::uint32_t rn,
+                 std::uint32_t word_shift, bool up) {
+  constexpr std::int32_t Q = INTEGER_BASE / P;
+  if (up) {
+    std::memset(out, 0, word_shift * sizeof(std::int32_t));
+    for (std::uint32_t i = word_shift; i < rn; ++i) {
+      std::uint32_t k = i - word_shift;  // source word
+      std::int32_t low = k < xn ? (w[k] % Q) * P : 0;
+      std::int32_t carried = k >= 1 && k - 1 < xn ? w[k - 1] / Q : 0;
+      out[i] = low + carried;
+    }
+    return;
+  }
+  for (std::uint32_t i = 0; i < rn; ++i) {
+    std::uint32_t k = i + word_shift;
+    std::int32_t high = k < xn ? w[k] / P : 0;
+    std::int32_t next = k + 1 < xn ? (w[k + 1] % P) * Q : 0;
+    out[i] = high + next;
+  }
+}
+
 Dag shift_decimal(Dag x, std::int32_t n, const char* overflow_message, bool round) {
   std::int64_t a = integer_ndigits(x);
   if (integer_is_zero(x) || a + n <= 0) return make_integer(0);
@@ -80,23 +104,11 @@ Dag shift_decimal(Dag x, std::int32_t n, const char* overflow_message, bool roun
   std::uint32_t xn = digit_count(x);
   std::uint32_t shift = static_cast<std::uint32_t>(n > 0 ? n : -static_cast<std::int64_t>(n));
   std::uint32_t word_shift = shift / 4;
-  std::int32_t p = powers_of_ten[shift % 4];
-  std::int32_t q = INTEGER_BASE / p;
-  if (n > 0) {
-    std::memset(out, 0, word_shift * sizeof(std::int32_t));
-    for (std::uint32_t i = word_shift; i < rn; ++i) {
-      std::uint32_t k = i - word_shift;  // source word
-      std::int32_t low = k < xn ? (w[k] % q) * p : 0;
-      std::int32_t carried = k >= 1 && k - 1 < xn ? w[k - 1] / q : 0;
-      out[i] = low + carried;
-    }
-  } else {
-    for (std::uint32_t i = 0; i < rn; ++i) {
-      std::uint32_t k = i + word_shift;
-      std::int32_t high = k < xn ? w[k] / p : 0;
-      std::int32_t next = k + 1 < xn ? (w[k + 1] % p) * q : 0;
-      out[i] = high + next;
-    }
+  switch (shift % 4) {
+    case 0: shift_words<1>(w, xn, out, rn, word_shift, n > 0); break;
+    case 1: shift_words<10>(w, xn, out, rn, word_shift, n > 0); break;
+    case 2: shift_words<100>(w, xn, out, rn, word_shift, n > 0); break;
+    default: shift_words<1000>(w, xn, out, rn, word_shift, n > 0); break;
   }
   set_header(r, x.tag(), rn + 1);
   if (round && n < 0) {

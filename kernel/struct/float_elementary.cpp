@@ -2,7 +2,7 @@
 // arctanh(1/n) by its series, both summed exactly by binary splitting; e^x and sin/cos in fixed
 // point by halving the argument, the Taylor series in rectangular form (a full product only
 // every m terms, the other terms a division by a machine word and an addition) and squaring or
-// doubling back.
+// doubling back; ln near 1 by Newton's steps on that e^x.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -378,26 +378,106 @@ Dag float_arctanh_inverse(Dag n) {
   return evalf_number(new_float(quotient, integer_from_i64(-places)));
 }
 
-Dag float_exp_small(Dag x) {
-  if (float_is_zero_value(x)) return evalf_number(make_integer(1));
-  std::int64_t d = float_digits();
-  double log_x = log10_of(x);
-  if (log_x > 1) kernel_error(number_messages::object_too_large);
-  std::int64_t j = std::max<std::int64_t>(0, halvings_for(d, 2.0) + static_cast<std::int64_t>(log_x * 3.33));
-  double log_y = log_x - j * std::log10(2.0);
+// How e^y is summed for |y| = 10^log_y at `digits` places: halvings of the argument, series
+// terms and the fixed point's words after the point.
+struct ExpPlan {
+  std::int64_t halvings, terms;
+  std::size_t fraction;
+};
+
+ExpPlan exp_plan(double log_y, std::int64_t d) {
+  std::int64_t j = std::max<std::int64_t>(0, halvings_for(d, 2.0) + static_cast<std::int64_t>(log_y * 3.33));
+  double log_halved = log_y - j * std::log10(2.0);
   // the squarings double the relative error j times; the sum's steps add one place each
   std::int64_t guard = static_cast<std::int64_t>(j * 0.302) + 8;
-  std::int64_t terms = terms_needed(log_y, static_cast<double>(d + guard), log10_factorial);
+  std::int64_t terms = terms_needed(log_halved, static_cast<double>(d + guard), log10_factorial);
   guard += static_cast<std::int64_t>(std::log10(static_cast<double>(terms))) + 1;
-  std::size_t fraction = words_for(d + guard);
-  Words y = fixed_of_float(x, fraction, j);
-  bool negative = integer_compare(x.op(1), make_integer(0)) < 0;
-  Words r = series_sum(y, negative, terms, fraction, [](std::int64_t n) { return n; });
-  for (std::int64_t i = 0; i < j; ++i) {
+  return {j, terms, words_for(d + guard)};
+}
+
+// e^(+-y) for the fixed-point magnitude y, already divided by 2^halvings, at the plan's words.
+Words exp_fixed(const Words& y, bool negative, const ExpPlan& plan) {
+  Words r = series_sum(y, negative, plan.terms, plan.fraction, [](std::int64_t n) { return n; });
+  for (std::int64_t i = 0; i < plan.halvings; ++i) {
     if (check_interrupt()) raise_interrupted();
-    r = multiply_shift(r, r, fraction);
+    r = multiply_shift(r, r, plan.fraction);
   }
-  return float_of_fixed(r, fraction, false);
+  return r;
+}
+
+Dag float_exp_small(Dag x) {
+  if (float_is_zero_value(x)) return evalf_number(make_integer(1));
+  double log_x = log10_of(x);
+  if (log_x > 1) kernel_error(number_messages::object_too_large);
+  ExpPlan plan = exp_plan(log_x, float_digits());
+  Words y = fixed_of_float(x, plan.fraction, plan.halvings);
+  bool negative = integer_compare(x.op(1), make_integer(0)) < 0;
+  return float_of_fixed(exp_fixed(y, negative, plan), plan.fraction, false);
+}
+
+// w, a fixed-point magnitude with `from` words after the point, with `to` words after it.
+Words refixed(Words w, std::size_t from, std::size_t to) {
+  if (to >= from) w.insert(w.begin(), to - from, 0);
+  else w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(std::min(from - to, w.size())));
+  trim(w);
+  return w;
+}
+
+// log10 of a fixed-point magnitude with `fraction` words after the point (not zero).
+double log10_of_fixed(const Words& w, std::size_t fraction) {
+  std::size_t n = w.size();
+  double top = w[n - 1] + (n >= 2 ? w[n - 2] / 1e4 : 0) + (n >= 3 ? w[n - 3] / 1e8 : 0);
+  return std::log10(top) + 4.0 * (static_cast<double>(n) - 1 - static_cast<double>(fraction));
+}
+
+// ln u for a float 1/e < u < e, with Digits places after the point: Newton's steps
+// l + u e^-l - 1 in fixed point from the double's logarithm, each at a little over twice the
+// places of the one before.
+Dag float_ln_near_one(Dag u) {
+  std::int64_t d = float_digits();
+  std::vector<std::int64_t> places{d + 6};
+  while (places.back() > 26) places.push_back(places.back() / 2 + 4);
+  // the double's logarithm, good to about 15 places, as 16 places of fixed point
+  double start;
+  {
+    Dag m = u.op(1);
+    std::uint32_t n = digit_count(m);
+    const std::int32_t* w = digits(m);
+    double top = 0;
+    for (std::uint32_t i = 0; i < 5 && i < n; ++i) top = top * 1e4 + w[n - 1 - i];
+    std::int64_t below = 4 * (static_cast<std::int64_t>(n) - std::min<std::int64_t>(n, 5));
+    start = std::log(top) + static_cast<double>(below + integer_to_int(u.op(2))) * std::log(10.0);
+  }
+  Signed l;
+  {
+    auto scaled = static_cast<std::int64_t>(std::llround(std::fabs(start) * 1e16));
+    for (; scaled > 0; scaled /= INTEGER_BASE) l.w.push_back(static_cast<std::int32_t>(scaled % INTEGER_BASE));
+    l.negative = start < 0;
+  }
+  std::size_t l_fraction = 4;
+  for (std::size_t k = places.size(); k-- > 0;) {
+    if (check_interrupt()) raise_interrupted();
+    double log_l = l.w.empty() ? -static_cast<double>(places[k]) : log10_of_fixed(l.w, l_fraction);
+    ExpPlan plan = exp_plan(std::min(log_l, 0.0), places[k]);
+    std::size_t f = plan.fraction;
+    Words y = refixed(l.w, l_fraction, f);
+    for (std::int64_t h = plan.halvings; h > 0; h -= 26) divide_small(y, std::int64_t{1} << std::min<std::int64_t>(h, 26));
+    Words e;
+    if (y.empty()) {
+      e.assign(f + 1, 0);
+      e[f] = 1;
+    } else {
+      e = exp_fixed(y, !l.negative, plan);
+    }
+    Words step = multiply_shift(fixed_of_float(u, f, 0), e, f);  // u e^-l, near 1
+    Words one(f + 1, 0);
+    one[f] = 1;
+    l.w = refixed(std::move(l.w), l_fraction, f);
+    add_signed(l, step, false);
+    add_signed(l, one, true);
+    l_fraction = f;
+  }
+  return float_of_fixed(l.w, l_fraction, l.negative);
 }
 
 // [sin x, cos x] for 0 < x <= 1, a float. The versine v = 1 - cos comes from its series at
@@ -460,6 +540,9 @@ Dag builtin_evalf_kernel(BuiltinCall& call) {
   if (count == 2 && what.type() == NAME && args.op(2).type() == FLOAT) {
     const char* name = names_symbol_text(what);
     if (std::strcmp(name, "exp") == 0) return float_exp_small(args.op(2));
+    if (std::strcmp(name, "ln") == 0 && !number_is_negative(args.op(2)) && !float_is_zero_value(args.op(2)) &&
+        std::fabs(log10_of(args.op(2))) < 0.43)
+      return float_ln_near_one(args.op(2));
     if (std::strcmp(name, "sin") == 0 && !number_is_negative(args.op(2)) && !float_is_zero_value(args.op(2)))
       return float_sin_cos_small(args.op(2));
   }

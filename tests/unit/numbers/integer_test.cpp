@@ -359,6 +359,48 @@ TEST_F(Integers, SquareRoots) {
   }
 }
 
+// The root as its definition spells it: the root of x rounded to its top a - s/2 digits,
+// scaled by 10^(s/4), and one Newton step with a full division of x.
+Dag defined_isqrt(Dag x) {
+  std::int32_t a = static_cast<std::int32_t>(integer_ndigits(x));
+  if (a <= 9) return integer_isqrt(x);
+  std::int32_t s = (a - 1) / 4 * 4;
+  Dag q = integer_scale10_round(defined_isqrt(integer_scale10_round(x, -s / 2)), s / 4);
+  Dag quotient;
+  integer_divrem(x, q, &quotient);
+  Dag half;
+  integer_divrem(integer_add(integer_add(quotient, q), make_integer(1)), make_integer(2), &half);
+  return half;
+}
+
+TEST_F(Integers, SquareRootsAreTheDefinedNewtonStep) {
+  // The step's guess comes from the top digits rounded: values that round up into a new digit
+  // there, squares of such roots and their neighbours, and the sizes of float square roots
+  // (twice Digits) on each path of the division.
+  DigitSource source(81);
+  std::vector<Dag> values;
+  for (std::size_t n : {10, 11, 12, 13, 17, 18, 40, 41, 99, 100, 101, 499, 500, 2001, 5000}) {
+    for (int k = 0; k < 6; ++k) values.push_back(Z(source.digits(n)));
+    Dag root = Z(source.digits((n + 1) / 2));
+    Dag square = integer_multiply(root, root);
+    values.push_back(square);
+    values.push_back(integer_add(square, make_integer(1)));
+    values.push_back(integer_subtract(square, make_integer(1)));
+    values.push_back(integer_add(square, root));
+    values.push_back(integer_scale10(make_integer(1), static_cast<std::int32_t>(n)));
+    values.push_back(integer_subtract(integer_scale10(make_integer(1), static_cast<std::int32_t>(n)),
+                                      make_integer(1)));
+    // ...49999 and ...50000 just below the rounding place of the first guess
+    std::string digits = source.digits(n);
+    std::size_t place = n - ((n - 1) / 4 * 4) / 2;
+    for (const char* tail : {"4", "5"}) {
+      std::string v = digits.substr(0, place) + tail + std::string(n - place - 1, tail[0] == '4' ? '9' : '0');
+      values.push_back(Z(v));
+    }
+  }
+  for (Dag x : values) ASSERT_EQ(text_of(integer_isqrt(x)), text_of(defined_isqrt(x))) << text_of(x);
+}
+
 TEST_F(Integers, LengthOfDags) {
   EXPECT_EQ(numbers_length(make_integer(0)), make_integer(0));
   EXPECT_EQ(numbers_length(Z("12345")), make_integer(5));

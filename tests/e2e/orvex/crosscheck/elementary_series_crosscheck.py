@@ -181,6 +181,24 @@ def main():
         lines.append(f'printf("[%a", coeff(s, x, 0)); for k to {order - 1} do printf(", %a", coeff(s, x, k)) od;')
         lines.append('printf(", %a]\\n", order(s));')
         expected.append((expression, order, 0, apply(outer, p, n, r)))
+    # exp, sin and cos of series whose coefficients times k! are integers (integer polynomials,
+    # their sines), which the recurrence sums in integers scaled by n!
+    for outer in ("exp", "sin", "cos"):
+        for inner in ("sin", "none"):
+            order = 80
+            n = order + 20
+            ks = rng.sample(range(1, 6), 3)
+            p = [Fraction(0)] * n
+            for k in ks:
+                p[k] = Fraction(rng.choice([j for j in range(-5, 6) if j]))
+            text = "+".join(f"({p[k]})*x^{k}" for k in ks)
+            if inner != "none":
+                p = apply(inner, p, n)
+                text = text_of(inner, text)
+            lines.append(f"s := series({text_of(outer, text)}, x, {order}):")
+            lines.append(f'printf("[%a", coeff(s, x, 0)); for k to {order - 1} do printf(", %a", coeff(s, x, k)) od;')
+            lines.append('printf(", %a]\\n", order(s));')
+            expected.append((text_of(outer, text), order, 0, apply(outer, p, n)))
     # tan of one term c x^k, which the library takes from the tangent numbers: low orders, the
     # order at and beside a power of the term, and a long one
     for c, k, order in ((1, 1, 1), (1, 1, 2), (1, 1, 3), (2, 1, 8), (Fraction(-3, 2), 2, 9),

@@ -116,6 +116,9 @@ def main():
         for f, values in arguments(rng, d).items():
             for x in values:
                 cases.append((d, statement(f, x), MPMATH[f](mpmath.mpf(x))))
+        # ln just above and below 1, where a third of the digits cancel in u - 1
+        for x in (1 + mpmath.mpf(10) ** -(d // 3), 1 - mpmath.mpf(10) ** -(d // 3)):
+            cases.append((d, statement("ln", float_text(x, d)), mpmath.log(mpmath.mpf(float_text(x, d)))))
         cases.append((d, "Pi", +mpmath.pi))
         runs.append(cases)
     failures = 0
