@@ -133,7 +133,7 @@ Dag KL_DocumentLink::QueryText(const char* text) {
   // The statement is copied out of the default arena, which the name reset releases; the result
   // is read into the default arena afterwards and lives until the next reset.
   Arena* parsed = arena_create(0, "Query_DAG");
-  Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsed);
+  Dag copy = dag_deep_copy(statement, ws_arena_words, parsed);
   ws_reset_names();
   Dag result = copy ? Query(copy) : Dag();
   arena_destroy(parsed);

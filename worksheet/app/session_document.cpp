@@ -187,8 +187,8 @@ void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {
       submittingGroup_ = nullptr;
       return;
     }
-    Dag copy = ws_dag_deep_copy(statement, ws_arena_words, parsedDags_);
-    if (!copy) copy = ws_dag_deep_copy(NULL_DAG, ws_arena_words, parsedDags_);
+    Dag copy = dag_deep_copy(statement, ws_arena_words, parsedDags_);
+    if (!copy) copy = dag_deep_copy(NULL_DAG, ws_arena_words, parsedDags_);
     ws_reset_names();
     queue_.AddStatement(group, copy, print_flag);
     ++count;
