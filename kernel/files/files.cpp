@@ -215,6 +215,7 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     ~Reading() { --source_reads; }
   } reading;
   read_failed = false;
+  toplevel_set_debug_record_hook(files_read_mark_report);  // an error record fails the reading
   bool failed = false;
   for (;;) {
     int semicolon = 0;

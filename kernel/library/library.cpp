@@ -15,7 +15,6 @@
 #include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
-#include "kernel/kopts/kopts.h"
 #include "kernel/library/messages.h"
 #include "kernel/proc/calls.h"
 #include "kernel/proc/remember.h"
@@ -24,19 +23,24 @@
 namespace {
 
 bool library_joined = false;
+LibraryProfileHook profile_hook = nullptr;
+
+void profile_line(bool entering) {
+  if (profile_hook != nullptr) profile_hook(entering, profile_entry);
+}
 
 // One entry line when it starts and one exit line on every way out. While an error unwinds
 // through it, a failure to write the exit line must not replace that error.
 class ProfileScope {
  public:
-  ProfileScope() : unwinding_(std::uncaught_exceptions()) { kopts_profile_readlib(true, profile_entry); }
+  ProfileScope() : unwinding_(std::uncaught_exceptions()) { profile_line(true); }
   ~ProfileScope() noexcept(false) {
     if (std::uncaught_exceptions() == unwinding_) {
-      kopts_profile_readlib(false, profile_entry);
+      profile_line(false);
       return;
     }
     try {
-      kopts_profile_readlib(false, profile_entry);
+      profile_line(false);
     } catch (const KernelUnwind&) {
       // the error already on its way out is the one to report
     }
@@ -144,6 +148,8 @@ Dag base_name(Dag f) {
 }
 
 }  // namespace
+
+void library_set_profile_hook(LibraryProfileHook hook) { profile_hook = hook; }
 
 Dag builtin_readlib(BuiltinCall& call) {
   Dag args = call.args;
