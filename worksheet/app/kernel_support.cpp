@@ -343,6 +343,13 @@ void ws_system_error(const char* message) {
 
 // ======== The DAG services of kernel/core/dag_services.h over this layer ========
 
+// The DAG readers written once for both storages (kernel/core/dag_common.cpp) come in with this
+// layer: the modules call them, and a link line may list a module after the layer, where nothing
+// would pull them from the archive any more.
+[[maybe_unused]] __attribute__((used)) void* const ws_dag_readers[] = {
+    reinterpret_cast<void*>(&dag_to_double), reinterpret_cast<void*>(&dag_proc_is_builtin),
+    reinterpret_cast<void*>(&attributes_builtin), reinterpret_cast<void*>(&dag_deep_copy)};
+
 // ---- Storage ----
 Word dag_fresh_header(Word tag, std::uint32_t length) { return tag | length; }
 Dag dag_alloc(std::uint32_t n) { return ws_dag_alloc(n); }
