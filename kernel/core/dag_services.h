@@ -77,7 +77,7 @@ inline bool integer_is_minus_one(Dag x) { return x.shape() == (TAG_INTNEG | 2) &
 // element 0; "not enough memory to allocate hfarray" when the storage cannot be had.
 Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count);
 
-// ---- Reading DAGs (kernel/core/util.h) ----
+// ---- Reading DAGs (kernel/core/dag_common.cpp, over these services) ----
 // INTNEG, INTPOS, RATIONAL or FLOAT as a double.
 double dag_to_double(Dag d);
 // A built-in procedure: a PROC whose first option is the NAME `builtin`. The evaluator

@@ -1,5 +1,5 @@
-// Kernel utilities: text buffers, numbers as doubles, deep copies, reachable names, attributes,
-// reserved words.
+// Kernel utilities: text buffers, reachable names, reserved words, and the kernel's side of deep
+// copies.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kernel/core/dag.h"
-#include "kernel/core/dag_services.h"  // deep copies, attributes, dag_proc_is_builtin
+#include "kernel/core/dag_services.h"  // deep copies, attributes, dag_to_double, dag_proc_is_builtin
 
 // realloc that raises the system error "out of memory" instead of returning null.
 void* core_xrealloc(void* block, std::size_t bytes);
@@ -23,8 +23,9 @@ void strbuf_free(char* chars);
 Dag strbuf_to_name(char* chars);    // frees the buffer
 Dag strbuf_to_string(char* chars);  // frees the buffer
 
-// dag_to_double is a DAG service (kernel/core/dag_services.h).
-
+// dag_to_double, attributes_builtin, dag_proc_is_builtin and dag_deep_copy are DAG services
+// (kernel/core/dag_services.h) written once in kernel/core/dag_common.cpp; the kernel's storage
+// answers the memo and region services they ask for here.
 Dag util_deep_copy_memo();  // the memo table, for the collector; null before the first copy
 
 // An EXPSEQ of the NAMEs an object depends on.

@@ -34,18 +34,23 @@ constexpr std::size_t LISTING_MARGIN = 6;
 
 enum ProcWord : std::uint32_t { PROC_PARAMS = 1, PROC_LOCALS, PROC_OPTIONS, PROC_REMEMBER, PROC_BODY, PROC_DESCRIPTION, PROC_GLOBALS };
 
-// Statements to run before the debugger is entered again; what debugopts(steplevel) last set.
-std::int32_t step_level = 0;
-std::int32_t pending_step_level = 0;
-bool in_debugger = false;
-bool interrupt_flag = false;
-Dag current_statement;
-Dag watch_table;  // EXPSEQ, or null for none
-Dag error_table;  // EXPSEQ, or null for none
-Dag pending_error;
+// The debugger's state, in one place.
+struct DebuggerState {
+  // Statements to run before the debugger is entered again; what debugopts(steplevel) last set.
+  std::int32_t step_level = 0;
+  std::int32_t pending_step_level = 0;
+  bool in_debugger = false;
+  bool interrupt_flag = false;
+  Dag current_statement;
+  Dag watch_table;  // EXPSEQ, or null for none
+  Dag error_table;  // EXPSEQ, or null for none
+  Dag pending_error;
+};
+DebuggerState state;
 
 void mark_roots() {
-  for (Dag d : {current_statement, watch_table, error_table, pending_error}) gc_mark(d);
+  for (Dag d : {state.current_statement, state.watch_table, state.error_table, state.pending_error})
+    gc_mark(d);
 }
 
 Dag seq_of(const std::vector<Word>& words) {
@@ -514,7 +519,7 @@ Dag procdump(Dag v) {
   if (first == 0 || last == 0) kernel_error(numbers_not_zero);
   if (first < 0 || last < 0) kernel_error(positive_numbers);
   if (first > last) kernel_error(first_before_second);
-  return intern_name(listing(p, first, last, current_statement).c_str());
+  return intern_name(listing(p, first, last, state.current_statement).c_str());
 }
 
 Dag debugopts_option(Dag option, Dag value, bool query) {
@@ -522,31 +527,31 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
   const char* o = names_symbol_text(option);
   auto is = [o](const char* t) { return std::strcmp(o, t) == 0; };
   if (is("interrupt")) {
-    interrupt_flag = in_debugger;
-    in_debugger = false;
+    state.interrupt_flag = state.in_debugger;
+    state.in_debugger = false;
     error_state = ERRSTATE_INTERRUPTED;
     return NULL_DAG;
   }
   if (is("steplevel")) {
-    if (query) return make_integer(pending_step_level);
+    if (query) return make_integer(state.pending_step_level);
     std::int64_t n = 0;
     if (value.type() != INTPOS || !integer_to_i64(value, &n) || n > 999999999) kernel_error(steplevel_integer);
-    pending_step_level = static_cast<std::int32_t>(n);
+    state.pending_step_level = static_cast<std::int32_t>(n);
     return NULL_DAG;
   }
   if (is("watchtable")) {
-    if (query) return list_of(watch_table);
+    if (query) return list_of(state.watch_table);
     if (value.type() != LIST) kernel_error(watch_list_expected);
     for (Word w : elements(value.op(1))) check_watch_entry(Dag(w));
-    watch_table = elements(value.op(1)).empty() ? Dag() : value.op(1);
+    state.watch_table = elements(value.op(1)).empty() ? Dag() : value.op(1);
     return NULL_DAG;
   }
   if (is("errortable")) {
-    if (query) return list_of(error_table);
+    if (query) return list_of(state.error_table);
     if (value.type() != LIST) kernel_error(error_list_expected);
     for (Word w : elements(value.op(1)))
       if (Dag(w).type() != NAME) kernel_error(error_entries_names);
-    error_table = elements(value.op(1)).empty() ? Dag() : value.op(1);
+    state.error_table = elements(value.op(1)).empty() ? Dag() : value.op(1);
     return NULL_DAG;
   }
   if (is("callstack")) {
@@ -561,23 +566,23 @@ Dag debugopts_option(Dag option, Dag value, bool query) {
   if (is("stopat")) return stopat(value);
   if (is("addwatch")) {
     check_watch_entry(value);
-    watch_table = table_with(watch_table, value);
+    state.watch_table = table_with(state.watch_table, value);
     return NULL_DAG;
   }
   if (is("delwatch")) {
-    watch_table = table_without(watch_table, value, not_in_watch_table);
+    state.watch_table = table_without(state.watch_table, value, not_in_watch_table);
     return NULL_DAG;
   }
   if (is("adderror")) {
     if (value.type() == STRING) value = intern_name(names_symbol_text(value));
     if (value.type() != NAME) kernel_error(error_string_expected);
-    error_table = table_with(error_table, value);
+    state.error_table = table_with(state.error_table, value);
     return NULL_DAG;
   }
   if (is("delerror")) {
     if (value.type() == STRING) value = intern_name(names_symbol_text(value));
     if (value.type() != NAME) kernel_error(error_name_expected);
-    error_table = table_without(error_table, value, not_in_error_table);
+    state.error_table = table_without(state.error_table, value, not_in_error_table);
     return NULL_DAG;
   }
   if (is("statcount")) return make_integer(static_cast<std::int32_t>(statement_count(procedure_named(value).proc)));
@@ -625,7 +630,7 @@ class DebuggerScope {
         lasterror_(error_lasterror_name.op(1)),
         printlevel_(0),
         unwinding_(std::uncaught_exceptions()) {
-    in_debugger = true;
+    state.in_debugger = true;
   }
   ~DebuggerScope() {
     eval_activation_word(act_, ACT_DITTO1) = Dag(ditto1_).ref;
@@ -633,8 +638,8 @@ class DebuggerScope {
     eval_activation_word(act_, ACT_DITTO3) = Dag(ditto3_).ref;
     // An error leaving the debugger is in lasterror on its way out: it stays.
     if (std::uncaught_exceptions() == unwinding_) error_lasterror_name.set_op(1, lasterror_);
-    in_debugger = false;
-    current_statement = Dag();
+    state.in_debugger = false;
+    state.current_statement = Dag();
   }
   DebuggerScope(const DebuggerScope&) = delete;
   DebuggerScope& operator=(const DebuggerScope&) = delete;
@@ -676,7 +681,7 @@ Dag debugger_loop(Dag args) {
     int depth = 0;
     std::vector<Word> xs = elements(sequence);
     if (named) {
-      if (!place_of({name, proc}, current_statement, &number, &depth)) return NULL_DAG;
+      if (!place_of({name, proc}, state.current_statement, &number, &depth)) return NULL_DAG;
       Dag info = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGINFO").ref, Dag(name).ref,
                                             make_integer(static_cast<std::int32_t>(number)).ref,
                                             make_integer(depth).ref}).ref);
@@ -693,10 +698,10 @@ Dag debugger_loop(Dag args) {
 }  // namespace
 
 void debugger_reset() {
-  step_level = 0;
-  in_debugger = false;
-  interrupt_flag = false;
-  current_statement = Dag();
+  state.step_level = 0;
+  state.in_debugger = false;
+  state.interrupt_flag = false;
+  state.current_statement = Dag();
 }
 
 void debugger_init() {
@@ -704,9 +709,7 @@ void debugger_init() {
   if (!roots) gc_add_root_source(mark_roots);
   roots = true;
   error_set_step(ERROR_STEP_DEBUGGER, debugger_check_error);
-  debugger_reset();
-  pending_step_level = 0;
-  watch_table = error_table = pending_error = Dag();
+  state = DebuggerState();
 }
 
 Dag builtin_DEBUG(BuiltinCall& c) {
@@ -723,7 +726,7 @@ Dag builtin_DEBUG(BuiltinCall& c) {
 }
 
 Dag debugger_enter(Dag args) {
-  if (in_debugger) return NULL_DAG;
+  if (state.in_debugger) return NULL_DAG;
   GcRoot held(args ? args : NULL_DAG);
   if (args && args.type() == EXPSEQ && eval_seq_count(args) == 1 && is_condition(args.op(1))) {
     Dag b = evalb(simpl_simplify(eval_dag(args.op(1))));
@@ -733,24 +736,24 @@ Dag debugger_enter(Dag args) {
     held = eval_current_dag(ACT_DITTO1) ? eval_current_dag(ACT_DITTO1) : NULL_DAG;
   }
   DebuggerScope scope;
-  current_statement = first_statement(eval_current_dag(ACT_STATEMENT));
+  state.current_statement = first_statement(eval_current_dag(ACT_STATEMENT));
   debugger_loop(held);
-  step_level = pending_step_level;
-  pending_step_level = 0;
+  state.step_level = state.pending_step_level;
+  state.pending_step_level = 0;
   return NULL_DAG;
 }
 
 bool debugger_step_due() {
-  if (step_level <= 0 || in_debugger) return false;
-  return --step_level == 0;
+  if (state.step_level <= 0 || state.in_debugger) return false;
+  return --state.step_level == 0;
 }
 
 void debugger_watch_assignment(Dag name, Dag value) {
-  if (!watch_table || error_current_frame->depth <= 2) return;
+  if (!state.watch_table || error_current_frame->depth <= 2) return;
   Dag procname = eval_current_dag(ACT_PROCNAME);
-  bool watched = table_has(watch_table, name);
+  bool watched = table_has(state.watch_table, name);
   if (!watched && name.type() == NAME) {
-    for (Word w : elements(watch_table)) {
+    for (Word w : elements(state.watch_table)) {
       Dag x(w);
       if (x.type() == LIST && struct_seq_size(x.op(1)) == 2 && struct_seq_at(x.op(1), 1) == procname &&
           std::strcmp(names_symbol_text(struct_seq_at(x.op(1), 2)), names_symbol_text(name)) == 0)
@@ -764,11 +767,11 @@ void debugger_watch_assignment(Dag name, Dag value) {
 }
 
 void debugger_check_error() {
-  if (interrupt_flag) return;
+  if (state.interrupt_flag) return;
   if (error_state != ERRSTATE_ORDINARY && error_state != ERRSTATE_TIME_EXPIRED && error_state != ERRSTATE_INTERRUPTED &&
       error_state != ERRSTATE_ASSERTION)
     return;
-  if (!error_table || in_debugger) return;
+  if (!state.error_table || state.in_debugger) return;
   Dag message(error_lasterror_name[1]);
   while (message && message.type() == EXPSEQ && message.length() > 1) message = message.op(1);
   if (!message || dag_is_null_value(message)) message = intern_name("unknown error");
@@ -779,19 +782,19 @@ void debugger_check_error() {
   // interrupt or an assertion.
   Dag all = eval_predefined(PN_all);
   bool stop = trap_depth > 0
-                  ? table_has(error_table, eval_predefined(PN_traperror)) ||
-                        (table_has(error_table, all) &&
+                  ? table_has(state.error_table, eval_predefined(PN_traperror)) ||
+                        (table_has(state.error_table, all) &&
                          (error_state == ERRSTATE_INTERRUPTED || error_state == ERRSTATE_ASSERTION))
-                  : table_has(error_table, message) || table_has(error_table, all);
+                  : table_has(state.error_table, message) || table_has(state.error_table, all);
   if (!stop) return;
   if (files_source_file_reading()) {
     files_read_mark_failed();
     return;
   }
   Dag value(error_lasterror_name[1]);
-  pending_error = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGERROR").ref, (value ? value : message).ref}).ref);
+  state.pending_error = new_dag2(TAG_LIST, seq_of({intern_name("DEBUGERROR").ref, (value ? value : message).ref}).ref);
   error_state = ERRSTATE_ORDINARY;
-  GcRoot held(pending_error);
+  GcRoot held(state.pending_error);
   // The error goes on unwinding from where it was raised, whatever the debugger ran.
   Word raised_in = error_activation;
   debugger_enter(new_dag2(TAG_EXPSEQ, Dag(held).ref));

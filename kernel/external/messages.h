@@ -1,6 +1,8 @@
 // The texts of external calling, in one place.
 #pragma once
 
+#include "kernel/toplevel/messages.h"
+
 namespace external_messages {
 
 inline constexpr char function_name_expected[] = "function name expected";
@@ -17,7 +19,7 @@ inline constexpr char args_expected[] = "`args` expected for fourth parameter of
 inline constexpr char handle_not_loaded[] = "external function not loaded in this session";
 // What external code returned is none of the objects the kernel gave it.
 inline constexpr char invalid_result[] = "external function returned an invalid object";
-inline constexpr char system_calls_disabled[] = "system calls are disabled";
+using toplevel_messages::system_calls_disabled;
 inline constexpr char compiler_failed[] = "compiler returned error code %ld";
 inline constexpr char loader_failed[] = "loader returned error code %ld";
 

@@ -44,8 +44,12 @@ using toplevel_messages::no_such_directory;
 
 // Set by read_mark_syntax_error, cleared when a source read starts; a read inside a read shares
 // it, so a nested failure ends the enclosing reads too.
-bool read_failed = false;
-int source_reads = 0;  // source files being read, nested
+// Reading's state, in one place.
+struct ReadState {
+  bool failed = false;
+  int source_reads = 0;  // source files being read, nested
+};
+ReadState reading_state;
 
 bool is_end_of_file_statement(Dag s) {
   if (s.type() != CONTROL || s.length() < 2) return false;
@@ -211,15 +215,16 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
   }
   InputLevelScope level(files_input_depth());
   struct Reading {
-    Reading() { ++source_reads; }
-    ~Reading() { --source_reads; }
+    Reading() { ++reading_state.source_reads; }
+    ~Reading() { --reading_state.source_reads; }
   } reading;
-  read_failed = false;
+  reading_state.failed = false;
+  toplevel_set_debug_record_hook(files_read_mark_report);  // an error record fails the reading
   bool failed = false;
   for (;;) {
     int semicolon = 0;
     GcRoot statement(parse_from_file(&semicolon));
-    if (read_failed || level.gone()) {
+    if (reading_state.failed || level.gone()) {
       failed = true;
       break;
     }
@@ -227,7 +232,7 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
     if (dag_is_null_value(statement)) continue;
     kernel_toplevel(statement, toplevel_connection.callback, toplevel_connection.poll, show && semicolon != 0 ? 1 : 0, 0,
                     toplevel_connection.cookie);
-    if (read_failed || level.gone()) {
+    if (reading_state.failed || level.gone()) {
       failed = true;
       break;
     }
@@ -237,12 +242,12 @@ Dag read_source_file(const char* path_text, bool quiet, bool show) {
   return NULL_DAG;
 }
 
-bool files_source_file_reading() { return source_reads > 0; }
+bool files_source_file_reading() { return reading_state.source_reads > 0; }
 
-void files_read_mark_failed() { read_failed = true; }
+void files_read_mark_failed() { reading_state.failed = true; }
 
 void read_mark_syntax_error(int severity) {
-  if (kernel_settings.errorbreak >= severity || error_state == ERRSTATE_RECURSION) read_failed = true;
+  if (kernel_settings.errorbreak >= severity || error_state == ERRSTATE_RECURSION) reading_state.failed = true;
   if (severity == SEVERITY_SYNTAX && error_lasterror_name)
     error_lasterror_name.set_op(1, intern_name(syntax_error_while_reading));
 }
@@ -257,7 +262,7 @@ void files_read_mark_report(Dag record) {
       read_mark_syntax_error(SEVERITY_ERROR);
       break;
     case DEBUG_KIND_INTERRUPT:
-      read_failed = true;
+      reading_state.failed = true;
       break;
     default:
       break;

@@ -23,7 +23,7 @@ void files_read_mark_failed();
 // 1 syntax error, 2 error) or recursion ran out; a syntax error also sets lasterror.
 void read_mark_syntax_error(int severity);
 // The same for an error report on its way to the front end (a DEBUG record of the error,
-// interrupt or system-error kind): what the debugger's message builder calls.
+// interrupt or system-error kind): the debug record hook the reader sets (toplevel/services.h).
 void files_read_mark_report(Dag record);
 
 // Absolute forms of a directory and of a file path; valid until the next call of either.

@@ -1,7 +1,7 @@
 // The texts of source-file reading and of reading and saving files, in one place.
 #pragma once
 
-#include "kernel/kopts/messages.h"
+#include "kernel/toplevel/messages.h"
 
 namespace files_messages {
 
@@ -16,7 +16,7 @@ inline constexpr char syntax_error_end[] = ":";
 inline constexpr char unexpected_end_of_input[] = "unexpected end of input";
 inline constexpr char unprintable_characters[] = "unprintable characters in input";
 inline constexpr char shell_escape_echo[] = "!\n";
-using kopts_messages::system_calls_disabled;
+using toplevel_messages::system_calls_disabled;
 
 // Reading.
 inline constexpr char unable_to_read[] = "unable to read `%.400s`";

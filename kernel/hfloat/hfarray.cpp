@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "kernel/core/dag_common.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
@@ -22,6 +23,9 @@
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/limits.h"
+
+// Deep copies build an array's block of its own up to the size the collector takes as one.
+static_assert(HFARRAY_DAG_STORAGE_MAX == HFARRAY_BLOCK_ELEMENTS_MAX);
 
 using namespace hfloat_messages;
 

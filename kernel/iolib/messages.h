@@ -2,7 +2,6 @@
 #pragma once
 
 #include "kernel/core/messages.h"
-#include "kernel/kopts/messages.h"
 #include "kernel/toplevel/messages.h"
 
 namespace iolib_messages {
@@ -37,7 +36,7 @@ inline constexpr char already_open[] = "file already open";
 inline constexpr char too_many_files[] = "too many files already open";
 using toplevel_messages::redirection_disabled;
 inline constexpr char file_io_disabled[] = "file I/O is disabled";
-using kopts_messages::system_calls_disabled;
+using toplevel_messages::system_calls_disabled;
 inline constexpr char used_by_writeto[] = "file currently in use by writeto or appendto";
 inline constexpr char raw_text_mode[] = "TEXT mode not supported for raw I/O";
 inline constexpr char seek_failed[] = "could not seek to initial offset - file closed";

@@ -17,7 +17,9 @@
 #include "kernel/kopts/kopts_internal.h"
 #include "kernel/kopts/limits.h"
 #include "kernel/kopts/messages.h"
+#include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
+#include "kernel/proc/calls.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/services.h"
 
@@ -110,7 +112,12 @@ void printlevel_set(Dag v) {
 }
 
 Dag profile_query(Dag) { return boolean_value(kopts_profiling); }
-void profile_set(Dag v) { kopts_profiling = boolean_setting(v, profile_boolean); }
+// The layers below draw their profile lines through hooks that are set only while it is on.
+void profile_set(Dag v) {
+  kopts_profiling = boolean_setting(v, profile_boolean);
+  proc_set_profile_hook(kopts_profiling ? kopts_profile_procedure : nullptr);
+  library_set_profile_hook(kopts_profiling ? kopts_profile_readlib : nullptr);
+}
 
 Dag version_query(Dag) {
   std::string text = version_head;

@@ -1,6 +1,8 @@
 // Texts of kernelopts, userinfo, the profile trace, time and system, in one place.
 #pragma once
 
+#include "kernel/toplevel/messages.h"
+
 namespace kopts_messages {
 
 inline constexpr char invalid_argument[] = "invalid argument for kernelopts";
@@ -40,7 +42,7 @@ inline constexpr char no_name[] = "NoName";
 inline constexpr char procname_suffix[] = ":";
 
 // system.
-inline constexpr char system_calls_disabled[] = "system calls are disabled";
+using toplevel_messages::system_calls_disabled;
 inline constexpr char system_string_only[] = "system takes only arguments of type string";
 
 // ssystem.

@@ -15,7 +15,6 @@
 #include "kernel/files/files.h"
 #include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
-#include "kernel/kopts/kopts.h"
 #include "kernel/library/messages.h"
 #include "kernel/proc/calls.h"
 #include "kernel/proc/remember.h"
@@ -23,20 +22,34 @@
 
 namespace {
 
-bool library_joined = false;
+// Library loading's state, in one place.
+struct LibraryState {
+  bool joined = false;
+  LibraryProfileHook profile_hook = nullptr;
+  // The missing names, most recent first; the name table they were made in, since a restart
+  // builds a new heap and the old NAMEs must then neither be marked nor matched.
+  Word missing[MISSING_NAMES_MAX + 1] = {};
+  std::uint32_t missing_count = 0;
+  Dag missing_table;
+};
+LibraryState state;
+
+void profile_line(bool entering) {
+  if (state.profile_hook != nullptr) state.profile_hook(entering, profile_entry);
+}
 
 // One entry line when it starts and one exit line on every way out. While an error unwinds
 // through it, a failure to write the exit line must not replace that error.
 class ProfileScope {
  public:
-  ProfileScope() : unwinding_(std::uncaught_exceptions()) { kopts_profile_readlib(true, profile_entry); }
+  ProfileScope() : unwinding_(std::uncaught_exceptions()) { profile_line(true); }
   ~ProfileScope() noexcept(false) {
     if (std::uncaught_exceptions() == unwinding_) {
-      kopts_profile_readlib(false, profile_entry);
+      profile_line(false);
       return;
     }
     try {
-      kopts_profile_readlib(false, profile_entry);
+      profile_line(false);
     } catch (const KernelUnwind&) {
       // the error already on its way out is the one to report
     }
@@ -48,20 +61,15 @@ class ProfileScope {
   int unwinding_;
 };
 
-// Most recent first; the name table they were made in, since a restart builds a new heap and the
-// old NAMEs must then neither be marked nor matched.
-Word missing[MISSING_NAMES_MAX + 1];
-std::uint32_t missing_count = 0;
-Dag missing_table;
 
 void missing_check_table() {
-  if (missing_count != 0 && missing_table != name_table_dag()) missing_count = 0;
+  if (state.missing_count != 0 && state.missing_table != name_table_dag()) state.missing_count = 0;
 }
 
 bool is_missing(Dag name) {
   missing_check_table();
-  for (std::uint32_t i = 0; i < missing_count; ++i)
-    if (missing[i] == name.ref) return true;
+  for (std::uint32_t i = 0; i < state.missing_count; ++i)
+    if (state.missing[i] == name.ref) return true;
   return false;
 }
 
@@ -72,20 +80,20 @@ void missing_add(Dag name) {
   // look names up either way.
   gc_add_root_source(mark_missing_names);
   missing_check_table();
-  missing_table = name_table_dag();
-  std::uint32_t end = missing_count;
-  for (std::uint32_t i = 0; i < missing_count; ++i)
-    if (missing[i] == name.ref) end = i;
-  if (end == missing_count && missing_count < MISSING_NAMES_MAX) ++missing_count;
+  state.missing_table = name_table_dag();
+  std::uint32_t end = state.missing_count;
+  for (std::uint32_t i = 0; i < state.missing_count; ++i)
+    if (state.missing[i] == name.ref) end = i;
+  if (end == state.missing_count && state.missing_count < MISSING_NAMES_MAX) ++state.missing_count;
   if (end == MISSING_NAMES_MAX) end = MISSING_NAMES_MAX - 1;  // the oldest drops out
-  for (std::uint32_t i = end; i > 0; --i) missing[i] = missing[i - 1];
-  missing[0] = name.ref;
-  missing[missing_count] = 0;
+  for (std::uint32_t i = end; i > 0; --i) state.missing[i] = state.missing[i - 1];
+  state.missing[0] = name.ref;
+  state.missing[state.missing_count] = 0;
 }
 
 void mark_missing_names() {
   missing_check_table();
-  for (std::uint32_t i = 0; i < missing_count; ++i) gc_mark(Dag(missing[i]));
+  for (std::uint32_t i = 0; i < state.missing_count; ++i) gc_mark(Dag(state.missing[i]));
 }
 
 bool has_value(Dag name) { return name.type() == NAME && name[1] != 0; }
@@ -144,6 +152,8 @@ Dag base_name(Dag f) {
 }
 
 }  // namespace
+
+void library_set_profile_hook(LibraryProfileHook hook) { state.profile_hook = hook; }
 
 Dag builtin_readlib(BuiltinCall& call) {
   Dag args = call.args;
@@ -264,17 +274,17 @@ Dag call_extension(const char* prefix, Dag f, Dag args) {
 
 std::uint32_t library_missing_names_count() {
   missing_check_table();
-  return missing_count;
+  return state.missing_count;
 }
-Dag library_missing_name(std::uint32_t i) { return i < library_missing_names_count() ? Dag(missing[i]) : Dag(); }
-void library_missing_names_clear() { missing_count = 0; }
+Dag library_missing_name(std::uint32_t i) { return i < library_missing_names_count() ? Dag(state.missing[i]) : Dag(); }
+void library_missing_names_clear() { state.missing_count = 0; }
 
 Dag library_sysinit() {
-  if (!library_joined) return Dag();
+  if (!state.joined) return Dag();
   Dag m = readlib_load("", "sysinit");
   return m ? name_value(m) : Dag();
 }
 
 void library_init() {
-  library_joined = true;
+  state.joined = true;
 }

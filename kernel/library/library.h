@@ -17,6 +17,10 @@ constexpr std::uint32_t MISSING_NAMES_MAX = 99;
 // builds the library itself starts without it: no sysinit is looked for. Call before start-up;
 // calling it again changes nothing.
 void library_init();
+// The profile trace's line for a library read begun or ended: set by the layer that keeps the
+// profile setting while profiling is on, null while it is off.
+using LibraryProfileHook = void (*)(bool entering, const char* name);
+void library_set_profile_hook(LibraryProfileHook hook);
 // The value read for sysinit; null when the library is not joined or no directory has it.
 Dag library_sysinit();
 

@@ -11,7 +11,6 @@
 #include "kernel/eval/eval.h"
 #include "kernel/eval/messages.h"
 #include "kernel/gc/roots.h"
-#include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/proc/messages.h"
 #include "kernel/proc/remember.h"
@@ -128,8 +127,10 @@ class DepthRaise {
   ErrorFrame* frame_;
 };
 
+ProcProfileHook profile_hook = nullptr;
+
 void profile_line(bool entering, Dag procname, std::int32_t depth) {
-  kopts_profile_procedure(entering, procname, depth);
+  if (profile_hook != nullptr) profile_hook(entering, procname, depth);
 }
 
 [[noreturn]] void parameter_type_error(Dag procname, std::uint32_t i, Dag param, Dag argument,
@@ -356,6 +357,8 @@ Dag call_procedure(Dag proc, Dag args, Dag procname, Dag index) {
   gc_renew(value);
   return value;
 }
+
+void proc_set_profile_hook(ProcProfileHook hook) { profile_hook = hook; }
 
 void proc_calls_init() {
   error_set_step(ERROR_STEP_TRACEBACK, proc_traceback_reset);

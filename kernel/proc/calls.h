@@ -31,6 +31,11 @@ extern Traceback traceback;
 // Every new error starts a new traceback.
 void proc_traceback_reset();
 
+// The profile trace's line for a procedure entered or left: set by the layer that keeps the
+// profile setting while profiling is on, null while it is off.
+using ProcProfileHook = void (*)(bool entering, Dag procname, std::int32_t depth);
+void proc_set_profile_hook(ProcProfileHook hook);
+
 // Registers the collector's root source of the activations; forgets the activations and the
 // traceback of a run before a restart. Call after eval_init.
 void proc_calls_init();

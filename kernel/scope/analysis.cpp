@@ -2,13 +2,13 @@
 // locals, and index names of seq, add and mul that are not locals.
 #include <cstdio>
 
+#include "kernel/core/dag_services.h"  // interface_warning
 #include "kernel/core/names.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/scope/messages.h"
 #include "kernel/scope/scope.h"
 #include "kernel/scope/scope_internal.h"
-#include "kernel/toplevel/toplevel.h"
 
 using namespace scope;
 

@@ -1,6 +1,8 @@
 // The texts of the start-up and the top level, in one place.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/core/messages.h"
 
 namespace toplevel_messages {
@@ -42,6 +44,8 @@ inline constexpr char sysinit_from_source[] = "sysinit file was read from source
 inline constexpr char invalid_libname[] = "invalid libname value";
 inline constexpr char traceback_gone[] = "traceback information for last error is no longer available";
 inline constexpr char redirection_disabled[] = "redirection is disabled";
+// The -z restriction, which the layers that run programs and open pipes check.
+inline constexpr char system_calls_disabled[] = "system calls are disabled";
 inline constexpr char print_preprocess_failed[] = "in prtprepro1";
 
 // Error-report prefixes.

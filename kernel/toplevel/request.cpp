@@ -9,7 +9,6 @@
 #include "kernel/core/names.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
-#include "kernel/files/files.h"
 #include "kernel/iface/interface.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
@@ -305,8 +304,14 @@ Dag toplevel_make_debug_record(std::int32_t kind, Dag operands) {
   return record;
 }
 
+namespace {
+DebugRecordHook debug_record_hook = nullptr;
+}  // namespace
+
+void toplevel_set_debug_record_hook(DebugRecordHook hook) { debug_record_hook = hook; }
+
 Dag debug_record_to_request(Dag record) {
-  files_read_mark_report(record);
+  if (debug_record_hook != nullptr) debug_record_hook(record);
   return record_request(record);
 }
 

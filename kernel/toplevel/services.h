@@ -135,6 +135,10 @@ constexpr std::int32_t DEBUG_KIND_ERROR_EXIT = 10;   // procedure name, values, 
 constexpr std::int32_t DEBUG_KIND_EXECUTE = 11;      // procedure name, arguments
 Dag toplevel_make_debug_record(std::int32_t kind, Dag operands);
 // The request a DEBUG record becomes (INTERFACE_DIAG, INTERFACE_ERROR or INTERFACE_INTR with
-// its text parts). While a source file is read, an error record may mark the reading failed.
+// its text parts). Each record is shown to the debug record hook first.
 Dag debug_record_to_request(Dag record);
+// Sees every DEBUG record on its way to the front end: the source reader sets it, so that an
+// error record marks the reading of a file failed. Null: none.
+using DebugRecordHook = void (*)(Dag record);
+void toplevel_set_debug_record_hook(DebugRecordHook hook);
 

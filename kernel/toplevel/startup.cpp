@@ -52,20 +52,24 @@ constexpr std::uint64_t DATA_KB_MIN = 1024;
 constexpr std::uint64_t STACK_KB_MIN = 64;
 constexpr int LIMIT_FIELDS = 4;  // cpu, data, stack, core
 
-std::string library_dir;
-std::string library_path_text;
-std::vector<StartupItem> items;
-char setup_message_buffer[SETUP_MESSAGE_BYTES];
-char option_error_buffer[SETUP_MESSAGE_BYTES + sizeof "orvex: "];
-const char* setup_message = nullptr;
-bool kernel_built = false;
-bool status_line_ready = false;
+// Start-up's state, in one place.
+struct StartupState {
+  std::string library_dir;
+  std::string library_path_text;
+  std::vector<StartupItem> items;
+  char setup_message_buffer[SETUP_MESSAGE_BYTES] = {};
+  char option_error_buffer[SETUP_MESSAGE_BYTES + sizeof "orvex: "] = {};
+  const char* setup_message = nullptr;
+  bool kernel_built = false;
+  bool status_line_ready = false;
+};
+StartupState state;
 
 // The set-up hook: the message is kept and control leaves the failing step.
 struct SetupAbort {};
 void setup_error_hook(const char* message) {
-  copy_text_bounded(setup_message_buffer, message, sizeof setup_message_buffer);
-  setup_message = setup_message_buffer;
+  copy_text_bounded(state.setup_message_buffer, message, sizeof state.setup_message_buffer);
+  state.setup_message = state.setup_message_buffer;
   throw SetupAbort{};
 }
 
@@ -73,8 +77,8 @@ void setup_error_hook(const char* message) {
 void keep_unwound_message() {
   Dag v = error_lasterror_name ? error_lasterror_name.op(1) : Dag();
   const char* text = v && (v.type() == NAME || v.type() == STRING) ? names_symbol_text(v) : unknown_error;
-  copy_text_bounded(setup_message_buffer, text, sizeof setup_message_buffer);
-  setup_message = setup_message_buffer;
+  copy_text_bounded(state.setup_message_buffer, text, sizeof state.setup_message_buffer);
+  state.setup_message = state.setup_message_buffer;
 }
 
 // Decimal digits only; false for anything else or a value beyond the 64-bit range.
@@ -170,10 +174,10 @@ std::string qualify_directory(const char* path) {
 // -b: null, or the option's error text.
 const char* add_library_directory(const char* argument, bool first) {
   std::string dir = qualify_directory(argument);
-  std::string path = first ? dir : library_path_text + "," + dir;
+  std::string path = first ? dir : state.library_path_text + "," + dir;
   if (path.size() > LIBRARY_PATH_MAX) return library_names_too_long;
-  library_path_text = path;
-  if (first) library_dir = dir.substr(0, dir.find(','));
+  state.library_path_text = path;
+  if (first) state.library_dir = dir.substr(0, dir.find(','));
   return nullptr;
 }
 
@@ -202,7 +206,7 @@ const char* scan_options(int argc, char** argv) {
       case 'c':
       case 'i':
         try {
-          items.push_back(StartupItem{static_cast<char>(letter), arg});
+          state.items.push_back(StartupItem{static_cast<char>(letter), arg});
         } catch (const std::bad_alloc&) {
           return out_of_memory;
         }
@@ -333,11 +337,11 @@ Dag status_integer(std::uint64_t v) { return integer_from_u64(v); }
 // step, the words the collection returned, the words free after it, and the number of
 // collections.
 bool toplevel_status_wanted() {
-  return status_line_ready && toplevel_startup_options.printbytes && kernel_settings.test_mode == 0;
+  return state.status_line_ready && toplevel_startup_options.printbytes && kernel_settings.test_mode == 0;
 }
 
 void toplevel_send_status() {
-  if (!status_line_ready) return;
+  if (!state.status_line_ready) return;
   const GcStatistics& stats = gc_state.statistics;
   std::uint64_t used = gc_words_allocated_total();
   // The kernel's user CPU time, as kernelopts(cputime) and time() measure it.
@@ -376,17 +380,17 @@ void connect_services() {
     gc_state.verify_each_statement = true;
   }
 #endif
-  status_line_ready = true;
+  state.status_line_ready = true;
   gc_add_root_source(mark_shared_objects);
 }
 
 }  // namespace
 
-const char* library_directory() { return library_dir.c_str(); }
-const char* library_path() { return library_path_text.c_str(); }
+const char* library_directory() { return state.library_dir.c_str(); }
+const char* library_path() { return state.library_path_text.c_str(); }
 
-std::uint32_t toplevel_startup_item_count() { return static_cast<std::uint32_t>(items.size()); }
-const StartupItem& toplevel_startup_item(std::uint32_t i) { return items[i]; }
+std::uint32_t toplevel_startup_item_count() { return static_cast<std::uint32_t>(state.items.size()); }
+const StartupItem& toplevel_startup_item(std::uint32_t i) { return state.items[i]; }
 
 void set_stack_limit() { eval_set_stack_limit(); }
 
@@ -417,7 +421,7 @@ void kernel_init(const char* path) {
 }
 
 void kernel_setup(int restart) {
-  bool rebuild = restart != 0 || kernel_built;
+  bool rebuild = restart != 0 || state.kernel_built;
   kernel_core_init();
   error_current_frame = &error_bottom_frame;
   error_bottom_frame = ErrorFrame{};
@@ -436,8 +440,8 @@ void kernel_setup(int restart) {
   {
     ErrorHookScope hook(setup_error_hook);
     try {
-      kernel_init(library_path_text.c_str());
-      setup_message = nullptr;
+      kernel_init(state.library_path_text.c_str());
+      state.setup_message = nullptr;
       if (restart == 0) float_tables_init();
     } catch (const SetupAbort&) {
       // the hook kept the message
@@ -447,13 +451,13 @@ void kernel_setup(int restart) {
   }
   error_bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
-  kernel_built = true;
+  state.kernel_built = true;
   toplevel_system_init_pending = true;
 }
 
 const char* kernel_restart() {
   kernel_setup(1);
-  return setup_message;
+  return state.setup_message;
 }
 
 const char* kernel_start(int argc, char** argv) {
@@ -464,17 +468,17 @@ const char* kernel_start(int argc, char** argv) {
   if (toplevel_startup_options.log_fd >= 0) ::close(toplevel_startup_options.log_fd);
   if (mfile_read_log_fd == toplevel_startup_options.log_fd) mfile_read_log_fd = -1;
   toplevel_startup_options = StartupOptions{};
-  items.clear();
+  state.items.clear();
 
   const char* install = std::getenv("ORVEX");
   if (install == nullptr) install = default_install_dir;
   char dir[LIBRARY_PATH_MAX + 2];
   int n = std::snprintf(dir, sizeof dir, library_dir_format, install);
   if (n < 0 || static_cast<std::size_t>(n) > LIBRARY_PATH_MAX) return library_names_too_long;
-  library_dir = dir;
-  library_path_text = dir;
+  state.library_dir = dir;
+  state.library_path_text = dir;
 
-  setup_message = nullptr;
+  state.setup_message = nullptr;
   const char* failure = nullptr;
   error_current_frame = &error_bottom_frame;
   error_bottom_frame.has_catcher = true;  // an error of the option scan unwinds to here
@@ -483,25 +487,25 @@ const char* kernel_start(int argc, char** argv) {
     try {
       failure = scan_options(argc, argv);
     } catch (const SetupAbort&) {
-      failure = option_error_buffer;
+      failure = state.option_error_buffer;
     } catch (const KernelUnwind&) {
       keep_unwound_message();  // a system error passes the hooks by
-      failure = option_error_buffer;
+      failure = state.option_error_buffer;
     }
   }
   error_bottom_frame.has_catcher = false;
   error_state = ERRSTATE_ORDINARY;
-  if (failure == option_error_buffer)
-    std::snprintf(option_error_buffer, sizeof option_error_buffer, option_error_format,
-                  setup_message_buffer);
+  if (failure == state.option_error_buffer)
+    std::snprintf(state.option_error_buffer, sizeof state.option_error_buffer, option_error_format,
+                  state.setup_message_buffer);
   if (failure != nullptr) return failure;
 
   // A -T stack value changes the limit the recursion guard works from.
   set_stack_limit();
-  setup_message = nullptr;
+  state.setup_message = nullptr;
   kernel_setup(0);
   toplevel_first_statement_pending = true;
-  return setup_message;
+  return state.setup_message;
 }
 
 void print_usage(const char* program, const char* letters, const char* operands) {

@@ -33,17 +33,21 @@ constexpr std::int32_t WARN_LEVEL = 2;
 // tracelast shows every stored frame.
 constexpr std::int32_t TRACELAST_LEVEL = 3;
 
-// The libname value last announced to the front end (0: none yet).
-Dag announced_libname;
-// The last error reported at the top level, for tracelast.
-Dag last_error_procname;
-Dag last_error_message;
-bool last_error_recorded = false;
+// The top level's state, in one place.
+struct TopLevelState {
+  // The libname value last announced to the front end (0: none yet).
+  Dag announced_libname;
+  // The last error reported at the top level, for tracelast.
+  Dag last_error_procname;
+  Dag last_error_message;
+  bool last_error_recorded = false;
+};
+TopLevelState state;
 
 void mark_statics() {
-  gc_mark(announced_libname);
-  gc_mark(last_error_procname);
-  gc_mark(last_error_message);
+  gc_mark(state.announced_libname);
+  gc_mark(state.last_error_procname);
+  gc_mark(state.last_error_message);
 }
 
 void register_roots() {
@@ -95,9 +99,9 @@ void guarded(F step) {
 
 void report_error(bool in_procedure) {
   Dag message = lasterror_value();
-  last_error_message = message;
-  last_error_procname = in_procedure ? error_procedure_name() : NULL_DAG;
-  last_error_recorded = true;
+  state.last_error_message = message;
+  state.last_error_procname = in_procedure ? error_procedure_name() : NULL_DAG;
+  state.last_error_recorded = true;
   switch (error_state) {
     case ERRSTATE_INTERRUPTED:
       send_record(DEBUG_KIND_INTERRUPT, NULL_DAG);
@@ -106,13 +110,13 @@ void report_error(bool in_procedure) {
       send_system_error(message);
       break;
     default:
-      send_record(DEBUG_KIND_ERROR, seq2(last_error_procname, message));
+      send_record(DEBUG_KIND_ERROR, seq2(state.last_error_procname, message));
   }
 }
 
 void tracelast() {
-  if (!last_error_recorded) kernel_error(traceback_gone);
-  send_traceback(TRACELAST_LEVEL, last_error_procname, last_error_message);
+  if (!state.last_error_recorded) kernel_error(traceback_gone);
+  send_traceback(TRACELAST_LEVEL, state.last_error_procname, state.last_error_message);
 }
 
 bool name_has_value(const char* text) {
@@ -256,8 +260,8 @@ Dag statement_in_frame(Dag statement, int print_flag, int copy_flag, bool outerm
 void announce_libname() {
   Dag v = eval_predefined(PN_libname).op(1);
   if (!v) v = NULL_DAG;
-  if (v == announced_libname) return;
-  announced_libname = v;
+  if (v == state.announced_libname) return;
+  state.announced_libname = v;
   std::uint32_t n = v.type() == EXPSEQ ? v.length() - 1 : 1;
   Dag seq = new_dag_zeroed(n + 2, TAG_EXPSEQ);
   seq.set_op(1, intern_name("setpath"));
@@ -314,9 +318,9 @@ Dag outermost_call(Dag statement, int print_flag, int copy_flag) {
 }  // namespace
 
 void toplevel_reset() {
-  last_error_recorded = false;
-  last_error_message = Dag();
-  last_error_procname = Dag();
+  state.last_error_recorded = false;
+  state.last_error_message = Dag();
+  state.last_error_procname = Dag();
 }
 
 void restart_kernel() {

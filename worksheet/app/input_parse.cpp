@@ -77,8 +77,8 @@ Dag ZInputParser::Parse(const char* text, char* message, int* position, int* con
     if (message != nullptr) std::memcpy(message, state.message, INPUT_MESSAGE_CHARS);
     if (position != nullptr) *position = state.position;
   } else if (arena != nullptr) {
-    Dag copy = ws_dag_deep_copy(result, ws_arena_words, arena);
-    if (copy == DEEP_COPY_FAILED || !copy) copy = ws_dag_deep_copy(NULL_DAG, ws_arena_words, arena);
+    Dag copy = dag_deep_copy(result, ws_arena_words, arena);
+    if (copy == DEEP_COPY_FAILED || !copy) copy = dag_deep_copy(NULL_DAG, ws_arena_words, arena);
     // The shared NULL outlives every reset: the answer when not even that copy could be made.
     result = copy == DEEP_COPY_FAILED || !copy ? NULL_DAG : copy;
     ws_reset_names();

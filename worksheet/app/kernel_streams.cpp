@@ -263,9 +263,9 @@ Dag ZSessionDocument::OnDebug(void* d, Dag args) { return OnChar(d, args); }
 Dag ZSessionDocument::OnStatus(void* d, Dag args) {
   ZSessionDocument* document = document_of(d);
   if (document->link_ == nullptr || operand_count(args) < 3) return NULL_DAG;
-  document->link_->SetMemoryText(formatByteCount(ws_integer_to_double(args.op(2)) * 4));
+  document->link_->SetMemoryText(formatByteCount(dag_to_double(args.op(2)) * 4));
   char time[32];
-  std::snprintf(time, sizeof time, "%1.1f", ws_integer_to_double(args.op(3)));
+  std::snprintf(time, sizeof time, "%1.1f", dag_to_double(args.op(3)));
   document->link_->SetTimeText(time);
   return NULL_DAG;
 }

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/core/dag_refs.h"
+#include "kernel/core/dag_common.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/io/mformat.h"
 #include "worksheet/app/error_frames.h"
@@ -61,7 +61,6 @@ bool dag_arenas_ready = false;
 // arena pushed for other work cannot leave a table pointing at freed words.
 Arena* tables_arena = nullptr;
 Dag name_table, string_table, copy_memo;
-bool copy_unfinished = false;
 
 std::unordered_map<Word, std::uint32_t> roots;
 
@@ -152,149 +151,6 @@ Dag digits_integer(const std::vector<Word>& digits, bool negative) {
   return d;
 }
 
-// ---- Numbers as doubles ----
-constexpr double INTEGER_DOUBLE_LIMIT = 9.9999999e303;
-constexpr double EXPONENT_STEP16_LIMIT = 9.9999999e291;
-constexpr double EXPONENT_STEP4_LIMIT = 9.9999999e303;
-constexpr double EXPONENT_STEP1_LIMIT = 9.9999999e306;
-constexpr std::int64_t EXPONENT_SATURATION = std::int64_t{1} << 40;
-
-double integer_as_double(Dag d) {
-  double sum = 0.0;
-  double power = 1.0;
-  for (std::uint32_t i = 1; i < d.length(); ++i) {
-    sum += static_cast<double>(d[i]) * power;
-    power *= 10000.0;
-    if (power >= INTEGER_DOUBLE_LIMIT) ws_kernel_error(app_messages::integer_too_large_double);
-  }
-  return d.type() == INTNEG ? -sum : sum;
-}
-
-double float_as_double(Dag d) {
-  Dag mantissa = d.op(1);
-  Dag exponent = d.op(2);
-  if (!mantissa || !dag_is_integer(mantissa) || !exponent || !dag_is_integer(exponent))
-    ws_kernel_error(app_messages::invalid_float);
-  bool zero = true;
-  for (std::uint32_t i = 1; i < mantissa.length(); ++i) zero = zero && mantissa[i] == 0;
-  if (zero) return 0.0;
-  double b = integer_as_double(mantissa);
-  bool negative_mantissa = b < 0;
-  if (negative_mantissa) b = -b;
-  std::int64_t e = integer_to_i64_saturating(exponent, EXPONENT_SATURATION);
-  bool negative_exponent = e < 0;
-  if (negative_exponent) {
-    b = 1.0 / b;
-    e = -e;
-  }
-  for (; e > 15; e -= 16) {
-    if (b >= EXPONENT_STEP16_LIMIT) ws_kernel_error(app_messages::exponent_too_large);
-    b *= 1e16;
-  }
-  for (; e > 3; e -= 4) {
-    if (b >= EXPONENT_STEP4_LIMIT) ws_kernel_error(app_messages::exponent_too_large);
-    b *= 10000.0;
-  }
-  for (; e > 0; --e) {
-    if (b >= EXPONENT_STEP1_LIMIT) ws_kernel_error(app_messages::exponent_too_large);
-    b *= 10.0;
-  }
-  if (negative_exponent) b = 1.0 / b;
-  return negative_mantissa ? -b : b;
-}
-
-// ---- Deep copies ----
-bool is_uncopyable(std::uint32_t type) {
-  return type == 0 || type == GARBAGE || type == FOREIGN || type == CONTROL || type == PROMPT ||
-         type == DEBUG || type > DEBUG;
-}
-
-Dag allocated_copy(DeepCopyAllocator allocator, void* context, std::uint32_t length) {
-  Word* words = allocator(context, length);
-  if (words == nullptr || !ws_region_holds(words, length)) return DEEP_COPY_FAILED;
-  return Dag(static_cast<Word>(words - dag_base));
-}
-
-Dag copy_tree(Dag d, DeepCopyAllocator allocator, void* context, bool top) {
-  if (!d) return d;
-  error_check_recursion_depth();
-  if (!top) {
-    HashPair seen = hashtab_find(d.ref, copy_memo);
-    if (seen != HASH_ABSENT) return Dag(hashpair_value(seen));
-  }
-  std::uint32_t type = d.type();
-  std::uint32_t len = d.length();
-  if (is_uncopyable(type)) return DEEP_COPY_FAILED;
-  Dag copy;
-  if (allocator != nullptr) {
-    copy = allocated_copy(allocator, context, len);
-    if (copy == DEEP_COPY_FAILED) return copy;
-    copy[0] = d[0];
-    std::memset(copy.words() + 1, 0, (len - 1) * sizeof(Word));
-  } else if (type == NAME || type == STRING) {
-    copy = symbol(names_symbol_text(d), d.tag(), type == NAME ? name_table : string_table);
-  } else {
-    copy = new_dag_zeroed(len, d.tag());
-  }
-  hashtab_set(d.ref, copy.ref, copy_memo);
-
-  auto copy_operand = [&](std::uint32_t i) {
-    Dag part = copy_tree(d.op(i), allocator, context, false);
-    if (part == DEEP_COPY_FAILED) return false;
-    copy.set_op(i, part);
-    return true;
-  };
-  auto copy_words = [&](std::uint32_t from) {
-    for (std::uint32_t i = from; i < len; ++i) copy[i] = d[i];
-  };
-  switch (dag_refs_of(type)) {
-    case DagRefs::none:
-      copy_words(1);
-      break;
-    case DagRefs::name:
-    case DagRefs::string:
-      if (allocator != nullptr) {  // the text and attributes; a copied name has no value
-        if (len > 2 && !copy_operand(2)) return DEEP_COPY_FAILED;
-        copy_words(3);
-      }
-      break;
-    case DagRefs::series:
-      if (len > 1 && !copy_operand(1)) return DEEP_COPY_FAILED;
-      for (std::uint32_t i = 2; i < len; i += 2) {
-        if (!copy_operand(i)) return DEEP_COPY_FAILED;
-        if (i + 1 < len) copy[i + 1] = d[i + 1];
-      }
-      break;
-    case DagRefs::hfarray: {
-      std::uint32_t count = len > 2 ? d[2] : 0;
-      copy_words(3);
-      if (d[1] == 0) break;
-      Word* elements;
-      if (allocator != nullptr) {
-        std::uint64_t words = 2 * std::uint64_t{count} + 1;
-        if (words > DAG_MAX_LENGTH) return DEEP_COPY_FAILED;
-        Dag block = allocated_copy(allocator, context, static_cast<std::uint32_t>(words));
-        if (block == DEEP_COPY_FAILED) return DEEP_COPY_FAILED;
-        block[0] = TAG_INTPOS | static_cast<Word>(words);
-        copy[1] = block.ref + 1;
-        copy[2] = count;
-        elements = block.words() + 1;
-      } else {
-        elements = hfarray_alloc_data(copy, count);
-      }
-      std::memcpy(elements, dag_base + d[1], 2 * std::uint64_t{count} * sizeof(Word));
-      break;
-    }
-    case DagRefs::operands:
-    case DagRefs::hash:
-    case DagRefs::hashtab:
-      for (std::uint32_t i = 1; i < len; ++i)
-        if (!copy_operand(i)) return DEEP_COPY_FAILED;
-      break;
-  }
-  return copy;
-}
-
 std::string format_message(const char* format, va_list args) {
   va_list measure;
   va_copy(measure, args);
@@ -357,7 +213,6 @@ void ws_init_names() {
   string_table = zeroed_in(tables_arena, WS_NAME_TABLE_BUCKETS + 1, TAG_HASHTAB);
   mformat_backref_table = zeroed_in(tables_arena, WS_NAME_TABLE_BUCKETS + 1, TAG_HASHTAB);
   copy_memo = DAG_NULLREF;  // made by the first copy, with buckets of its own size
-  copy_unfinished = false;
   for (std::uint32_t i = 0; PREDEFINED_TEXTS[i][0] != '\0'; ++i)
     dag_predefined_names[i] = intern_name(PREDEFINED_TEXTS[i]);
   dag_predefined_names[PN_NULL_NAME].set_op(1, NULL_DAG);
@@ -429,17 +284,6 @@ Dag ws_dag_append2(Dag dag, Word x, Word y) {
   return grown;
 }
 
-Dag ws_dag_deep_copy(Dag dag, DeepCopyAllocator allocator, void* context) {
-  if (!copy_memo)
-    copy_memo = zeroed_in(tables_arena, WS_DEEP_COPY_BUCKETS + 1, TAG_HASHTAB);
-  else if (copy_unfinished) hashtab_clear(copy_memo, true);  // the last copy was abandoned
-  copy_unfinished = true;
-  Dag copy = copy_tree(dag, allocator, context, true);
-  hashtab_clear(copy_memo, true);
-  copy_unfinished = false;
-  return copy;
-}
-
 Word* ws_arena_words(void* arena, std::uint32_t words) {
   return static_cast<Word*>(arena_alloc(static_cast<Arena*>(arena), words));
 }
@@ -465,24 +309,6 @@ std::int32_t ws_integer_to_int(Dag integer) {
     if (value > INT32_MAX) ws_kernel_error(app_messages::integer_too_large_m_int);
   }
   return static_cast<std::int32_t>(integer.type() == INTNEG ? -value : value);
-}
-
-double ws_integer_to_double(Dag number) {
-  switch (number.type()) {
-    case INTNEG:
-    case INTPOS:
-      return integer_as_double(number);
-    case RATIONAL: {
-      double numerator = ws_integer_to_double(number.op(1));
-      double denominator = ws_integer_to_double(number.op(2));
-      if (denominator == 0.0) ws_kernel_error(app_messages::denominator_too_small);
-      return numerator / denominator;
-    }
-    case FLOAT:
-      return float_as_double(number);
-    default:
-      ws_kernel_error(app_messages::no_double);
-  }
 }
 
 std::uint32_t ws_integer_ndigits(Dag integer) {
@@ -516,6 +342,13 @@ void ws_system_error(const char* message) {
 }
 
 // ======== The DAG services of kernel/core/dag_services.h over this layer ========
+
+// The DAG readers written once for both storages (kernel/core/dag_common.cpp) come in with this
+// layer: the modules call them, and a link line may list a module after the layer, where nothing
+// would pull them from the archive any more.
+[[maybe_unused]] __attribute__((used)) void* const ws_dag_readers[] = {
+    reinterpret_cast<void*>(&dag_to_double), reinterpret_cast<void*>(&dag_proc_is_builtin),
+    reinterpret_cast<void*>(&attributes_builtin), reinterpret_cast<void*>(&dag_deep_copy)};
 
 // ---- Storage ----
 Word dag_fresh_header(Word tag, std::uint32_t length) { return tag | length; }
@@ -609,11 +442,14 @@ Word* hfarray_alloc_data(Dag hfarray, std::uint32_t count) {
 
 Dag dag_canonical(Dag expression) { return ws_simplify(expression); }
 
-Dag dag_deep_copy(Dag d, DeepCopyAllocator allocator, void* context) {
-  return ws_dag_deep_copy(d, allocator, context);
+// The memo lives with the name tables, so that releasing an arena pushed for other work cannot
+// take it; a reset of the names makes a new one at the next copy.
+Dag dag_deep_copy_memo() {
+  if (!copy_memo) copy_memo = zeroed_in(tables_arena, WS_DEEP_COPY_BUCKETS + 1, TAG_HASHTAB);
+  return copy_memo;
 }
 
-double dag_to_double(Dag d) { return ws_integer_to_double(d); }
+bool dag_region_holds(const Word* words, std::uint32_t length) { return ws_region_holds(words, length); }
 
 void gc_protect(Dag d) { ++roots[d.ref]; }
 
@@ -670,36 +506,6 @@ Dag dag_predefined_name_of(std::uint32_t index) {
 
 // Built-in procedures are only displayed here: the reader keeps them as read.
 bool dag_builtins_bound_on_read() { return false; }
-
-bool dag_proc_is_builtin(Dag proc) {
-  Dag options = proc.op(3);
-  if (!options || options.type() != EXPSEQ || options.length() < 2) return false;
-  return options.op(1) == intern_name("builtin");
-}
-
-Dag attributes_builtin(Dag d) {
-  std::uint32_t len = d.length();
-  switch (d.type()) {
-    case STRING:
-    case NAME:
-      return d.op(2) ? d.op(2) : NULL_DAG;
-    case LIST:
-    case SET:
-      return len == 3 ? d.op(2) : NULL_DAG;
-    case FLOAT:
-    case TABLEREF:
-    case FUNCTION:
-      return len == 4 ? d.op(3) : NULL_DAG;
-    case PROC: {
-      Dag options = len > 3 ? d.op(3) : DAG_NULLREF;
-      if (!options) return NULL_DAG;
-      if (options.type() == EXPSEQ && options.length() == 2) return options.op(1);
-      return options;
-    }
-    default:
-      return NULL_DAG;
-  }
-}
 
 // ---- Errors and warnings ----
 FrameScope::FrameScope() : frame_(*error_current_frame), saved_(error_current_frame) {

@@ -30,17 +30,16 @@ Dag ws_dag_alloc(std::uint32_t n);
 void ws_dag_free(Dag dag);
 Dag ws_dag_append(Dag dag, Word x);
 Dag ws_dag_append2(Dag dag, Word x, Word y);
-// A copy keeping shared subexpressions shared; with an allocator it lies in the allocator's
-// words (DEEP_COPY_FAILED when the allocator fails), without one in the arena in use.
-Dag ws_dag_deep_copy(Dag dag, DeepCopyAllocator allocator, void* context);
-// An allocator for ws_dag_deep_copy: words from the Arena given as context.
+// Deep copies are dag_deep_copy (kernel/core/dag_services.h): with an allocator the copy lies in
+// the allocator's words (DEEP_COPY_FAILED when the allocator fails), without one in the arena in
+// use. An allocator for it: words from the Arena given as context.
 Word* ws_arena_words(void* arena, std::uint32_t words);
 Dag ws_simplify(Dag dag);
 
 // ---- Numbers ----
 Dag ws_make_integer(std::int32_t n);
 std::int32_t ws_integer_to_int(Dag integer);  // "integer too large for M_INT"
-double ws_integer_to_double(Dag number);      // an integer, rational or float
+// An integer, rational or float as a double: dag_to_double (kernel/core/dag_services.h).
 std::uint32_t ws_integer_ndigits(Dag integer);
 
 // The constants of ws_init_constants.

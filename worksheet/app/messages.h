@@ -18,13 +18,8 @@ inline constexpr char low_virtual_memory[] =
 // The kernel support layer.
 inline constexpr char system_error[] = "orvex: system error, %s\n";
 inline constexpr char integer_too_large_m_int[] = "integer too large for M_INT";
-inline constexpr char integer_too_large_double[] = "integer too large for double";
-inline constexpr char denominator_too_small[] = "denominator too small";
-inline constexpr char exponent_too_large[] = "exponent too large";
 inline constexpr char integer_too_large_context[] = "integer too large in context";
 inline constexpr char object_too_large[] = "object too large";
-inline constexpr char invalid_float[] = "invalid float";
-inline constexpr char no_double[] = "cannot convert to a double";
 inline constexpr char recursion_too_deep[] = "too many levels of recursion";
 inline constexpr char invalid_operand_range[] = "invalid operand range";
 inline constexpr char too_many_error_hooks[] = "too many error hooks";

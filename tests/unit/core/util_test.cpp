@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "kernel/arena/arena.h"
+#include "kernel/core/dag_common.h"
 #include "kernel/core/util.h"
 #include "tests/unit/core/core_fixture.h"
 
@@ -152,6 +154,46 @@ TEST_F(Utilities, DeepCopyFailures) {
   Dag copy = dag_deep_copy(e.sum, nullptr, nullptr);
   EXPECT_NE(copy, DEEP_COPY_FAILED);
   EXPECT_NE(copy.op(5), e.call);
+}
+
+// Records every request; the words are blocks of the heap.
+struct RecordingAllocator {
+  std::vector<std::uint32_t> requests;
+  static Word* words(void* context, std::uint32_t n) {
+    static_cast<RecordingAllocator*>(context)->requests.push_back(n);
+    return new_dag_zeroed(n, TAG_INTPOS).words();
+  }
+};
+
+// A one-dimensional HFARRAY 1..count whose count word may claim more than its storage holds.
+Dag hfarray_claiming(std::uint32_t count, std::uint32_t stored) {
+  Dag storage = new_dag_zeroed(2 * stored + 1, TAG_INTPOS);
+  for (std::uint32_t i = 1; i < storage.length(); ++i) storage[i] = i;
+  Dag h = new_dag_zeroed(5, TAG_HFARRAY);
+  h[1] = storage.ref + 1;
+  h[2] = count;
+  h[3] = 1;
+  h[4] = count;
+  return h;
+}
+
+TEST_F(Utilities, DeepCopyOfHfarrayBlocks) {
+  RecordingAllocator alloc;
+  // The largest block an HFARRAY keeps of its own is copied whole into the caller's words.
+  Dag largest = hfarray_claiming(HFARRAY_BLOCK_ELEMENTS_MAX, HFARRAY_BLOCK_ELEMENTS_MAX);
+  Dag copy = dag_deep_copy(largest, RecordingAllocator::words, &alloc);
+  ASSERT_NE(copy, DEEP_COPY_FAILED);
+  EXPECT_EQ(alloc.requests, (std::vector<std::uint32_t>{5, 2 * HFARRAY_BLOCK_ELEMENTS_MAX + 1}));
+  EXPECT_EQ(copy[2], HFARRAY_BLOCK_ELEMENTS_MAX);
+  EXPECT_EQ(Dag(copy[1] - 1).shape(), TAG_INTPOS | (2 * HFARRAY_BLOCK_ELEMENTS_MAX + 1));
+  EXPECT_EQ(std::memcmp(dag_base + copy[1], dag_base + largest[1], 2 * HFARRAY_BLOCK_ELEMENTS_MAX * 4), 0);
+  // Counts past it fail before any block is asked for, also where 2 * count + 1 wraps in 32 bits.
+  for (std::uint32_t count : {HFARRAY_BLOCK_ELEMENTS_MAX + 1, 0x80000000u, 0xffffffffu}) {
+    SCOPED_TRACE(count);
+    alloc.requests.clear();
+    EXPECT_EQ(dag_deep_copy(hfarray_claiming(count, 1), RecordingAllocator::words, &alloc), DEEP_COPY_FAILED);
+    EXPECT_EQ(alloc.requests, (std::vector<std::uint32_t>{5}));
+  }
 }
 
 TEST_F(Utilities, NamesReachable) {

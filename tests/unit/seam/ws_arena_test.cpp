@@ -78,7 +78,7 @@ TEST_F(WsArenas, DeepCopyKeepsARepeatedSubexpressionShared) {
                      make_integer(1).ref);
   Dag call = new_dag3(TAG_FUNCTION, intern_name("f").ref, new_dag3(TAG_EXPSEQ, sum.ref, sum.ref).ref);
   Arena* owner = arena_create(0, "owner");
-  Dag copy = ws_dag_deep_copy(call, ws_arena_words, owner);
+  Dag copy = dag_deep_copy(call, ws_arena_words, owner);
   ASSERT_NE(copy, DEEP_COPY_FAILED);
   EXPECT_TRUE(ws_arena_holds(owner, copy));
   Dag args = copy.op(2);
@@ -86,7 +86,7 @@ TEST_F(WsArenas, DeepCopyKeepsARepeatedSubexpressionShared) {
   EXPECT_NE(args.op(1), sum);
   EXPECT_EQ(linear(copy), "f(a+b,a+b)");
   // Without an allocator the copy's names are the interned ones.
-  Dag plain = ws_dag_deep_copy(call, nullptr, nullptr);
+  Dag plain = dag_deep_copy(call, nullptr, nullptr);
   EXPECT_EQ(plain.op(1), intern_name("f"));
   EXPECT_EQ(plain.op(2).op(1), plain.op(2).op(2));
   arena_destroy(owner);

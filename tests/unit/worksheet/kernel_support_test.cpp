@@ -115,23 +115,23 @@ TEST_F(KernelSupport, ConversionsAndTheirLimits) {
             "integer too large for M_INT");
   EXPECT_EQ(kernel_error_of([] { ws_integer_to_int(integer_from_decimal("99999999999999", 14)); }),
             "integer too large for M_INT");
-  EXPECT_DOUBLE_EQ(ws_integer_to_double(ws_make_integer(-12345678)), -12345678.0);
-  EXPECT_DOUBLE_EQ(ws_integer_to_double(new_dag3(TAG_RATIONAL, ws_make_integer(1).ref,
+  EXPECT_DOUBLE_EQ(dag_to_double(ws_make_integer(-12345678)), -12345678.0);
+  EXPECT_DOUBLE_EQ(dag_to_double(new_dag3(TAG_RATIONAL, ws_make_integer(1).ref,
                                                  ws_make_integer(4).ref)),
                    0.25);
-  EXPECT_DOUBLE_EQ(ws_integer_to_double(new_float(ws_make_integer(25), ws_make_integer(-1))), 2.5);
+  EXPECT_DOUBLE_EQ(dag_to_double(new_float(ws_make_integer(25), ws_make_integer(-1))), 2.5);
   EXPECT_EQ(kernel_error_of([] {
               std::string digits(400, '9');
-              ws_integer_to_double(integer_from_decimal(digits.data(), digits.size()));
+              dag_to_double(integer_from_decimal(digits.data(), digits.size()));
             }),
             "integer too large for double");
   EXPECT_EQ(kernel_error_of([] {
-              ws_integer_to_double(new_float(ws_make_integer(1), ws_make_integer(400)));
+              dag_to_double(new_float(ws_make_integer(1), ws_make_integer(400)));
             }),
             "exponent too large");
   EXPECT_EQ(kernel_error_of([] {
               Dag zero = new_float(ws_make_integer(0), ws_make_integer(5));
-              ws_integer_to_double(new_dag3(TAG_RATIONAL, ws_make_integer(1).ref, zero.ref));
+              dag_to_double(new_dag3(TAG_RATIONAL, ws_make_integer(1).ref, zero.ref));
             }),
             "denominator too small");
 }
@@ -189,11 +189,11 @@ TEST_F(KernelSupport, DeepWalksAreGuarded) {
   EXPECT_EQ(kernel_error_of([] {}), "");
   static Dag deep;
   deep = nested;
-  EXPECT_EQ(kernel_error_of([] { ws_dag_deep_copy(deep, nullptr, nullptr); }),
+  EXPECT_EQ(kernel_error_of([] { dag_deep_copy(deep, nullptr, nullptr); }),
             "too many levels of recursion");
   // The next copy starts afresh.
   Dag small = new_dag2(TAG_LIST, intern_name("y").ref);
-  EXPECT_EQ(ws_dag_deep_copy(small, nullptr, nullptr).op(1), intern_name("y"));
+  EXPECT_EQ(dag_deep_copy(small, nullptr, nullptr).op(1), intern_name("y"));
   ws_reset_names();
 }
 
