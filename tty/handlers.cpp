@@ -332,8 +332,10 @@ Dag tty_on_status(void*, Dag args) {
   std::FILE* saved = tty_output;
   // In test mode status lines go to standard error, apart from the transcript; only the line
   // itself goes there, so a redirection stays as it was.
-  if (tty_settings.test_mode != 0 && !integer_equals_int(used, 1) && !integer_equals_int(used, 2))
+  if (tty_settings.test_mode != 0 && !integer_equals_int(used, 1) && !integer_equals_int(used, 2)) {
+    tty_flush();  // what is buffered for standard output comes first where the two are joined
     tty_output = stderr;
+  }
   char text[96];
   tty_puts(nullptr, MSG_STATUS_HEAD);
   put_status_bytes(used);

@@ -63,22 +63,24 @@ bool tty_output_is_terminal() {
 
 void tty_output_changed() { terminal_answer = {}; }
 
+// A terminal sees each line as it ends; other output is flushed when the request that wrote it
+// is answered (tty_interface_callback), so a long print is a few large writes, not one a line.
 int tty_putc(void*, int character) {
   std::FILE* out = current_output();
-  std::fputc(character, out);
-  if (character == '\n') std::fflush(out);
+  putc_unlocked(character, out);  // the terminal program prints from one thread
+  if (character == '\n' && tty_output_is_terminal()) std::fflush(out);
   return 0;
 }
 
-// Each line's characters go out as one run; the stream is flushed after each newline as a
-// character at a time would leave it.
+// Each line's characters go out as one run, flushed at its newline as tty_putc would.
 void tty_puts(void*, const char* text) {
   std::FILE* out = current_output();
+  bool terminal = tty_output_is_terminal();
   while (*text != '\0') {
     const char* newline = std::strchr(text, '\n');
     std::size_t n = newline != nullptr ? static_cast<std::size_t>(newline - text) + 1 : std::strlen(text);
     std::fwrite(text, 1, n, out);
-    if (newline != nullptr) std::fflush(out);
+    if (newline != nullptr && terminal) std::fflush(out);
     text += n;
   }
 }

@@ -187,6 +187,10 @@ const char* tty_install_dir() {
 
 Dag tty_interface_callback(void* cookie, Dag request) {
   tty_window_size_check();
+  // What the request printed goes out before the kernel goes on, also when it raised an error.
+  struct FlushAfter {
+    ~FlushAfter() { tty_flush(); }
+  } flush_after;
   return stream_dispatch(nullptr, request, cookie);
 }
 

@@ -676,6 +676,8 @@ Dag dag_append2(Dag d, Word w1, Word w2) {
 
 namespace {
 
+constexpr std::size_t REMEMBERED_RECENT = 4;
+
 // A loop that stores into the same old DAGs without allocating would grow the lists without end:
 // duplicates go once a list has doubled.
 template <std::size_t Width>
@@ -693,6 +695,10 @@ void drop_duplicates(std::vector<Word>& list, std::size_t& kept) {
 }  // namespace
 
 void storage_remember(Dag d) {
+  // A loop stores into the same few old DAGs at every step: those just noted are not noted again.
+  const std::vector<Word>& list = S.remembered_dags;
+  for (std::size_t i = list.size(), seen = 0; i > 0 && seen < REMEMBERED_RECENT; --i, ++seen)
+    if (list[i - 1] == d.ref) return;
   S.remembered_dags.push_back(d.ref);
   drop_duplicates<1>(S.remembered_dags, S.remembered_dags_kept);
 }

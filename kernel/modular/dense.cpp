@@ -54,6 +54,85 @@ Dag machine_residue(Wide v, std::uint64_t m) {
   return integer_from_i64(static_cast<std::int64_t>(v % m));
 }
 
+// ---- Karatsuba products of residues ----
+// Above KARATSUBA_MIN coefficients in the shorter operand, products split in halves (three
+// half-size products instead of four); below it the schoolbook rows sum in 128 bits and reduce
+// once. Every coefficient is a residue below m < 2^31, so the results are the schoolbook's.
+constexpr std::size_t KARATSUBA_MIN = 48;
+using Residues = std::vector<std::uint64_t>;
+
+// Sums in Sum: 64 bits while p*p times the shorter length fits them, else 128.
+template <class Sum>
+void schoolbook_sums(const std::uint64_t* a, std::size_t na, const std::uint64_t* b,
+                     std::size_t nb, std::uint64_t* r, std::uint64_t m) {
+  Sum sums[2 * KARATSUBA_MIN];
+  std::vector<Sum> large;
+  Sum* sum = sums;
+  if (na + nb > 2 * KARATSUBA_MIN) {
+    large.assign(na + nb, 0);
+    sum = large.data();
+  } else {
+    std::fill(sums, sums + na + nb, 0);
+  }
+  for (std::size_t i = 0; i < na; ++i) {
+    std::uint64_t ai = a[i];
+    if (ai == 0) continue;
+    for (std::size_t j = 0; j < nb; ++j) sum[i + j] += ai * b[j];
+  }
+  for (std::size_t k = 0; k + 1 < na + nb; ++k) r[k] = static_cast<std::uint64_t>(sum[k] % m);
+}
+
+void schoolbook_residues(const std::uint64_t* a, std::size_t na, const std::uint64_t* b,
+                         std::size_t nb, std::uint64_t* r, std::uint64_t m) {
+  // nb < KARATSUBA_MIN is the shorter length here; m < 2^31.
+  if (m < (std::uint64_t{1} << 26)) return schoolbook_sums<std::uint64_t>(a, na, b, nb, r, m);
+  schoolbook_sums<Wide>(a, na, b, nb, r, m);
+}
+
+void add_residues(std::uint64_t* a, const std::uint64_t* b, std::size_t n, std::uint64_t m) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t c = a[i] + b[i];
+    a[i] = c >= m ? c - m : c;
+  }
+}
+
+void subtract_residues(std::uint64_t* a, const std::uint64_t* b, std::size_t n, std::uint64_t m) {
+  for (std::size_t i = 0; i < n; ++i) a[i] = a[i] >= b[i] ? a[i] - b[i] : a[i] + m - b[i];
+}
+
+// r[0 .. na+nb-1) = a*b mod m.
+void product_residues(const std::uint64_t* a, std::size_t na, const std::uint64_t* b,
+                      std::size_t nb, std::uint64_t* r, std::uint64_t m) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (nb < KARATSUBA_MIN) return schoolbook_residues(a, na, b, nb, r, m);
+  if (na > nb) {
+    // Pieces of the longer operand as long as the shorter, each product added in place.
+    std::fill(r, r + na + nb - 1, 0);
+    Residues piece(2 * nb - 1);
+    for (std::size_t at = 0; at < na; at += nb) {
+      std::size_t len = std::min(nb, na - at);
+      product_residues(a + at, len, b, nb, piece.data(), m);
+      add_residues(r + at, piece.data(), len + nb - 1, m);
+    }
+    return;
+  }
+  std::size_t n = na, h = (n + 1) / 2, l = n - h;  // low halves of h, high halves of l <= h
+  Residues sa(a, a + h), sb(b, b + h), middle(2 * h - 1);
+  add_residues(sa.data(), a + h, l, m);
+  add_residues(sb.data(), b + h, l, m);
+  product_residues(sa.data(), h, sb.data(), h, middle.data(), m);
+  // r holds a0*b0 in its low 2h - 1 words and a1*b1 from 2h; the word between is 0.
+  product_residues(a, h, b, h, r, m);
+  r[2 * h - 1] = 0;
+  product_residues(a + h, l, b + h, l, r + 2 * h, m);
+  subtract_residues(middle.data(), r, 2 * h - 1, m);
+  subtract_residues(middle.data(), r + 2 * h, 2 * l - 1, m);
+  add_residues(r + h, middle.data(), 2 * h - 1, m);
+}
+
 }  // namespace
 
 std::int32_t dense_add(std::int32_t* a, std::int32_t da, const std::int32_t* b, std::int32_t db,
@@ -98,7 +177,11 @@ std::int32_t dense_multiply(const std::int32_t* a, std::int32_t da, const std::i
     }
     return top_degree(r, dr);
   }
-  if (delayed_reduction_fits(p, std::min(da, db) + 1)) {
+  if (static_cast<std::size_t>(std::min(da, db)) + 1 >= KARATSUBA_MIN) {
+    Residues x(a, a + da + 1), y(b, b + db + 1), z(static_cast<std::size_t>(dr + 1));
+    product_residues(x.data(), x.size(), y.data(), y.size(), z.data(), static_cast<std::uint64_t>(p));
+    for (std::int32_t k = 0; k <= dr; ++k) r[k] = static_cast<std::int32_t>(z[static_cast<std::size_t>(k)]);
+  } else if (delayed_reduction_fits(p, std::min(da, db) + 1)) {
     for (std::int32_t i = 0; i <= da; ++i) {
       std::int32_t ai = a[i];
       if (ai == 0) continue;
@@ -190,6 +273,13 @@ std::int32_t dense_multiply_large(const Dag* a, std::int32_t da, const Dag* b, s
   std::uint64_t mm;
   if (machine_modulus(m, &mm)) {
     std::vector<std::uint64_t> x = machine_coefficients(a, da), y = machine_coefficients(b, db);
+    if (static_cast<std::size_t>(std::min(da, db)) + 1 >= KARATSUBA_MIN) {
+      Residues z(static_cast<std::size_t>(da + db + 1));
+      product_residues(x.data(), x.size(), y.data(), y.size(), z.data(), mm);
+      for (std::int32_t j = 0; j <= da + db; ++j)
+        r[j] = integer_from_i64(static_cast<std::int64_t>(z[static_cast<std::size_t>(j)]));
+      return top_degree(r, da + db);
+    }
     std::vector<Wide> sums(static_cast<std::size_t>(da + db + 1), 0);
     for (std::size_t i = 0; i < x.size(); ++i)
       for (std::size_t j = 0; j < y.size(); ++j) sums[i + j] += static_cast<Wide>(x[i] * y[j]);

@@ -52,6 +52,195 @@ void multiply_rem(Dag& target, Dag factor, Dag& product, Dag m) {
   product = t;
 }
 
+// ---- Powers on 64-bit words ----
+// Below MOD_POWER_WORDS_MAX words of m the residues are repacked into 64-bit words for the whole
+// powering (O(n) each way): a product and its remainder then take some twenty times fewer digit
+// operations than on base-10000 digits. The remainder is Knuth's division with a normalised m.
+
+using Limbs = std::vector<std::uint64_t>;
+using u128 = unsigned __int128;
+constexpr std::size_t MOD_POWER_WORDS_MAX = 512;
+constexpr std::uint64_t TEN_TO_16 = 10000000000000000ull;
+
+void trim_limbs(Limbs& x) {
+  while (!x.empty() && x.back() == 0) x.pop_back();
+}
+
+// The magnitude of an integer DAG, least significant word first.
+Limbs to_limbs(Dag x) {
+  const std::int32_t* d = digits(x);
+  std::uint32_t n = digit_count(x);
+  Limbs r;
+  r.reserve(n / 4 + 2);
+  // Up to four base-10000 digits at a time, most significant first: r := r * 10000^k + chunk.
+  for (std::uint32_t end = n; end > 0;) {
+    std::uint32_t take = end == n && n % 4 != 0 ? n % 4 : 4;
+    std::uint64_t chunk = 0, scale = 1;
+    for (std::uint32_t k = end; k-- > end - take;) {
+      chunk = chunk * INTEGER_BASE + static_cast<std::uint64_t>(d[k]);
+      scale *= INTEGER_BASE;
+    }
+    std::uint64_t carry = chunk;
+    for (std::uint64_t& w : r) {
+      u128 t = static_cast<u128>(w) * scale + carry;
+      w = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    if (carry != 0) r.push_back(carry);
+    end -= take;
+  }
+  trim_limbs(r);
+  return r;
+}
+
+// A nonnegative integer DAG from its 64-bit words (which it consumes).
+Dag from_limbs(Limbs x) {
+  trim_limbs(x);
+  std::vector<std::int32_t> out;
+  while (!x.empty()) {
+    std::uint64_t rem = 0;
+    for (std::size_t i = x.size(); i-- > 0;) {
+      u128 t = (static_cast<u128>(rem) << 64) | x[i];
+      x[i] = static_cast<std::uint64_t>(t / TEN_TO_16);
+      rem = static_cast<std::uint64_t>(t % TEN_TO_16);
+    }
+    trim_limbs(x);
+    for (int k = 0; k < 4; ++k) {
+      out.push_back(static_cast<std::int32_t>(rem % 10000));
+      rem /= 10000;
+    }
+  }
+  while (out.size() > 1 && out.back() == 0) out.pop_back();
+  if (out.empty()) return make_integer(0);
+  std::uint32_t count = static_cast<std::uint32_t>(out.size());
+  Dag r = integer_buffer(count + 1);
+  std::memcpy(digits(r), out.data(), count * sizeof(std::int32_t));
+  numbers_detail::set_header(r, TAG_INTPOS, count + 1);
+  return r;
+}
+
+// x mod m for a fixed m of n >= 2 words, shifted left by `shift` so that its top bit is set.
+struct WordModulus {
+  Limbs v;  // the shifted m
+  unsigned shift = 0;
+  Limbs u;  // the shifted dividend, n words longer than m plus one
+
+  explicit WordModulus(const Limbs& m) : v(m.size()) {
+    shift = static_cast<unsigned>(__builtin_clzll(m.back()));
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      v[i] = shift == 0 ? m[i] : (m[i] << shift) | carry;
+      carry = shift == 0 ? 0 : m[i] >> (64 - shift);
+    }
+  }
+
+  // a * b mod m into r; a and b hold n words (below m), r may be either.
+  void multiply(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* r) {
+    std::size_t n = v.size();
+    Limbs& p = u;
+    p.assign(2 * n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] == 0) continue;
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        u128 t = static_cast<u128>(a[i]) * b[j] + p[i + j] + carry;
+        p[i + j] = static_cast<std::uint64_t>(t);
+        carry = static_cast<std::uint64_t>(t >> 64);
+      }
+      p[i + n] = carry;
+    }
+    if (shift != 0) {
+      for (std::size_t i = 2 * n; i > 0; --i) p[i] = (p[i] << shift) | (p[i - 1] >> (64 - shift));
+      p[0] <<= shift;
+    }
+    reduce();
+    for (std::size_t i = 0; i < n; ++i)
+      r[i] = shift == 0 ? p[i] : (p[i] >> shift) | (p[i + 1] << (64 - shift));
+  }
+
+  // Knuth's algorithm D on u (2n + 1 words), the quotient dropped: u's low n words (and the
+  // shift) are left holding the remainder.
+  void reduce() {
+    std::size_t n = v.size();
+    std::uint64_t top = v[n - 1], next = v[n - 2];
+    for (std::size_t j = n + 1; j-- > 0;) {
+      u128 num = (static_cast<u128>(u[j + n]) << 64) | u[j + n - 1];
+      u128 qhat = num / top;
+      u128 rhat = num - qhat * top;
+      while ((qhat >> 64) != 0 ||
+             qhat * next > ((rhat << 64) | u[j + n - 2])) {
+        --qhat;
+        rhat += top;
+        if ((rhat >> 64) != 0) break;
+      }
+      if (qhat == 0) continue;
+      std::uint64_t q = static_cast<std::uint64_t>(qhat);
+      std::uint64_t carry = 0, borrow = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        u128 prod = static_cast<u128>(q) * v[i] + carry;
+        carry = static_cast<std::uint64_t>(prod >> 64);
+        std::uint64_t low = static_cast<std::uint64_t>(prod);
+        std::uint64_t w = u[i + j];
+        std::uint64_t d = w - low;
+        std::uint64_t b1 = w < low;
+        std::uint64_t d2 = d - borrow;
+        std::uint64_t b2 = d < borrow;
+        u[i + j] = d2;
+        borrow = b1 + b2;
+      }
+      std::uint64_t w = u[j + n];
+      std::uint64_t d = w - carry;
+      std::uint64_t b1 = w < carry;
+      std::uint64_t d2 = d - borrow;
+      std::uint64_t b2 = d < borrow;
+      u[j + n] = d2;
+      if (b1 + b2 != 0) {  // q was one too large: add m back once
+        std::uint64_t c = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          u128 t = static_cast<u128>(u[i + j]) + v[i] + c;
+          u[i + j] = static_cast<std::uint64_t>(t);
+          c = static_cast<std::uint64_t>(t >> 64);
+        }
+        u[j + n] += c;
+      }
+    }
+  }
+};
+
+// |r|^|e| mod |m| on 64-bit words, with |r| < |m| and e nonzero.
+Dag word_power(Dag r, Dag e, Dag m) {
+  Limbs mod = to_limbs(m), base = to_limbs(r), exponent = to_limbs(e);
+  std::size_t n = mod.size();
+  if (n == 1) {
+    std::uint64_t mm = mod[0], b = base.empty() ? 0 : base[0], acc = 1;
+    for (std::size_t i = exponent.size(); i-- > 0;)
+      for (int bit = 63; bit >= 0; --bit) {
+        acc = static_cast<std::uint64_t>(static_cast<u128>(acc) * acc % mm);
+        if ((exponent[i] >> bit) & 1) acc = static_cast<std::uint64_t>(static_cast<u128>(acc) * b % mm);
+      }
+    return from_limbs(Limbs{acc % mm});
+  }
+  base.resize(n, 0);
+  WordModulus modulus(mod);
+  Limbs acc(n, 0);
+  acc[0] = 1;
+  bool started = false;  // squaring 1 changes nothing until the first set bit
+  for (std::size_t i = exponent.size(); i-- > 0;)
+    for (int bit = 63; bit >= 0; --bit) {
+      if (started) modulus.multiply(acc.data(), acc.data(), acc.data());
+      if ((exponent[i] >> bit) & 1) {
+        if (started) {
+          modulus.multiply(acc.data(), base.data(), acc.data());
+        } else {
+          acc = base;
+          started = true;
+        }
+      }
+      if (bit == 0 && check_interrupt()) raise_interrupted();
+    }
+  return from_limbs(std::move(acc));
+}
+
 Dag reduce_integer_power(Dag base, Dag e, Dag m, bool symmetric) {
   return integer_mod(mod_power(base, e, m), m, symmetric);
 }
@@ -235,6 +424,14 @@ Dag mod_power(Dag base, Dag e, Dag m) {
   bool e_zero = integer_is_zero(e);
   if (integer_is_zero(r) && e_zero) kernel_error(zero_to_zero);
   if (e_zero || integer_is_one(r)) return make_integer(1);
+  if (m.length() - 1 <= MOD_POWER_WORDS_MAX * 4) {
+    // The sign of r^e is r's when e is odd; the magnitude comes from the word loop.
+    GcRoot kept_r(r);
+    Dag magnitude = word_power(r, e, m);
+    if (is_negative_integer(r) && (digits(e)[0] & 1) != 0) magnitude = integer_negate(magnitude);
+    if (is_negative_integer(e)) return mod_inverse(magnitude, m);
+    return magnitude;
+  }
   std::vector<std::int32_t> exponent(digits(e), digits(e) + digit_count(e));
   // Residues stay below m in magnitude, so every product fits twice m's digit words.
   std::uint32_t capacity = 2 * m.length();

@@ -165,6 +165,13 @@ void write_digits(const std::string& digits, std::int64_t point) {
 }
 
 std::string magnitude_digits(Dag integer) {
+  // One or two base-10000 digit words, as most printed integers are, need no conversion.
+  std::uint32_t words = integer.length() - 1;
+  if (words <= 2) {
+    std::uint64_t v = integer[1];
+    if (words == 2) v += static_cast<std::uint64_t>(integer[2]) * INTEGER_BASE;
+    return std::to_string(v);
+  }
   std::string text = integer_to_decimal(integer);
   if (!text.empty() && text[0] == '-') text.erase(0, 1);
   return text;
@@ -1083,7 +1090,15 @@ void run_print(PutCharFn put_char, OutputErrorFn on_error, int width, unsigned f
 
 bool printer_name_needs_quotes(std::string_view text) {
   if (text.empty()) return true;
-  if (lex_is_reserved_word(std::string(text).c_str())) return true;
+  // Reserved words are short words of lower-case letters: other names need neither the copy nor
+  // the lookup, which a long print makes for every name it writes.
+  constexpr std::size_t RESERVED_WORD_BOUND = 16;
+  if (text.size() >= 2 && text.size() < RESERVED_WORD_BOUND && text[0] >= 'a' && text[0] <= 'z') {
+    char word[RESERVED_WORD_BOUND];
+    text.copy(word, text.size());
+    word[text.size()] = '\0';
+    if (lex_is_reserved_word(word)) return true;
+  }
   unsigned char first = static_cast<unsigned char>(text[0]);
   if (lex_is_letter(first) || first == '_')
     return !all_of(text, 1,

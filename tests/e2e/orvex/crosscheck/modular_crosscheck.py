@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Modular arithmetic against Python integers: modp(a &^ e, m), mods(a &^ e, m) and modp(1/b, m)
-against pow(a, e, m) and pow(b, -1, m) on operands of up to 300 digits; modp1 Multiply, Quo, Rem
-and Eval, and Gcd, Gcdex, Resultant, Interp, Translate, Powmod and Diff (the kernel's for
-word-size moduli, the library's for larger ones, moduli just above the word size among them), and
-Chrem with moduli too large for the kernel, against a plain list-of-coefficients reference.
+against pow(a, e, m) and pow(b, -1, m) on operands of up to 300 digits and on moduli at the edges
+of 64-bit words; modp1 Multiply, Quo, Rem and Eval, and Gcd, Gcdex, Resultant, Interp,
+Translate, Powmod and Diff (the kernel's for word-size moduli, the library's for larger ones,
+moduli just above the word size among them), and Chrem with moduli too large for the kernel,
+against a plain list-of-coefficients reference.
 
     modular_crosscheck.py ORVEX_PROGRAM
 """
@@ -11,6 +12,8 @@ import random
 import sys
 
 import orvex_run
+
+sys.set_int_max_str_digits(0)
 
 NO_INVERSE = "Error, the modular inverse does not exist"
 WORD_MODULI = [2, 7, 9973, 46327]
@@ -186,6 +189,18 @@ def build_cases(rng):
             cases.append((f"mods(({a}) &^ ({e}), {m})", str(symmetric(r, m))))
         except ValueError:
             cases.append((f"modp(({a}) &^ ({e}), {m})", NO_INVERSE))
+    # Moduli at the edges of the 64-bit words that powers are repacked into, and one past the
+    # largest modulus repacked, which keeps the base-10000 loop.
+    edges = [1, 2, 9999, 10**4, 2**64 - 1, 2**64, 2**64 + 1, 2**128 - 1, 2**128 + 1, 10**16 + 1,
+             2**(64 * 512) - 1, 2**(64 * 512) + 1, 10**8192 + 1]
+    for m in edges:
+        for a, e in ((random_integer(rng, 300), rng.randint(1, 10**40)), (m - 1, 2**64 + 1),
+                     (-(m + 1), 3), (7 * m, 5)):
+            if m > 10**8000:
+                e = rng.randint(2, 12)
+            r = pow(a, e, m)
+            cases.append((f"modp(({a}) &^ ({e}), {m})", str(r)))
+            cases.append((f"mods(({a}) &^ ({e}), {m})", str(symmetric(r, m))))
     for _ in range(40):
         b = random_integer(rng, 300)
         m = random_integer(rng, 300, negative=False) + 1
@@ -207,6 +222,16 @@ def build_cases(rng):
             cases.append((f"modp1(ConvertOut(Quo({pa}, {pb})), {p})", orvex_list(q)))
             cases.append((f"modp1(ConvertOut(Rem({pa}, {pb})), {p})", orvex_list(r)))
             cases.append((f"modp1(Eval({pa}, {c}), {p})", str(peval(a, c, p))))
+    # Products long enough to be split in halves (balanced, odd, unbalanced, squares), and
+    # high powers modulo a long polynomial.
+    for p in WORD_MODULI + LIST_MODULI:
+        for da, db in ((46, 47), (47, 47), (48, 48), (97, 96), (130, 400), (47, 300), (250, 250)):
+            a, b = random_poly(rng, p, da), random_poly(rng, p, db)
+            pa, pb = f"ConvertIn({orvex_list(a)})", f"ConvertIn({orvex_list(b)})"
+            cases.append((f"modp1(ConvertOut(Multiply({pa}, {pb})), {p})", orvex_list(pmul(a, b, p))))
+        a = random_poly(rng, p, 120)
+        cases.append((f"modp1(ConvertOut(Multiply(A, A)), {p})", orvex_list(pmul(a, a, p)),
+                      f"A := modp1(ConvertIn({orvex_list(a)}), {p}):"))
     for p in WORD_MODULI + LIST_MODULI + LIST_MODULI_AT_THE_SWITCH:
         for _ in range(6):
             g = random_poly(rng, p, rng.randint(0, 6))
