@@ -229,7 +229,9 @@ TEST(OutputParagraph, LabelIsDrawnOnceAndKeptWhenReused) {
   first->Clear();
   // What stays is at most the empty text that layout gives an empty paragraph.
   ASSERT_LE(first->ChildCount(), 1);
-  if (first->ChildCount() == 1) EXPECT_EQ(first->FirstChild()->GetTextLength(), 0);
+  if (first->ChildCount() == 1) {
+    EXPECT_EQ(first->FirstChild()->GetTextLength(), 0);
+  }
   EXPECT_TRUE(first->IsEmpty());
   EXPECT_EQ(first->MathOutput(), nullptr);
   EXPECT_EQ(first->LabelNumber(), 1);
