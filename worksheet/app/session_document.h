@@ -36,6 +36,7 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   const char* GetPathName() const { return pathName_.Chars(); }
   int IsKernelIdle() override { return link_ != nullptr && link_->GetStatus() == KL_IDLE ? 1 : 0; }
   void* GetInterfaceVariables() override { return link_ ? link_->GetInterfaceSettings() : nullptr; }
+  int TakeLabelNumber() override { return labelCounter_++; }
 
   // What the poll asks.
   bool HasCaret() override { return GetCaret() != nullptr; }

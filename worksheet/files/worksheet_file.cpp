@@ -214,7 +214,7 @@ int ReadWorksheet(ZInStream& in, const char* path, ZLoadedWorksheet* out, int qu
       }
       if (root == nullptr) root = newRootSection(document);
       installRoot(document, std::move(root));
-      // The document-end element joins the root once the model has that element class.
+      document->AppendDocumentEnd();
 
       auto mark = std::make_unique<ZMark>(document);
       if (mark->Read(in)) out->mark = std::move(mark);
@@ -287,6 +287,7 @@ bool LoadWorksheet(const char* path, ZLoadedWorksheet* out, int quiet) {
       ZUndoSuspend suspended;
       root->InsertChild(std::make_unique<ZParagraph>(PARA_NORMAL, nullptr), nullptr, INSERT_AFTER);
     }
+    document->AppendDocumentEnd();
   });
   if (!completed) out->Clear();
   if (isOutOfMemory()) reportCommandFailure(files_messages::load_operation);

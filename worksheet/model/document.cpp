@@ -14,6 +14,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/model/composite.h"
+#include "worksheet/model/group.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/style_list.h"
 #include "worksheet/model/view_context.h"
@@ -91,6 +92,12 @@ ZDocument::~ZDocument() {
 void ZDocument::SetRoot(std::unique_ptr<ZElement> root) {
   if (auto* section = dynamic_cast<ZSection*>(root.get())) section->SetDocument(this);
   root_ = std::move(root);
+}
+
+void ZDocument::AppendDocumentEnd() {
+  if (root_ == nullptr) return;
+  ZUndoSuspend suspended;
+  root_->InsertChild(std::make_unique<ZDocumentEnd>(), nullptr, INSERT_AFTER);
 }
 
 void ZDocument::InstallStyleTable(std::unique_ptr<ZStyleTable> table) {

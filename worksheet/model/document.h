@@ -62,6 +62,9 @@ class ZDocument : public ZStyleDocument {
   virtual void DrawRange(ZOutputDevice* device, const ZRect& rect);
   virtual ZElement* ElementAtPoint(int x, int y, ZPoint* offset);
   virtual int IsKernelIdle() { return 0; }
+  // The next equation label number of a worksheet with a kernel connection (the counter grows);
+  // -1 for a document that numbers nothing.
+  virtual int TakeLabelNumber() { return -1; }
   virtual void* GetInterfaceVariables() { return nullptr; }
   virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
                              const ZWritableRecord* viewOptions, int full);
@@ -88,6 +91,8 @@ class ZDocument : public ZStyleDocument {
   ZElement* GetRoot() const { return root_.get(); }
   // A root section holds the document from then on.
   void SetRoot(std::unique_ptr<ZElement> root);
+  // The document-end element as the root's last child, without an undo record.
+  void AppendDocumentEnd();
 
   // Names and flags.
   const char* GetFileName() const { return fileName_.empty() ? nullptr : fileName_.c_str(); }
