@@ -387,15 +387,7 @@ int readInputRegionRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElemen
     region = std::make_unique<ZInputRegion>(active, chars.Chars(), chars.Length());
     region->SetCharStyleNumber(style);
     region->SetSelectionState(SELECTION_NONE);
-    if (in.Major() == 2 && in.Minor() == 0) {
-      int kind = 0;
-      in.ReadInt(kind);
-      if (kind == 2) {
-        int ignored = 0;
-        in.ReadInt(ignored);
-        in.ReadInt(ignored);
-      }
-    }
+    skipRelease20TextTail(in);
   });
   if (!read) region.reset();
   in.SkipRecord();

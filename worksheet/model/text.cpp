@@ -586,6 +586,17 @@ void ZText::VisitTranslateStyles(ZVisitRecord*) {
 
 // ---- The TEXT record ----
 
+void skipRelease20TextTail(ZInStream& in) {
+  if (in.Major() != 2 || in.Minor() != 0) return;
+  int kind = 0;
+  in.ReadInt(kind);
+  if (kind == 2) {
+    int ignored = 0;
+    in.ReadInt(ignored);
+    in.ReadInt(ignored);
+  }
+}
+
 int readTextRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement*) {
   std::unique_ptr<ZText> text;
   ZWorksheetReader& reader = ZWorksheetReader::Instance();
@@ -601,15 +612,7 @@ int readTextRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement*) {
       if (reader.styles != nullptr && style >= 0 && reader.styles->GetCharStyle(style) == nullptr) style = NO_STYLE;
     }
     text = std::make_unique<ZText>(style, chars.Chars(), chars.Length());
-    if (in.Major() == 2 && in.Minor() == 0) {
-      int kind = 0;
-      in.ReadInt(kind);
-      if (kind == 2) {
-        int ignored = 0;
-        in.ReadInt(ignored);
-        in.ReadInt(ignored);
-      }
-    }
+    skipRelease20TextTail(in);
   });
   if (!read) text.reset();
   in.SkipRecord();

@@ -143,3 +143,5 @@ void ZText::Modify(Change change) {
 
 // The TEXT record's reader.
 int readTextRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context);
+// Release 2.0 text records end in a kind field, and kind 2 adds two words; nothing keeps them.
+void skipRelease20TextTail(ZInStream& in);
