@@ -869,6 +869,10 @@ void ZStyleTable::ReadStyleRecords(ZInStream& in, ZStyleMaps* maps, bool byName)
 int ZStyleTable::Read(ZInStream& in, ZStyleMaps& maps) {
   ZString word;
   in.ReadWord(word);
+  return ReadAfter(word, in, maps);
+}
+
+int ZStyleTable::ReadAfter(const ZString& word, ZInStream& in, ZStyleMaps& maps) {
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
   // A tag that closes its record itself has no body.
   if (word.Chars()[word.Length() - 1] == '}') return 1;
@@ -877,6 +881,11 @@ int ZStyleTable::Read(ZInStream& in, ZStyleMaps& maps) {
   else
     in.SkipRecord();
   return 1;
+}
+
+bool ZStyleTable::IsStyleTableWord(const ZString& word) const {
+  return word.Equals("{USTYLETAB") || word.Equals("{USTYLETAB}") || word.Equals("{STYLETAB") ||
+         word.Equals("{STYLETAB}");
 }
 
 int ZStyleTable::ReadStyleSet(ZInStream& in) {

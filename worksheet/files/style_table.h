@@ -156,6 +156,10 @@ class ZStyleTable {
 
   // ---- Reading and merging ----
   int Read(ZInStream& in, ZStyleMaps& maps);
+  // Read's rest for a record whose opening word has been read.
+  int ReadAfter(const ZString& word, ZInStream& in, ZStyleMaps& maps);
+  // Whether a worksheet's record with this opening word is its style table.
+  bool IsStyleTableWord(const ZString& word) const;
   int ReadStyleSet(ZInStream& in);
   void MergeStyles(const ZStyleTable& other, ZStyleMaps& maps);
   // A Release-3 FONT record after its tag: the paragraph style it makes (0 for font 1, which

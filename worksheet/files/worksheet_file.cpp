@@ -201,11 +201,24 @@ int ReadWorksheet(ZInStream& in, const char* path, ZLoadedWorksheet* out, int qu
       out->document = document;
       document->SetFileVersion(major, minor);
       reader.styles = document->GetStyleTable();
-      if (major >= 2) document->GetStyleTable()->Read(in, reader.maps);
+      // A worksheet without a style table goes straight on to its records: the word read in
+      // search of the table is the first of them, and the records are not skipped with it.
+      ZString first;
+      bool haveFirst = false;
+      if (major >= 2) {
+        in.ReadWord(first);
+        if (document->GetStyleTable()->IsStyleTableWord(first) || first.Length() == 0 || first.Chars()[0] != '{')
+          document->GetStyleTable()->ReadAfter(first, in, reader.maps);
+        else
+          haveFirst = true;
+      }
       std::unique_ptr<ZElement> root;
       for (;;) {
         std::unique_ptr<ZElement> element;
-        if (!reader.ReadElement(in, &element, nullptr, 1)) break;
+        const int more = haveFirst ? reader.ReadElementAfter(first, in, &element, nullptr)
+                                   : reader.ReadElement(in, &element, nullptr, 1);
+        haveFirst = false;
+        if (!more) break;
         if (element != nullptr && element->GetType() == ELEMENT_SECTION) {
           root = std::move(element);
           break;

@@ -146,9 +146,14 @@ bool ZWorksheetReader::ReadStyleRecord(ZInStream& in, const ZString& word, ZStyl
 
 int ZWorksheetReader::ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int,
                                   ZElement* target) {
-  out->reset();
   ZString word;
   in.ReadWord(word);
+  return ReadElementAfter(word, in, out, context, target);
+}
+
+int ZWorksheetReader::ReadElementAfter(const ZString& word, ZInStream& in, std::unique_ptr<ZElement>* out,
+                                       ZElement* context, ZElement* target) {
+  out->reset();
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
   if (word.Chars()[0] != '{') record_stream_raise(STREAM_READ_FAILED);
   // A tag written as "{TAG}" closed its record itself: there is nothing left to skip.

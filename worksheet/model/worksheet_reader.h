@@ -40,6 +40,9 @@ class ZWorksheetReader {
   // takes the body of a NEWREP record; without one the record is skipped.
   int ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int topLevel,
                   ZElement* target = nullptr);
+  // The same, for a record whose opening word has already been read.
+  int ReadElementAfter(const ZString& word, ZInStream& in, std::unique_ptr<ZElement>* out,
+                       ZElement* context, ZElement* target = nullptr);
   // Whether word (a record's opening word) was a style record, which is then read into the
   // table: CSTYLE and PSTYLE with their numbers translated, and the Release-3 FONT.
   bool ReadStyleRecord(ZInStream& in, const ZString& word, ZStyleTable* table);

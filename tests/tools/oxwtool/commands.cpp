@@ -7,6 +7,7 @@
 const OxwCommand OXW_COMMANDS[] = {
     {"roundtrip", "IN OUT", 2, oxwRoundtrip},
     {"load-report", "IN", 1, oxwLoadReport},
+    {"bookmarks", "IN [NAME...]", -1, oxwBookmarks},
     {"edit", "IN SCRIPT OUT", 3, oxwEdit},
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT", 3, oxwExport},

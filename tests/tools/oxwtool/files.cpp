@@ -1,5 +1,5 @@
-// oxwtool's file commands: roundtrip (read, then a full save) and load-report (what loading
-// showed and made).
+// oxwtool's file commands: roundtrip (read, then a full save), load-report (what loading
+// showed and made) and bookmarks (the document's list and what Find answers).
 #include <cstdio>
 #include <string>
 
@@ -76,6 +76,21 @@ int oxwLoadReport(OxwSession& session, char** arguments, int) {
   else
     std::printf("view: none\n");
   if (document->GetRoot() != nullptr) printTree(document->GetRoot(), 0);
+  loaded.Clear();
+  return 0;
+}
+
+int oxwBookmarks(OxwSession& session, char** arguments, int count) {
+  ZLoadedWorksheet loaded;
+  if (!session.Open(arguments[0], &loaded)) return 1;
+  ZBookmarkList* bookmarks = loaded.document->GetBookmarkList();
+  const int listed = bookmarks->Count();
+  std::printf("bookmarks: %d\n", listed);
+  for (int i = 0; i < listed; ++i) std::printf("%s %s\n", bookmarks->GetName(i), pathOf(bookmarks->GetParagraph(i)).c_str());
+  for (int i = 1; i < count; ++i) {
+    ZElement* found = bookmarks->Find(arguments[i]);
+    std::printf("find %s: %s\n", arguments[i], found != nullptr ? pathOf(found).c_str() : "none");
+  }
   loaded.Clear();
   return 0;
 }

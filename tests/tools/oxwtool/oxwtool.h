@@ -53,6 +53,7 @@ extern const OxwCommand OXW_COMMANDS[];
 
 int oxwRoundtrip(OxwSession& session, char** arguments, int count);
 int oxwLoadReport(OxwSession& session, char** arguments, int count);
+int oxwBookmarks(OxwSession& session, char** arguments, int count);
 int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
 int oxwExport(OxwSession& session, char** arguments, int count);
