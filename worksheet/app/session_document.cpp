@@ -2,6 +2,7 @@
 #include "worksheet/app/session_document.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/core/names.h"
@@ -46,6 +47,8 @@ ZSessionDocument::ZSessionDocument(const char* title) : initSink_(std::make_uniq
 }
 
 ZSessionDocument::~ZSessionDocument() {
+  if (labels_ != nullptr) freeLabelData(&labels_);
+  std::free(labelReport_.items);
   if (redirect_ != nullptr) std::fclose(redirect_);
   if (parsedDags_ != nullptr) arena_destroy(parsedDags_);
   if (link_ != nullptr) {
@@ -59,6 +62,7 @@ void ZSessionDocument::ConnectKernel(const char* title) {
   noOutputYet_ = statementDone_ = submitting_ = initialising_ = 0;
   parsedDags_ = arena_create(0, km::parsed_dags_arena);
   labelCounter_ = 1;
+  if (labels_ == nullptr) initLabelData(&labels_);
   link_ = nullptr;
   if (title != nullptr && std::strncmp(title, km::help_title, HELP_TITLE_CHARS) == 0) {
     helpDocument_ = 1;
@@ -163,6 +167,22 @@ void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {
 }
 
 void ZSessionDocument::OnKernelIdle() { RunNextRequest(); }
+
+void ZSessionDocument::PutLabel(int number, Dag expression) {
+  Dag held;
+  if (getFromLabelData(&labels_, number, &held) == 0) removeFromLabelData(&labels_, number);
+  putIntoLabelData(&labels_, number, expression);
+}
+
+void ZSessionDocument::RemoveLabel(int number) {
+  Dag held;
+  if (getFromLabelData(&labels_, number, &held) == 0) removeFromLabelData(&labels_, number);
+}
+
+Dag ZSessionDocument::LabelExpression(int number) {
+  Dag held = DAG_NULLREF;
+  return getFromLabelData(&labels_, number, &held) == 0 ? held : DAG_NULLREF;
+}
 
 void ZSessionDocument::RunNextRequest() {
   if (submitting_ || link_ == nullptr) return;

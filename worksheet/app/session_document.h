@@ -11,7 +11,9 @@
 #include "worksheet/app/kernel_server.h"
 #include "worksheet/app/settings.h"
 #include "worksheet/app/zstring.h"
+#include "formatter/records.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/zlabel.h"
 
 inline constexpr int KERNEL_STREAMS = 27;
 inline constexpr int HELP_TITLE_CHARS = 18;  // "Orvex Library Help"
@@ -37,6 +39,14 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   int IsKernelIdle() override { return link_ != nullptr && link_->GetStatus() == KL_IDLE ? 1 : 0; }
   void* GetInterfaceVariables() override { return link_ ? link_->GetInterfaceSettings() : nullptr; }
   int TakeLabelNumber() override { return labelCounter_++; }
+  int HasKernelLink() const override { return link_ != nullptr ? 1 : 0; }
+  void PutLabel(int number, Dag expression) override;
+  void RemoveLabel(int number) override;
+  FmtLabelList* GetLabelReport() override { return &labelReport_; }
+  void SetLabelReportOwner(ZElement* region) override { labelReportOwner_ = region; }
+  ZElement* LabelReportOwner() const { return labelReportOwner_; }
+  // The labelled expression of a number; null when the number has none.
+  Dag LabelExpression(int number);
 
   // What the poll asks.
   bool HasCaret() override { return GetCaret() != nullptr; }
@@ -123,6 +133,9 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   std::FILE* redirect_ = nullptr;
   int redirected_ = 0;  // writeto/appendto is on (over TCP without a local file)
   int labelCounter_ = 1;
+  ZLabelData* labels_ = nullptr;
+  FmtLabelList labelReport_{};
+  ZElement* labelReportOwner_ = nullptr;
   ZString pathName_;
   int busy_ = 0;
   // The start-up request's output goes nowhere: it has no group in any worksheet.

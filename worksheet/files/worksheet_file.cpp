@@ -41,6 +41,7 @@ class StreamOutput : public ZWorksheetOutput {
   void PutChars(const char* text) override { out_.WriteChars(text); }
   void PutInt(int value) override { out_.WriteInt(value); }
   void PutQuoted(const char* text) override { out_.WriteQuoted(text); }
+  void PutExpr(Dag expression) override { out_.WriteExpr(expression); }
 
  private:
   ZOutStream& out_;

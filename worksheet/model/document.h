@@ -19,6 +19,7 @@
 
 class ZViewContext;
 class ZDocumentStyleUndo;
+struct FmtLabelList;
 
 constexpr int DOCUMENT_PLAIN = 0;
 constexpr int DOCUMENT_SESSION = 1;
@@ -65,6 +66,14 @@ class ZDocument : public ZStyleDocument {
   // The next equation label number of a worksheet with a kernel connection (the counter grows);
   // -1 for a document that numbers nothing.
   virtual int TakeLabelNumber() { return -1; }
+  // Whether a kernel link serves the document; only then are labelled results registered.
+  virtual int HasKernelLink() const { return 0; }
+  // The document's table from label number to the labelled expression.
+  virtual void PutLabel(int, Dag) {}
+  virtual void RemoveLabel(int) {}
+  // Where the formatter reports the %-labels of the latest fresh result, and the region it was.
+  virtual FmtLabelList* GetLabelReport() { return nullptr; }
+  virtual void SetLabelReportOwner(ZElement*) {}
   virtual void* GetInterfaceVariables() { return nullptr; }
   virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
                              const ZWritableRecord* viewOptions, int full);

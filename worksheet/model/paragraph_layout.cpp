@@ -5,6 +5,7 @@
 #include "worksheet/files/output_device.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/selection.h"
 #include "worksheet/model/text.h"
@@ -294,17 +295,25 @@ void ZParagraph::Measure(ZRect* out, int width) {
         child->AddToLine(i, box);
       }
     }
-    // A 2-D output region tells its paragraph its alignment when its class exists; until then
-    // a one-line result is centred over the full width.
-    if (output2d && style_ == PARA_ORVEX_OUTPUT && availableWidth_ == width - left - right)
-      availableWidth_ += inset;
+    // The 2-D output region says how its lines stand: centred over the full width when it took
+    // one line, else left-aligned with continuation lines indented unless it says otherwise.
+    const ZParaStyle* aligned = style;
+    int continuation = 0;
+    if (output2d) {
+      int asked = style_;
+      int indented = 0;
+      static_cast<const ZMathOutput*>(FirstChild())->GetOutputStyle(&asked, &indented);
+      if (const ZParaStyle* answer = document->GetResolvedParaStyle(asked)) aligned = answer;
+      if (indented) continuation = inset;
+      if (asked == PARA_ORVEX_OUTPUT && availableWidth_ == width - left - right) availableWidth_ += inset;
+    }
     int extra = 0;
     if (style->spacing == SPACING_DOUBLE)
       extra = lineHeight_ / 2;
     else if (style->spacing == SPACING_ONE_AND_A_HALF)
       extra = lineHeight_ / 4;
-    alignment_ = style->alignment;
-    FinishLines(extra, 0, left);
+    alignment_ = aligned->alignment;
+    FinishLines(extra, continuation, left);
     if (bulletBox_.width > 0) bulletBox_.x = left;
     ClearFlags(LAYOUT_BOTH);
   }

@@ -8,6 +8,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
@@ -22,7 +23,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
     {"EXCHG", ELEMENT_EXEC_GROUP, nullptr},
     {"BTN", ELEMENT_BUTTON, nullptr},
-    {"XPPMATH", ELEMENT_MATH_OUTPUT, nullptr},
+    {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
     {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
     {"BITMAP", ELEMENT_BITMAP, nullptr},
@@ -41,7 +42,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"INP_R", ELEMENT_ABSTRACT, nullptr},
     {"COM_R", ELEMENT_ABSTRACT, nullptr},
     {"OUT_R", ELEMENT_ABSTRACT, nullptr},
-    {"DAG", ELEMENT_ABSTRACT, nullptr},
+    {"DAG", ELEMENT_ABSTRACT, readMathOutputRecord},
 };
 }  // namespace
 

@@ -5,6 +5,7 @@
 //   type TEXT  enter  backspace  delete  delete-paragraph  collapse  expand
 //   bold  italic  underline  left  right  centre  para-style N  char-style N
 //   undo  redo  size (prints the laid-out document's size)
+//   width N             the document laid out again on a device N units wide
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +120,14 @@ bool runLine(OxwShownDocument& shown, const std::string& line, std::string* erro
   if (verb == "size") {
     const ZRect extent = shown.Format();
     std::printf("size %dx%d\n", extent.width, extent.height);
+    return true;
+  }
+  if (verb == "width") {
+    int width = 0;
+    if (!(words >> width) || width < 1) return *error = "width N", false;
+    shown.device->SetSize(width, OXW_DEVICE_HEIGHT);
+    shown.window.contentWidth = shown.device->PrintableWidth();
+    shown.Format();
     return true;
   }
   if (verb == "undo") return undo->Undo(&caret), true;

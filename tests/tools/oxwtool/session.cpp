@@ -1,7 +1,10 @@
 // oxwtool's headless session: the services, the printed message boxes and the answers script.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
+#include "formatter/afm.h"
 #include "tests/tools/oxwtool/oxwtool.h"
 #include "worksheet/files/messages.h"
 
@@ -12,6 +15,9 @@ OxwSession::OxwSession() {
   applicationServices().settings = &settings_;
   applicationServices().clipboard = &clipboard_;
   applicationServices().application = &application_;
+  // The font metrics of typeset math, from the installation named by ORVEX as the worksheet
+  // finds them.
+  if (const char* tree = std::getenv("ORVEX")) afm_set_directory((std::string(tree) + "/afm").c_str());
 }
 
 OxwSession::~OxwSession() {

@@ -320,6 +320,7 @@ class RecordingOutput : public ZWorksheetOutput {
   }
   void PutInt(int value) override { text_ += std::to_string(value) + " "; }
   void PutQuoted(const char* text) override { text_ += std::string("\"") + text + "\" "; }
+  void PutExpr(Dag) override { text_ += "\"expression\" "; }
   std::string text_;
   int failAt = -1;
 };
@@ -528,6 +529,7 @@ class StreamOutput : public ZWorksheetOutput {
   void PutChars(const char* text) override { out.WriteChars(text); }
   void PutInt(int value) override { out.WriteInt(value); }
   void PutQuoted(const char* text) override { out.WriteQuoted(text); }
+  void PutExpr(Dag expression) override { out.WriteExpr(expression); }
   ZOutStream out;
 };
 

@@ -312,6 +312,7 @@ TEST(OutputParagraph, WritesAParaRecord) {
     void PutChars(const char* text) override { text_ += text; }
     void PutInt(int value) override { text_ += std::to_string(value) + " "; }
     void PutQuoted(const char* text) override { text_ += std::string("\"") + text + "\" "; }
+    void PutExpr(Dag) override { text_ += "\"expression\" "; }
     std::string text_;
   } out;
   ZVisitWrite write;

@@ -21,6 +21,7 @@ class RecordOutput : public ZWorksheetOutput {
   void PutChars(const char* text) override { out.WriteChars(text); }
   void PutInt(int value) override { out.WriteInt(value); }
   void PutQuoted(const char* text) override { out.WriteQuoted(text); }
+  void PutExpr(Dag expression) override { out.WriteExpr(expression); }
   std::string Text(bool keepLines = false) {
     std::string text = contents_of(out);
     if (!keepLines) std::erase(text, '\n');  // the stream breaks long lines anywhere
