@@ -201,8 +201,13 @@ Dag converted(Dag d, int depth) {
   } else if (d.type() == SERIES) {
     // The expansion point and the coefficients; the exponents stay.
     result = converted_operands(d, depth, [](std::uint32_t i) { return i == 1 || i % 2 == 0; });
-  } else if (dag_refs_of(d.type()) == DagRefs::operands) {
+  } else if (dag_refs_of(d.type()) == DagRefs::operands || dag_refs_of(d.type()) == DagRefs::hashtab) {
     result = converted_operands(d, depth, [](std::uint32_t) { return true; });
+  } else if (dag_refs_of(d.type()) == DagRefs::hash) {
+    // A table's pairs run up to the first empty key.
+    std::uint32_t end = 1;
+    while (end + 1 < d.length() && d[end] != 0) end += 2;
+    result = converted_operands(d, depth, [end](std::uint32_t i) { return i < end; });
   } else {
     result = d;
   }

@@ -79,6 +79,16 @@ TEST_F(Denormal, SeriesCoefficientsAndPointAreConvertedTheExponentsKept) {
   EXPECT_EQ(ws_dump(denormal(series)), "SERIES(PROD(1, 1, a, -1), PROD(1, 1, c, -1), -1, d)");
 }
 
+TEST_F(Denormal, TableEntriesAreShownConvertedUpToTheFirstEmptyKey) {
+  Dag entry = new_dag5(TAG_HASH, integer(1).ref, prod({name("x"), integer(-1)}).ref, 0, 0);
+  Dag buckets = new_dag3(TAG_HASHTAB, 0, entry.ref);
+  Dag shown = denormal(buckets);
+  ASSERT_NE(shown, buckets);
+  EXPECT_EQ(shown[1], 0u);
+  EXPECT_EQ(ws_dump(shown.op(2).op(2)), "PROD(1, 1, x, -1)");
+  EXPECT_EQ(shown.op(2)[3], 0u);
+}
+
 TEST_F(Denormal, AProductWithoutAnExponentIsReportedNotShown) {
   ZHeadlessMessageBoxes boxes;
   setMessageBoxes(&boxes);
