@@ -5,21 +5,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "formatter/latex.h"
 #include "formatter/render.h"
 #include "formatter/run.h"
 #include "formatter/selection.h"
 #include "kernel/iface/interface.h"
-#include "kernel/parse/printer.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/files/styles.h"
+#include "worksheet/model/algeb.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/paragraph.h"
+#include "worksheet/model/position.h"
 #include "worksheet/model/selection.h"
 #include "worksheet/model/worksheet_reader.h"
 #include "worksheet/model/math_selection.h"
@@ -67,9 +67,6 @@ const InterfaceSettings* interfaceOf(ZDocument* document) {
   return document != nullptr ? static_cast<const InterfaceSettings*>(document->GetInterfaceVariables()) : nullptr;
 }
 
-void appendLinear(void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); }
-void ignorePrintError(void*, const char*) {}
-
 }  // namespace
 
 // ---- Construction and the expression ----
@@ -87,21 +84,21 @@ ZMathOutput::ZMathOutput(const ZMathOutput& other)
 
 ZMathOutput::~ZMathOutput() {
   FreeMarkSlots();
-  if (holder_ != nullptr) {
-    for (FmtContext* ctx = holder_->contexts; ctx != nullptr; ctx = ctx->next) CloseFormatState(ctx);
-    fmt_expr_free(holder_);
-  }
+  FreeHolder();
+}
+
+void ZMathOutput::FreeHolder() {
+  if (holder_ == nullptr) return;
+  for (FmtContext* ctx = holder_->contexts; ctx != nullptr; ctx = ctx->next) CloseFormatState(ctx);
+  fmt_expr_free(holder_);
+  holder_ = nullptr;
 }
 
 std::unique_ptr<ZElement> ZMathOutput::Clone() const { return std::make_unique<ZMathOutput>(*this); }
 
 void ZMathOutput::SetExpression(Dag expression) {
   FreeMarkSlots();
-  if (holder_ != nullptr) {
-    for (FmtContext* ctx = holder_->contexts; ctx != nullptr; ctx = ctx->next) CloseFormatState(ctx);
-    fmt_expr_free(holder_);
-    holder_ = nullptr;
-  }
+  FreeHolder();
   if (!expression) expression = ws_constants.null_expression;
   {
     ScratchArena scratch("tmp");
@@ -118,10 +115,8 @@ Dag ZMathOutput::GetExpression() const {
 }
 
 void ZMathOutput::ToLinearText(ZString& out) const {
-  std::string text;
-  if (Dag expression = GetExpression())
-    print_linear_seq(expression, ", ", appendLinear, ignorePrintError, 0, PRINT_DISPLAY, &text);
-  out.Assign(text.c_str());
+  out.Assign("");
+  if (Dag expression = GetExpression()) ZAlgeb(expression).ToText(&out);
 }
 
 void ZMathOutput::ResetLayout() {
@@ -257,7 +252,56 @@ void ZMathOutput::VisitCollectSelectedMath(ZVisitRecord* record) {
 
 // ---- Commands ----
 
+int ZMathOutput::ApplyStyleCommand(const ZStyleCommand& command) {
+  ZDocument* document = GetDocument();
+  ZParagraph* paragraph = Paragraph();
+  if (document == nullptr || paragraph == nullptr) return 0;
+  const int paragraphStyle = paragraph->StyleNumber();
+  const ZCharStyle* resolved = document->ResolveCharStyle(charStyle_, paragraphStyle, NO_STYLE);
+  if (resolved == nullptr) return 0;
+  ZCharStyle change(NO_STYLE);
+  auto toggled = [](int value) { return value == STYLE_ON ? STYLE_OFF : STYLE_ON; };
+  switch (command.id) {
+    case STYLE_CMD_ITALIC:
+      change.italic = toggled(resolved->italic);
+      break;
+    case STYLE_CMD_BOLD:
+      change.bold = toggled(resolved->bold);
+      break;
+    case STYLE_CMD_UNDERLINE:
+      break;  // typeset math is never underlined
+    case STYLE_CMD_CHARACTER_STYLE:
+      if (command.style == nullptr) return 0;
+      change.Assign(*static_cast<const ZCharStyle*>(command.style));
+      break;
+    case STYLE_CMD_FAMILY:
+      if (command.name == nullptr) return 0;
+      change.SetFamily(command.name);
+      break;
+    case STYLE_CMD_SIZE:
+      change.size = static_cast<std::int16_t>(command.size);
+      change.sizeKind = SIZE_POINTS;
+      break;
+    default:
+      return 0;
+  }
+  bool changed = false;
+  {
+    ZUndoTransaction transaction(document);
+    transaction.RecordBefore<ZModifyState>(this);
+    changed = document->GetStyleTable()->ChangeCharStyle(charStyle_, paragraphStyle, change, NO_STYLE);
+    transaction.RecordAfter<ZModifyState>(this);
+  }
+  if (changed) {
+    document->GetStyleTable()->InvalidateParaStyle(paragraphStyle);
+    laidOut_ = false;
+    paragraph->Layout(nullptr);
+  }
+  return 1;
+}
+
 int ZMathOutput::Perform(int code, void* a, void* b) {
+  if (code == CMD_SET_FORMAT) return a != nullptr ? ApplyStyleCommand(*static_cast<const ZStyleCommand*>(a)) : 0;
   if (code == CMD_SET_CHARACTER_STYLE) {
     if (a == nullptr) return 0;
     const int style = *static_cast<const int*>(a);
@@ -595,6 +639,18 @@ int ZMathOutput::SelectionStateIn(const ZSelection* selection) {
 void ZMathOutput::OnSelectionChanged(int state) {
   if (state == SELECTION_WHOLE && !showsSelection(Context())) SelectWhole();
   PaintLines(0, 0, 1, 0);
+}
+
+void ZMathOutput::NewTreePosition(ZPositionHandle* handle, int keepPath) {
+  makeTreePosition<ZMathTreePosition>(handle, this, keepPath);
+}
+
+void ZMathOutput::NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath) {
+  if (selectedOnly && SelectionState() == SELECTION_NONE) {
+    handle->Clear();
+    return;
+  }
+  makeOffsetPosition<ZMathOffsetPosition>(handle, this, keepPath);
 }
 
 void ZMathOutput::PlaceCaret(ZMark* caret, int atStart) {

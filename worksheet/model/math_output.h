@@ -80,9 +80,13 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   void OnSelectionChanged(int state) override;
   void PlaceCaret(ZMark* caret, int atStart) override;
   int MouseButtonDown(ZMouseEvent* event) override;
+  void NewTreePosition(ZPositionHandle* handle, int keepPath) override;
+  void NewOffsetPosition(ZPositionHandle* handle, int selectedOnly, int keepPath) override;
 
   // ---- Commands ----
   int Perform(int code, void* a, void* b) override;
+  // Italic, bold, a character style's attributes, a family or a size for the region's style.
+  int ApplyStyleCommand(const struct ZStyleCommand& command);
 
   // ---- The expression ----
   // The region's EXPSEQ copy; null without one or when it is the placeholder null expression.
@@ -138,6 +142,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   // The whole expression as the formatter's selection.
   void SelectWhole();
   void FreeMarkSlots();
+  // Frees the formatter contexts with their device records, then the holder.
+  void FreeHolder();
   int SlotFor(ZMark* mark);
   int SlotOf(const ZMark* mark) const;
   void SizeLineTable(int needed);

@@ -251,4 +251,24 @@ TEST(MathOutputCommands, SettingTheCharacterStyleLaysTheRegionOutAgain) {
   EXPECT_EQ(linear(doc.math->GetExpression()), "x+1");
 }
 
+TEST(MathOutputCommands, BoldGivesTheRegionAStyleOfItsOwnAndUndoTakesItBack) {
+  MathDoc doc("x+1;");
+  ZUndoList* undo = doc.document.GetUndoList();
+  undo->BeginGroup("Bold", &doc.caret, 0);
+  ZStyleCommand bold;
+  bold.id = STYLE_CMD_BOLD;
+  EXPECT_EQ(doc.math->Perform(CMD_SET_FORMAT, &bold, nullptr), 1);
+  undo->EndGroup(&doc.caret);
+  const int made = doc.math->GetCharStyle();
+  ASSERT_GE(made, FIRST_RUNTIME_STYLE);
+  EXPECT_EQ(doc.document.ResolveCharStyle(made, PARA_ORVEX_OUTPUT, NO_STYLE)->bold, STYLE_ON);
+  EXPECT_EQ(doc.math->IsLaidOut(), 1);
+  ZStyleCommand other;
+  other.id = 9999;
+  EXPECT_EQ(doc.math->Perform(CMD_SET_FORMAT, &other, nullptr), 0);
+  undo->Undo(&doc.caret);
+  auto* math = static_cast<ZMathOutput*>(doc.paragraph->LastChild());
+  EXPECT_EQ(math->GetCharStyle(), CHAR_2D_OUTPUT);
+}
+
 }  // namespace
