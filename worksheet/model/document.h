@@ -20,6 +20,7 @@
 class ZViewContext;
 class ZDocumentStyleUndo;
 struct FmtLabelList;
+class ZExecSession;
 
 constexpr int DOCUMENT_PLAIN = 0;
 constexpr int DOCUMENT_SESSION = 1;
@@ -75,6 +76,8 @@ class ZDocument : public ZStyleDocument {
   virtual FmtLabelList* GetLabelReport() { return nullptr; }
   virtual void SetLabelReportOwner(ZElement*) {}
   virtual void* GetInterfaceVariables() { return nullptr; }
+  // The kernel session execution groups submit to; null for a document without one.
+  virtual ZExecSession* GetExecSession() { return nullptr; }
   virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
                              const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.
