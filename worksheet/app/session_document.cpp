@@ -10,6 +10,9 @@
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/app/kernel_transports.h"
+#include "worksheet/model/exec_group.h"
+#include "worksheet/model/section.h"
+#include "worksheet/model/undo.h"
 
 namespace km = kernel_messages;
 
@@ -45,11 +48,26 @@ ZSessionDocument::ZSessionDocument(const char* title) : initSink_(std::make_uniq
   ConnectKernel(title);
 }
 
+ZSessionDocument::ZSessionDocument(const char* path, std::unique_ptr<ZElement> root)
+    : initSink_(std::make_unique<InitSink>()) {
+  ConnectKernel(nullptr);
+  if (path != nullptr) {
+    SetTitle(path);
+    SetFileName(path);
+  }
+  const bool own = root == nullptr;
+  if (own) root = std::make_unique<ZSection>();
+  if (auto* section = dynamic_cast<ZSection*>(root.get())) section->SetDocument(this);
+  SetRoot(std::move(root));
+  if (own) AppendDocumentEnd();
+}
+
 ZSessionDocument::~ZSessionDocument() {
   if (redirect_ != nullptr) std::fclose(redirect_);
   if (parsedDags_ != nullptr) arena_destroy(parsedDags_);
+  startGroup_.reset();
   if (link_ != nullptr) {
-    link_->ClearDocument();
+    DetachLink();
     if (ZKernelLinks* links = sessionServices().links) links->Remove(link_);
     delete link_;
   }
@@ -112,10 +130,31 @@ void ZSessionDocument::SetTitle(const char* name) {
   SetFileName(title.Chars());
 }
 
+void ZSessionDocument::DetachLink() {
+  if (link_ != nullptr) link_->ClearDocument();
+}
+
 void ZSessionDocument::StartInitRequest() {
-  initialising_ = 1;
+  ZUndoSuspend suspended;
+  // The empty statement's output, if any, goes into a group that puts itself into the worksheet.
+  auto group = std::make_unique<ZSessionExecGroup>(this);
+  ZSessionExecGroup* sink = group.get();
+  startGroup_ = std::move(group);
+  queue_.BeginGroup(sink);
+  queue_.AddStatement(sink, NULL_DAG, 1);
+  queue_.EndGroup(sink);
   SubmitInput(initSink_.get(), km::startup_request);
   noOutputYet_ = 1;
+  initialising_ = 1;
+}
+
+std::unique_ptr<ZElement> ZSessionDocument::TakeStartGroup(ZElement* group) {
+  if (group == nullptr || startGroup_.get() != group) return nullptr;
+  return std::move(startGroup_);
+}
+
+void ZSessionDocument::OpenHelpPage(const char*, const char*) {
+  // Help pages in their own documents come with the help browser's connection to the session.
 }
 
 void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {

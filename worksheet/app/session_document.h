@@ -12,6 +12,7 @@
 #include "worksheet/app/settings.h"
 #include "worksheet/app/zstring.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/kernel_output_sink.h"
 
 inline constexpr int KERNEL_STREAMS = 27;
 inline constexpr int HELP_TITLE_CHARS = 18;  // "Orvex Library Help"
@@ -27,9 +28,13 @@ struct ZSessionServices {
 };
 ZSessionServices& sessionServices();
 
-class ZSessionDocument : public ZDocument, public ZKernelClient {
+class ZSessionDocument : public ZDocument, public ZKernelClient, public ZExecSession {
  public:
+  // A help document (its title begins "Orvex Library Help"), or a worksheet without a tree.
   explicit ZSessionDocument(const char* title);
+  // A worksheet: with a root section of the caller's, which then holds the document; without
+  // one, a new empty root section and the document end.
+  ZSessionDocument(const char* path, std::unique_ptr<ZElement> root);
   ~ZSessionDocument() override;
 
   int GetDocumentKind() const override { return helpDocument_ ? DOCUMENT_HELP : DOCUMENT_SESSION; }
@@ -45,10 +50,24 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   bool HasWindow() override { return GetDocumentWindow() != nullptr; }
   void CloseWindow() override {}
   void StartInitRequest() override;
+  // The link no longer knows the document; the poll passes it by.
+  void DetachLink();
+
+  // What the execution groups ask.
+  ZExecSession* GetExecSession() override { return this; }
+  int ReadLineTakesHelp() const override { return readLineZero_; }
+  ZExecGroup* AnsweringGroup() const override { return answeringGroup_; }
+  void SetAnsweringGroup(ZExecGroup* group) override { answeringGroup_ = group; }
+  int ReplacesOutput() const override { return replaceOutput_; }
+  int NewGroupAfterExecution() const override { return newGroupAfterExecution_; }
+  void SetReplaceOutput(int on) { replaceOutput_ = on; }
+  void SetNewGroupAfterExecution(int on) { newGroupAfterExecution_ = on; }
+  void OpenHelpPage(const char* topic, const char* section) override;
+  std::unique_ptr<ZElement> TakeStartGroup(ZElement* group) override;
 
   void ConnectKernel(const char* title);
   void SetTitle(const char* name);
-  void SubmitInput(ZKernelOutputSink* group, const char* text);
+  void SubmitInput(ZKernelOutputSink* group, const char* text) override;
   void RunNextRequest();
   void DeliverOutput(Dag dag, int kind);
   void DeliverText(int kind, const char* message);
@@ -65,10 +84,10 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
 
   ZKernelRequestQueue& Queue() { return queue_; }
   int IsInitialising() const { return initialising_; }
-  int IsReadLineWaiting() const { return readLineWaiting_; }
+  int IsReadLineWaiting() const override { return readLineWaiting_; }
   // The line the user typed for a waiting READLINE.
-  void AnswerReadLine(const char* text);
-  std::FILE* RedirectFile() const { return redirect_; }
+  void AnswerReadLine(const char* text) override;
+  std::FILE* RedirectFile() const override { return redirect_; }
   // The view's busy state, as the handlers and the queue set it.
   int IsBusy() const { return busy_; }
 
@@ -125,7 +144,12 @@ class ZSessionDocument : public ZDocument, public ZKernelClient {
   int labelCounter_ = 1;
   ZString pathName_;
   int busy_ = 0;
-  // The start-up request's output goes nowhere: it has no group in any worksheet.
+  ZExecGroup* answeringGroup_ = nullptr;
+  int replaceOutput_ = 1;
+  int newGroupAfterExecution_ = 0;
+  // The start-up group while it is outside the tree.
+  std::unique_ptr<ZElement> startGroup_;
+  // The output of the context/init call goes nowhere: it has no group in any worksheet.
   class InitSink;
   std::unique_ptr<InitSink> initSink_;
 };

@@ -13,7 +13,9 @@
 #include "worksheet/files/messages.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/input_region.h"
 #include "worksheet/model/mark.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
@@ -117,10 +119,13 @@ std::unique_ptr<ZParagraph> textParagraph(int charStyle, const std::string& char
   return paragraph;
 }
 
-// The element of a '>' line of Orvex text. Input regions and execution groups come with the
-// input Part of the model; until then the line stays text in the input style, so nothing of the
-// file is lost.
-std::unique_ptr<ZParagraph> inputLine(const std::string& chars) { return textParagraph(INPUT_TEXT_STYLE, chars); }
+// The paragraph of a '>' line of Orvex text: one active input region.
+std::unique_ptr<ZParagraph> inputLine(const std::string& chars) {
+  auto paragraph = std::make_unique<ZParagraph>(INPUT_TEXT_STYLE, nullptr);
+  paragraph->InsertChild(std::make_unique<ZInputRegion>(1, chars.c_str(), static_cast<int>(chars.size())), nullptr,
+                         INSERT_AFTER);
+  return paragraph;
+}
 
 // Inserts a child after `after` in parent (at the start when after is null).
 ZElement* insertAfter(ZElement* parent, ZElement* after, std::unique_ptr<ZElement> child) {
@@ -328,6 +333,7 @@ ZElement* ImportOrvexText(std::FILE* text, ZElement* target, ZElement* after) {
   if (section == nullptr) return nullptr;
   ZHoldUpdates hold(section->GetDocument());
   ZElement* last = nullptr;
+  ZExecGroup* group = nullptr;
   std::string line;
   bool tooLong = false;
   while (readImportLine(text, line, &tooLong)) {
@@ -337,9 +343,22 @@ ZElement* ImportOrvexText(std::FILE* text, ZElement* target, ZElement* after) {
     const char mark = line[at++];
     if (at < line.size() && isBlank(line[at])) ++at;
     const std::string rest = line.substr(at);
-    std::unique_ptr<ZParagraph> paragraph = mark == '#' ? textParagraph(NO_STYLE, rest) : inputLine(rest);
+    if (mark == '#') {
+      std::unique_ptr<ZParagraph> paragraph = textParagraph(NO_STYLE, rest);
+      last = paragraph->FirstChild();
+      after = insertAfter(section, after, std::move(paragraph));
+      group = nullptr;
+      continue;
+    }
+    // Input lines join one group until its input parses as whole statements.
+    std::unique_ptr<ZParagraph> paragraph = inputLine(rest);
     last = paragraph->FirstChild();
-    after = insertAfter(section, after, std::move(paragraph));
+    if (group == nullptr) {
+      group = static_cast<ZExecGroup*>(insertAfter(section, after, std::make_unique<ZExecGroup>()));
+      after = group;
+    }
+    group->InsertChild(std::move(paragraph), nullptr, INSERT_AFTER);
+    if (group->CheckInputParses()) group = nullptr;
   }
   // A longer line ends the import; the loss is reported as a problem of the load.
   if (tooLong) noteLoadProblem();

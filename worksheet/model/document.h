@@ -19,6 +19,7 @@
 
 class ZViewContext;
 class ZDocumentStyleUndo;
+class ZExecSession;
 
 constexpr int DOCUMENT_PLAIN = 0;
 constexpr int DOCUMENT_SESSION = 1;
@@ -66,6 +67,8 @@ class ZDocument : public ZStyleDocument {
   // -1 for a document that numbers nothing.
   virtual int TakeLabelNumber() { return -1; }
   virtual void* GetInterfaceVariables() { return nullptr; }
+  // The kernel session execution groups submit to; null for a document without one.
+  virtual ZExecSession* GetExecSession() { return nullptr; }
   virtual int WriteWorksheet(ZWorksheetOutput* stream, const ZMark* mark,
                              const ZWritableRecord* viewOptions, int full);
   // Empties the array without deleting its items; no element class adds any.

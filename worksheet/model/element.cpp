@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "worksheet/app/error_frames.h"
 #include "worksheet/app/zstring.h"
+#include "worksheet/files/record_stream.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/position.h"
@@ -138,18 +140,37 @@ int ZElement::CanContain(const ZElement* child, int* wrap) const {
   switch (GetType()) {
     case ELEMENT_PARAGRAPH:
       return child->IsLeaf();
-    case ELEMENT_EXEC_GROUP:
+    case ELEMENT_EXEC_GROUP: {
       if (child->IsLeaf()) {
         *wrap = 1;
         return 1;
       }
-      return child->GetType() == ELEMENT_PARAGRAPH ? 1 : 0;
+      // Input paragraphs and the output paragraphs that number math output.
+      const int type = child->GetType();
+      return type == ELEMENT_PARAGRAPH || type == ELEMENT_OUTPUT_PARAGRAPH ? 1 : 0;
+    }
     case ELEMENT_SECTION:
       if (child->IsLeaf()) *wrap = 1;
       return 1;
     default:
       return 0;
   }
+}
+
+int ZElement::ReadChildren(ZInStream& in, ZElement* parent) {
+  if (parent == nullptr) return 1;
+  ZWorksheetReader& reader = ZWorksheetReader::Instance();
+  const bool read = runInErrorFrame([&] {
+    for (;;) {
+      std::unique_ptr<ZElement> child;
+      if (!reader.ReadElement(in, &child, parent, 0)) break;
+      int wrap = 0;
+      if (child != nullptr && parent->CanContain(child.get(), &wrap))
+        parent->InsertChild(std::move(child), nullptr, INSERT_AFTER);
+    }
+  });
+  if (!read) in.SkipRecord();
+  return read ? 1 : 0;
 }
 
 void ZElement::CopyChildrenTo(ZElement* destination) const {

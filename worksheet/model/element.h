@@ -10,6 +10,7 @@
 
 class ZString;
 class ZElement;
+class ZInStream;
 class ZOutputDevice;
 class ZPositionHandle;
 class ZTreePosition;
@@ -163,6 +164,9 @@ class ZElement {
   // element held by a unique_ptr must be released first.
   virtual void Delete();
   virtual int CanContain(const ZElement* child, int* wrap) const;
+  // Reads child records until the parent's record ends; a child the parent does not accept is
+  // dropped. 0 after a failure, with the rest of the record skipped.
+  static int ReadChildren(ZInStream& in, ZElement* parent);
   virtual void CopyChildrenTo(ZElement* destination) const;
 
   // ---- Positions and drawing ----

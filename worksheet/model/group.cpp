@@ -7,6 +7,7 @@
 #include "worksheet/files/output_device.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/undo.h"
 #include "worksheet/model/view_context.h"
@@ -181,13 +182,6 @@ void ZOutputParagraph::Clear() {
 
 // ---- ZDocumentEnd ----
 
-namespace {
-ZExecGroupMaker exec_group_maker = nullptr;
-}  // namespace
-
-void ZDocumentEnd::SetExecGroupMaker(ZExecGroupMaker maker) { exec_group_maker = maker; }
-ZExecGroupMaker ZDocumentEnd::GetExecGroupMaker() { return exec_group_maker; }
-
 ZDocumentEnd::ZDocumentEnd() = default;
 
 ZDocumentEnd::ZDocumentEnd(const ZDocumentEnd& other) {
@@ -238,10 +232,8 @@ void ZDocumentEnd::UpdateContextBar() {
 
 ZElement* ZDocumentEnd::InsertNewGroup() {
   ZElement* parent = GetParent();
-  if (exec_group_maker == nullptr || parent == nullptr) return nullptr;
-  std::unique_ptr<ZElement> group = exec_group_maker(nullptr);
-  if (group == nullptr) return nullptr;
-  return parent->InsertChild(std::move(group), this, INSERT_BEFORE);
+  if (parent == nullptr) return nullptr;
+  return parent->InsertChild(std::make_unique<ZExecGroup>(static_cast<const char*>(nullptr)), this, INSERT_BEFORE);
 }
 
 void ZDocumentEnd::PutCaretInto(ZElement* group) {

@@ -83,9 +83,6 @@ class ZOutputParagraph : public ZParagraph {
   ZElement* mathElement_ = nullptr;
 };
 
-// Makes the new execution group (with its prompt, or none) that the document end inserts.
-using ZExecGroupMaker = std::unique_ptr<ZElement> (*)(const char* prompt);
-
 class ZDocumentEnd : public ZCompositeElement {
  public:
   ZDocumentEnd();
@@ -104,13 +101,8 @@ class ZDocumentEnd : public ZCompositeElement {
   void UpdateContextBar() override;
   int Perform(int code, void* a, void* b) override;
 
-  // The execution group class registers how its groups are made; without it the end element
-  // makes no group.
-  static void SetExecGroupMaker(ZExecGroupMaker maker);
-  static ZExecGroupMaker GetExecGroupMaker();
-
  private:
-  // A new group before the end element; null without a maker.
+  // A new group before the end element.
   ZElement* InsertNewGroup();
   // The caret at the start of the group's input region; a 2-D input region is activated.
   void PutCaretInto(ZElement* group);

@@ -194,6 +194,11 @@ int ZInputRegion::Perform(int code, void* a, void* b) {
     case CMD_ENTER: {
       if (!active_) return 0;
       ZElement* group = GetExecGroup();
+      if (group == nullptr) {
+        // Input outside a group is put into one of its own, which then executes it.
+        auto* paragraph = dynamic_cast<ZParagraph*>(GetParagraph());
+        group = paragraph != nullptr ? paragraph->WrapInExecGroup() : nullptr;
+      }
       if (group == nullptr) return 0;
       int whole = 1;
       return group->Perform(CMD_ENTER, &whole, nullptr);

@@ -10,6 +10,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/section.h"
@@ -67,6 +68,30 @@ int ZParagraph::IsSectionHeading() const {
                  parent->GetParent() != nullptr
              ? 1
              : 0;
+}
+
+ZElement* ZParagraph::WrapInExecGroup() {
+  ZElement* parent = GetParent();
+  if (parent == nullptr) return nullptr;
+  ZDocument* document = GetDocument();
+  ZElement* group = nullptr;
+  {
+    ZHoldUpdates hold(document);
+    if (IsSectionHeading()) {
+      const int style = document != nullptr ? document->GetStyleTable()->DeriveParaStyle(style_, false) : style_;
+      parent->InsertChild(std::make_unique<ZParagraph>(style, nullptr), this, INSERT_BEFORE);
+    }
+    const int index = parent->IndexOf(this);
+    std::unique_ptr<ZElement> self = parent->DetachChildAt(index);
+    if (self == nullptr) return nullptr;
+    auto made = std::make_unique<ZExecGroup>(std::move(self));
+    ZElement* reference = parent->ChildAt(index);
+    group = reference != nullptr ? parent->InsertChild(std::move(made), reference, INSERT_BEFORE)
+                                 : parent->InsertChild(std::move(made), nullptr, INSERT_AFTER);
+    Layout(nullptr);
+  }
+  if (ZDocumentWindow* window = GetDocumentWindow()) window->Invalidate(nullptr);
+  return group;
 }
 
 int ZParagraph::HasLeader() const {

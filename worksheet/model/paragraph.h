@@ -120,6 +120,9 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   const ZString& Bookmark() const { return bookmark_; }
   void SetBookmark(const char* name);
   int IsSectionHeading() const;
+  // Puts the paragraph into a new execution group where it stood (a subsection heading leaves a
+  // new heading behind); the group, or null without a parent.
+  ZElement* WrapInExecGroup();
   int HasLeader() const;
 
   // ---- Children ----

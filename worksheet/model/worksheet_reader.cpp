@@ -7,6 +7,7 @@
 #include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
@@ -20,7 +21,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"PARA", ELEMENT_PARAGRAPH, readParagraphRecord},
     {"TEXT", ELEMENT_TEXT, readTextRecord},
     {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
-    {"EXCHG", ELEMENT_EXEC_GROUP, nullptr},
+    {"EXCHG", ELEMENT_EXEC_GROUP, ZExecGroup::ReadRecord},
     {"BTN", ELEMENT_BUTTON, nullptr},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, nullptr},
     {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
@@ -55,6 +56,12 @@ ZWorksheetReader& ZWorksheetReader::Instance() {
 }
 
 void ZWorksheetReader::Register(const char* tag, int type, ZElementReader reader) {
+  // A tag listed before its element class existed takes the class's reader.
+  for (ZReaderEntry& entry : entries_)
+    if (std::strcmp(entry.tag, tag) == 0) {
+      if (entry.reader == nullptr && entry.type == type) entry.reader = reader;
+      return;
+    }
   if (static_cast<int>(entries_.size()) >= READER_REGISTRY_LIMIT) return;
   entries_.push_back(ZReaderEntry{tag, type, reader});
 }

@@ -30,6 +30,7 @@ class ZWorksheetReader {
   // The program's one reader, its registry filled from one table.
   static ZWorksheetReader& Instance();
 
+  // A new tag, or the reader of a tag listed without one; a tag with a reader keeps it.
   void Register(const char* tag, int type, ZElementReader reader);
   const ZReaderEntry* FindTag(const char* tag) const;
   const ZReaderEntry* FindType(int type) const;

@@ -134,7 +134,8 @@ TEST_F(SessionTest, SubmissionQueuesOneRequestPerStatementOrNothingAtASyntaxErro
 }
 
 TEST_F(SessionTest, StatementsAreSentOneAfterTheOtherAndTheGroupHearsItsOutput) {
-  StubFiles stub(dir_, {"", "INTERFACE_PRINT(1)", "INTERFACE_PRINT(2)"});
+  // The start-up request is two statements: the empty one and the context/init call.
+  StubFiles stub(dir_, {"", "", "INTERFACE_PRINT(1)", "INTERFACE_PRINT(2)"});
   ShownSession* d = NewSession();
   Drain(d);  // the start-up request
   RecordingSink group;
@@ -142,12 +143,12 @@ TEST_F(SessionTest, StatementsAreSentOneAfterTheOtherAndTheGroupHearsItsOutput) 
   Drain(d);
   EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "2 1", "2 2", "end"}));
   EXPECT_EQ(stub.Lines("request"),
-            (std::vector<std::string>{"1 readlib(`context/init`)()", "1 x := 1", "1 y := 2"}));
+            (std::vector<std::string>{"1 ", "1 readlib(`context/init`)()", "1 x := 1", "1 y := 2"}));
   EXPECT_EQ(d->IsBusy(), 0);
 }
 
 TEST_F(SessionTest, AnInterruptEndsTheRunningStatementAndClearsTheWaitingOnes) {
-  StubFiles stub(dir_, {"", "INTERFACE_INTR()"});
+  StubFiles stub(dir_, {"", "", "INTERFACE_INTR()"});
   ShownSession* d = NewSession();
   Drain(d);
   RecordingSink group;
@@ -155,7 +156,7 @@ TEST_F(SessionTest, AnInterruptEndsTheRunningStatementAndClearsTheWaitingOnes) {
   Drain(d);
   EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "3 \"computation interrupted\"", "clear",
                                                     "clear", "clear"}));
-  EXPECT_EQ(stub.Lines("request").size(), 2u);
+  EXPECT_EQ(stub.Lines("request").size(), 3u);
   EXPECT_EQ(d->IsBusy(), 0);
 }
 

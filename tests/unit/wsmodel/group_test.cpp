@@ -80,20 +80,6 @@ struct Shown {
   }
 };
 
-// The execution group the document end makes: one paragraph with an empty active input region.
-std::unique_ptr<ZElement> makeGroup(const char*) {
-  auto group = std::make_unique<Group>(ELEMENT_EXEC_GROUP);
-  auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
-  paragraph->InsertChild(std::make_unique<ZInputRegion>(1, ""), nullptr, INSERT_AFTER);
-  group->InsertChild(std::move(paragraph), nullptr, INSERT_AFTER);
-  return group;
-}
-
-struct WithMaker {
-  WithMaker() { ZDocumentEnd::SetExecGroupMaker(makeGroup); }
-  ~WithMaker() { ZDocumentEnd::SetExecGroupMaker(nullptr); }
-};
-
 std::string types(const ZElement* e) {
   std::string text;
   for (int i = 0; i < e->ChildCount(); ++i) text += (i ? " " : "") + std::to_string(e->ChildAt(i)->GetType());
@@ -326,7 +312,6 @@ TEST(OutputParagraph, WritesAParaRecord) {
 // ---- ZDocumentEnd ----
 
 TEST(DocumentEnd, FirstIdleTickMakesTheEmptyGroupOnce) {
-  WithMaker maker;
   Shown shown;
   shown.document.AppendDocumentEnd();
   ZElement* end = shown.root->LastChild();
@@ -347,7 +332,6 @@ TEST(DocumentEnd, FirstIdleTickMakesTheEmptyGroupOnce) {
 }
 
 TEST(DocumentEnd, IdleAnswerComesFromTheView) {
-  WithMaker maker;
   Shown shown;
   struct Answering : ZRecordingViewContext {
     int Command(int code, int, int) override { return code == CMD_IDLE ? 7 : 0; }
@@ -361,7 +345,6 @@ TEST(DocumentEnd, IdleAnswerComesFromTheView) {
 }
 
 TEST(DocumentEnd, EnterAndTypingMakeAGroupBeforeTheEnd) {
-  WithMaker maker;
   Shown shown;
   shown.root->InsertChild(std::make_unique<ZParagraph>(PARA_NORMAL, nullptr), nullptr, INSERT_AFTER);
   shown.document.AppendDocumentEnd();
@@ -382,14 +365,6 @@ TEST(DocumentEnd, EnterAndTypingMakeAGroupBeforeTheEnd) {
   EXPECT_EQ(shown.caret.Offset(), 0);
   // Without a hold nothing is released, and no hold is left behind.
   EXPECT_EQ(shown.document.HoldCount(), 0);
-}
-
-TEST(DocumentEnd, WithoutAGroupMakerNothingHappens) {
-  Shown shown;
-  shown.document.AppendDocumentEnd();
-  ZElement* end = shown.root->LastChild();
-  for (int code : {CMD_ENTER, CMD_TYPING_CHAR, CMD_IDLE}) EXPECT_EQ(end->Perform(code, nullptr, nullptr), 0) << code;
-  EXPECT_EQ(types(shown.root), "24");
 }
 
 TEST(DocumentEnd, InsertSectionAndSubsection) {
