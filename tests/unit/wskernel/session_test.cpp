@@ -154,7 +154,7 @@ TEST_F(SessionTest, AnInterruptEndsTheRunningStatementAndClearsTheWaitingOnes) {
   RecordingSink group;
   d->SubmitInput(&group, "a; b; c;");
   Drain(d);
-  EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "3 \"computation interrupted\"", "clear",
+  EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "3 `computation interrupted`", "clear",
                                                     "clear", "clear"}));
   EXPECT_EQ(stub.Lines("request").size(), 3u);
   EXPECT_EQ(d->IsBusy(), 0);
@@ -208,7 +208,7 @@ TEST_F(SessionTest, TheHandlersTurnRequestsIntoRecords) {
       {"INTERFACE_NOSUCHSTREAM(7);", 1, 3, {"2 7"}},
       {"INTERFACE_ERROR(\"e\");", 1, 3, {"4 \"e\""}},
       {"INTERFACE_PLOT(p);", 1, 3, {"8 p"}},
-      {"INTERFACE_SMARTPLOT3D(p);", 1, 3, {"3 \"smart plots are not implemented on this platform\""}},
+      {"INTERFACE_SMARTPLOT3D(p);", 1, 3, {"3 `smart plots are not implemented on this platform`"}},
       {"INTERFACE_HELP(insert, x);", 1, 3, {}},  // over pipes: the help manager's
   };
   for (const Case& c : cases) {
@@ -305,7 +305,7 @@ TEST_F(TcpSessionTest, RedirectOpensNoLocalFileAndHelpChangesAreRefused) {
   group.events.clear();
   Dispatch(d, "INTERFACE_HELP(insert, x);");
   EXPECT_EQ(group.events,
-            std::vector<std::string>{"4 \"help setpath, insert and delete are refused over a TCP link\""});
+            std::vector<std::string>{"4 `help setpath, insert and delete are refused over a TCP link`"});
 }
 
 TEST_F(SessionTest, TheRealServerDeliversOneMathRecordForOnePlusOne) {
