@@ -98,6 +98,13 @@ void scrollCaretIntoView(ZElement* element, int scroll) {
   if (caret != nullptr && window != nullptr && scroll) window->ShowRect(caret->GetRect(), 0);
 }
 
+// Whether the element is the container or lies inside it.
+bool holds(const ZElement* container, const ZElement* element) {
+  for (; element != nullptr; element = element->GetParent())
+    if (element == container) return true;
+  return false;
+}
+
 bool isPlotType(int type) {
   return type == ELEMENT_INLINE_PLOT || type == ELEMENT_PLOT_2D || type == ELEMENT_PLOT_3D;
 }
@@ -658,6 +665,9 @@ void ZExecGroup::RemoveOutput() {
         ++i;
         continue;
       }
+      // A caret on the output going away finds its place again instead of keeping a freed
+      // element (the execute broadcast leaves it on the last result).
+      if (ZCaret* caret = GetCaret(); caret != nullptr && holds(child, caret->GetElement())) caret->Relocate();
       if (auto* output = dynamic_cast<ZOutputParagraph*>(child)) {
         output->Clear();
         ++i;
