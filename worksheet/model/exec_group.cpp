@@ -196,7 +196,7 @@ int ZExecGroup::Perform(int code, void* a, void* b) {
   const bool caretOnGroup = caret != nullptr && caret->Element() == this;
   switch (code) {
     case CMD_ENTER: {
-      if (caretOnGroup && SelectionState() != SELECTION_WHOLE) {
+      if (caretOnGroup && SelectionState() == SELECTION_NONE) {
         ZElement* made = InsertSibling(std::make_unique<ZExecGroup>(static_cast<const char*>(nullptr)), INSERT_BEFORE);
         PutCaretOnInput(made);
         return 1;
@@ -213,15 +213,14 @@ int ZExecGroup::Perform(int code, void* a, void* b) {
     }
     case CMD_DELETE: {
       if (SelectionState() == SELECTION_WHOLE) return Perform(CMD_DELETE_PARAGRAPH, a, b);
-      if (caretOnGroup) {
-        ZElement* parent = GetParent();
-        if (parent == nullptr) return 1;
-        ZHoldUpdates hold(GetDocument());
-        MoveChildren(0, ChildCount(), parent, this, INSERT_AFTER);
-        parent->DeleteChild(this);
-        return 1;
-      }
-      return SelectionState() == SELECTION_PARTIAL && caret == nullptr ? 0 : 1;
+      if (SelectionState() != SELECTION_NONE) return 0;
+      ZElement* parent = GetParent();
+      if (!caretOnGroup || parent == nullptr) return 1;
+      // Dissolved: the children take the group's place.
+      ZHoldUpdates hold(GetDocument());
+      MoveChildren(0, ChildCount(), parent, this, INSERT_AFTER);
+      parent->DeleteChild(this);
+      return 1;
     }
     case CMD_DELETE_PARAGRAPH: {
       ZElement* parent = GetParent();

@@ -11,6 +11,8 @@
 #include "kernel/core/names.h"
 #include "support.h"
 #include "worksheet/app/session_document.h"
+#include "worksheet/model/exec_group.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -316,6 +318,54 @@ TEST_F(SessionTest, TheRealServerDeliversOneMathRecordForOnePlusOne) {
   d->SubmitInput(&group, "1+1;");
   Drain(d);
   EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "2 2", "end"}));
+}
+
+// A new worksheet shown in a window as far as the poll asks.
+class ShownWorksheet : public ZSessionDocument {
+ public:
+  ShownWorksheet() : ZSessionDocument(nullptr, nullptr) {}
+  bool HasCaret() override { return true; }
+};
+
+TEST_F(SessionTest, ANewWorksheetHasItsDocumentEndAndACallersRootHasNone) {
+  ShownWorksheet fresh;
+  ASSERT_NE(fresh.GetRoot(), nullptr);
+  ASSERT_EQ(fresh.GetRoot()->ChildCount(), 1);
+  EXPECT_EQ(fresh.GetRoot()->FirstChild()->GetType(), ELEMENT_DOCUMENT_END);
+  EXPECT_EQ(fresh.GetRoot()->GetDocument(), &fresh);
+  ZSessionDocument wrapped(nullptr, std::make_unique<ZSection>());
+  EXPECT_EQ(wrapped.GetRoot()->ChildCount(), 0);
+  EXPECT_EQ(wrapped.GetRoot()->GetDocument(), &wrapped);
+}
+
+// The start-up request: the empty statement's output enters the worksheet in a group of its own,
+// first in the root; without output nothing is added; the context/init call's output is never
+// shown.
+TEST_F(SessionTest, TheStartUpGroupEntersTheWorksheetOnlyWithOutput) {
+  struct Case {
+    std::vector<std::string> script;
+    int groups;  // before the document end
+  } cases[] = {{{"", "INTERFACE_PRINT(6)"}, 0},
+               // The start-up group, and the new group the caret then moves on to.
+               {{"INTERFACE_PRINT(5)", "INTERFACE_PRINT(6)"}, 2}};
+  for (const Case& c : cases) {
+    StubFiles stub(dir_, c.script);
+    auto owned = std::make_unique<ShownWorksheet>();
+    ShownWorksheet* d = owned.get();
+    Drain(d);
+    ZElement* root = d->GetRoot();
+    ASSERT_EQ(root->ChildCount(), c.groups + 1) << c.script[0];
+    EXPECT_EQ(root->LastChild()->GetType(), ELEMENT_DOCUMENT_END);
+    if (c.groups == 0) continue;
+    ZElement* group = root->FirstChild();
+    ASSERT_EQ(group->GetType(), ELEMENT_EXEC_GROUP);
+    ASSERT_EQ(group->ChildCount(), 2);
+    const ZElement* output = group->ChildAt(1)->FirstChild();
+    ASSERT_NE(output->GetTextChars(), nullptr);
+    EXPECT_EQ(std::string(output->GetTextChars()).find_first_not_of(' '), std::string(output->GetTextChars()).find('5'));
+    EXPECT_EQ(std::string(output->GetTextChars()).find('6'), std::string::npos);
+    EXPECT_EQ(d->GetUndoList()->CanUndo(), 1) << "the output is one undo step";
+  }
 }
 
 }  // namespace
