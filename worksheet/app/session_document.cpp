@@ -279,13 +279,15 @@ void ZSessionDocument::DeliverOutput(Dag dag, int kind) {
   noOutputYet_ = 0;
 }
 
+// The worksheet's own messages travel as names, as the kernel's do: the group prints a name
+// bare where a string would keep its quotes.
 void ZSessionDocument::DeliverText(int kind, const char* message) {
-  DeliverOutput(intern_string(message), kind);
+  DeliverOutput(intern_name(message), kind);
 }
 
 void ZSessionDocument::DeliverTextAt(int kind, int position, const char* message) {
   Dag integer = ws_make_integer(position);
-  Dag text = intern_string(message);
+  Dag text = intern_name(message);
   DeliverOutput(new_dag3(TAG_EXPSEQ, integer.ref, text.ref), kind);
 }
 

@@ -98,6 +98,13 @@ void scrollCaretIntoView(ZElement* element, int scroll) {
   if (caret != nullptr && window != nullptr && scroll) window->ShowRect(caret->GetRect(), 0);
 }
 
+// Whether the element is the container or lies inside it.
+bool holds(const ZElement* container, const ZElement* element) {
+  for (; element != nullptr; element = element->GetParent())
+    if (element == container) return true;
+  return false;
+}
+
 bool isPlotType(int type) {
   return type == ELEMENT_INLINE_PLOT || type == ELEMENT_PLOT_2D || type == ELEMENT_PLOT_3D;
 }
@@ -189,7 +196,7 @@ int ZExecGroup::Perform(int code, void* a, void* b) {
   const bool caretOnGroup = caret != nullptr && caret->Element() == this;
   switch (code) {
     case CMD_ENTER: {
-      if (caretOnGroup && SelectionState() != SELECTION_WHOLE) {
+      if (caretOnGroup && SelectionState() == SELECTION_NONE) {
         ZElement* made = InsertSibling(std::make_unique<ZExecGroup>(static_cast<const char*>(nullptr)), INSERT_BEFORE);
         PutCaretOnInput(made);
         return 1;
@@ -206,15 +213,14 @@ int ZExecGroup::Perform(int code, void* a, void* b) {
     }
     case CMD_DELETE: {
       if (SelectionState() == SELECTION_WHOLE) return Perform(CMD_DELETE_PARAGRAPH, a, b);
-      if (caretOnGroup) {
-        ZElement* parent = GetParent();
-        if (parent == nullptr) return 1;
-        ZHoldUpdates hold(GetDocument());
-        MoveChildren(0, ChildCount(), parent, this, INSERT_AFTER);
-        parent->DeleteChild(this);
-        return 1;
-      }
-      return SelectionState() == SELECTION_PARTIAL && caret == nullptr ? 0 : 1;
+      if (SelectionState() != SELECTION_NONE) return 0;
+      ZElement* parent = GetParent();
+      if (!caretOnGroup || parent == nullptr) return 1;
+      // Dissolved: the children take the group's place.
+      ZHoldUpdates hold(GetDocument());
+      MoveChildren(0, ChildCount(), parent, this, INSERT_AFTER);
+      parent->DeleteChild(this);
+      return 1;
     }
     case CMD_DELETE_PARAGRAPH: {
       ZElement* parent = GetParent();
@@ -658,6 +664,9 @@ void ZExecGroup::RemoveOutput() {
         ++i;
         continue;
       }
+      // A caret on the output going away finds its place again instead of keeping a freed
+      // element (the execute broadcast leaves it on the last result).
+      if (ZCaret* caret = GetCaret(); caret != nullptr && holds(child, caret->GetElement())) caret->Relocate();
       if (auto* output = dynamic_cast<ZOutputParagraph*>(child)) {
         output->Clear();
         ++i;

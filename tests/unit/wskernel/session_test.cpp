@@ -11,6 +11,8 @@
 #include "kernel/core/names.h"
 #include "support.h"
 #include "worksheet/app/session_document.h"
+#include "worksheet/model/exec_group.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ TEST_F(SessionTest, AnInterruptEndsTheRunningStatementAndClearsTheWaitingOnes) {
   RecordingSink group;
   d->SubmitInput(&group, "a; b; c;");
   Drain(d);
-  EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "3 \"computation interrupted\"", "clear",
+  EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "3 `computation interrupted`", "clear",
                                                     "clear", "clear"}));
   EXPECT_EQ(stub.Lines("request").size(), 3u);
   EXPECT_EQ(d->IsBusy(), 0);
@@ -208,7 +210,7 @@ TEST_F(SessionTest, TheHandlersTurnRequestsIntoRecords) {
       {"INTERFACE_NOSUCHSTREAM(7);", 1, 3, {"2 7"}},
       {"INTERFACE_ERROR(\"e\");", 1, 3, {"4 \"e\""}},
       {"INTERFACE_PLOT(p);", 1, 3, {"8 p"}},
-      {"INTERFACE_SMARTPLOT3D(p);", 1, 3, {"3 \"smart plots are not implemented on this platform\""}},
+      {"INTERFACE_SMARTPLOT3D(p);", 1, 3, {"3 `smart plots are not implemented on this platform`"}},
       {"INTERFACE_HELP(insert, x);", 1, 3, {}},  // over pipes: the help manager's
   };
   for (const Case& c : cases) {
@@ -305,7 +307,7 @@ TEST_F(TcpSessionTest, RedirectOpensNoLocalFileAndHelpChangesAreRefused) {
   group.events.clear();
   Dispatch(d, "INTERFACE_HELP(insert, x);");
   EXPECT_EQ(group.events,
-            std::vector<std::string>{"4 \"help setpath, insert and delete are refused over a TCP link\""});
+            std::vector<std::string>{"4 `help setpath, insert and delete are refused over a TCP link`"});
 }
 
 TEST_F(SessionTest, TheRealServerDeliversOneMathRecordForOnePlusOne) {
@@ -316,6 +318,54 @@ TEST_F(SessionTest, TheRealServerDeliversOneMathRecordForOnePlusOne) {
   d->SubmitInput(&group, "1+1;");
   Drain(d);
   EXPECT_EQ(group.events, (std::vector<std::string>{"begin", "2 2", "end"}));
+}
+
+// A new worksheet shown in a window as far as the poll asks.
+class ShownWorksheet : public ZSessionDocument {
+ public:
+  ShownWorksheet() : ZSessionDocument(nullptr, nullptr) {}
+  bool HasCaret() override { return true; }
+};
+
+TEST_F(SessionTest, ANewWorksheetHasItsDocumentEndAndACallersRootHasNone) {
+  ShownWorksheet fresh;
+  ASSERT_NE(fresh.GetRoot(), nullptr);
+  ASSERT_EQ(fresh.GetRoot()->ChildCount(), 1);
+  EXPECT_EQ(fresh.GetRoot()->FirstChild()->GetType(), ELEMENT_DOCUMENT_END);
+  EXPECT_EQ(fresh.GetRoot()->GetDocument(), &fresh);
+  ZSessionDocument wrapped(nullptr, std::make_unique<ZSection>());
+  EXPECT_EQ(wrapped.GetRoot()->ChildCount(), 0);
+  EXPECT_EQ(wrapped.GetRoot()->GetDocument(), &wrapped);
+}
+
+// The start-up request: the empty statement's output enters the worksheet in a group of its own,
+// first in the root; without output nothing is added; the context/init call's output is never
+// shown.
+TEST_F(SessionTest, TheStartUpGroupEntersTheWorksheetOnlyWithOutput) {
+  struct Case {
+    std::vector<std::string> script;
+    int groups;  // before the document end
+  } cases[] = {{{"", "INTERFACE_PRINT(6)"}, 0},
+               // The start-up group, and the new group the caret then moves on to.
+               {{"INTERFACE_PRINT(5)", "INTERFACE_PRINT(6)"}, 2}};
+  for (const Case& c : cases) {
+    StubFiles stub(dir_, c.script);
+    auto owned = std::make_unique<ShownWorksheet>();
+    ShownWorksheet* d = owned.get();
+    Drain(d);
+    ZElement* root = d->GetRoot();
+    ASSERT_EQ(root->ChildCount(), c.groups + 1) << c.script[0];
+    EXPECT_EQ(root->LastChild()->GetType(), ELEMENT_DOCUMENT_END);
+    if (c.groups == 0) continue;
+    ZElement* group = root->FirstChild();
+    ASSERT_EQ(group->GetType(), ELEMENT_EXEC_GROUP);
+    ASSERT_EQ(group->ChildCount(), 2);
+    const ZElement* output = group->ChildAt(1)->FirstChild();
+    ASSERT_NE(output->GetTextChars(), nullptr);
+    EXPECT_EQ(std::string(output->GetTextChars()).find_first_not_of(' '), std::string(output->GetTextChars()).find('5'));
+    EXPECT_EQ(std::string(output->GetTextChars()).find('6'), std::string::npos);
+    EXPECT_EQ(d->GetUndoList()->CanUndo(), 1) << "the output is one undo step";
+  }
 }
 
 }  // namespace

@@ -459,6 +459,15 @@ TEST(ExecGroup, EnterAndDeleteWithTheCaretOnTheGroup) {
   EXPECT_EQ(group->Perform(CMD_DELETE, nullptr, nullptr), 1);
   ASSERT_EQ(sheet.root->ChildCount(), 2);
   EXPECT_EQ(sheet.root->ChildAt(1)->GetType(), ELEMENT_PARAGRAPH);
+  // Partly selected, Delete is left to the selection; wholly selected, the group goes.
+  ZElement* first = sheet.root->ChildAt(0);
+  first->SetSelectionState(SELECTION_PARTIAL);
+  EXPECT_EQ(first->Perform(CMD_DELETE, nullptr, nullptr), 0);
+  first->SetSelectionState(SELECTION_WHOLE);
+  sheet.caret.Clear(0);
+  EXPECT_EQ(first->Perform(CMD_DELETE, nullptr, nullptr), 1);
+  ASSERT_EQ(sheet.root->ChildCount(), 1);
+  EXPECT_EQ(sheet.root->ChildAt(0)->GetType(), ELEMENT_PARAGRAPH);
 }
 
 TEST(ExecGroup, SplitAtMovesTheRestIntoANewGroupAfter) {
