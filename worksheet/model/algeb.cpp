@@ -11,30 +11,12 @@
 #include "worksheet/app/input_parse.h"
 #include "worksheet/app/input_repair.h"
 #include "worksheet/app/kernel_support.h"
+#include "worksheet/model/scratch_arena.h"
 
 namespace {
 
 constexpr const char* ALGEB_ARENA = "ZAlgeb";
 constexpr const char* COPY_ARENA = "ZAlgeb::CopyIn";
-
-// The temporary arena pushed as the DAG arena while a copy is made, popped and released however
-// the copy ends.
-class PushedArena {
- public:
-  explicit PushedArena(const char* name) {
-    arena_init(&arena_, 0, name);
-    ws_push_dag_arena(&arena_);
-  }
-  ~PushedArena() {
-    ws_pop_dag_arena();
-    arena_release(&arena_);
-  }
-  PushedArena(const PushedArena&) = delete;
-  PushedArena& operator=(const PushedArena&) = delete;
-
- private:
-  Arena arena_;
-};
 
 void put_char(void* cookie, int c) { static_cast<ZString*>(cookie)->AppendChar(static_cast<char>(c)); }
 void ignore_error(void*, const char*) {}
@@ -69,7 +51,7 @@ void ZAlgeb::SetExpression(Dag expression) {
 
 Dag ZAlgeb::CopyIn(Dag expression) {
   if (!expression) return Dag();
-  PushedArena scratch(COPY_ARENA);
+  ZScratchDagArena scratch(COPY_ARENA);
   Dag copy = dag_deep_copy(expression, ws_arena_words, &arena_);
   return copy == DEEP_COPY_FAILED ? Dag() : copy;
 }

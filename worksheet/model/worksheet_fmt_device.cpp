@@ -13,6 +13,7 @@
 #include "worksheet/files/style_table.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/paragraph.h"
+#include "worksheet/model/scratch_arena.h"
 
 namespace {
 
@@ -429,23 +430,6 @@ void free_contexts(FmtExpr* holder) {
   holder->contexts = nullptr;
 }
 
-class ScratchArena {
- public:
-  ScratchArena() {
-    arena_init(&arena_, 0, SCRATCH_ARENA);
-    ws_push_dag_arena(&arena_);
-  }
-  ~ScratchArena() {
-    ws_pop_dag_arena();
-    arena_release(&arena_);
-  }
-  ScratchArena(const ScratchArena&) = delete;
-  ScratchArena& operator=(const ScratchArena&) = delete;
-
- private:
-  Arena arena_;
-};
-
 int two_fonts_size() {
   ZSettingsStore* settings = applicationServices().settings;
   return settings != nullptr ? settings->GetInt("Options", "Use Two Math Fonts Size") : WS_FMT_TWO_FONTS_SIZE;
@@ -510,7 +494,7 @@ int FormatRegion(FmtExpr* holder, FmtSettings* settings, ZParagraph* paragraph, 
 
   int status = FMT_OK;
   FmtAllocHook hook = fmt_get_alloc_hook();
-  ScratchArena scratch;
+  ZScratchDagArena scratch(SCRATCH_ARENA);
   bool completed = runInErrorFrame([&] { status = fmt_layout(ctx, holder->copy, &used); });
   if (!completed) {
     arena_release(&ctx->box_pool);

@@ -84,6 +84,39 @@ TEST(WorksheetFmtDevice, BlankLedSymbolsAreDrawnAsTheSymbolAfterABlank) {
   }
 }
 
+TEST(WorksheetFmtDevice, StretchedSignsAreDrawnFromPiecesAndLines) {
+  MathDoc doc;
+  ASSERT_EQ(doc.Layout("a;"), FMT_OK);
+  FmtContext* ctx = doc.Context();
+  FmtRenderState state{ctx, 1000, 0, 0, 0, {}};
+  FmtBox* brace = worksheet_fmt_device.glyph_box(ctx, G_BIG_LBRACE, 0);
+  EXPECT_EQ(worksheet_fmt_device.stretch_size(ctx, brace, 0, 48), TEST_CHAR_WIDTH);
+  FmtBox* radical = worksheet_fmt_device.glyph_box(ctx, G_RADICAL, 0);
+  radical->stretched = 30;
+  radical->n_parts = 4;  // the hook's width
+  radical->height = 20;
+  radical->ascent = 15;
+  FmtBox* slash = worksheet_fmt_device.glyph_box(ctx, G_BIG_SLASH, 0);
+  worksheet_fmt_device.stretch_size(ctx, slash, 0, 10);
+  struct Case {
+    FmtBox* box;
+    const char* drawn;
+  } cases[] = {
+      // Top and bottom, extenders every half piece from half a piece down, one last extender,
+      // the middle.
+      {brace,
+       "text 0,0 \"\xEC\"\ntext 0,36 \"\xEE\"\ntext 0,6 \"\xEF\"\ntext 0,12 \"\xEF\"\n"
+       "text 0,18 \"\xEF\"\ntext 0,30 \"\xEF\"\ntext 0,18 \"\xED\"\n"},
+      {radical, "push ff0000/0 w1 s1 c0\npolyline 5: 30,0 8,0 4,20 2,15 0,17\npop\n"},
+      {slash, "push ff0000/0 w1 s1 c0\nline 2,10 8,0 w1\npop\n"},
+  };
+  for (const Case& c : cases) {
+    doc.Device().log.clear();
+    worksheet_fmt_device.draw_big_glyph(&state, c.box, 0, 0, 0);
+    EXPECT_EQ(drawing(doc.Device()), c.drawn) << c.box->kind;
+  }
+}
+
 TEST(WorksheetFmtDevice, ATextRunCutByTheRightClipEndsWithABackslash) {
   MathDoc doc;
   ASSERT_EQ(doc.Layout("a;"), FMT_OK);
