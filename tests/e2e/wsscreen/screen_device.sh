@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The screen device and the own-window adapter under Xvfb, through screen_demo.
-#   screen_device.sh SCREEN_DEMO SECTION
+#   screen_device.sh SCREEN_DEMO SECTION [OXWTOOL]
 # scene: the scene's screenshot checked by pixel against the test device's trace of it.
 # adapter: a content window in an own-window adapter's frame: title, size, focus, close.
+# show: a worksheet file drawn by oxwtool show, plain, with a selection and with the selection's
+#   test-mode outlines, each screenshot checked by pixel against the test device's trace.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 demo=$1
@@ -55,6 +57,32 @@ case "$section" in
     main=$(visible_window --name '^Adapter Main$')
     [ -n "$main" ] || fail "the main window went too"
     kill -0 "$demo_pid" 2>/dev/null || fail "screen_demo ended: $(tail -3 err)"
+    ;;
+  show)
+    oxwtool=$3
+    # The one run per variant: a shot once the window is painted (and the selection made).
+    show_run() {
+      local name=$1 ready=$2
+      shift 2
+      "$oxwtool" show "$here/show.oxw" "$@" >"$name.out" 2>"$name.err" &
+      local pid=$!
+      pids+=($pid)
+      harness_log=$name.err
+      wait_line "$name.out" "$ready"
+      local window
+      window=$(visible_window --name '^Worksheet$')
+      [ -n "$window" ] || fail "no worksheet window appeared"
+      screenshot "$window" "$name.ppm" || fail "no screenshot of the $name window"
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+      wait_gone "$window"
+    }
+    # From the third character of the first line into the section's paragraph.
+    ends=(--select 0.0 2 1.1.0 5)
+    show_run plain painted
+    show_run selected selected "${ends[@]}"
+    show_run outlined selected "${ends[@]}" --test-mode
+    result=$(python3 "$here/show_check.py" 10 plain selected outlined) || fail "$result"
     ;;
   *)
     fail "unknown section"

@@ -11,6 +11,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"edit", "IN SCRIPT OUT", 3, oxwEdit},
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT", 3, oxwExport},
+    {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
     {nullptr, nullptr, 0, nullptr},
 };
 

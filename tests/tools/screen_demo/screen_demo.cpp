@@ -15,6 +15,7 @@
 #include "kit/application.h"
 #include "kit/window.h"
 #include "tests/unit/wsmodel/tree_fixture.h"
+#include "worksheet/model/group.h"
 #include "worksheet/app/window_adapter.h"
 #include "worksheet/files/kit_images.h"
 #include "worksheet/files/screen_device.h"
@@ -55,6 +56,17 @@ class Box : public ZLeafElement {
   }
 };
 
+// A group: its bracket beside what it holds.
+class Bracketed : public ZGroup {
+ public:
+  ~Bracketed() override { DeleteAllChildren(); }
+  std::unique_ptr<ZElement> Clone() const override {
+    auto copy = std::make_unique<Bracketed>();
+    CopyChildrenTo(copy.get());
+    return copy;
+  }
+};
+
 struct Scene {
   ZDocument* document = new ZDocument;
   std::unique_ptr<TestDevice> tracer = std::make_unique<TestDevice>(document);
@@ -66,8 +78,10 @@ struct Scene {
     root->document = document;
     ZElement* section = root.get();
     document->SetRoot(std::move(root));
-    ZElement* last = nullptr;
-    for (const char* word : {"Orvex", "draws"}) last = section->InsertChild(std::make_unique<Word>(word), last, INSERT_AFTER);
+    // A word, a group holding one, and a box.
+    ZElement* last = section->InsertChild(std::make_unique<Word>("Orvex"), nullptr, INSERT_AFTER);
+    last = section->InsertChild(std::make_unique<Bracketed>(), last, INSERT_AFTER);
+    last->InsertChild(std::make_unique<Word>("draws"), nullptr, INSERT_AFTER);
     section->InsertChild(std::make_unique<Box>(), last, INSERT_AFTER);
     // White, large and bold: drawn with contrast on the white window it shows black.
     auto* white = new ZCharStyle;
@@ -83,6 +97,7 @@ struct Scene {
   }
 
   void Draw(ZOutputDevice& device, const ZRect& area) {
+    device.SetFlagB(1);  // group brackets shown
     device.SelectFont(-1, 0, -1, 0);
     document->DrawRange(&device, area);
     device.PushState(0, COLOUR_VALUE, 1, LINE_SOLID, 0);
