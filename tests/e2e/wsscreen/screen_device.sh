@@ -3,6 +3,8 @@
 #   screen_device.sh SCREEN_DEMO SECTION [OXWTOOL]
 # scene: the scene's screenshot checked by pixel against the test device's trace of it.
 # adapter: a content window in an own-window adapter's frame: title, size, focus, close.
+# images: an off-screen image through its life, on a 24-bit and a 16-bit screen, whose colour
+#   list shows what the display makes of the colours.
 # show: a worksheet file drawn by oxwtool show, plain, with a selection and with the selection's
 #   test-mode outlines, each screenshot checked by pixel against the test device's trace.
 set -u
@@ -57,6 +59,27 @@ case "$section" in
     main=$(visible_window --name '^Adapter Main$')
     [ -n "$main" ] || fail "the main window went too"
     kill -0 "$demo_pid" 2>/dev/null || fail "screen_demo ended: $(tail -3 err)"
+    ;;
+  images)
+    # What the image does is the same on both screens but for how the display shows colours.
+    images_expected() {
+      cat <<EOF
+unsized 0x0
+sized 200x150 same device 1
+fresh ffffff/0
+same extent $1/0
+new ascent ffffff/0 same device 1
+copied 1 200x150 000000 ffffff
+dropped 0
+remade 200x150 ffffff/0
+colours 1 $1 $2
+EOF
+    }
+    bounded "$demo" images >out24 2>err || fail "screen_demo images failed: $(head -3 err)"
+    images_expected 123456 ff8001 | diff - out24 >&2 || fail "the image on a 24-bit screen"
+    server 640x480x16
+    bounded "$demo" images >out16 2>err || fail "screen_demo images failed: $(head -3 err)"
+    images_expected 103452 ff8200 | diff - out16 >&2 || fail "the image on a 16-bit screen"
     ;;
   show)
     oxwtool=$3
