@@ -186,7 +186,7 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
   ZLoadedWorksheet loaded;
   if (!session.Open(arguments[0], &loaded)) return 1;
   loaded.mark.reset();
-  ZScreenFontPool pool;
+  ZScreenFontPool pool;  // the application's, as start-up makes it
   {
     OxwShownDocument shown(loaded);
     SelectionEnds ends;
