@@ -3,6 +3,7 @@
 // streams and the HTML writer implement the interfaces here.
 #pragma once
 
+#include "kernel/core/dag.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/files/text_writer.h"
 #include "worksheet/model/element.h"
@@ -15,6 +16,10 @@ class ZWorksheetOutput {
   virtual void PutChars(const char* text) = 0;
   virtual void PutInt(int value) = 0;
   virtual void PutQuoted(const char* text) = 0;
+  // A double field; an expression as .m text in a quoted field (streams without the codec
+  // write the field empty).
+  virtual void PutDouble(double value);
+  virtual void PutExpr(Dag expression);
 };
 
 // A record another part writes into a save: the window's VIEWOPTS record.

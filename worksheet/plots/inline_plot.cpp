@@ -36,9 +36,6 @@ void showPlotStatus(const char* text) {
   if (statusHook != nullptr) statusHook(text);
 }
 
-ZInlinePlot::ZInlinePlot() = default;
-
-ZInlinePlot::~ZInlinePlot() = default;
 
 std::uint32_t ZInlinePlot::PenColour() const {
   return static_cast<std::uint32_t>(pen_.penRed) << 16 | static_cast<std::uint32_t>(pen_.penGreen) << 8 |
@@ -314,9 +311,9 @@ void ZInlinePlot::DrawTextRecord(const ZPlotTextRecord* text) {
     left = 0;
   }
   int shown = count - first;
-  if (right > width_) {
+  if (right > ZAbstPlot::width_) {
     if (right <= left) return;
-    shown = static_cast<int>(static_cast<long long>(shown) * (width_ - left) / (right - left));
+    shown = static_cast<int>(static_cast<long long>(shown) * (ZAbstPlot::width_ - left) / (right - left));
     if (shown <= 0) return;
   }
   DrawTextPart(ZPoint{left, at.y}, text->text, first, shown);
@@ -344,7 +341,7 @@ void ZInlinePlot::OnTextExtent(PlotDevice*, double x, double y, const char* s, i
   // A degenerate axis keeps its scale at 1, so the inverse is always defined.
   const double xs = xScale_ != 0 ? xScale_ : 1, ys = yScale_ != 0 ? yScale_ : 1;
   auto column = [&](int c) { return c / xs - xOffset_; };
-  auto row = [&](int r) { return (height_ - r) / ys - yOffset_; };
+  auto row = [&](int r) { return (ZAbstPlot::height_ - r) / ys - yOffset_; };
   *x1 = column(at.x);
   *x2 = column(at.x + extent.width);
   *y1 = row(at.y + extent.height);
@@ -366,14 +363,14 @@ void ZInlinePlot::DrawTitle(const PlotFrame* frame) {
   ZExtent extent;
   output_->MeasureString(&extent, title, count);
   int w = extent.width;
-  if (w > width_) {
-    count = static_cast<int>(static_cast<long long>(count) * width_ / w);
+  if (w > ZAbstPlot::width_) {
+    count = static_cast<int>(static_cast<long long>(count) * ZAbstPlot::width_ / w);
     if (count <= 0) return;
-    w = width_;
+    w = ZAbstPlot::width_;
   }
-  if (height_ < extent.height) {
+  if (ZAbstPlot::height_ < extent.height) {
     showPlotStatus("Title too high to fit in plot area.");
     return;
   }
-  DrawTextAt(ZPoint{(width_ - w) / 2, 0}, title, count);
+  DrawTextAt(ZPoint{(ZAbstPlot::width_ - w) / 2, 0}, title, count);
 }

@@ -15,60 +15,21 @@ namespace {
 // (x, y) is the pixel (x, 100 - y); it draws on a TestDevice.
 class DrawingPlot : public ZInlinePlot {
  public:
-  explicit DrawingPlot(TestDevice* device) {
+  explicit DrawingPlot(TestDevice* device) : ZInlinePlot(nullptr, nullptr, Dag{}, 1) {
     output_ = device;
-    width_ = height_ = 100;
-    for (Arena* arena : {&imageArena_, &sceneArena_, &axesArena_, &colourArena_, &printArena_})
-      arena_init(arena, ARENA_ALIGN8, "test-view");
+    ZAbstPlot::width_ = ZAbstPlot::height_ = 100;
   }
   void SetMonochrome(bool on) { monochrome_ = on; }
   void SetPreview(bool on) { state_ = on ? PLOT_PREVIEW_SHOWN : 0; }
-  void SetTitle(char* title) { frame_.options.title = title; }
-  const PlotFrame* Frame() const { return &frame_; }
+  void SetTitle(char* title) { titleFrame_.options.title = title; }
+  const PlotFrame* Frame() const { return &titleFrame_; }
   void SetSize(int width, int height) {
-    width_ = width;
-    height_ = height;
+    ZAbstPlot::width_ = width;
+    ZAbstPlot::height_ = height;
   }
 
-  void ApplyViewSize() override {}
-  void ShowOrientation() override {}
-  void Update() override {}
-  void BuildFrames2D() override {}
-  void BuildFrames3D() override {}
-  void ShowRotationPreview() override {}
-  void ShowCurrentFrame() override {}
-  void StepFrame() override {}
-  void PlayAnimation() override {}
-  void StopAnimation() override {}
-  void NextFrame() override {}
-  void FasterAnimation() override {}
-  void SlowerAnimation() override {}
-  void LinkPointAfterTail(ZPlotPointRecord*) override {}
-  void LinkLineAfterTail(ZPlotLineRecord*) override {}
-  void LinkPolygonAfterTail(ZPlotPolygonRecord*) override {}
-  void LinkTextAfterTail(ZPlotTextRecord*) override {}
-  void SetPointHead(ZPlotPointRecord*) override {}
-  void SetLineHead(ZPlotLineRecord*) override {}
-  void SetPolygonHead(ZPlotPolygonRecord*) override {}
-  void SetTextHead(ZPlotTextRecord*) override {}
-  void SetAxisTextHead(ZPlotTextRecord*) override {}
-  void SetPointTail(ZPlotPointRecord*) override {}
-  void SetLineTail(ZPlotLineRecord*) override {}
-  void SetPolygonTail(ZPlotPolygonRecord*) override {}
-  void SetTextTail(ZPlotTextRecord*) override {}
-  void SetAxisLineHead(ZPlotLineRecord*) override {}
-  ZPlotPointRecord* PointTail() override { return nullptr; }
-  ZPlotLineRecord* LineTail() override { return nullptr; }
-  ZPlotPolygonRecord* PolygonTail() override { return nullptr; }
-  ZPlotTextRecord* TextTail() override { return nullptr; }
-  ZPlotLineRecord* AxisLineHead() override { return nullptr; }
-  ZPlotTextRecord* AxisTextHead() override { return nullptr; }
-  bool FrameConstrained() override { return false; }
-  bool FrameScalingUnset() override { return true; }
-  bool PlotConstrained() override { return false; }
-
  private:
-  PlotFrame frame_{};
+  PlotFrame titleFrame_{};
 };
 
 struct Segment {
