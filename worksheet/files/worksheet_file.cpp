@@ -43,6 +43,7 @@ class StreamOutput : public ZWorksheetOutput {
   void PutChars(const char* text) override { out_.WriteChars(text); }
   void PutInt(int value) override { out_.WriteInt(value); }
   void PutQuoted(const char* text) override { out_.WriteQuoted(text); }
+  void PutDouble(double value) override { out_.WriteDouble(value); }
   void PutExpr(Dag expression) override { out_.WriteExpr(expression); }
 
  private:

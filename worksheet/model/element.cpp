@@ -2,6 +2,7 @@
 // searches over ancestors and descendants that every element class shares.
 #include "worksheet/model/element.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "worksheet/app/error_frames.h"
@@ -658,3 +659,10 @@ void ZElement::SendToSelection(int op, void* a, void* b) {
     child = next;
   }
 }
+
+void ZWorksheetOutput::PutDouble(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f ", value);
+  PutChars(text);
+}
+

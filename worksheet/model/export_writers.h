@@ -16,7 +16,10 @@ class ZWorksheetOutput {
   virtual void PutChars(const char* text) = 0;
   virtual void PutInt(int value) = 0;
   virtual void PutQuoted(const char* text) = 0;
-  virtual void PutExpr(Dag expression) = 0;  // .m text in a quoted field
+  // A double field (streams without the codec write it empty); an expression as .m text in a
+  // quoted field, which every stream must write: an expression written empty is lost.
+  virtual void PutDouble(double value);
+  virtual void PutExpr(Dag expression) = 0;
 };
 
 // A record another part writes into a save: the window's VIEWOPTS record.

@@ -11,10 +11,32 @@
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
+#include "worksheet/model/plot_services.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
 
 namespace {
+// The plot tags' records are read by the plot code through the plot reader registry; without a
+// reader there the record is skipped.
+template <const char* const* Tag>
+int readPlotRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement*) {
+  out->reset();
+  ZPlotReader reader = plotReaderFor(*Tag);
+  if (reader == nullptr) {
+    in.SkipRecord();
+    return 1;
+  }
+  *out = reader(&in);
+  return 1;
+}
+constexpr const char* SMARTPLOT2D = "SMARTPLOT2D";
+constexpr const char* SMARTPLOT3D = "SMARTPLOT3D";
+constexpr const char* NEWSMARTPLOT2D = "NEWSMARTPLOT2D";
+constexpr const char* NEWSMARTPLOT3D = "NEWSMARTPLOT3D";
+constexpr const char* GLPLOT2D = "GLPLOT2D";
+constexpr const char* GLPLOT3D = "GLPLOT3D";
+constexpr const char* INLPLOT = "INLPLOT";
+
 // Every tag a worksheet file may hold, in the registry's order. Tags whose element classes do
 // not exist yet have no reader: their records are skipped like unknown ones.
 const ZReaderEntry BUILTIN_TAGS[] = {
@@ -31,13 +53,13 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"XPPEDIT", ELEMENT_MATH_INPUT, nullptr},
     {"MATHOBJ", ELEMENT_ABSTRACT, nullptr},
     {"R5MATHOBJ", ELEMENT_MATH_OBJECT, nullptr},
-    {"SMARTPLOT2D", ELEMENT_ABSTRACT, nullptr},
-    {"SMARTPLOT3D", ELEMENT_ABSTRACT, nullptr},
-    {"NEWSMARTPLOT2D", ELEMENT_ABSTRACT, nullptr},
-    {"NEWSMARTPLOT3D", ELEMENT_ABSTRACT, nullptr},
-    {"GLPLOT2D", ELEMENT_ABSTRACT, nullptr},
-    {"GLPLOT3D", ELEMENT_ABSTRACT, nullptr},
-    {"INLPLOT", ELEMENT_INLINE_PLOT, nullptr},
+    {"SMARTPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&SMARTPLOT2D>},
+    {"SMARTPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&SMARTPLOT3D>},
+    {"NEWSMARTPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&NEWSMARTPLOT2D>},
+    {"NEWSMARTPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&NEWSMARTPLOT3D>},
+    {"GLPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT2D>},
+    {"GLPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT3D>},
+    {"INLPLOT", ELEMENT_INLINE_PLOT, readPlotRecord<&INLPLOT>},
     {"IMAGEMAP", ELEMENT_IMAGE_LINK, nullptr},
     {"SCP_R", ELEMENT_SCP_REGION, nullptr},
     {"INP_R", ELEMENT_ABSTRACT, nullptr},

@@ -45,13 +45,25 @@ for line in trace:
         texts.append(device(int(m.group(1)), int(m.group(2))))
 check(len(texts) == 2, "the trace holds %d document texts, expected 2" % len(texts))
 for x, y in texts:
-    found = ink(x - 8, y - 4, x + 60, y + 18)
+    found = ink(x - 4, y - 4, x + 60, y + 18)
     if not found:
         failures.append("no text at %d,%d" % (x, y))
         continue
     left = min(p[0] for p in found)
     top = min(p[1] for p in found)
     check(abs(left - x) <= 2 and y <= top <= y + 6, "text at %d,%d has its ink from %d,%d" % (x, y, left, top))
+
+# The group's bracket where the trace puts it: every segment's middle is inked.
+brackets = []
+for line in trace:
+    if line == "pop":
+        break
+    if line.startswith("polyline "):
+        brackets.append([device(*map(int, p.split(","))) for p in re.findall(r"-?\d+,-?\d+", line)])
+check(len(brackets) == 1, "the trace holds %d group brackets, expected 1" % len(brackets))
+for points in brackets:
+    for (x1, y1), (x2, y2) in zip(points, points[1:]):
+        check(dark((x1 + x2) // 2, (y1 + y2) // 2), "no bracket at %d,%d" % ((x1 + x2) // 2, (y1 + y2) // 2))
 
 # The inverted selection, cut off left of the document; the selection frame with its handles.
 expect = {device(95, 106): "000000", device(-5, 106): "ffffff", device(100, 106): "ffffff",

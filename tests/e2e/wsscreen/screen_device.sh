@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The screen device and the own-window adapter under Xvfb, through screen_demo.
-#   screen_device.sh SCREEN_DEMO SECTION
+#   screen_device.sh SCREEN_DEMO SECTION [OXWTOOL]
 # scene: the scene's screenshot checked by pixel against the test device's trace of it.
 # adapter: a content window in an own-window adapter's frame: title, size, focus, close.
+# images: an off-screen image through its life, on a 24-bit and a 16-bit screen, whose colour
+#   list shows what the display makes of the colours.
+# show: a worksheet file drawn by oxwtool show, plain, with a selection and with the selection's
+#   test-mode outlines, each screenshot checked by pixel against the test device's trace.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 demo=$1
@@ -55,6 +59,53 @@ case "$section" in
     main=$(visible_window --name '^Adapter Main$')
     [ -n "$main" ] || fail "the main window went too"
     kill -0 "$demo_pid" 2>/dev/null || fail "screen_demo ended: $(tail -3 err)"
+    ;;
+  images)
+    # What the image does is the same on both screens but for how the display shows colours.
+    images_expected() {
+      cat <<EOF
+unsized 0x0
+sized 200x150 same device 1
+fresh ffffff/0
+same extent $1/0
+new ascent ffffff/0 same device 1
+copied 1 200x150 000000 ffffff
+dropped 0
+remade 200x150 ffffff/0
+colours 1 $1 $2
+EOF
+    }
+    bounded "$demo" images >out24 2>err || fail "screen_demo images failed: $(head -3 err)"
+    images_expected 123456 ff8001 | diff - out24 >&2 || fail "the image on a 24-bit screen"
+    server 640x480x16
+    bounded "$demo" images >out16 2>err || fail "screen_demo images failed: $(head -3 err)"
+    images_expected 103452 ff8200 | diff - out16 >&2 || fail "the image on a 16-bit screen"
+    ;;
+  show)
+    oxwtool=$3
+    # The one run per variant: a shot once the window is painted (and the selection made).
+    show_run() {
+      local name=$1 ready=$2
+      shift 2
+      "$oxwtool" show "$here/show.oxw" "$@" >"$name.out" 2>"$name.err" &
+      local pid=$!
+      pids+=($pid)
+      harness_log=$name.err
+      wait_line "$name.out" "$ready"
+      local window
+      window=$(visible_window --name '^Worksheet$')
+      [ -n "$window" ] || fail "no worksheet window appeared"
+      screenshot "$window" "$name.ppm" || fail "no screenshot of the $name window"
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+      wait_gone "$window"
+    }
+    # From the third character of the first line into the section's paragraph.
+    ends=(--select 0.0 2 1.1.0 5)
+    show_run plain painted
+    show_run selected selected "${ends[@]}"
+    show_run outlined selected "${ends[@]}" --test-mode
+    result=$(python3 "$here/show_check.py" 10 plain selected outlined) || fail "$result"
     ;;
   *)
     fail "unknown section"

@@ -12,6 +12,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT", 3, oxwExport},
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
+    {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -19,10 +19,8 @@
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/undo.h"
 
-namespace {
-
 // An element by its dotted child indexes from the root ("root" for the root itself).
-ZElement* elementAt(ZDocument* document, const std::string& path) {
+ZElement* oxwElementAt(ZDocument* document, const std::string& path) {
   ZElement* element = document->GetRoot();
   if (path == "root") return element;
   std::stringstream parts(path);
@@ -35,6 +33,8 @@ ZElement* elementAt(ZDocument* document, const std::string& path) {
   }
   return element;
 }
+
+namespace {
 
 // The command offered to the element at the caret, then to its containers, as the window
 // offers it; one undo group named for the command.
@@ -78,7 +78,7 @@ bool runLine(OxwShownDocument& shown, const std::string& line, std::string* erro
     std::string path;
     int offset = 0;
     if (!(words >> path >> offset)) return *error = "caret PATH OFFSET", false;
-    ZElement* element = elementAt(shown.document, path);
+    ZElement* element = oxwElementAt(shown.document, path);
     if (element == nullptr) return *error = "no element at " + path, false;
     caret.Set(element, offset);
     return true;

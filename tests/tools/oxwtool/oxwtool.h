@@ -58,5 +58,7 @@ int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
 int oxwExport(OxwSession& session, char** arguments, int count);
 int oxwExecute(OxwSession& session, char** arguments, int count);
+// The one command that opens a window (on the display of DISPLAY).
+int oxwShow(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);

@@ -6,9 +6,15 @@
 
 #include "formatter/afm.h"
 #include "tests/tools/oxwtool/oxwtool.h"
+#include "worksheet/app/kernel_support.h"
 #include "worksheet/files/messages.h"
+#include "worksheet/plots/plot_records.h"
 
 OxwSession::OxwSession() {
+  // Plot records hold expressions: the kernel storage they are read into, and their readers.
+  ws_kernel_init();
+  ws_dag_arena_init();
+  registerPlotRecordReaders();
   setMessageBoxes(this);
   setBellBoxes(this);
   setTextImportDialog(this);

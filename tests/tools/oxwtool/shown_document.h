@@ -3,11 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "tests/support/test_device.h"
 #include "worksheet/files/worksheet_file.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/headless.h"
+
+// An element by its dotted child indexes from the root ("root" for the root itself); null when
+// there is none.
+ZElement* oxwElementAt(ZDocument* document, const std::string& path);
 
 constexpr int OXW_DEVICE_WIDTH = 600;
 constexpr int OXW_DEVICE_HEIGHT = 400;

@@ -4,6 +4,9 @@
 //                         device first, whose trace lines ("trace ...") say where things go
 //   screen_demo adapter   a content window in an own-window adapter's frame: its sizes, focus,
 //                         bars and close answers as lines on standard output
+//   screen_demo images    an element's off-screen image through its life: made, sized, drawn on,
+//                         resized, dropped with its reference device; a colour list as the
+//                         display shows it; facts as lines on standard output
 //   screen_demo close ID  asks window ID to close, as a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
 
@@ -15,6 +18,8 @@
 #include "kit/application.h"
 #include "kit/window.h"
 #include "tests/unit/wsmodel/tree_fixture.h"
+#include "worksheet/model/group.h"
+#include "worksheet/app/offscreen_image.h"
 #include "worksheet/app/window_adapter.h"
 #include "worksheet/files/kit_images.h"
 #include "worksheet/files/screen_device.h"
@@ -55,6 +60,17 @@ class Box : public ZLeafElement {
   }
 };
 
+// A group: its bracket beside what it holds.
+class Bracketed : public ZGroup {
+ public:
+  ~Bracketed() override { DeleteAllChildren(); }
+  std::unique_ptr<ZElement> Clone() const override {
+    auto copy = std::make_unique<Bracketed>();
+    CopyChildrenTo(copy.get());
+    return copy;
+  }
+};
+
 struct Scene {
   ZDocument* document = new ZDocument;
   std::unique_ptr<TestDevice> tracer = std::make_unique<TestDevice>(document);
@@ -66,8 +82,10 @@ struct Scene {
     root->document = document;
     ZElement* section = root.get();
     document->SetRoot(std::move(root));
-    ZElement* last = nullptr;
-    for (const char* word : {"Orvex", "draws"}) last = section->InsertChild(std::make_unique<Word>(word), last, INSERT_AFTER);
+    // A word, a group holding one, and a box.
+    ZElement* last = section->InsertChild(std::make_unique<Word>("Orvex"), nullptr, INSERT_AFTER);
+    last = section->InsertChild(std::make_unique<Bracketed>(), last, INSERT_AFTER);
+    last->InsertChild(std::make_unique<Word>("draws"), nullptr, INSERT_AFTER);
     section->InsertChild(std::make_unique<Box>(), last, INSERT_AFTER);
     // White, large and bold: drawn with contrast on the white window it shows black.
     auto* white = new ZCharStyle;
@@ -83,6 +101,7 @@ struct Scene {
   }
 
   void Draw(ZOutputDevice& device, const ZRect& area) {
+    device.SetFlagB(1);  // group brackets shown
     device.SelectFont(-1, 0, -1, 0);
     document->DrawRange(&device, area);
     device.PushState(0, COLOUR_VALUE, 1, LINE_SOLID, 0);
@@ -240,6 +259,52 @@ int RunAdapter(kit::Application& app) {
   return 0;
 }
 
+// ---- off-screen images
+
+std::string Hex(kit::Color c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", c.red, c.green, c.blue);
+  return text;
+}
+
+std::string PixelAt(ZOffscreenImage& image, int x, int y) {
+  const ZImagePixel p = image.GetPixelColour(x, y);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x%02x%02x/%d", p.red, p.green, p.blue, p.zero);
+  return text;
+}
+
+int RunImages() {
+  ZOffscreenImage image;
+  kit::VirtualDevice* device = image.GetDevice();
+  Print("unsized %dx%d\n", device->GetOutputSizePixel().width, device->GetOutputSizePixel().height);
+  image.SetSize(ZExtent{200, 150, 150});
+  Print("sized %dx%d same device %d\n", device->GetOutputSizePixel().width, device->GetOutputSizePixel().height,
+        image.GetDevice() == device);
+  Print("fresh %s\n", PixelAt(image, 100, 75).c_str());
+  image.GetDevice()->Erase(kit::Rectangle{0, 0, 200, 150}, kit::Color{0x12, 0x34, 0x56});
+  image.SetSize(ZExtent{200, 150, 150});
+  Print("same extent %s\n", PixelAt(image, 100, 75).c_str());
+  image.SetSize(ZExtent{200, 150, 140});
+  Print("new ascent %s same device %d\n", PixelAt(image, 100, 75).c_str(), image.GetDevice() == device);
+  image.GetDevice()->Erase(kit::Rectangle{0, 0, 10, 10}, kit::kBlack);
+  kit::RgbBitmap copy;
+  const int copied = image.CopyToBitmap(&copy);
+  Print("copied %d %dx%d %s %s\n", copied, copy.GetSizePixel().width,
+        copy.GetSizePixel().height, Hex(copy.GetPixel({5, 5})).c_str(), Hex(copy.GetPixel({50, 50})).c_str());
+  kit::VirtualDevice reference;
+  image.SetReferenceDevice(&reference);
+  Print("dropped %d\n", image.HasDevice());
+  Print("remade %dx%d %s\n", image.GetDevice()->GetOutputSizePixel().width,
+        image.GetDevice()->GetOutputSizePixel().height, PixelAt(image, 5, 5).c_str());
+  std::vector<ZRgb> colours{{0x12, 0x34, 0x56}, {0xff, 0x80, 0x01}};
+  image.SetColourList(&colours);
+  Print("colours %d", image.GetColourList() == &colours);
+  for (const ZRgb& c : colours) Print(" %s", Hex(kit::Color{c.red, c.green, c.blue}).c_str());
+  Print("\n");
+  return 0;
+}
+
 // What a window manager sends when the user closes a window.
 int SendClose(const char* id) {
   Display* display = XOpenDisplay(nullptr);
@@ -261,11 +326,12 @@ int SendClose(const char* id) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "close") return SendClose(argv[2]);
   const std::string mode = argc >= 2 ? argv[1] : "";
-  if (mode != "scene" && mode != "adapter") {
-    std::fprintf(stderr, "usage: screen_demo scene | adapter | close ID\n");
+  if (mode != "scene" && mode != "adapter" && mode != "images") {
+    std::fprintf(stderr, "usage: screen_demo scene | adapter | images | close ID\n");
     return 2;
   }
   kit::Application app;
   if (!app.Open(argc, argv)) return 2;
+  if (mode == "images") return RunImages();
   return mode == "scene" ? RunScene(app) : RunAdapter(app);
 }
