@@ -57,5 +57,7 @@ int oxwBookmarks(OxwSession& session, char** arguments, int count);
 int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
 int oxwExport(OxwSession& session, char** arguments, int count);
+// export html IN DIR: the pages of IN, named after it, in DIR.
+int oxwExportHtml(OxwSession& session, const char* in, const char* directory);
 
 int oxwtoolMain(int argc, char** argv);
