@@ -42,10 +42,6 @@ constexpr const char* HTML_ANCHOR_PREFIX = "OrvexAutoBookmark";
 constexpr const char* HTML_IMAGES_DIRECTORY = "images";
 constexpr const char* HTML_CONTENTS_SUFFIX = "TOC";
 constexpr const char* HTML_DEFAULT_TARGET = "Content";
-// WriteImage's alternative text for typeset mathematics.
-constexpr const char* HTML_MATH_ALT = "[Orvex Math]";
-// Inline mathematics whose descent exceeds this many pixels is aligned on its middle.
-constexpr int HTML_MIDDLE_ALIGN_DESCENT = 2;
 
 class ZHtmlWriter {
  public:

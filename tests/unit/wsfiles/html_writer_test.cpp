@@ -219,7 +219,7 @@ TEST(HtmlWriter, PicturesAsGifFiles) {
       ASSERT_TRUE(writer.OpenFile("", 0));
       TestPicture math(30, 12, 0xFF0000);
       TestPicture plot(7, 5, 0x336699);
-      EXPECT_EQ(writer.WriteImage(&math, HTML_MATH_ALT, 1, 0), 1);
+      EXPECT_EQ(writer.WriteImage(&math, "[Orvex Math]", 1, 0), 1);
       EXPECT_EQ(writer.WriteImage(&plot, nullptr, 0, 0), 1);
       EXPECT_EQ(writer.Depth(), 1);  // the image files are closed again
       writer.CloseFile();
