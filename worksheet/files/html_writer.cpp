@@ -325,6 +325,7 @@ void ZHtmlWriter::EndCharStyle(const ZCharStyle* style) {
 // ---- Pictures ----
 
 int ZHtmlWriter::WriteImage(ZPictureSource* source, const char* alternative, int middle, unsigned flags) {
+  if (source == nullptr) return 0;
   const bool animation = (flags & GIF_ANIMATION) != 0;
   const bool laterFrame = animation && (flags & GIF_FIRST_FRAME) == 0;
   if (laterFrame) {
