@@ -72,6 +72,42 @@ void gif_put_string(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) gif_put_byte(static_cast<unsigned char>(*p));
 }
 
+void gif_put_screen(int width, int height, int bits) {
+  gif_put_string("GIF89a");
+  gif_put_word(width);
+  gif_put_word(height);
+  gif_put_byte(0xF0 | (bits - 1));
+  gif_put_byte(0);  // background colour index
+  gif_put_byte(0);  // pixel aspect ratio
+}
+
+void gif_put_rgb(std::uint32_t rgb) {
+  gif_put_byte(static_cast<int>(rgb >> 16 & 0xff));
+  gif_put_byte(static_cast<int>(rgb >> 8 & 0xff));
+  gif_put_byte(static_cast<int>(rgb & 0xff));
+}
+
+void gif_put_looping_extension() {
+  gif_put_byte(GIF_EXTENSION);
+  gif_put_byte(0xFF);
+  gif_put_byte(0x0B);
+  gif_put_string("NETSCAPE2.0");
+  gif_put_byte(0x03);
+  gif_put_byte(0x01);
+  gif_put_word(0);  // repeat forever
+  gif_put_byte(0x00);
+}
+
+void gif_put_image_start(int width, int height, int code_size) {
+  gif_put_byte(GIF_IMAGE_SEPARATOR);
+  gif_put_word(0);
+  gif_put_word(0);
+  gif_put_word(width);
+  gif_put_word(height);
+  gif_put_byte(0);
+  gif_put_byte(code_size);
+}
+
 void gif_lzw_compress(const std::uint8_t* pixels, int width, int height, int code_size) {
   if (code_size < 2) code_size = 2;
   if (code_size > 8) code_size = 8;
@@ -132,10 +168,6 @@ constexpr std::uint32_t GIF_WHITE = 0xFFFFFF;
 constexpr int GIF_INDEX_BLACK = 0;
 constexpr int GIF_INDEX_WHITE = 1;
 constexpr int GIF_FIRST_PALETTE_INDEX = 2;
-constexpr int GIF_EXTENSION_INTRODUCER = 0x21;
-constexpr int GIF_APPLICATION_LABEL = 0xFF;
-constexpr int GIF_IMAGE_SEPARATOR = 0x2C;
-constexpr int GIF_TRAILER = 0x3B;
 
 void free_shared_octree() {
   octree_free(shared_octree);
@@ -213,41 +245,19 @@ void gif_write_image(GifImage* image) {
   const bool first = single_or(image, image->firstFrame);
   const bool last = single_or(image, image->lastFrame);
   if (first) {
-    gif_put_string("GIF89a");
-    gif_put_word(image->width);
-    gif_put_word(image->height);
-    gif_put_byte(0xF0 | (bits - 1));  // a global table of 2^bits entries, 8 bits a primary
-    gif_put_byte(0);                  // background colour index
-    gif_put_byte(0);                  // pixel aspect ratio
+    gif_put_screen(image->width, image->height, bits);
     for (int entry = 0; entry < table_size; ++entry) {
       std::uint32_t rgb = GIF_BLACK;
       if (entry == GIF_INDEX_WHITE) rgb = GIF_WHITE;
       else if (entry >= GIF_FIRST_PALETTE_INDEX && entry - GIF_FIRST_PALETTE_INDEX < image->paletteCount)
         rgb = image->palette[entry - GIF_FIRST_PALETTE_INDEX];
-      gif_put_byte(static_cast<int>(rgb >> 16 & 0xff));
-      gif_put_byte(static_cast<int>(rgb >> 8 & 0xff));
-      gif_put_byte(static_cast<int>(rgb & 0xff));
+      gif_put_rgb(rgb);
     }
   }
-  if (image->animation && first && !last) {
-    gif_put_byte(GIF_EXTENSION_INTRODUCER);
-    gif_put_byte(GIF_APPLICATION_LABEL);
-    gif_put_byte(0x0B);
-    gif_put_string("NETSCAPE2.0");
-    gif_put_byte(0x03);
-    gif_put_byte(0x01);
-    gif_put_word(0);  // repeat forever
-    gif_put_byte(0x00);
-  }
-  gif_put_byte(GIF_IMAGE_SEPARATOR);
-  gif_put_word(0);
-  gif_put_word(0);
-  gif_put_word(image->width);
-  gif_put_word(image->height);
-  gif_put_byte(0);  // no local table, not interlaced
+  if (image->animation && first && !last) gif_put_looping_extension();
   // The format's smallest code size is 2, even for a table of two entries.
   const int code_size = bits < 2 ? 2 : bits;
-  gif_put_byte(code_size);
+  gif_put_image_start(image->width, image->height, code_size);
   gif_lzw_compress(image->pixels, image->width, image->height, code_size);
   gif_put_byte(0x00);
   if (last) gif_put_byte(GIF_TRAILER);

@@ -20,6 +20,20 @@ void gif_put_byte(int byte);
 void gif_put_word(int value);  // 16 bits, low byte first
 void gif_put_string(const char* text);
 
+// The block introducers of a GIF89a stream.
+constexpr int GIF_EXTENSION = 0x21;
+constexpr int GIF_IMAGE_SEPARATOR = 0x2C;
+constexpr int GIF_TRAILER = 0x3B;
+// "GIF89a" and the logical screen with a global colour table of 2^bits entries (8 bits a
+// primary, background index 0, no aspect ratio); the table's entries follow.
+void gif_put_screen(int width, int height, int bits);
+void gif_put_rgb(std::uint32_t rgb);  // one table entry of 0xRRGGBB
+// The application extension that has viewers repeat an animation forever.
+void gif_put_looping_extension();
+// An image descriptor at the origin without a local table, not interlaced, then the LZW
+// minimum code size.
+void gif_put_image_start(int width, int height, int code_size);
+
 // Compresses width * height pixel indices, each below 2^code_size (2 to 8), as GIF LZW data in
 // sub-blocks of at most 255 bytes, each after its length byte: a clear code first, a fresh
 // table whenever a code would need more than 12 bits, the end code last. The block terminator

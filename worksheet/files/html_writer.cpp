@@ -38,6 +38,22 @@ int htmlFontSize(const ZCharStyle& style) {
   return size;
 }
 
+// The entity of a character that markup reserves; the double quote only inside an attribute.
+const char* reservedEntity(char c, bool attribute) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return attribute ? "&quot;" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 // A colour of the style's own; a named colour (the built-in styles' black) gives none.
 bool hasOwnColour(const ZCharStyle& style) { return style.colourSet != 0 && style.colourKind == 0; }
 
@@ -176,23 +192,10 @@ void ZHtmlWriter::PutText(const char* text) {
   if (out == nullptr || text == nullptr) return;
   for (const char* p = text; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    switch (c) {
-      case '\n':
-        std::fputs("<br>\n", out);
-        break;
-      case '&':
-        std::fputs("&amp;", out);
-        break;
-      case '<':
-        std::fputs("&lt;", out);
-        break;
-      case '>':
-        std::fputs("&gt;", out);
-        break;
-      default:
-        if (c >= ' ' && c <= '~') std::fputc(c, out);
-        else std::fprintf(out, "&#%d;", c);
-    }
+    if (c == '\n') std::fputs("<br>\n", out);
+    else if (const char* entity = reservedEntity(*p, false)) std::fputs(entity, out);
+    else if (c >= ' ' && c <= '~') std::fputc(c, out);
+    else std::fprintf(out, "&#%d;", c);
   }
 }
 
@@ -200,22 +203,8 @@ void ZHtmlWriter::PutAttribute(const char* text) {
   std::FILE* out = Current();
   if (out == nullptr || text == nullptr) return;
   for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
-      case '&':
-        std::fputs("&amp;", out);
-        break;
-      case '<':
-        std::fputs("&lt;", out);
-        break;
-      case '>':
-        std::fputs("&gt;", out);
-        break;
-      case '"':
-        std::fputs("&quot;", out);
-        break;
-      default:
-        std::fputc(*p, out);
-    }
+    if (const char* entity = reservedEntity(*p, true)) std::fputs(entity, out);
+    else std::fputc(*p, out);
   }
 }
 
