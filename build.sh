@@ -8,7 +8,7 @@ mode=${1:-run}
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev ccache tmux
           fonts-urw-base35 ghostscript imagemagick hp2xx python3 python3-mpmath texlive-latex-base
-          texlive-font-utils
+          texlive-font-utils python3-html5lib
           libx11-dev libxt-dev libxmu-dev libxext-dev libmotif-dev libxft-dev libfontconfig-dev
           xvfb xdotool x11-apps x11-utils xfonts-base xfonts-75dpi xfonts-100dpi)
 

@@ -19,9 +19,6 @@ constexpr int GIF_DEFAULT_SIDE = 512;
 constexpr int GIF_DEFAULT_COLOURS = 256;
 constexpr int GIF_MIN_COLOURS = 3;  // white, black and one palette colour
 constexpr std::size_t OPTIONS_LIMIT = 256;
-constexpr std::uint8_t GIF_EXTENSION = 0x21;
-constexpr std::uint8_t GIF_IMAGE = 0x2C;
-constexpr std::uint8_t GIF_TRAILER = 0x3B;
 
 void option_token(void* cookie, const char* start, std::size_t length) {
   auto* s = static_cast<RasterState*>(cookie);
@@ -46,32 +43,16 @@ void option_token(void* cookie, const char* start, std::size_t length) {
 }
 
 void write_screen_and_table(RasterState* s, bool animation) {
-  gif_put_string("GIF89a");
-  gif_put_word(s->width);
-  gif_put_word(s->height);
-  gif_put_byte(0xF0 | (s->colour_bits - 1));
-  gif_put_byte(0);  // background colour index
-  gif_put_byte(0);  // pixel aspect ratio
+  gif_put_screen(s->width, s->height, s->colour_bits);
   int entries = 1 << s->colour_bits;
   for (int i = 0; i < entries; ++i) {
     std::uint32_t rgb = i == 0                    ? 0xffffff
                         : i == 1                  ? 0
                         : i - 2 < s->palette_count ? s->palette[i - 2]
                                                    : 0;
-    gif_put_byte(static_cast<int>(rgb >> 16 & 0xff));
-    gif_put_byte(static_cast<int>(rgb >> 8 & 0xff));
-    gif_put_byte(static_cast<int>(rgb & 0xff));
+    gif_put_rgb(rgb);
   }
-  if (animation) {
-    gif_put_byte(GIF_EXTENSION);
-    gif_put_byte(0xFF);
-    gif_put_byte(0x0B);
-    gif_put_string("NETSCAPE2.0");
-    gif_put_byte(0x03);
-    gif_put_byte(0x01);
-    gif_put_word(0);  // loop forever
-    gif_put_byte(0x00);
-  }
+  if (animation) gif_put_looping_extension();
 }
 
 void gif_frame_begin(PlotDevice* device, FramePrimitives* primitives) {
@@ -97,13 +78,7 @@ void gif_frame_begin(PlotDevice* device, FramePrimitives* primitives) {
     gif_put_byte(0);     // white is transparent
     gif_put_byte(0x00);
   }
-  gif_put_byte(GIF_IMAGE);
-  gif_put_word(0);
-  gif_put_word(0);
-  gif_put_word(s->width);
-  gif_put_word(s->height);
-  gif_put_byte(0x00);
-  gif_put_byte(s->colour_bits < 2 ? 2 : s->colour_bits);
+  gif_put_image_start(s->width, s->height, s->colour_bits < 2 ? 2 : s->colour_bits);
   raster_clear_grid(s, 0);
 }
 

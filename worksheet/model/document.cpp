@@ -625,40 +625,48 @@ int ZDocument::ExportLatex(ZLatexWriter* writer, int width, int latex2e, const c
   return 1;
 }
 
-int ZDocument::ExportHtml(ZHtmlExport* writer, std::string* errorText) {
+int ZDocument::ExportHtml(const char* path, std::string* errorText) {
   if (root_ == nullptr) return 0;
+  ZHtmlWriter writer(path);
   ZVisitHtmlExport record;
-  record.writer = writer;
+  record.writer = &writer;
   record.mode = VISIT_BEFORE;
   root_->ForEach(&ZElement::AssignHtmlAnchor, &record);
-  const int frames = writer->Frames();
+  const ZSettingsStore* settings = applicationServices().settings;
+  const int frames = settings == nullptr || settings->GetInt("Exports", "HTML Frames") != 0 ? 1 : 0;
   if (frames) {
-    if (!writer->OpenMain()) {
+    if (!writer.OpenFile("", 0)) {
       *errorText = "Unable to create the main file";
       return 0;
     }
-    writer->WriteFrameset();
-    writer->Close();
-    if (!writer->OpenContents()) {
+    writer.WriteFrameset();
+    writer.CloseFile();
+    if (!writer.OpenFile(HTML_CONTENTS_SUFFIX, 0)) {
       *errorText = "Unable to create a table of contents";
       return 0;
     }
-    writer->WriteHead();
-    writer->Put("<table width=1000><tr><td>\n");
+    writer.WriteHead(0);
+    writer.Put("<table width=1000><tr><td>\n");
     record.mode = VISIT_BEFORE | VISIT_AFTER;
     root_->ForEach(&ZElement::WriteHtmlContentsEntry, &record);
-    writer->Put("</td></tr></table>\n");
-    writer->WriteTail();
-    writer->Close();
+    writer.Put("</td></tr></table>\n");
+    writer.WriteTail(0);
+    writer.CloseFile();
   }
-  if (!writer->OpenContent(frames)) {
+  if (!(frames ? writer.OpenPage(writer.GetImageName()) : writer.OpenFile("", 0))) {
     *errorText = "Unable to save the document as HTML";
     return 0;
   }
-  writer->WriteHead();
+  writer.WriteHead(0);
   record.mode = VISIT_BEFORE | VISIT_AFTER;
   root_->ForEach(&ZElement::WriteHtml, &record);
-  writer->WriteTail();
-  writer->Close();
+  writer.WriteTail(0);
+  writer.CloseFile();
+  // A section's page that could not be made, or a file the disk could not take, leaves the
+  // export incomplete: that is a failure, not a success.
+  if (writer.Failed()) {
+    *errorText = "Unable to save the document as HTML";
+    return 0;
+  }
   return 1;
 }

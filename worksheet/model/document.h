@@ -85,7 +85,8 @@ class ZDocument : public ZStyleDocument {
   virtual int ExportText(ZTextWriter* writer);
   virtual int ExportLatex(ZLatexWriter* writer, int width, int latex2e, const char* directory,
                           const char* baseName);
-  virtual int ExportHtml(ZHtmlExport* writer, std::string* errorText);
+  // The pages of the export path with their pictures; 0 with the reason in errorText.
+  virtual int ExportHtml(const char* path, std::string* errorText);
   virtual void MarkStylesInUse(ZElement* subtree);
   virtual void ScanWords(WordScanner* scanner);
   virtual ZElement* CollectExecGroups(int linkAll, int selectedOnly);

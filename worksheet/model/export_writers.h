@@ -1,9 +1,10 @@
 // What the document drives when it saves and exports: the record stream of a save, the text,
 // LaTeX and HTML writers, and the visit records that carry them to the elements. The record
-// streams and the HTML writer implement the interfaces here.
+// streams implement the interfaces here.
 #pragma once
 
 #include "kernel/core/dag.h"
+#include "worksheet/files/html_writer.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/files/text_writer.h"
 #include "worksheet/model/element.h"
@@ -29,19 +30,6 @@ class ZWritableRecord {
   virtual void Write(ZWorksheetOutput* stream) const = 0;
 };
 
-class ZHtmlExport {
- public:
-  virtual ~ZHtmlExport() = default;
-  virtual int Frames() = 0;  // the HTML Frames setting
-  virtual int OpenMain() = 0;
-  virtual int OpenContents() = 0;  // the table of contents
-  virtual int OpenContent(int frames) = 0;
-  virtual void WriteFrameset() = 0;
-  virtual void WriteHead() = 0;
-  virtual void WriteTail() = 0;
-  virtual void Put(const char* text) = 0;
-  virtual void Close() = 0;
-};
 
 // The write walk: the stream in the record's fourth word.
 struct ZVisitWrite : ZVisitRecord {
@@ -61,5 +49,5 @@ struct ZVisitLatexExport : ZVisitRecord {
   const char* directory = nullptr;
 };
 struct ZVisitHtmlExport : ZVisitRecord {
-  ZHtmlExport* writer = nullptr;
+  ZHtmlWriter* writer = nullptr;
 };

@@ -454,6 +454,26 @@ void ZParagraph::WriteText(ZVisitRecord* record) {
   }
 }
 
+void ZParagraph::WriteHtml(ZVisitRecord* record) {
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  const int phase = record->status & VISIT_PHASE_MASK;
+  if (phase == VISIT_PHASE_BEFORE) {
+    ZDocument* document = GetDocument();
+    writer->BeginParagraph(document != nullptr ? document->GetResolvedParaStyle(style_) : nullptr);
+    if (bookmark_.Length() > 0) writer->Anchor(bookmark_.Chars());
+    writer->LineBreak();
+    if (!prompt_.empty()) {
+      writer->Put("<tt>");
+      writer->PutText(prompt_.c_str());
+      writer->Put("</tt>");
+      writer->NewLine();
+    }
+  } else if (phase == VISIT_PHASE_AFTER) {
+    writer->Flush();
+    writer->EndParagraph();
+  }
+}
+
 void ZParagraph::WriteLatex(ZVisitRecord* record) {
   if (ChildCount() == 0) return;
   ZLatexWriter* writer = static_cast<ZVisitLatexExport*>(record)->writer;

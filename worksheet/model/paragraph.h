@@ -154,6 +154,7 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   void Write(ZVisitRecord* record) override;
   void WriteText(ZVisitRecord* record) override;
   void WriteLatex(ZVisitRecord* record) override;
+  void WriteHtml(ZVisitRecord* record) override;
   void VisitNormalize(ZVisitRecord* record) override;
   void VisitBookmarks(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;

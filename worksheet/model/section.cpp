@@ -663,6 +663,94 @@ void ZSection::WriteText(ZVisitRecord* record) {
   record->status = VISIT_PHASE_BEFORE | VISIT_SKIP_CHILDREN;
 }
 
+// ---- The HTML export ----
+
+void ZSection::AssignHtmlAnchor(ZVisitRecord* record) {
+  if ((record->status & VISIT_PHASE_MASK) != VISIT_PHASE_BEFORE) return;
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  writer->GetBookmarkTable().MakeName(anchorName_, nullptr);
+  if (GetParent() == nullptr || IsCollapsed()) {
+    writer->GetTitleTable().MakeName(pageFileName_, nullptr);
+    if (GetParent() == nullptr) writer->SetImageName(pageFileName_.Chars());
+    return;
+  }
+  // An expanded section is written into the page of the nearest collapsed section around it,
+  // or the root's; those were named before it.
+  for (ZElement* up = GetParent(); up != nullptr; up = up->GetParent()) {
+    const auto* section = dynamic_cast<const ZSection*>(up);
+    if (section != nullptr && (section->IsCollapsed() || section->GetParent() == nullptr)) {
+      pageFileName_.Assign(section->pageFileName_);
+      return;
+    }
+  }
+}
+
+void ZSection::WriteHtml(ZVisitRecord* record) {
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  const int phase = record->status & VISIT_PHASE_MASK;
+  const bool ownPage = IsCollapsed() != 0;
+  if (phase == VISIT_PHASE_BEFORE) {
+    if (ownPage) {
+      writer->BeginLink(htmlPathReference(pageFileName_.Chars()).c_str(), nullptr);
+      if (ZElement* heading = Heading()) heading->ForEach(&ZElement::WriteHtml, record);
+      writer->EndLink();
+      record->status = VISIT_PHASE_BEFORE;
+      if (!writer->OpenPage(pageFileName_.Chars())) {
+        record->status = VISIT_PHASE_BEFORE | VISIT_STOP;
+        return;
+      }
+      writer->WriteHead(0);
+    }
+    writer->Anchor(anchorName_.Chars());
+    writer->NewLine();
+  } else if (phase == VISIT_PHASE_AFTER && ownPage) {
+    writer->WriteTail(0);
+    writer->CloseFile();
+  }
+}
+
+void ZSection::WriteHtmlContentsEntry(ZVisitRecord* record) {
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  const int phase = record->status & VISIT_PHASE_MASK;
+  bool hasSubsections = false;
+  for (ZElement* child = FirstChild(); child != nullptr && !hasSubsections; child = NextChild(child))
+    hasSubsections = child->GetType() == ELEMENT_SECTION;
+  if (phase == VISIT_PHASE_AFTER) {
+    if (hasSubsections) {
+      writer->Put("</ul>");
+      writer->NewLine();
+    }
+    return;
+  }
+  if (phase != VISIT_PHASE_BEFORE) return;
+  const bool root = GetParent() == nullptr;
+  ZString title;
+  if (root) {
+    if (ZDocument* document = GetDocument()) title.Assign(document->GetTitle());
+  } else {
+    GetTitle(title);
+  }
+  if (title.Length() == 0) title.Assign(" ");
+  if (!root) {
+    writer->Put("<li>");
+    writer->Put("<font size=");
+    writer->PutInt(-Depth());
+    writer->Put(">");
+  }
+  std::string href = htmlPathReference(pageFileName_.Chars());
+  href += '#';
+  href += htmlPathReference(anchorName_.Chars());
+  writer->BeginLink(href.c_str(), nullptr);
+  writer->PutText(title.Chars());
+  writer->EndLink();
+  if (!root) writer->Put("</font>");
+  writer->NewLine();
+  if (hasSubsections) {
+    writer->Put("<ul>");
+    writer->NewLine();
+  }
+}
+
 int readSectionRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context) {
   std::unique_ptr<ZSection> section;
   ZWorksheetReader& reader = ZWorksheetReader::Instance();

@@ -108,6 +108,9 @@ class ZSection : public ZContainer, public ZSectionFacts {
   // ---- Records and exports ----
   void Write(ZVisitRecord* record) override;
   void WriteText(ZVisitRecord* record) override;
+  void AssignHtmlAnchor(ZVisitRecord* record) override;
+  void WriteHtml(ZVisitRecord* record) override;
+  void WriteHtmlContentsEntry(ZVisitRecord* record) override;
 
   // ---- State the layout keeps ----
   int IsButtonShown() const { return buttonShown_; }

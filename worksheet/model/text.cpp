@@ -536,6 +536,15 @@ void ZText::WriteLatex(ZVisitRecord* record) {
   if (named) writer->SetCharAttribute(LATEX_NAMED_STYLE, 0, own->name);
 }
 
+void ZText::WriteHtml(ZVisitRecord* record) {
+  if (text_.empty()) return;
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  const ZCharStyle* style = ResolvedStyle();
+  writer->BeginCharStyle(style);
+  writer->PutText(text_.c_str());
+  writer->EndCharStyle(style);
+}
+
 void ZText::VisitMarkStylesInUse(ZVisitRecord*) {
   if (ZDocument* document = GetDocument()) document->GetStyleTable()->MarkCharStyleUsed(style_);
 }

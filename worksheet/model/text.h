@@ -95,6 +95,7 @@ class ZText : public ZFlowElement {
   void Write(ZVisitRecord* record) override;
   void WriteText(ZVisitRecord* record) override;
   void WriteLatex(ZVisitRecord* record) override;
+  void WriteHtml(ZVisitRecord* record) override;
   void VisitMarkStylesInUse(ZVisitRecord* record) override;
   void VisitCollectText(ZVisitRecord* record) override;
   void VisitFind(ZVisitRecord* record) override;

@@ -10,7 +10,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"bookmarks", "IN [NAME...]", -1, oxwBookmarks},
     {"edit", "IN SCRIPT OUT", 3, oxwEdit},
     {"layout", "IN [WIDTH]", -1, oxwLayout},
-    {"export", "latex|text IN OUT", 3, oxwExport},
+    {"export", "latex|text IN OUT, or html IN DIR", 3, oxwExport},
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
     {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
     {nullptr, nullptr, 0, nullptr},

@@ -27,9 +27,10 @@ void splitPath(const std::string& path, std::string* directory, std::string* bas
 
 int oxwExport(OxwSession& session, char** arguments, int) {
   const char* kind = arguments[0];
+  if (std::strcmp(kind, "html") == 0) return oxwExportHtml(session, arguments[1], arguments[2]);
   const bool latex = std::strcmp(kind, "latex") == 0;
   if (!latex && std::strcmp(kind, "text") != 0) {
-    std::fprintf(stderr, "oxwtool: export latex or text, not %s\n", kind);
+    std::fprintf(stderr, "oxwtool: export latex, text or html, not %s\n", kind);
     return 2;
   }
   ZLoadedWorksheet loaded;

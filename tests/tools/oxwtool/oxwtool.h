@@ -60,5 +60,7 @@ int oxwExport(OxwSession& session, char** arguments, int count);
 int oxwExecute(OxwSession& session, char** arguments, int count);
 // The one command that opens a window (on the display of DISPLAY).
 int oxwShow(OxwSession& session, char** arguments, int count);
+// export html IN DIR: the pages of IN, named after it, in DIR.
+int oxwExportHtml(OxwSession& session, const char* in, const char* directory);
 
 int oxwtoolMain(int argc, char** argv);

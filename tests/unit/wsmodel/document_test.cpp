@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "kernel/arena/arena.h"
 #include "tty/help/words.h"
 #include "tests/unit/records/record_texts.h"
 #include "tests/unit/wsmodel/tree_fixture.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -360,54 +363,51 @@ TEST(Document, WriteWorksheetHeaderRecordsAndFailure) {
   EXPECT_FALSE(hasFailed());
 }
 
-class RecordingHtml : public ZHtmlExport {
- public:
-  int Frames() override { return frames; }
-  int OpenMain() override { return log("main", failMain); }
-  int OpenContents() override { return log("toc", failContents); }
-  int OpenContent(int) override { return log("content", failContent); }
-  void WriteFrameset() override { text += "frameset "; }
-  void WriteHead() override { text += "head "; }
-  void WriteTail() override { text += "tail "; }
-  void Put(const char*) override { text += "put "; }
-  void Close() override { text += "close "; }
-  int log(const char* what, bool fail) {
-    text += std::string(what) + " ";
-    return fail ? 0 : 1;
-  }
-  int frames = 1;
-  bool failMain = false, failContents = false, failContent = false;
-  std::string text;
-};
-
-TEST(Document, HtmlExportSteps) {
-  OwnedTree tree;
+// The export's three failures, each from a file that cannot be created (a directory stands at
+// its name), with and without frames; what was written before a failure stays.
+TEST(Document, HtmlExportFailures) {
+  char pattern[] = "/tmp/orvex-html-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path top = pattern;
+  ZHeadlessSettings settings;
+  applicationServices().settings = &settings;
   struct Case {
     int frames;
-    bool failMain, failContents, failContent;
+    const char* blocked;
     int answer;
     const char* error;
-    const char* steps;
+    const char* written;
   } cases[] = {
-      {1, false, false, false, 1, "", "main frameset close toc head put put tail close content head tail close "},
-      {0, false, false, false, 1, "", "content head tail close "},
-      {1, true, false, false, 0, "Unable to create the main file", "main "},
-      {1, false, true, false, 0, "Unable to create a table of contents", "main frameset close toc "},
-      {0, false, false, true, 0, "Unable to save the document as HTML", "content "},
+      {1, nullptr, 1, "", "sheet.html sheet1.html sheetTOC.html "},
+      {0, nullptr, 1, "", "sheet.html "},
+      {1, "sheet.html", 0, "Unable to create the main file", ""},
+      {1, "sheetTOC.html", 0, "Unable to create a table of contents", "sheet.html "},
+      {1, "sheet1.html", 0, "Unable to save the document as HTML", "sheet.html sheetTOC.html "},
+      {0, "sheet.html", 0, "Unable to save the document as HTML", ""},
   };
+  int run = 0;
   for (const Case& c : cases) {
-    RecordingHtml html;
-    html.frames = c.frames;
-    html.failMain = c.failMain;
-    html.failContents = c.failContents;
-    html.failContent = c.failContent;
+    const std::filesystem::path directory = top / std::to_string(run++);
+    std::filesystem::create_directory(directory);
+    if (c.blocked != nullptr) std::filesystem::create_directory(directory / c.blocked);
+    settings.SetInt("Exports", "HTML Frames", c.frames);
+    TestDocument doc;
+    auto root = std::make_unique<ZSection>();
+    root->SetDocument(&doc.document);
+    doc.document.SetRoot(std::move(root));
     std::string error;
-    EXPECT_EQ(tree.doc.document.ExportHtml(&html, &error), c.answer);
+    EXPECT_EQ(doc.document.ExportHtml((directory / "sheet.html").c_str(), &error), c.answer) << c.error;
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(html.text, c.steps);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+    std::string written;
+    for (const std::string& name : files) written += name + " ";
+    EXPECT_EQ(written, c.written) << c.error;
   }
+  applicationServices().settings = nullptr;
+  std::filesystem::remove_all(top);
 }
-
 
 // ---- The style table on the document ----
 
