@@ -11,6 +11,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"edit", "IN SCRIPT OUT", 3, oxwEdit},
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT", 3, oxwExport},
+    {"print-ps", "IN OUT [--landscape] [--colour] [--paper N] [--command CMD]", -2, oxwPrintPs},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -57,5 +57,6 @@ int oxwBookmarks(OxwSession& session, char** arguments, int count);
 int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
 int oxwExport(OxwSession& session, char** arguments, int count);
+int oxwPrintPs(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);
