@@ -60,6 +60,5 @@ inline constexpr char print_command_failed[] =
     "command syntax before trying again.";
 inline constexpr char filename_required[] = "You must specify a filename.";
 inline constexpr char untitled_print_file[] = "untitled.ps";
-inline constexpr char formatting_for_printer[] = "Formatting document for the printer";
 
 }  // namespace files_messages

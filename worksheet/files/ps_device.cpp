@@ -338,7 +338,9 @@ std::unique_ptr<ZPostScriptFont> ZPostScriptDevice::MakeFont(const ZFontKey& key
     afm = nullptr;
   }
   if (afm == nullptr) {
-    showErrorBox(fonts_missing, nullptr);
+    // Once a print: every line in a missing face would otherwise bring its own box.
+    if (!fontsMissingShown_) showErrorBox(fonts_missing, nullptr);
+    fontsMissingShown_ = 1;
     return nullptr;
   }
   auto font = std::make_unique<ZPostScriptFont>(afm, style.size, name);
@@ -489,6 +491,7 @@ void ZPostScriptDevice::WritePageEnd(int page) {
 void ZPostScriptDevice::LayoutDone() { paginateDocument(this); }
 
 int ZPostScriptDevice::PrintDocument() {
+  fontsMissingShown_ = 0;
   SelectFont(-1, 0, -1, 0);
   if (current_ == nullptr) return 0;
   Reformat();  // the formatting pass: fonts recorded, pages cut

@@ -138,5 +138,6 @@ class ZPostScriptDevice : public ZOutputDevice {
   std::unique_ptr<std::array<std::uint8_t, PS_EXTRA_GLYPHS>> extraCodes_;
   int codesUsed_ = 0;
   int warned_ = 0;
+  int fontsMissingShown_ = 0;
   ZOutputDevice* owner_;
 };
