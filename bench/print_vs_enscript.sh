@@ -47,16 +47,6 @@ open(sys.argv[1], "w", encoding="latin-1").write("".join(sheet))
 open(sys.argv[2], "w", encoding="latin-1").write("\n".join(text) + "\n")
 PY
 
-# Processor time (user and system) of the child, not the wall clock.
-best() {  # best COMMAND...: the best processor time of the rounds, in seconds
-  local best_time="" t
-  for _ in $(seq "$rounds"); do
-    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
-    if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
-  done
-  echo "$best_time"
-}
-
 ours=$(best "$oxwtool" print-ps "$work/sheet.oxw" "$work/ours.ps")
 peer=$(best enscript -q -B --word-wrap -X latin1 -f Times-Roman12 -p "$work/peer.ps" "$work/sheet.txt")
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage "$work/ours.ps" >/dev/null 2>&1 ||

@@ -597,41 +597,38 @@ void ZPostScriptDevice::DrawPointList(const std::vector<ZPoint>& points) {
   DrawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
-void ZPostScriptDevice::DrawPolyline(const ZPoint* points, int count) {
-  if (!Writing() || points == nullptr || count <= 0) return;
-  Put("newpath\n");
+void ZPostScriptDevice::PutPath(const ZPoint* points, int count) {
   for (int i = 0; i < count; ++i) {
     PutPoint(points[i]);
     Put(i == 0 ? " moveto\n" : " lineto\n");
   }
+}
+
+void ZPostScriptDevice::FillPath(const ZPoint* points, int count, std::uint32_t colour, int kind) {
+  Put("gsave\n");
+  PutColour(colour, kind, "sc");
+  Put("newpath\n");
+  PutPath(points, count);
+  Put("closepath fill\n");
+  Put("grestore\n");
+}
+
+void ZPostScriptDevice::DrawPolyline(const ZPoint* points, int count) {
+  if (!Writing() || points == nullptr || count <= 0) return;
+  Put("newpath\n");
+  PutPath(points, count);
   Put("stroke\n");
 }
 
 void ZPostScriptDevice::FillRect(const ZRect& r, std::uint32_t colour, int kind, int) {
   if (!Writing()) return;
-  Put("gsave\n");
-  PutColour(colour, kind, "sc");
-  Put("newpath\n");
   const ZPoint corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
-  for (int i = 0; i < 4; ++i) {
-    PutPoint(corners[i]);
-    Put(i == 0 ? " moveto\n" : " lineto\n");
-  }
-  Put("closepath fill\n");
-  Put("grestore\n");
+  FillPath(corners, 4, colour, kind);
 }
 
 void ZPostScriptDevice::FillPolygon(const std::vector<ZPoint>& points, std::uint32_t colour, int kind) {
   if (!Writing() || points.empty()) return;
-  Put("gsave\n");
-  PutColour(colour, kind, "sc");
-  Put("newpath\n");
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    PutPoint(points[i]);
-    Put(i == 0 ? " moveto\n" : " lineto\n");
-  }
-  Put("closepath fill\n");
-  Put("grestore\n");
+  FillPath(points.data(), static_cast<int>(points.size()), colour, kind);
 }
 
 // The image matrix maps the unit square onto the pixels, whatever size the rectangle prints.

@@ -115,6 +115,9 @@ class ZPostScriptDevice : public ZOutputDevice {
   // A document point as "x y" in points, y up from the bottom of the page.
   void PutPoint(const ZPoint& point);
   void PutColour(std::uint32_t value, int kind, const char* procedure);
+  // The points as a moveto and linetos.
+  void PutPath(const ZPoint* points, int count);
+  void FillPath(const ZPoint* points, int count, std::uint32_t colour, int kind);
   bool Writing() const { return printing_ && output_ != nullptr; }
   std::unique_ptr<ZPostScriptFont> MakeFont(const ZFontKey& key, const ZCharStyle& style);
   bool FixedPitch(const ZFontKey& key, const ZCharStyle& style);
