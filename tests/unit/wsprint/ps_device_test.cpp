@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "formatter/afm.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/ps_device.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/section.h"
 
 namespace {
 
@@ -108,6 +113,53 @@ TEST_F(PsFixture, PastFortyGlyphsTheRestPrintAsBlanksWithOneNotice) {
   EXPECT_EQ(boxes.shown[0],
             "info: Your document contains too many types of characters to fully\ntranslate.  Some characters "
             "will show as blanks.");
+}
+
+// A picture of 40 x 2 pixels: white, black, then greys; drawn by the document's root.
+class Picture : public ZPixelSource {
+ public:
+  int PixelWidth() const override { return 40; }
+  int PixelHeight() const override { return 2; }
+  ZRgb PixelColour(int x, int y) const override {
+    if (y == 0 && x == 0) return ZRgb{255, 255, 255};
+    if (y == 0 && x == 1) return ZRgb{0, 0, 0};
+    return ZRgb{100, 150, 200};  // (59 x 150 + 30 x 100 + 11 x 200) x 256 / 25500 = 141
+  }
+};
+class PictureRoot : public ZSection {
+ public:
+  void Draw(int, int, const ZRect&) override {
+    GetDevice()->DrawPixelImage(ZRect{100, 200, 800, 40}, &picture);
+  }
+  Picture picture;
+};
+
+TEST_F(PsFixture, PixelsPrintAsHexGreysThirtyFiveALine) {
+  const char* orvex = std::getenv("ORVEX");
+  ASSERT_NE(orvex, nullptr);
+  afm_set_directory((std::string(orvex) + "/afm").c_str());
+  device->GetDocument()->SetRoot(std::make_unique<PictureRoot>());
+  ZPrintSettings settings;
+  settings.outputFile.Assign((directory + "/pixels.ps").c_str());
+  ASSERT_EQ(device->SetPageSetup(settings), 1);
+  ASSERT_EQ(device->PrintDocument(), 1);
+  ASSERT_EQ(device->FinishOutput(), 1);
+  std::ifstream file(directory + "/pixels.ps");
+  std::stringstream text;
+  text << file.rdbuf();
+  auto greys = [](int n) {
+    std::string run;
+    for (int i = 0; i < n; ++i) run += "8d";
+    return run;
+  };
+  // Printed at two points a pixel: the matrix still maps the unit square onto the pixels. The
+  // picture's bottom left: 10 + 54 points across, 792 - (24 + 72) up.
+  const std::string expected =
+      "/picstr 40 string def\n/drawbitmap \n{ 40 2 8 [40 0 0 -2 0 2]\n"
+      "{ currentfile picstr readhexstring pop } image } def\n"
+      "gsave\n64 696 translate\n80 4 scale\ndrawbitmap\n"
+      "ff00" + greys(33) + "\n" + greys(35) + "\n" + greys(10) + "\ngrestore\n";
+  EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
 }
 
 }  // namespace
