@@ -162,6 +162,11 @@ const char* greyOfKind(int kind) {
   }
 }
 
+// Paper and margins in points, cut to a bound far beyond any paper, so that tenths of a point
+// and the sums of page geometry stay inside an int.
+constexpr int PS_POINTS_MAX = 1000000;
+int pointsToUnits(int points) { return std::clamp(points, -PS_POINTS_MAX, PS_POINTS_MAX) * PS_UNITS_PER_POINT; }
+
 // A double that fits an int, truncated toward zero.
 int truncated(double value) {
   if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN;
@@ -237,12 +242,12 @@ int ZPostScriptDevice::OpenOutput(const ZPrintSettings& settings, int descriptor
     case PAPER_A4: paperWidth = 595, paperHeight = 841; break;
     default: paperWidth = settings.customWidth, paperHeight = settings.customHeight; break;
   }
-  SetMargins(settings.left * PS_UNITS_PER_POINT, settings.right * PS_UNITS_PER_POINT,
-             settings.top * PS_UNITS_PER_POINT, settings.bottom * PS_UNITS_PER_POINT);
+  SetMargins(pointsToUnits(settings.left), pointsToUnits(settings.right), pointsToUnits(settings.top),
+             pointsToUnits(settings.bottom));
   if (settings.landscape)
-    SetSize(paperHeight * PS_UNITS_PER_POINT, paperWidth * PS_UNITS_PER_POINT);
+    SetSize(pointsToUnits(paperHeight), pointsToUnits(paperWidth));
   else
-    SetSize(paperWidth * PS_UNITS_PER_POINT, paperHeight * PS_UNITS_PER_POINT);
+    SetSize(pointsToUnits(paperWidth), pointsToUnits(paperHeight));
   pageNumbers_ = settings.pageNumbers ? 1 : 0;
   colour_ = settings.monochrome ? 0 : 1;
   landscape_ = settings.landscape ? 1 : 0;

@@ -68,6 +68,17 @@ TEST_F(PsFixture, PaperSizesInTenthsOfAPoint) {
     EXPECT_EQ(device->PrintableWidth(), c.width - 1080);
     EXPECT_EQ(device->PrintableHeight(), c.height - 1440);
   }
+  // Sizes from a damaged preferences file are bounded, not overflowed.
+  ZPrintSettings huge;
+  huge.paperKind = PAPER_CUSTOM;
+  huge.customWidth = INT32_MAX;
+  huge.customHeight = INT32_MIN;
+  huge.left = INT32_MAX;
+  huge.outputFile.Assign((directory + "/out.ps").c_str());
+  ASSERT_EQ(device->SetPageSetup(huge), 1);
+  EXPECT_EQ(device->Width(), 10000000);
+  EXPECT_EQ(device->Height(), -10000000);
+  EXPECT_EQ(device->LeftMargin(), 10000000);
 }
 
 TEST_F(PsFixture, TheOutputFileIsMadeUnderTheUmaskAndAMissingDirectoryRefused) {
