@@ -37,3 +37,15 @@ require_ginsh() {
   echo "installing ginac-tools" >&2
   apt-get install -y ginac-tools >/dev/null || { apt-get update >/dev/null && apt-get install -y ginac-tools >/dev/null; }
 }
+
+# best COMMAND...: the best processor time (user and system) of $rounds runs, in seconds. The
+# child's processor time, not the wall clock: on a busy machine waiting for a core counts for
+# neither side.
+best() {
+  local best_time="" t
+  for _ in $(seq "$rounds"); do
+    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
+    if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
+  done
+  echo "$best_time"
+}

@@ -109,17 +109,6 @@ run(sys.argv[1], sys.argv[2])
 print(f"{time.perf_counter() - start:.6f}")
 PY
 
-# Processor time (user and system) of the child, not the wall clock: on a busy machine waiting
-# for a core counts for neither side.
-best() {  # best COMMAND...: the best processor time of the rounds, in seconds
-  local best_time="" t
-  for _ in $(seq "$rounds"); do
-    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
-    if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
-  done
-  echo "$best_time"
-}
-
 size=$(stat -c %s "$work/big.oxw")
 edit=$(best "$oxwtool" edit "$work/big.oxw" "$work/empty.script" "$work/ours.oxw")
 cmp -s "$work/big.oxw" "$work/ours.oxw" || { echo "oxwtool edit changed the worksheet" >&2; exit 1; }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +25,7 @@
 #include "kernel/toplevel/services.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/simpl/simplify.h"
-
-extern char** environ;
+#include "kernel/sysio/shell_spawn.h"
 
 namespace {
 
@@ -107,32 +105,15 @@ class Command {
 }
 
 // /bin/sh -c command, its standard output on a new pipe, in a process group of its own.
+// Descriptors above standard error stay the kernel's.
 Command start(const char* command) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) fail_start(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  // Descriptors above standard error stay the kernel's, close-on-exec or not.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  // The kernel's signal dispositions and mask are not the command's.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  char shell[] = "/bin/sh", flag[] = "-c";
-  std::string text = command;
-  char* argv[] = {shell, flag, text.data(), nullptr};
+  ShellSpawn how;
+  how.output = ends[1];
+  how.ownGroup = true;
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int failed = shell_spawn(command, how, &pid);
   ::close(ends[1]);
   if (failed != 0) {
     ::close(ends[0]);

@@ -49,4 +49,16 @@ inline constexpr char text_import_operation[] = "text import";
 inline constexpr char unable_to_open[] = "Unable to open the file.";
 inline constexpr char save_failed[] = "Failure saving worksheet.";
 
+// Printing.
+inline constexpr char fonts_missing[] = "Fonts are missing from the AFM directory";
+inline constexpr char too_many_characters[] =
+    "Your document contains too many types of characters to fully\ntranslate.  Some characters will "
+    "show as blanks.";
+inline constexpr char printer_output_error[] = "Error opening printer output file";
+inline constexpr char print_command_failed[] =
+    "An error was encountered while sending\nthe output to the printer. Please check the\nprint "
+    "command syntax before trying again.";
+inline constexpr char filename_required[] = "You must specify a filename.";
+inline constexpr char untitled_print_file[] = "untitled.ps";
+
 }  // namespace files_messages

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "worksheet/files/pagination.h"
 #include "worksheet/model/services.h"
 
 class ZDocument;
@@ -110,17 +111,19 @@ constexpr int DEVICE_POSTSCRIPT = 6;
 struct ZRgb {
   std::uint8_t red = 0, green = 0, blue = 0;
 };
+// A picture's pixels, for the devices that write them out: its size and each pixel's colour.
+class ZPixelSource {
+ public:
+  virtual ~ZPixelSource() = default;
+  virtual int PixelWidth() const = 0;
+  virtual int PixelHeight() const = 0;
+  virtual ZRgb PixelColour(int x, int y) const = 0;
+};
 // GetNearestColour's record: the value and kind in, the colour the device shows out.
 struct ZColourRecord {
   std::uint32_t value = 0;
   int kind = COLOUR_VALUE;
   ZRgb shown;
-};
-
-// Made by the PostScript device's pagination; the device owns it.
-class ZPageList {
- public:
-  virtual ~ZPageList() = default;
 };
 
 struct ZRatio {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "worksheet/app/error_frames.h"
+#include "worksheet/files/pagination.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
@@ -539,6 +540,20 @@ void ZParagraph::VisitBookmarks(ZVisitRecord* record) {
     if (visit->collector != nullptr) visit->collector->Add(bookmark_.Chars());
   } else if (visit->name != nullptr && bookmark_.Equals(visit->name)) {
     visit->found = this;
+  }
+}
+
+// Lines go to the page list in order; a hidden paragraph prints nothing.
+void ZParagraph::VisitPaginate(ZVisitRecord* record) {
+  ZPageList* pages = static_cast<ZVisitPaginate*>(record)->pages;
+  if (pages == nullptr || IsHidden()) return;
+  if (const ZParaStyle* style = GetStyle(); style != nullptr && style->newPage == STYLE_ON) pages->NewPage();
+  ZPoint origin;
+  GetAbsolutePosition(&origin);
+  for (int i = 0; i < LineCount(); ++i) {
+    const ZRect line = LineRect(i);
+    if (!pages->CurrentFits(line, origin)) pages->NewPage();
+    pages->AddToCurrent(line, origin);
   }
 }
 

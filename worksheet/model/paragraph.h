@@ -160,6 +160,7 @@ class ZParagraph : public ZCompositeElement, public ZLineHost {
   void VisitMarkStylesInUse(ZVisitRecord* record) override;
   void VisitReplaceStyle(ZVisitRecord* record) override;
   void VisitTranslateStyles(ZVisitRecord* record) override;
+  void VisitPaginate(ZVisitRecord* record) override;
 
   // ---- Layout and drawing ----
   void Measure(ZRect* out, int width) override;

@@ -13,6 +13,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"export", "latex|text IN OUT, or html IN DIR", 3, oxwExport},
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
     {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
+    {"print-ps", "IN OUT [--landscape] [--colour] [--paper N] [--command CMD]", -2, oxwPrintPs},
     {nullptr, nullptr, 0, nullptr},
 };
 
