@@ -12,6 +12,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT", 3, oxwExport},
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
+    {"launch", "IN TEXT OUT", 3, oxwLaunch},
     {nullptr, nullptr, 0, nullptr},
 };
 

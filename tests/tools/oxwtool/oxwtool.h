@@ -58,5 +58,6 @@ int oxwEdit(OxwSession& session, char** arguments, int count);
 int oxwLayout(OxwSession& session, char** arguments, int count);
 int oxwExport(OxwSession& session, char** arguments, int count);
 int oxwExecute(OxwSession& session, char** arguments, int count);
+int oxwLaunch(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);
