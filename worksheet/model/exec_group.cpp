@@ -23,6 +23,7 @@
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/plot_services.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/text.h"
@@ -455,10 +456,11 @@ void ZExecGroup::AddOutput(std::unique_ptr<ZElement> element, int scroll) {
   }
 }
 
-std::unique_ptr<ZElement> ZExecGroup::MakeMathOutput(Dag) {
-  // The 2-D math output region is not part of the worksheet yet: typeset results fall back on
-  // the character cells.
-  return nullptr;
+std::unique_ptr<ZElement> ZExecGroup::MakeMathOutput(Dag dag) {
+  // A fresh result: its first layout reports the %-labels it made.
+  auto region = std::make_unique<ZMathOutput>(dag, OUTPUT_MATH_CHAR_STYLE);
+  region->MarkFresh();
+  return region;
 }
 
 ZParagraph* ZExecGroup::MathParagraph() {

@@ -138,7 +138,14 @@ ZElement* ZOutputParagraph::InsertChild(std::unique_ptr<ZElement> child, ZElemen
     if (math != nullptr) math_ = nullptr, mathElement_ = nullptr;
     return nullptr;
   }
-  if (math != nullptr) math->SetLabel(label_);
+  if (math != nullptr) {
+    // The empty text a layout gave the paragraph while it was empty goes: the region stands alone.
+    for (int i = ChildCount() - 1; i >= 0; --i) {
+      ZElement* other = ChildAt(i);
+      if (other != inserted && other->GetType() == ELEMENT_TEXT && other->GetTextLength() == 0) DeleteChild(other);
+    }
+    math->SetLabel(label_);
+  }
   return inserted;
 }
 

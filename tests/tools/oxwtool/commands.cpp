@@ -14,6 +14,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
     {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
     {"print-ps", "IN OUT [--landscape] [--colour] [--paper N] [--command CMD]", -2, oxwPrintPs},
+    {"launch", "IN TEXT OUT", 3, oxwLaunch},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,8 +1,10 @@
 // oxwtool execute: a worksheet run against a kernel server as Enter runs each group, then a full
 // save with the caret as the mark. The server is the installation's kserver, or the program
 // named, started behind two pipes through the worksheet's own kernel connection; results are
-// printed in linear form (pretty-printing 0).
+// printed in linear form (pretty-printing 0) unless OXW_PRETTYPRINT names another level (3:
+// typeset results in math output regions, numbered with labels).
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/tools/oxwtool/oxwtool.h"
@@ -38,7 +40,9 @@ bool failed(const TestKernelConnection& connection) {
 int oxwExecute(OxwSession& session, char** arguments, int count) {
   if (count > 3) return 2;
   const char* program = count > 2 ? arguments[2] : OXW_KSERVER;
-  TestKernelConnection connection(program, OXW_ORVEX_TREE, PRETTY_PRINT_LINEAR);
+  const char* level = std::getenv("OXW_PRETTYPRINT");
+  TestKernelConnection connection(program, OXW_ORVEX_TREE,
+                                  level != nullptr && *level != '\0' ? std::atoi(level) : PRETTY_PRINT_LINEAR);
   ZLoadedWorksheet loaded;
   if (!session.Open(arguments[0], &loaded)) return 1;
   auto* document = dynamic_cast<ZSessionDocument*>(loaded.document);

@@ -63,5 +63,6 @@ int oxwShow(OxwSession& session, char** arguments, int count);
 // export html IN DIR: the pages of IN, named after it, in DIR.
 int oxwExportHtml(OxwSession& session, const char* in, const char* directory);
 int oxwPrintPs(OxwSession& session, char** arguments, int count);
+int oxwLaunch(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);
