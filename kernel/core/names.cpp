@@ -49,7 +49,7 @@ HashPair bucket_store(Dag table, std::uint32_t index, Word key, Word value, bool
 
 HashPair bucket_insert(Dag table, std::uint32_t index, Word key, Word value, bool replace) {
   HashPair pair = bucket_store(table, index, key, value, replace);
-  hashtab_write_barrier(table, index);
+  hashtab_write_barrier(table, index, pair - table[index]);
   return pair;
 }
 
@@ -113,6 +113,7 @@ void hashtab_remove(Word key, Dag table) {
     if (pair != last) {
       dag_base[pair] = dag_base[last];
       dag_base[pair + 1] = dag_base[last + 1];
+      hashtab_write_barrier(table, bucket_operand(key, table), pair - bucket.ref);
     }
     dag_base[last] = 0;
     dag_base[last + 1] = 0;

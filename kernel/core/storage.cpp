@@ -71,6 +71,7 @@ struct ClassIndex {
   std::vector<Word> largest;  // the tree: node i covers 2i and 2i+1; slot s is leaf capacity + s
   std::vector<Word> blocks;   // the block in each slot, 0 once it has left the list
   std::unordered_map<Word, std::vector<std::uint32_t>> slots_of_size;  // ascending; some gone
+  std::vector<std::vector<std::uint32_t>*> sizes_in_use;  // the stacks not empty: cleared apart
   std::uint32_t capacity = 0;
   std::uint32_t used = 0;     // slots handed out
   std::uint32_t built = 0;    // slots below this are counted in the tree's inner nodes
@@ -81,12 +82,31 @@ constexpr std::uint32_t CLASS_INDEX_FIRST_CAPACITY = 64;
 constexpr std::int64_t NO_SLOT = -1;
 
 inline Word block_size(Word block) { return dag_base[block + 1]; }
+
+// The free marks of a block going onto a list, and coming off one.
+inline void mark_free(Word b, std::uint32_t n) {
+  std::uint64_t bit = std::uint64_t{1} << (b & 63);
+  S.free_starts[b >> 6] |= bit;
+  if (n == 1) S.free_singles[b >> 6] |= bit;
+}
+inline void mark_taken(Word b, std::uint32_t n) {
+  std::uint64_t bit = std::uint64_t{1} << (b & 63);
+  S.free_starts[b >> 6] &= ~bit;
+  if (n == 1) S.free_singles[b >> 6] &= ~bit;
+}
 inline bool fits(Word size, std::uint32_t n) { return size == n || size >= n + 3; }
 
+// Every collection empties the index: only the slots handed out and the tree nodes above them
+// are cleared, and the stacks of sizes stay allocated for the refill.
 void index_clear(ClassIndex& x) {
-  std::fill(x.largest.begin(), x.largest.end(), 0);
-  std::fill(x.blocks.begin(), x.blocks.end(), 0);
-  x.slots_of_size.clear();
+  if (x.used > 0) {
+    std::uint32_t lo = x.capacity, hi = x.capacity + x.used - 1;
+    for (; lo >= 1; lo >>= 1, hi >>= 1)
+      std::fill(x.largest.begin() + lo, x.largest.begin() + hi + 1, 0);
+    std::fill(x.blocks.begin(), x.blocks.begin() + x.used, 0);
+  }
+  for (std::vector<std::uint32_t>* slots : x.sizes_in_use) slots->clear();
+  x.sizes_in_use.clear();
   x.used = x.built = 0;
 }
 
@@ -97,6 +117,16 @@ void index_build(ClassIndex& x) {
   for (; lo >= 1; lo >>= 1, hi >>= 1)
     for (std::uint32_t i = lo; i <= hi; ++i) x.largest[i] = std::max(x.largest[2 * i], x.largest[2 * i + 1]);
   x.built = x.used;
+}
+
+// Puts a block in the next slot (there is room).
+void index_push_slot(ClassIndex& x, Word block) {
+  std::uint32_t s = x.used++;
+  x.blocks[s] = block;
+  x.largest[x.capacity + s] = block_size(block);
+  std::vector<std::uint32_t>& slots = x.slots_of_size[block_size(block)];
+  if (slots.empty()) x.sizes_in_use.push_back(&slots);
+  slots.push_back(s);
 }
 
 // Renumbers the slots still in use from 0, in the same order, with room for as many again.
@@ -110,22 +140,15 @@ void index_compact(ClassIndex& x) {
   x.largest.assign(2 * static_cast<std::size_t>(capacity), 0);
   x.blocks.assign(capacity, 0);
   x.slots_of_size.clear();
+  x.sizes_in_use.clear();
   x.used = x.built = 0;
-  for (Word b : kept) {
-    std::uint32_t s = x.used++;
-    x.blocks[s] = b;
-    x.largest[capacity + s] = block_size(b);
-    x.slots_of_size[block_size(b)].push_back(s);
-  }
+  for (Word b : kept) index_push_slot(x, b);
 }
 
 // A block joins the front of the rest of its list.
 void index_push(ClassIndex& x, Word block) {
   if (x.used == x.capacity) index_compact(x);
-  std::uint32_t s = x.used++;
-  x.blocks[s] = block;
-  x.largest[x.capacity + s] = block_size(block);
-  x.slots_of_size[block_size(block)].push_back(s);
+  index_push_slot(x, block);
 }
 
 void index_remove(ClassIndex& x, std::uint32_t s) {
@@ -173,6 +196,7 @@ Word class_take_first_fit(std::uint32_t head, std::uint32_t n) {
   index_build(x);
   if (fits(block_size(first), n)) {
     S.free_words -= block_size(first);
+    mark_taken(first, block_size(first));
     S.free_lists[head] = dag_base[first];
     // The rest's front block becomes the first.
     if (S.free_lists[head] != 0) index_remove(x, static_cast<std::uint32_t>(index_last_at_least(x, 1)));
@@ -187,6 +211,7 @@ Word class_take_first_fit(std::uint32_t head, std::uint32_t n) {
   dag_base[previous] = dag_base[block];
   index_remove(x, slot);
   S.free_words -= block_size(block);
+  mark_taken(block, block_size(block));
   return block;
 }
 
@@ -204,6 +229,9 @@ void reset_heap_state() {
   S.soft = false;
   storage_append_cache_clear();
   S.heap_end = HEAP_FIRST_INDEX;
+  S.free_starts.assign(S.heap_end / 64 + 1, 0);
+  S.free_singles.assign(S.heap_end / 64 + 1, 0);
+  S.free_lists_released = false;
 }
 
 [[noreturn]] void storage_fault(const char* message) { system_error(message); }
@@ -221,6 +249,8 @@ Dag dag_carve(Word block, std::uint64_t s, std::uint32_t n) {
     for (std::uint64_t i = k; i >= 1; --i) {
       Word piece = block + static_cast<Word>(i * n);
       dag_base[piece] = next;
+      dag_base[piece + 1] = n;
+      mark_free(piece, n);
       next = piece;
     }
     S.free_lists[n] = next;
@@ -249,6 +279,11 @@ Dag grow_heap(std::uint32_t n) {
   if (start + m > S.heap_high) S.heap_high = static_cast<Word>(start + m);
   S.heap_words += m;
   S.heap_end = start + m;
+  if (S.free_starts.size() < S.heap_end / 64 + 1) {
+    std::size_t words = std::max<std::size_t>(S.heap_end / 64 + 1, S.free_starts.size() * 3 / 2);
+    S.free_starts.resize(words, 0);
+    S.free_singles.resize(words, 0);
+  }
   Word seg = S.newest_segment;
   if (seg != 0 && static_cast<std::uint64_t>(seg) + segment_size(seg) == start) {
     dag_base[seg + 1] += static_cast<Word>(m);
@@ -378,6 +413,7 @@ inline Dag alloc_block(std::uint32_t n) {
     if (block != 0) {
       S.free_lists[n] = dag_base[block];
       S.free_words -= n;
+      mark_taken(block, n);
       return Dag(block);
     }
   }
@@ -415,8 +451,10 @@ void dag_free(Dag block, std::int32_t n) {
   if ((dag_base[b] >> 24) == S.old_generation) S.freed_old_dags.push_back(b);
   std::uint32_t size = static_cast<std::uint32_t>(n);
   S.free_words += size;
+  mark_free(b, size);
   if (size <= EXACT_FREE_LISTS) {
     dag_base[b] = S.free_lists[size];
+    if (size > 1) dag_base[b + 1] = size;  // for walks over the heap; the list needs no size
     S.free_lists[size] = b;
     return;
   }
@@ -679,10 +717,15 @@ namespace {
 constexpr std::size_t REMEMBERED_RECENT = 4;
 
 // A loop that stores into the same old DAGs without allocating would grow the lists without end:
-// duplicates go once a list has doubled.
+// duplicates go once a list has doubled and has outgrown twice the words allocated since the
+// last collection (below that, the next collection comes before the list matters).
 template <std::size_t Width>
 void drop_duplicates(std::vector<Word>& list, std::size_t& kept) {
   if (list.size() < REMEMBERED_DEDUP_MIN || list.size() < 2 * kept) return;
+  std::uint64_t since = S.words_allocated > S.words_allocated_at_collection
+                            ? S.words_allocated - S.words_allocated_at_collection
+                            : 0;
+  if (list.size() < 2 * since) return;
   std::vector<std::array<Word, Width>> items(list.size() / Width);
   std::memcpy(items.data(), list.data(), items.size() * Width * sizeof(Word));
   std::sort(items.begin(), items.end());
@@ -703,10 +746,11 @@ void storage_remember(Dag d) {
   drop_duplicates<1>(S.remembered_dags, S.remembered_dags_kept);
 }
 
-void storage_remember_bucket(Dag table, std::uint32_t bucket) {
+void storage_remember_bucket(Dag table, std::uint32_t bucket, std::uint32_t offset) {
   S.remembered_buckets.push_back(table.ref);
   S.remembered_buckets.push_back(bucket);
-  drop_duplicates<2>(S.remembered_buckets, S.remembered_buckets_kept);
+  S.remembered_buckets.push_back(offset);
+  drop_duplicates<3>(S.remembered_buckets, S.remembered_buckets_kept);
 }
 
 void storage_append_cache_clear() {
@@ -787,10 +831,20 @@ bool storage_heap_walk(HeapVisitor visit, void* context, std::string* why) {
       HeapBlock block{Dag(at), 0, false};
       auto found = free_blocks.find(at);
       std::uint64_t words;
+      std::uint32_t marked = storage_free_block_words(at);
       if (found != free_blocks.end()) {
         words = found->second;
         block.free = true;
         ++free_seen;
+        if (marked != words)
+          return walk_failure(why, "free block at " + std::to_string(at) + " marked as " +
+                                       std::to_string(marked) + " words");
+      } else if (marked != 0) {
+        // Between a collection's emptying of the lists and its sweep, free blocks are on none.
+        if (!S.free_lists_released)
+          return walk_failure(why, "block at " + std::to_string(at) + " marked free, on no list");
+        words = marked;
+        block.free = true;
       } else {
         Word header = dag_base[at];
         words = header & HDR_LENGTH_MASK;
@@ -808,8 +862,20 @@ bool storage_heap_walk(HeapVisitor visit, void* context, std::string* why) {
   }
   if (free_seen != free_blocks.size())
     return walk_failure(why, "a free block does not start a block of any segment");
-  std::uint64_t listed = 0;
-  for (const auto& [at, words] : free_blocks) listed += words;
+  std::uint64_t listed = 0, singles = 0;
+  for (const auto& [at, words] : free_blocks) {
+    listed += words;
+    singles += words == 1;
+  }
+  if (!S.free_lists_released) {
+    // A mark left inside a block would make the next collection's walk misread the heap.
+    std::uint64_t marks = 0, single_marks = 0;
+    for (std::uint64_t w : S.free_starts) marks += static_cast<std::uint64_t>(__builtin_popcountll(w));
+    for (std::uint64_t w : S.free_singles) single_marks += static_cast<std::uint64_t>(__builtin_popcountll(w));
+    if (marks != free_blocks.size() || single_marks != singles)
+      return walk_failure(why, "free marks " + std::to_string(marks) + " for " +
+                                   std::to_string(free_blocks.size()) + " free blocks");
+  }
   if (listed != S.free_words)
     return walk_failure(why, "free words counted " + std::to_string(S.free_words) + ", listed " +
                                  std::to_string(listed));
@@ -830,6 +896,7 @@ void storage_free_lists_discard() {
     Word b = S.free_lists[head];
     while (b != 0) {
       Word next = dag_base[b];
+      mark_taken(b, head);
       cover_with_garbage(b, head <= EXACT_FREE_LISTS ? head : dag_base[b + 1]);
       b = next;
     }
@@ -838,3 +905,16 @@ void storage_free_lists_discard() {
   }
   S.free_words = 0;
 }
+
+void storage_free_lists_release() {
+  for (std::uint32_t head = 1; head <= FREE_LIST_HEADS; ++head) {
+    S.free_lists[head] = 0;
+    index_clear(class_index[head]);
+  }
+  S.free_words = 0;
+  S.free_lists_released = true;
+}
+
+void storage_free_block_taken(Word at) { mark_taken(at, 1); }
+
+void storage_free_lists_rebuilt() { S.free_lists_released = false; }

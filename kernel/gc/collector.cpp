@@ -89,7 +89,9 @@ inline void set_reached_now(Word r) { reached_now[r >> 6] |= std::uint64_t{1} <<
 
 // Reached by this collection or earlier ones: a live generation, old data, or the bitmap.
 inline bool word_reached(Word r) {
-  return r == 0 || !in_heap(r) || generation_reached(dag_base[r] >> 24) || reached_now_bit(r);
+  if (r == 0 || !in_heap(r)) return true;
+  if (storage_free_block_words(r) != 0) return false;  // a stale reference to a freed block
+  return generation_reached(dag_base[r] >> 24) || reached_now_bit(r);
 }
 
 // Marks a block in the current mode; false when it was marked already. Old data holds only old
@@ -128,7 +130,8 @@ Word tracing_now = 0;  // the DAG being traced
 void push(Word r) {
   if (r == 0 || !in_heap(r)) return;
   Dag d(r);
-  Word tag = d.tag();
+  // A free block has no header: to marking it is GARBAGE.
+  Word tag = storage_free_block_words(r) != 0 ? TAG_GARBAGE : d.tag();
 #ifdef ORVEX_GC_VERIFY_BUILD
   if (shadow_marking && tag == TAG_GARBAGE) {
     std::fprintf(stderr, "orvex: a %s holds a freed block\n", dag_type_name(Dag(tracing_now).tag()));
@@ -233,9 +236,10 @@ void mark_now(Dag d) {
 
 // ---- Walking the segments ----
 
-// Calls visit(block, length) for every block of every segment, newest segment first.
-template <class Visit, class SegmentEnd>
-void walk_blocks(Visit visit, SegmentEnd segment_end) {
+// Calls visit(block, length) for every block of every segment, newest segment first, and
+// visit_free(at, length) for each free block.
+template <class Visit, class VisitFree, class SegmentEnd>
+void walk_blocks(Visit visit, VisitFree visit_free, SegmentEnd segment_end) {
   for (Word seg = S.newest_segment; seg != 0; seg = dag_base[seg]) {
     std::uint64_t end = static_cast<std::uint64_t>(seg) + dag_base[seg + 1];
     std::uint64_t pos = seg + SEGMENT_HEADER_WORDS;
@@ -244,6 +248,12 @@ void walk_blocks(Visit visit, SegmentEnd segment_end) {
       if (pos + GC_WALK_PREFETCH_WORDS < end)
         __builtin_prefetch(dag_base + pos + GC_WALK_PREFETCH_WORDS);
       Dag block(static_cast<Word>(pos));
+      if (std::uint32_t free = storage_free_block_words(block.ref)) {
+        if (pos + free > end) system_error(gc_messages::bad_block);
+        visit_free(block.ref, free);
+        pos += free;
+        continue;
+      }
       std::uint32_t len = block.length();
       if (len == 0 || block.type() > GC_STATISTICS_TYPES || pos + len > end)
         system_error(gc_messages::bad_block);
@@ -259,12 +269,12 @@ void walk_blocks(Visit visit, SegmentEnd segment_end) {
 // Removes the pairs that keep() refuses: the bucket's last pair in use takes the place of a
 // removed one and is examined next.
 template <class Keep>
-void prune_bucket(Dag bucket, Keep keep) {
+void prune_bucket(Dag bucket, std::uint32_t from, Keep keep) {
   std::int64_t len = bucket.length();
   std::int64_t last = -1;
   for (std::int64_t i = 1; i + 1 < len && bucket[static_cast<std::uint32_t>(i)] != 0; i += 2)
     last = i;
-  std::int64_t i = 1;
+  std::int64_t i = from;
   while (i <= last) {
     std::uint32_t at = static_cast<std::uint32_t>(i);
     if (keep(bucket[at], bucket[at + 1])) {
@@ -465,10 +475,12 @@ void mark_remembered_stores(const std::vector<Dag>& weak_remember_tables) {
     trace(d);
     drain();
   }
-  const std::vector<Word>& buckets = S.remembered_buckets;
-  for (std::size_t i = 0; i + 1 < buckets.size(); i += 2) {
-    Dag table(buckets[i]);
-    std::uint32_t operand = buckets[i + 1];
+  // The other pairs of an old bucket hold old data (a copy made by growth keeps every pair at its
+  // offset, and a removal notes the pair it moves), so only the pair stored is traced.
+  const std::vector<Word>& stored = S.remembered_buckets;
+  for (std::size_t i = 0; i + 2 < stored.size(); i += 3) {
+    Dag table(stored[i]);
+    std::uint32_t operand = stored[i + 1];
     if (!in_heap(table.ref) || given_back(table.ref) || gc_generation_of(table) != C.mark ||
         table.type() != HASHTAB ||
         is_weak_table(table) || operand < 1 || operand >= table.length() || table[operand] == 0)
@@ -476,7 +488,17 @@ void mark_remembered_stores(const std::vector<Dag>& weak_remember_tables) {
     if (std::find(weak_remember_tables.begin(), weak_remember_tables.end(), table) !=
         weak_remember_tables.end())
       continue;
-    trace_bucket(checked_bucket(table[operand]));
+    Dag bucket = checked_bucket(table[operand]);
+    std::uint32_t offset = stored[i + 2];
+    if ((offset & 1) == 0 || offset + 1 >= bucket.length()) {
+      trace_bucket(bucket);
+    } else {
+      mark_block(bucket);
+      if (bucket[offset] != 0) {
+        push(bucket[offset]);
+        push(bucket[offset + 1]);
+      }
+    }
     drain();
   }
 }
@@ -548,12 +570,13 @@ void mark_from_live_blocks() {
         } restore{block, header};
         mark_now(block);
       },
-      [] {});
+      [](Word, std::uint32_t) {}, [] {});
 }
 
 void prune_remember_table(Dag table) {
   auto key_reached = [](Word key) {
     if (key == 0 || !in_heap(key)) return true;
+    if (storage_free_block_words(key) != 0) return false;
     Dag k(key);
     if (k.type() != EXPSEQ) return word_reached(key);
     std::uint32_t len = k.length();
@@ -563,7 +586,7 @@ void prune_remember_table(Dag table) {
   };
   marking_old = true;
   for_each_bucket(table, [&](Dag bucket) {
-    prune_bucket(bucket, [&](Word key, Word value) {
+    prune_bucket(bucket, 1, [&](Word key, Word value) {
       return key_reached(key) && word_reached(value);
     });
     // The table is old data: so must be what it keeps.
@@ -582,14 +605,95 @@ void prefetch_bucket_values(Word b) {
     if (in_heap(bucket[k + 1])) __builtin_prefetch(dag_base + bucket[k + 1]);
 }
 
-void prune_weak_table(Dag table) {
+// Buckets of the weak tables that kept a value which is not old data after the last collection:
+// a partial collection decides them again, with the buckets stored into since.
+// Pairs: a weak table and the operand of a bucket that kept a value which is not old data; by
+// operand, since growth may move the bucket before the next collection looks at it again.
+std::vector<Word> weak_buckets_undecided;
+
+// What a collection prunes of one weak table: every bucket, or (a partial collection of an old
+// table, whose other buckets hold old data only) the buckets listed.
+struct WeakTablePlan {
+  Dag table;
+  bool whole = true;
+  // Bucket operands and the offset of the first pair to decide in each, as operand << 32 | offset.
+  std::vector<std::uint64_t> buckets;
+};
+inline std::uint32_t plan_operand(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+inline std::uint32_t plan_offset(std::uint64_t entry) { return static_cast<std::uint32_t>(entry); }
+
+WeakTablePlan plan_weak_table(Dag table, bool full) {
+  WeakTablePlan plan;
+  plan.table = table;
+  if (!table || full || gc_generation_of(table) != C.mark) return plan;
+  // Between collections pairs are only added to these tables (pruning alone removes), so the
+  // pairs before the first one stored into hold old data. A table stored into more often than
+  // it has buckets is pruned whole: that costs no more, and builds no list.
+  const std::vector<Word>& stored = S.remembered_buckets;
+  std::uint64_t stores = 0;
+  for (std::size_t i = 0; i + 2 < stored.size(); i += 3) stores += stored[i] == table.ref;
+  if (stores > WEAK_TABLE_STORES_PER_BUCKET * (table.length() - 1)) return plan;
+  plan.whole = false;
+  plan.buckets.reserve(stores + weak_buckets_undecided.size() / 2);
+  auto take = [&](Word operand, Word offset) {
+    if (operand >= 1 && operand < table.length() && table[operand] != 0)
+      plan.buckets.push_back(std::uint64_t{operand} << 32 | ((offset & 1) ? offset : 1));
+  };
+  for (std::size_t i = 0; i + 2 < stored.size(); i += 3)
+    if (stored[i] == table.ref) take(stored[i + 1], stored[i + 2]);
+  for (std::size_t i = 0; i + 1 < weak_buckets_undecided.size(); i += 2)
+    if (weak_buckets_undecided[i] == table.ref) take(weak_buckets_undecided[i + 1], 1);
+  // A bucket listed more than once is pruned from each offset in turn: what one pass kept is
+  // reached, so the union of the passes decides every pair from the smallest offset on.
+  return plan;
+}
+
+// The buckets new since the last collection must not be traced as live data: their values are
+// decided by pruning.
+void set_aside_weak_buckets(const WeakTablePlan& plan, std::uint32_t mark) {
+  if (!plan.table) return;
+  set_generation(plan.table, mark);
+  if (plan.whole)
+    for_each_bucket(plan.table, [mark](Dag bucket) { set_generation(bucket, mark); });
+  else
+    for (std::uint64_t entry : plan.buckets)
+      set_generation(checked_bucket(plan.table[plan_operand(entry)]), mark);
+}
+
+// Prunes the pairs of the bucket at `operand` from word `from` on; a bucket that keeps a value
+// which is not old data is noted for the next collection.
+void prune_weak_bucket(Dag table, std::uint32_t operand, std::uint32_t from,
+                       std::vector<Word>& undecided) {
+  Dag bucket = checked_bucket(table[operand]);
+  prune_bucket(bucket, from, [](Word, Word value) { return word_reached(value); });
+  std::uint32_t blen = bucket.length();
+  for (std::uint32_t k = from; k + 1 < blen && bucket[k] != 0; k += 2) {
+    Word value = bucket[k + 1];
+    if (in_heap(value) && gc_generation_of(Dag(value)) != C.mark) {
+      undecided.push_back(table.ref);
+      undecided.push_back(operand);
+      return;
+    }
+  }
+}
+
+void prune_weak_table(const WeakTablePlan& plan, std::vector<Word>& undecided) {
+  Dag table = plan.table;
   if (!table) return;
+  if (!plan.whole) {
+    for (std::size_t i = 0; i < plan.buckets.size(); ++i) {
+      if (i + GC_PREFETCH_BUCKETS_AHEAD < plan.buckets.size())
+        prefetch_bucket_values(table[plan_operand(plan.buckets[i + GC_PREFETCH_BUCKETS_AHEAD])]);
+      prune_weak_bucket(table, plan_operand(plan.buckets[i]), plan_offset(plan.buckets[i]), undecided);
+    }
+    return;
+  }
   std::uint32_t len = table.length();
   for (std::uint32_t i = 1; i < len; ++i) {
     std::uint32_t ahead = i + GC_PREFETCH_BUCKETS_AHEAD;
     if (ahead < len) prefetch_bucket_values(table[ahead]);
     if (table[i] == 0) continue;
-    prune_bucket(checked_bucket(table[i]), [](Word, Word value) { return word_reached(value); });
+    prune_weak_bucket(table, i, 1, undecided);
   }
 }
 
@@ -641,6 +745,11 @@ void sweep(const Renumbering& plan, std::uint32_t G) {
         if (run.words == 0) run.start = block.ref;
         run.words += len;
       },
+      [&](Word at, std::uint32_t len) {
+        storage_free_block_taken(at);
+        if (run.words == 0) run.start = at;
+        run.words += len;
+      },
       [&] { free_run(run); });
 }
 
@@ -687,14 +796,37 @@ void gc_mark(Dag d) {
 
 namespace {
 
-void mark_weak_table(Dag t) {
+void mark_weak_table(const WeakTablePlan& plan) {
+  Dag t = plan.table;
   if (!t) return;
   marking_old = true;
   mark_block(t);
   // Their values are reached (pruning kept no other), and the tables are pruned at every
-  // collection: the buckets alone become old.
-  for_each_bucket(t, [](Dag bucket) { mark_block(bucket); });
+  // collection: the buckets alone become old. Those of an old table not listed are old already.
+  if (plan.whole)
+    for_each_bucket(t, [](Dag bucket) { mark_block(bucket); });
+  else
+    for (std::uint64_t entry : plan.buckets) mark_block(checked_bucket(t[plan_operand(entry)]));
 }
+
+#ifdef ORVEX_GC_VERIFY_BUILD
+// Every value the weak tables keep must survive the sweep.
+void verify_weak_tables_kept_reached() {
+  for (Dag t : {simpl_table, name_table_dag(), names_string_table_dag()}) {
+    if (!t) continue;
+    for_each_bucket(t, [](Dag bucket) {
+      std::uint32_t blen = bucket.length();
+      for (std::uint32_t k = 1; k + 1 < blen && bucket[k] != 0; k += 2) {
+        if (!word_reached(bucket[k + 1])) {
+          std::fprintf(stderr, "orvex: a weak table keeps a %s that would be freed\n",
+                       dag_type_name(Dag(bucket[k + 1]).tag()));
+          std::abort();
+        }
+      }
+    });
+  }
+}
+#endif
 
 #ifdef ORVEX_GC_VERIFY_BUILD
 // The full trace beside the real marking (see shadow_marking).
@@ -719,7 +851,7 @@ void verify_nothing_reachable_freed(const std::vector<Dag>& weak_remember_tables
           return;
         mark_now(block);
       },
-      [] {});
+      [](Word, std::uint32_t) {}, [] {});
 }
 #endif
 
@@ -763,10 +895,13 @@ void collect(bool full) {
   try {
     reached_now.assign(S.heap_end / 64 + 1, 0);
     storage_append_cache_clear();
-    // Free blocks carry no header: covered with GARBAGE, every word of the heap can be walked,
-    // and a stale reference into a free block is never taken for a DAG.
-    storage_free_lists_discard();
+    // The sweep rebuilds the lists from maximal runs of dead words, free blocks among them: the
+    // walks know the free blocks by their marks, so no list need be followed.
+    storage_free_lists_release();
 
+    WeakTablePlan weak_plans[] = {plan_weak_table(simpl_table, full),
+                                  plan_weak_table(name_table_dag(), full),
+                                  plan_weak_table(names_string_table_dag(), full)};
     std::vector<Dag> remember_tables = take_weak_remember_tables();
     mark_names_and_constants();
     mark_remembered_stores(remember_tables);
@@ -774,24 +909,26 @@ void collect(bool full) {
     mark_roots_in_cxx();
 
     // The simplification table decides its entries after marking.
-    if (simpl_table) {
-      set_generation(simpl_table, old_mark);
-      for_each_bucket(simpl_table, [old_mark](Dag bucket) { set_generation(bucket, old_mark); });
-    }
+    set_aside_weak_buckets(weak_plans[0], old_mark);
 
     mark_from_live_blocks();
 
     for (auto it = remember_tables.rbegin(); it != remember_tables.rend(); ++it)
       prune_remember_table(*it);
 
-    Dag weak_tables[] = {simpl_table, name_table_dag(), names_string_table_dag()};
-    for (Dag t : weak_tables) prune_weak_table(t);
-    for (Dag t : weak_tables) mark_weak_table(t);
+    std::vector<Word> undecided;
+    for (const WeakTablePlan& plan : weak_plans) prune_weak_table(plan, undecided);
+    for (const WeakTablePlan& plan : weak_plans) mark_weak_table(plan);
+    weak_buckets_undecided.swap(undecided);
 
 #ifdef ORVEX_GC_VERIFY_BUILD
-    if (C.verify_each_statement) verify_nothing_reachable_freed(remember_tables);
+    if (C.verify_each_statement) {
+      verify_nothing_reachable_freed(remember_tables);
+      verify_weak_tables_kept_reached();
+    }
 #endif
     sweep(plan, G);
+    storage_free_lists_rebuilt();
   } catch (...) {
     if (full) undo_marks(old_mark);
     S.old_generation = C.mark;
@@ -833,6 +970,7 @@ void collect(bool full) {
     C.next_generation -= std::min(C.next_generation, GC_WORDS_ALLOCATED_WRAP);
     ++C.statistics.words_allocated_overflow;
   }
+  S.words_allocated_at_collection = S.words_allocated;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ constexpr std::uint32_t GC_ROOT_TABLE_BUCKETS = 256;
 constexpr std::uint32_t GC_WEAK_REMEMBER_MAX = 100;     // system remember tables kept per collection
 constexpr std::uint32_t GC_HFARRAY_OWN_STORAGE = 65534; // more elements: storage held outside the heap
 constexpr std::uint32_t GC_STATISTICS_TYPES = 46;
+// A partial collection prunes a weak table whole when it was stored into more often than this
+// per bucket since the last collection, else only the pairs stored.
+constexpr std::uint64_t WEAK_TABLE_STORES_PER_BUCKET = 2;
 // Buckets of a weak table whose values' headers are fetched ahead of pruning.
 constexpr std::uint32_t GC_PREFETCH_BUCKETS_AHEAD = 4;
 // How far ahead of a walk over the heap segments the memory is asked for.

@@ -116,6 +116,9 @@ void table_enter_at(Word s, Dag e, const TableSpot& spot) {
   if (len < 5 || bucket[len - 4] != 0) return table_enter(s, e);
   hashpair_key(spot.free_pair) = s;
   hashpair_value(spot.free_pair) = e.ref;
+  // A partial collection prunes only the pairs stored since the last one.
+  hashtab_write_barrier(simpl_table, hashtab_bucket_index(s, simpl_table.length() - 1) + 1,
+                        spot.free_pair - spot.bucket);
   mark_simplified(e);
 }
 

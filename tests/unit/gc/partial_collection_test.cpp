@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/core/storage.h"
+#include "kernel/gc/roots.h"
 #include "tests/unit/gc/gc_fixture.h"
 
 namespace {
@@ -113,6 +114,88 @@ TEST_F(PartialCollection, AFullCollectionFreesOldDataNothingReaches) {
   EXPECT_FALSE(reclaimed(dropped));  // old data stays until a full collection
   collect();
   EXPECT_TRUE(reclaimed(dropped));
+}
+
+// A removal moves a bucket's last pair into the hole: when that pair is new, the move is noted,
+// or the partial collection would look for the new pair where it no longer is.
+TEST_F(PartialCollection, ANewPairMovedByARemovalKeepsItsValue) {
+  Dag table = old_table("gc_partial_moved");
+  std::vector<Dag> keys;
+  statement([&] {
+    for (std::int32_t i = 0; i < 16; ++i) {
+      keys.push_back(big(200 + i));
+      hashtab_add(keys.back().ref, list({keys.back()}).ref, table);
+    }
+  });
+  age();
+  collect();  // the pairs are old data now
+  Dag key, value;
+  statement([&] {
+    key = big(300);
+    value = list({big(301)});
+    hashtab_add(key.ref, value.ref, table);
+    // The first key of the new pair's bucket goes; the new pair, last, takes its place.
+    Dag bucket = table.op(hashtab_bucket_index(key.ref, table.length() - 1) + 1);
+    ASSERT_NE(Word(bucket[1]), key.ref);
+    hashtab_remove(bucket[1], table);
+    ASSERT_EQ(Word(bucket[1]), key.ref);
+  });
+  age();
+  std::uint32_t partials = gc_state.partial_collections;
+  collect_after_statement();
+  ASSERT_EQ(gc_state.partial_collections, partials + 1);
+  EXPECT_FALSE(reclaimed(value));
+  EXPECT_FALSE(reclaimed(value.op(1)));
+  EXPECT_EQ(Dag(hashpair_value(hashtab_find(key.ref, table))), value);
+}
+
+// Whether the simplification table holds d under its signature.
+bool in_simpl_table(Dag d, Word signature) {
+  Dag bucket = simpl_table.op(hashtab_bucket_index(signature, simpl_table.length() - 1) + 1);
+  if (!bucket) return false;
+  for (Word pair = bucket.ref + 1; hashpair_key(pair) != 0; pair += 2)
+    if (hashpair_key(pair) == signature && hashpair_value(pair) == d.ref) return true;
+  return false;
+}
+
+// A partial collection prunes only the weak table's pairs stored since the last collection and
+// those it could not decide then: what it frees must leave the table with it, what it keeps
+// must stay found.
+TEST_F(PartialCollection, TheSimplificationTableLosesWhatAPartialCollectionFrees) {
+  Dag holder = nm("gc_partial_simpl");
+  collect();
+  Dag kept, dropped, rooted;
+  Word kept_sig = 0, dropped_sig = 0, rooted_sig = 0;
+  statement([&] {
+    kept = simpl_simplify(list({big(401), big(402)}));
+    dropped = simpl_simplify(list({big(403), big(404)}));
+    rooted = simpl_simplify(list({big(405), big(406)}));
+    kept_sig = dag_signature(kept);
+    dropped_sig = dag_signature(dropped);
+    rooted_sig = dag_signature(rooted);
+    holder[1] = kept.ref;
+    dag_write_barrier(holder);
+    gc_protect(rooted);
+  });
+  age();
+  std::uint32_t partials = gc_state.partial_collections;
+  collect_after_statement();
+  ASSERT_EQ(gc_state.partial_collections, partials + 1);
+  EXPECT_TRUE(in_simpl_table(kept, kept_sig));
+  EXPECT_TRUE(reclaimed(dropped));
+  EXPECT_FALSE(in_simpl_table(dropped, dropped_sig));
+  // Held by a root alone, the entry stays undecided: with the root gone, the next partial
+  // collection frees it and its pair though nothing was stored into its bucket since.
+  EXPECT_FALSE(reclaimed(rooted));
+  EXPECT_TRUE(in_simpl_table(rooted, rooted_sig));
+  gc_unprotect(rooted);
+  statement([] {});
+  age();
+  collect_after_statement();
+  ASSERT_EQ(gc_state.partial_collections, partials + 2);
+  EXPECT_TRUE(reclaimed(rooted));
+  EXPECT_FALSE(in_simpl_table(rooted, rooted_sig));
+  EXPECT_TRUE(in_simpl_table(kept, kept_sig));
 }
 
 // Old marking passes through live generations. What it reaches there stays kept while its
