@@ -299,10 +299,11 @@ void ZParagraph::Measure(ZRect* out, int width) {
     // one line, else left-aligned with continuation lines indented unless it says otherwise.
     const ZParaStyle* aligned = style;
     int continuation = 0;
-    if (output2d) {
+    const auto* region = output2d ? dynamic_cast<const ZMathOutput*>(FirstChild()) : nullptr;
+    if (region != nullptr) {
       int asked = style_;
       int indented = 0;
-      static_cast<const ZMathOutput*>(FirstChild())->GetOutputStyle(&asked, &indented);
+      region->GetOutputStyle(&asked, &indented);
       if (const ZParaStyle* answer = document->GetResolvedParaStyle(asked)) aligned = answer;
       if (indented) continuation = inset;
       if (asked == PARA_ORVEX_OUTPUT && availableWidth_ == width - left - right) availableWidth_ += inset;
