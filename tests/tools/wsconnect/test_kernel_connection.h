@@ -14,6 +14,14 @@ class ZSessionDocument;
 // The longest a document's requests may take before the driver gives up on them.
 constexpr int TEST_KERNEL_TIMEOUT_MS = 120000;
 
+// The poll's links without the failure box: whether a dying server is seen inside a poll (which
+// shows the box for a document with a window) or after it is a race, and the driver reports the
+// failure itself either way.
+class TestKernelLinks : public ZKernelLinks {
+ protected:
+  void ShowFailure(const char*) override {}
+};
+
 class TestKernelConnection {
  public:
   // The server program and its installation tree (ORVEX of the child; null: the environment's).
@@ -33,7 +41,7 @@ class TestKernelConnection {
   ZSettings& Settings() { return *settings_; }
 
  private:
-  ZKernelLinks links_;
+  TestKernelLinks links_;
   std::unique_ptr<ZSettings> settings_;
   std::string error_;
 };

@@ -12,6 +12,7 @@
 #include "support.h"
 #include "worksheet/app/session_document.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/section.h"
 
 namespace {
@@ -360,10 +361,19 @@ TEST_F(SessionTest, TheStartUpGroupEntersTheWorksheetOnlyWithOutput) {
     ZElement* group = root->FirstChild();
     ASSERT_EQ(group->GetType(), ELEMENT_EXEC_GROUP);
     ASSERT_EQ(group->ChildCount(), 2);
+    // Typeset (the settings' pretty-printing) or as text: either way only the 5 is shown.
     const ZElement* output = group->ChildAt(1)->FirstChild();
-    ASSERT_NE(output->GetTextChars(), nullptr);
-    EXPECT_EQ(std::string(output->GetTextChars()).find_first_not_of(' '), std::string(output->GetTextChars()).find('5'));
-    EXPECT_EQ(std::string(output->GetTextChars()).find('6'), std::string::npos);
+    std::string shown;
+    if (output->GetType() == ELEMENT_MATH_OUTPUT) {
+      ZString text;
+      static_cast<const ZMathOutput*>(output)->ToLinearText(text);
+      shown = text.Chars() != nullptr ? text.Chars() : "";
+    } else if (output->GetTextChars() != nullptr) {
+      shown = output->GetTextChars();
+    }
+    EXPECT_EQ(shown.find_first_not_of(' '), shown.find('5')) << shown;
+    EXPECT_NE(shown.find('5'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('6'), std::string::npos) << shown;
     EXPECT_EQ(d->GetUndoList()->CanUndo(), 1) << "the output is one undo step";
   }
 }

@@ -19,6 +19,7 @@
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/plot_services.h"
@@ -196,6 +197,8 @@ std::string describe(const ZElement* group) {
         out += "plot " + std::to_string(plot->PlotWidth()) + "x" + std::to_string(plot->PlotHeight());
       else if (const auto* math = dynamic_cast<const Math*>(leaf))
         out += "math " + std::to_string(math->label);
+      else if (const auto* region = dynamic_cast<const ZMathOutput*>(leaf))
+        out += "math " + std::to_string(region->Label());
       else if (leaf->GetTextChars() != nullptr)
         out += withoutLeadingBlanks(std::string(leaf->GetTextChars(), static_cast<std::size_t>(leaf->GetTextLength())));
     }
@@ -565,7 +568,7 @@ TEST(ExecGroupRecord, ReadAndWritten) {
   } cases[] = {
       // Input, a paragraph led by math output (output), a plain text paragraph (not output);
       // a text child of the group is dropped.
-      {"{EXCHG {PARA 0 \"> \" 0 \"\" {MPLTEXT 1 0 2 \"x;\" }}{PARA 11 \"\" 1 \"\" {XPPMATH 20 \"1\" }}"
+      {"{EXCHG {PARA 0 \"> \" 0 \"\" {MPLTEXT 1 0 2 \"x;\" }}{PARA 11 \"\" 1 \"\" {XPPMATH 20 \"\\\"\\\"\\\"\" }}"
        "{PARA 6 \"\" 1 \"\" {TEXT -1 1 \"t\" }}{TEXT -1 1 \"u\" }}",
        "0:[x;] | 11o:math -1 | 6o:t"},
       {"{EXCHG }", "-"},
