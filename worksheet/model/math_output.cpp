@@ -260,31 +260,7 @@ int ZMathOutput::ApplyStyleCommand(const ZStyleCommand& command) {
   const ZCharStyle* resolved = document->ResolveCharStyle(charStyle_, paragraphStyle, NO_STYLE);
   if (resolved == nullptr) return 0;
   ZCharStyle change(NO_STYLE);
-  auto toggled = [](int value) { return value == STYLE_ON ? STYLE_OFF : STYLE_ON; };
-  switch (command.id) {
-    case STYLE_CMD_ITALIC:
-      change.italic = toggled(resolved->italic);
-      break;
-    case STYLE_CMD_BOLD:
-      change.bold = toggled(resolved->bold);
-      break;
-    case STYLE_CMD_UNDERLINE:
-      break;  // typeset math is never underlined
-    case STYLE_CMD_CHARACTER_STYLE:
-      if (command.style == nullptr) return 0;
-      change.Assign(*static_cast<const ZCharStyle*>(command.style));
-      break;
-    case STYLE_CMD_FAMILY:
-      if (command.name == nullptr) return 0;
-      change.SetFamily(command.name);
-      break;
-    case STYLE_CMD_SIZE:
-      change.size = static_cast<std::int16_t>(command.size);
-      change.sizeKind = SIZE_POINTS;
-      break;
-    default:
-      return 0;
-  }
+  if (charStyleChangeFor(command, *resolved, false, &change) == 0) return 0;
   bool changed = false;
   {
     ZUndoTransaction transaction(document);

@@ -60,6 +60,13 @@ struct ZStyleCommand {
   const void* style = nullptr;  // a ZParaStyle for 1256, a ZCharStyle for 1257
 };
 
+struct ZCharStyle;
+// The character-style change a character command asks for, from the style in force: 0 for any
+// other command or one without its argument. Typeset math is never underlined, so its regions
+// take the underline command as no change.
+int charStyleChangeFor(const ZStyleCommand& command, const ZCharStyle& resolved, bool takesUnderline,
+                       ZCharStyle* change);
+
 // The record of a delete that a child hands up (command 11): the backward flag first, a view
 // mark that stays in place in the fifth word.
 struct ZDeleteArgs {

@@ -245,37 +245,43 @@ ZText* ZText::IsolateSelection() {
   return static_cast<ZText*>(InsertSibling(std::move(empty), INSERT_AFTER));
 }
 
+int charStyleChangeFor(const ZStyleCommand& command, const ZCharStyle& resolved, bool takesUnderline,
+                       ZCharStyle* change) {
+  auto toggled = [](int value) { return value == STYLE_ON ? STYLE_OFF : STYLE_ON; };
+  switch (command.id) {
+    case STYLE_CMD_ITALIC:
+      change->italic = toggled(resolved.italic);
+      break;
+    case STYLE_CMD_BOLD:
+      change->bold = toggled(resolved.bold);
+      break;
+    case STYLE_CMD_UNDERLINE:
+      if (takesUnderline) change->underline = toggled(resolved.underline);
+      break;
+    case STYLE_CMD_CHARACTER_STYLE:
+      if (command.style == nullptr) return 0;
+      change->Assign(*static_cast<const ZCharStyle*>(command.style));
+      break;
+    case STYLE_CMD_FAMILY:
+      if (command.name == nullptr) return 0;
+      change->SetFamily(command.name);
+      break;
+    case STYLE_CMD_SIZE:
+      change->size = static_cast<std::int16_t>(command.size);
+      change->sizeKind = SIZE_POINTS;
+      break;
+    default:
+      return 0;
+  }
+  return 1;
+}
+
 int ZText::ApplyCharStyleCommand(const ZStyleCommand& command) {
   const ZCharStyle* resolved = ResolvedStyle();
   ZDocument* document = GetDocument();
   if (resolved == nullptr || document == nullptr) return 0;
   ZCharStyle change(NO_STYLE);
-  auto toggled = [](int value) { return value == STYLE_ON ? STYLE_OFF : STYLE_ON; };
-  switch (command.id) {
-    case STYLE_CMD_ITALIC:
-      change.italic = toggled(resolved->italic);
-      break;
-    case STYLE_CMD_BOLD:
-      change.bold = toggled(resolved->bold);
-      break;
-    case STYLE_CMD_UNDERLINE:
-      change.underline = toggled(resolved->underline);
-      break;
-    case STYLE_CMD_CHARACTER_STYLE:
-      if (command.style == nullptr) return 0;
-      change.Assign(*static_cast<const ZCharStyle*>(command.style));
-      break;
-    case STYLE_CMD_FAMILY:
-      if (command.name == nullptr) return 0;
-      change.SetFamily(command.name);
-      break;
-    case STYLE_CMD_SIZE:
-      change.size = static_cast<std::int16_t>(command.size);
-      change.sizeKind = SIZE_POINTS;
-      break;
-    default:
-      return 0;
-  }
+  if (charStyleChangeFor(command, *resolved, true, &change) == 0) return 0;
   const bool selected = SelectionState() != SELECTION_NONE;
   ZCaret* caret = GetCaret();
   if (selected && caret != nullptr) caret->Relocate();

@@ -14,6 +14,7 @@
 #include "kernel/core/names.h"
 #include "kernel/iface/interface.h"
 #include "tests/unit/wsmodel/paragraph_fixture.h"
+#include "tests/unit/wsmodel/ws_dag_dump.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/input_parse.h"
 #include "worksheet/app/kernel_support.h"
@@ -28,15 +29,6 @@
 #include "worksheet/model/worksheet_reader.h"
 
 namespace {
-
-void initStorageOnce() {
-  static const bool done = [] {
-    ws_kernel_init();
-    ws_dag_arena_init();
-    return true;
-  }();
-  (void)done;
-}
 
 Dag parsed(const char* text) {
   Dag d = ZInputParser::ParseAll(text);
@@ -136,7 +128,7 @@ struct Sheet {
   ZSection* root = nullptr;
 
   Sheet() {
-    initStorageOnce();
+    ws_test_storage();
     device->window = &window;
     device->SetSize(600, 400);
     window.view = &view;
@@ -560,7 +552,7 @@ int readMath(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement*) {
 int readFailing(ZInStream&, std::unique_ptr<ZElement>*, ZElement*) { record_stream_raise(STREAM_READ_FAILED); }
 
 TEST(ExecGroupRecord, ReadAndWritten) {
-  initStorageOnce();
+  ws_test_storage();
   ZWorksheetReader::Instance().Register("XPPMATH", ELEMENT_MATH_OUTPUT, readMath);
   struct Case {
     const char* record;

@@ -5,21 +5,12 @@
 #include <cstring>
 
 #include "tests/unit/wsmodel/paragraph_fixture.h"
+#include "tests/unit/wsmodel/ws_dag_dump.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/files/latex_writer.h"
 #include "worksheet/model/input_region.h"
 
 namespace {
-
-// The ws_ storage that the parser and the source-update engine run over, once per process.
-void initStorageOnce() {
-  static const bool done = [] {
-    ws_kernel_init();
-    ws_dag_arena_init();
-    return true;
-  }();
-  (void)done;
-}
 
 std::unique_ptr<ZElement> readRecord(ZInStream& in) {
   std::unique_ptr<ZElement> element;
@@ -272,7 +263,7 @@ TEST(InputRegion, PopupMenuAndContextBarShowTheRegion) {
 }
 
 TEST(InputRegion, TheSourceUpdateRewritesReleaseFourInputAndKeepsWhatAFailureLeft) {
-  initStorageOnce();
+  ws_test_storage();
   struct Case {
     std::string before;
     std::string after;
@@ -297,7 +288,7 @@ TEST(InputRegion, TheSourceUpdateRewritesReleaseFourInputAndKeepsWhatAFailureLef
 }
 
 TEST(InputRegion, RepairReplacesInputThatDoesNotParseOrRingsTheBell) {
-  initStorageOnce();
+  ws_test_storage();
   struct Case {
     const char* before;
     const char* after;

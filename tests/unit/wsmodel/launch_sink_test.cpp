@@ -6,6 +6,7 @@
 
 #include "kernel/parse/printer.h"
 #include "tests/support/test_device.h"
+#include "tests/unit/wsmodel/ws_dag_dump.h"
 #include "worksheet/app/input_parse.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/model/document.h"
@@ -18,12 +19,7 @@
 namespace {
 
 Dag parse(const char* text) {
-  static const bool done = [] {
-    ws_kernel_init();
-    ws_dag_arena_init();
-    return true;
-  }();
-  (void)done;
+  ws_test_storage();
   return ZInputParser::ParseAll(text);
 }
 

@@ -8,6 +8,7 @@
 
 #include "kernel/parse/printer.h"
 #include "tests/unit/wsmodel/paragraph_fixture.h"
+#include "tests/unit/wsmodel/ws_dag_dump.h"
 #include "worksheet/app/input_parse.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/model/group.h"
@@ -17,17 +18,8 @@
 
 namespace {
 
-void initStorageOnce() {
-  static const bool done = [] {
-    ws_kernel_init();
-    ws_dag_arena_init();
-    return true;
-  }();
-  (void)done;
-}
-
 Dag parse(const char* text) {
-  initStorageOnce();
+  ws_test_storage();
   return ZInputParser::ParseAll(text);
 }
 
