@@ -76,7 +76,9 @@ class ZInlinePlot : public ZAbstPlot, public ZLeafElement, public ZOffscreenImag
   void SetViewState(const ZPlotViewState& state);
   int InlineFlag() const { return inline_; }
 
-  // ZAbstPlot's view operations.
+  // ZAbstPlot's view operations. The empty ones belong to the plot view's frames, animation and
+  // commands, which are not built yet: until then a plot element keeps its records and draws
+  // nothing of its own.
   void ApplyViewSize() override;
   void ShowOrientation() override {}
   void Update() override {}
