@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_kernel.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/io/mformat.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The in-process kernel link.
 #include "kernellink/direct_kernel.h"
 
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/install/install.h"
 #include "kernel/toplevel/toplevel.h"
 #include "kernellink/log.h"

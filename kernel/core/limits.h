@@ -22,6 +22,7 @@ constexpr std::uint32_t SIMPL_TABLE_BUCKETS = 4096;
 constexpr std::uint32_t SIMPL_TABLE_LOAD_MAX = 8;
 constexpr std::uint32_t SIMPL_TABLE_BUCKETS_MAX = 65536;
 constexpr std::uint32_t HASH_BUCKET_NEW_WORDS = 7;
+constexpr std::uint32_t GC_ROOT_TABLE_BUCKETS = 256;  // the collector's counted root table
 
 // The recursion guard: the stack kept back from the limit, and the stack assumed when the limit
 // is unlimited.

@@ -13,7 +13,7 @@
 #include "kernel/core/dag_services.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/messages.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 
 Word* dag_base = nullptr;
 Dag NULL_DAG;

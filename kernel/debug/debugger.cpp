@@ -10,12 +10,13 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
+#include "kernel/debug/messages.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/files/files.h"
-#include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/printer.h"
@@ -23,7 +24,6 @@
 #include "kernel/simpl/simplify.h"
 #include "kernel/struct/struct.h"
 #include "kernel/toplevel/services.h"
-#include "kernel/debug/messages.h"
 
 namespace {
 

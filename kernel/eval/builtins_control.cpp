@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
-#include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"

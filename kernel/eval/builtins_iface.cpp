@@ -5,12 +5,12 @@
 #include <string>
 
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
-#include "kernel/gc/roots.h"
 #include "kernel/iface/interface.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/parser.h"

@@ -2,10 +2,10 @@
 // to a left side and evaluates anew the calls whose arguments changed.
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/messages.h"
-#include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/util.h"
 #include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
@@ -14,7 +15,6 @@
 #include "kernel/eval/internal.h"
 #include "kernel/eval/messages.h"
 #include "kernel/files/files.h"
-#include "kernel/gc/roots.h"
 #include "kernel/gc/collector.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/numbers/integer.h"

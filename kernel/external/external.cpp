@@ -23,12 +23,12 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/external/external.h"
 #include "kernel/external/messages.h"
 #include "kernel/external/orvex_external.h"
-#include "kernel/gc/roots.h"
 #include "kernel/hfloat/hfarray.h"
 #include "kernel/hfloat/messages.h"
 #include "kernel/numbers/float.h"

@@ -15,7 +15,6 @@
 #include "kernel/core/storage.h"
 #include "kernel/core/util.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/gc_internal.h"
 #include "kernel/hfloat/hfarray.h"
 #include "kernel/io/mformat.h"
 #include "kernel/kopts/kopts.h"
@@ -26,7 +25,6 @@
 #include "kernel/toplevel/services.h"
 
 GcState gc_state;
-bool gc_marking_roots = false;
 
 namespace {
 
@@ -428,8 +426,8 @@ std::vector<Dag> take_weak_remember_tables() {
 }
 
 struct MarkingRoots {
-  MarkingRoots() { gc_marking_roots = true; }
-  ~MarkingRoots() { gc_marking_roots = false; }
+  MarkingRoots() { gc_set_root_marker([](Dag d) { mark_now(d); }); }
+  ~MarkingRoots() { gc_set_root_marker(nullptr); }
 };
 
 // Names that carry a value or attributes, with what they carry (an old name may have been given
@@ -543,7 +541,7 @@ void mark_roots_in_cxx() {
   mark_now(mformat_backref_table);
   mark_now(gc_root_table());
   mark_now(names_environment_strings_dag());
-  GcRootList::mark_all();
+  gc_mark_root_handles();
   mark_now(integer_mul_scratch_object());
   mark_now(util_deep_copy_memo());
   eval_visit_roots(gc_mark);
@@ -774,7 +772,7 @@ struct Collecting {
   Collecting() { C.collecting = true; }
   ~Collecting() {
     C.collecting = false;
-    gc_marking_roots = false;
+    gc_set_root_marker(nullptr);
     mark_stack.clear();
   }
 };
@@ -787,11 +785,6 @@ std::uint32_t gc_current_generation() { return S.current_generation >> 24; }
 
 std::uint64_t gc_words_allocated_total() {
   return C.statistics.words_allocated_overflow * GC_WORDS_ALLOCATED_WRAP + S.words_allocated;
-}
-
-void gc_mark(Dag d) {
-  if (!gc_marking_roots) return;
-  mark_now(d);
 }
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/gc/limits.h"
-#include "kernel/gc/roots.h"
 
 // ---- Collections and generations ----
 

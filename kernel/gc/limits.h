@@ -11,7 +11,6 @@ constexpr std::uint32_t GC_UNDECIDED_GENERATION = 0;
 // Unreachable old data is freed by a full collection at least this often.
 constexpr std::uint32_t GC_PARTIAL_COLLECTIONS_MAX = 32;
 constexpr std::uint32_t GC_RENUMBER_MAX = 128;          // more live numbers: merge one pair
-constexpr std::uint32_t GC_ROOT_TABLE_BUCKETS = 256;
 constexpr std::uint32_t GC_WEAK_REMEMBER_MAX = 100;     // system remember tables kept per collection
 constexpr std::uint32_t GC_HFARRAY_OWN_STORAGE = 65534; // more elements: storage held outside the heap
 constexpr std::uint32_t GC_STATISTICS_TYPES = 46;

@@ -8,10 +8,10 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/hfloat/hfarray.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/hfloat/hfloat_internal.h"

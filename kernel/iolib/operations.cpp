@@ -11,8 +11,8 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/files/source_reader.h"
-#include "kernel/gc/roots.h"
 #include "kernel/iolib/iolib.h"
 #include "kernel/iolib/iolib_internal.h"
 #include "kernel/iolib/messages.h"

@@ -14,7 +14,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/iolib/iolib_internal.h"
 #include "kernel/iolib/messages.h"
 #include "kernel/numbers/integer.h"

@@ -4,8 +4,8 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/files/files.h"
-#include "kernel/gc/roots.h"
 #include "kernel/iolib/iolib.h"
 #include "kernel/iolib/iolib_internal.h"
 #include "kernel/iolib/messages.h"

@@ -5,18 +5,18 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/kopts/kopts.h"
 #include "kernel/kopts/kopts_internal.h"
 #include "kernel/kopts/messages.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 #include "kernel/toplevel/services.h"
 #include "kernel/toplevel/toplevel.h"
-#include "kernel/struct/struct.h"
 
 namespace {
 

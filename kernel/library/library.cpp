@@ -9,11 +9,11 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/files/files.h"
-#include "kernel/gc/roots.h"
 #include "kernel/io/mformat.h"
 #include "kernel/library/messages.h"
 #include "kernel/proc/calls.h"

@@ -7,9 +7,9 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/messages.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/modular/messages.h"
 #include "kernel/modular/modp1.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/core/dag.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 
 constexpr std::int32_t FLOAT_DIGITS_MAX = 524280;
 constexpr std::int32_t FLOAT_DIGITS_DEFAULT = 10;

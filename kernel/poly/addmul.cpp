@@ -9,10 +9,10 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/internal.h"
-#include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/poly/limits.h"

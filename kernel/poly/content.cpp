@@ -3,9 +3,9 @@
 #include "kernel/poly/content.h"
 
 #include "kernel/core/errors.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/rational.h"
 #include "kernel/poly/messages.h"

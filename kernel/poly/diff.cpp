@@ -7,9 +7,9 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/library/library.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/numbers/messages.h"

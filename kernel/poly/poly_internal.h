@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "kernel/core/dag.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 
 // A fresh unassigned copy of the NAME without attributes, not in the name table: a stand-in
 // nothing else shares.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/core/errors.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
-#include "kernel/gc/roots.h"
 #include "kernel/hfloat/hfarray.h"
 #include "kernel/numbers/messages.h"
 #include "kernel/printf/messages.h"

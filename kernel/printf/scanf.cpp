@@ -4,7 +4,7 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/io/mformat.h"
 #include "kernel/io/xml.h"
 #include "kernel/numbers/float.h"

@@ -7,10 +7,10 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/eval/messages.h"
-#include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/proc/messages.h"
 #include "kernel/proc/remember.h"

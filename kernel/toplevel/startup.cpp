@@ -15,11 +15,11 @@
 #include "kernel/core/errors.h"
 #include "kernel/core/getopt.h"
 #include "kernel/core/names.h"
-#include "kernel/eval/builtins.h"
+#include "kernel/core/roots.h"
 #include "kernel/debug/debug.h"
+#include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/gc/collector.h"
-#include "kernel/gc/roots.h"
 #include "kernel/hfloat/hfloat.h"
 #include "kernel/iface/interface.h"
 #include "kernel/io/archive.h"
@@ -32,9 +32,9 @@
 #include "kernel/proc/calls.h"
 #include "kernel/scope/scope.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
-#include "kernel/struct/struct.h"
 
 StartupOptions toplevel_startup_options;
 bool toplevel_system_init_pending = false;

@@ -8,20 +8,20 @@
 
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/util.h"
 #include "kernel/debug/debug.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
 #include "kernel/files/files.h"
-#include "kernel/gc/roots.h"
 #include "kernel/io/archive.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/parser.h"
 #include "kernel/scope/scope.h"
 #include "kernel/simpl/simplify.h"
+#include "kernel/struct/struct.h"
 #include "kernel/toplevel/messages.h"
 #include "kernel/toplevel/services.h"
-#include "kernel/struct/struct.h"
 
 int toplevel_nesting = 0;
 

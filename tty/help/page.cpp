@@ -7,7 +7,7 @@
 
 #include "formatter/records.h"
 #include "kernel/core/errors.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "tty/help/front.h"
 #include "tty/help/front_internal.h"
 #include "tty/help/limits.h"

@@ -10,7 +10,7 @@
 
 #include "kernel/arena/arena.h"
 #include "kernel/core/names.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "tty/help/front_internal.h"
 #include "tty/help/limits.h"
 #include "tty/help/query.h"

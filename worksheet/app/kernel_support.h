@@ -7,7 +7,7 @@
 
 #include "kernel/arena/arena.h"
 #include "kernel/core/dag_services.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 
 // ---- Start-up and reset ----
 void ws_kernel_init();     // ws_init_constants, then ws_init_names; once, before the stack exists
@@ -51,7 +51,7 @@ struct WsConstants {
 extern WsConstants ws_constants;
 
 // ---- Collector roots ----
-// The worksheet has no collector: gc_protect (kernel/gc/roots.h) only counts registrations, and
+// The worksheet has no collector: gc_protect (kernel/core/roots.h) only counts registrations, and
 // ws_reset_names forgets them all.
 std::uint32_t ws_root_count();  // DAGs registered
 

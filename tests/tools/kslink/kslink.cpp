@@ -28,7 +28,7 @@
 #include <string>
 
 #include "kernel/core/names.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/install/install.h"
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/install/install.h"
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/core/dag_refs.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "tests/unit/gc/gc_fixture.h"
 
 namespace {

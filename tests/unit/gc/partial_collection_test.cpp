@@ -2,8 +2,8 @@
 // collection still frees old data that nothing reaches any more.
 #include <vector>
 
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
-#include "kernel/gc/roots.h"
 #include "tests/unit/gc/gc_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "tests/unit/io/io_fixture.h"
 
 namespace {

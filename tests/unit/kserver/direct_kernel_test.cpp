@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/core/names.h"
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 #include "kernel/parse/parser.h"
 #include "kernellink/log.h"
 

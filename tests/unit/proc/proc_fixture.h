@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/case_name.h"
 #include "kernel/core/core_init.h"
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
 #include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
-#include "kernel/gc/roots.h"
 #include "kernel/numbers/integer.h"
 #include "kernel/parse/parser.h"
 #include "kernel/parse/printer.h"
 #include "kernel/proc/calls.h"
 #include "kernel/simpl/simplify.h"
 #include "kernel/toplevel/services.h"
+#include "tests/unit/case_name.h"
 #include "tests/unit/statement_text.h"
 
 // The requests that reached the front end, printed: "RESULT: 9", and the diagnostic lines the

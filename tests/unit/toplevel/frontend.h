@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "kernel/core/errors.h"
-#include "kernel/core/storage.h"
-#include "kernel/gc/collector.h"
-#include "kernel/gc/roots.h"
 #include "kernel/core/names.h"
+#include "kernel/core/roots.h"
+#include "kernel/core/storage.h"
 #include "kernel/eval/builtins.h"
 #include "kernel/eval/eval.h"
+#include "kernel/gc/collector.h"
 #include "kernel/iface/interface.h"
 #include "kernel/install/install.h"
 #include "kernel/numbers/integer.h"

@@ -33,7 +33,7 @@ class GcRoot {
   operator Dag() const { return value_; }
 
  private:
-  friend struct GcRootList;
+  friend struct GcRootList;  // the list of handles, in roots.cpp
   Dag value_;
   GcRoot* prev_;
   GcRoot* next_;
@@ -52,6 +52,16 @@ void gc_remove_root_source(GcRootSource source);
 // Marks d and everything it references; only while a collection marks its roots (elsewhere it
 // does nothing).
 void gc_mark(Dag d);
+
+// ---- For the collector, which sits above the layers that keep roots ----
+// The collector sets its marker while it marks the roots and clears it after: gc_mark calls it.
+using GcRootMarker = void (*)(Dag);
+void gc_set_root_marker(GcRootMarker marker);
+// The root table (null before the first gc_protect).
+Dag gc_root_table();
+// Marks what the handles hold, then calls every registered root source.
+void gc_mark_root_handles();
+void gc_mark_root_sources();
 
 // dag_extend moved `from` to `to`: its registrations and handles go with it.
 void gc_root_moved(Dag from, Dag to);

@@ -1,18 +1,24 @@
 // Collector roots: the counted root table, RAII root handles and the root sources of other layers.
-#include "kernel/gc/roots.h"
+#include "kernel/core/roots.h"
 
 #include <vector>
 
+#include "kernel/core/limits.h"
 #include "kernel/core/names.h"
 #include "kernel/core/storage.h"
-#include "kernel/gc/collector.h"
-#include "kernel/gc/gc_internal.h"
+
+struct GcRootList {
+  static void mark_all();
+  static void moved(Dag from, Dag to);
+  static bool holds(Dag d);
+};
 
 namespace {
 
 Dag root_table;
 GcRoot* handles = nullptr;  // the most recently made handle first
 std::vector<GcRootSource> root_sources;
+GcRootMarker root_marker = nullptr;
 
 // Set while the root table itself is being changed: a bucket of it that dag_extend moves is not
 // a root, and the table must not be looked into while its bucket word names the freed copy.
@@ -58,6 +64,14 @@ std::uint32_t count_of(Dag d) {
 }
 
 }  // namespace
+
+void gc_set_root_marker(GcRootMarker marker) { root_marker = marker; }
+
+void gc_mark(Dag d) {
+  if (root_marker) root_marker(d);
+}
+
+void gc_mark_root_handles() { GcRootList::mark_all(); }
 
 void gc_root_moved(Dag from, Dag to) {
   if (updating_root_table) return;
