@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/core/dag_services.h"  // dag_canonical
 #include "kernel/core/errors.h"
 #include "kernel/core/names.h"
 #include "kernel/io/limits.h"
 #include "kernel/numbers/integer.h"
-#include "kernel/simpl/simplify.h"
 
 namespace {
 
@@ -491,7 +491,7 @@ Dag xml_read(XmlGetChar get_char, XmlEndOfInput on_end_of_input, XmlReadError on
   ErrorHookScope hook(capture_hook);
   FrameScope frame;
   try {
-    return simpl_simplify(reader.read_root());
+    return dag_canonical(reader.read_root());
   } catch (const XmlStop&) {
   } catch (const KernelUnwind& unwind) {
     if (unwind.code != UNWIND_ERROR || !captured_error.captured) throw;
