@@ -28,7 +28,7 @@ class InPlaceMath : public ZMathOutput {
  public:
   InPlaceMath(Dag expression) : ZMathOutput(expression, CHAR_2D_INPUT) {}
   int TakesEditorStates() const override { return 1; }
-  void SetFromExpression() override { ++toldNewExpression; }
+  void SetFromExpression(Dag) override { ++toldNewExpression; }
   int toldNewExpression = 0;
 };
 
