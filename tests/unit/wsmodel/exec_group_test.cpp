@@ -83,6 +83,7 @@ class ScriptedSession : public ZDocument, public ZExecSession {
     if (startGroup.get() != group) return nullptr;
     return std::move(startGroup);
   }
+  Dag QueryText(const char*) override { return Dag(); }
 
   InterfaceSettings settings;
   std::vector<Output> script;
