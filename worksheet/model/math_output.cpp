@@ -21,9 +21,11 @@
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/math_editor.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
 #include "worksheet/model/selection.h"
+#include "worksheet/model/services.h"
 #include "worksheet/model/worksheet_reader.h"
 #include "worksheet/model/math_selection.h"
 #include "worksheet/model/worksheet_fmt_device.h"
@@ -168,13 +170,19 @@ void ZMathOutput::CopySelectionToNewGroup(int index) {
   if (after == nullptr) after = parent_;
   ZElement* container = after != nullptr ? after->GetParent() : nullptr;
   if (state == nullptr || container == nullptr) return;
-  // The 1-D form; typeset new input comes with the math input region.
-  ZString text;
-  if (state->expression && !isEmptySequence(state->expression)) ZAlgeb(state->expression).ToText(&text);
-  text.Append(";");
+  ZSettingsStore* settings = applicationServices().settings;
+  const bool typeset = settings != nullptr && settings->GetInt("Worksheets", "Typeset Input") != 0;
   auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
-  ZElement* input = paragraph->InsertChild(std::make_unique<ZInputRegion>(1, text.Chars(), text.Length()), nullptr,
-                                           INSERT_AFTER);
+  ZElement* input = nullptr;
+  if (typeset) {
+    input = paragraph->InsertChild(std::make_unique<ZMathInput>(state->expression, 1), nullptr, INSERT_AFTER);
+  } else {
+    ZString text;
+    if (state->expression && !isEmptySequence(state->expression)) ZAlgeb(state->expression).ToText(&text);
+    text.Append(";");
+    input = paragraph->InsertChild(std::make_unique<ZInputRegion>(1, text.Chars(), text.Length()), nullptr,
+                                   INSERT_AFTER);
+  }
   container->InsertChild(std::make_unique<ZExecGroup>(std::move(paragraph)), after, INSERT_AFTER);
   if (ZCaret* caret = GetCaret(); caret != nullptr && input != nullptr) caret->Set(input, 0);
 }
