@@ -20,6 +20,7 @@
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/kernel_output_sink.h"
 #include "worksheet/model/math_editor.h"
 #include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
@@ -161,6 +162,57 @@ int ZMathOutput::ExecuteEditorCommand(int code, const void* data) {
   else if (text != nullptr)
     showInfoBox(text);
   return result;
+}
+
+int ZMathOutput::RunEditorCommand(int code, const char* text) {
+  if (editor_ == nullptr) return 0;
+  ZDocumentWindow* window = GetDocumentWindow();
+  ZContextBar* bar = window != nullptr ? window->SetContextBar(MATH_CONTEXT_BAR, this) : nullptr;
+  std::string entry;
+  bool fromEntry = false;
+  if (code == EDITOR_APPLY_ENTRY) {
+    if (!entryModified_ || editor_->IsCompound()) return 1;
+    code = EDITOR_REPLACE_BY_TEXT;
+  }
+  if (code == EDITOR_CANCEL) {
+    entryModified_ = false;
+    if (bar != nullptr) bar->SetEntryText("");
+    return 1;
+  }
+  if (code == EDITOR_REPLACE_BY_TEXT || code == EDITOR_REPLACE_NAME_ALL) {
+    if (text == nullptr) {
+      entry = bar != nullptr ? bar->EntryText() : std::string();
+      text = entry.c_str();
+      fromEntry = true;
+    }
+    if (*text == '\0') {
+      code = EDITOR_DELETE;
+    } else if (text[0] == '?') {
+      // A help request.
+      entryModified_ = false;
+      if (bar != nullptr) bar->SetEntryText("");
+      if (ZDocument* document = GetDocument())
+        if (ZExecSession* session = document->GetExecSession()) session->OpenHelpPage(text + 1, nullptr);
+      return 1;
+    }
+  }
+  entryModified_ = false;
+  const int ok = ExecuteEditorCommand(code, text);
+  if (fromEntry && bar != nullptr) bar->SetEntryText("");
+  if (ok != 0 && parent_ != nullptr) parent_->Layout(nullptr);
+  if (window != nullptr) window->Invalidate(nullptr);
+  if (ok != 0) PutCaretAfterSelection();
+  return 1;
+}
+
+void ZMathOutput::PutCaretAfterSelection() {
+  FmtContext* ctx = Context();
+  ZCaret* caret = GetCaret();
+  if (ctx == nullptr || caret == nullptr || ctx->selection_box[0] == 0 || lines_.empty()) return;
+  const int right = ctx->selection_box[1] + ctx->selection_box[3];
+  int line = fmt_line_of(ctx, right);
+  if (line < 0 || line >= static_cast<int>(lines_.size())) line = static_cast<int>(lines_.size()) - 1;
+  PlaceMarkAtX(caret, right, ctx->selection_box[2], line);
 }
 
 void ZMathOutput::CopySelectionToNewGroup(int index) {
@@ -355,6 +407,13 @@ int ZMathOutput::ApplyStyleCommand(const ZStyleCommand& command) {
 }
 
 int ZMathOutput::Perform(int code, void* a, void* b) {
+  if (code == CMD_MATH_EDITOR_OPERATION) {
+    if (a == nullptr) return 0;
+    const int editorCode = *static_cast<const int*>(a);
+    // Replace without a typed entry is the Enter of the region.
+    if (editorCode == EDITOR_REPLACE_BY_TEXT && !entryModified_) return Perform(CMD_ENTER, nullptr, nullptr);
+    return RunEditorCommand(editorCode, static_cast<const char*>(b));
+  }
   if (code == CMD_SET_FORMAT) return a != nullptr ? ApplyStyleCommand(*static_cast<const ZStyleCommand*>(a)) : 0;
   if (code == CMD_SET_CHARACTER_STYLE) {
     if (a == nullptr) return 0;

@@ -121,6 +121,11 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   void ShowEditorExpression(Dag expression);
   int EndsWithColon() const { return endsWithColon_ ? 1 : 0; }
   void SetEndsWithColon(int on) { endsWithColon_ = on != 0; }
+  // The math context bar's entry was typed into: its text is applied by the next replace.
+  void ApplyContextBarText(const char*) { entryTyped_ = entryModified_ = true; }
+  int IsEntryModified() const { return entryModified_ ? 1 : 0; }
+  // The caret put at the right edge of the shown selection.
+  void PutCaretAfterSelection();
 
   // ---- Labels ----
   void SetLabel(int label) override;
@@ -172,6 +177,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   void SizeLineTable(int needed);
   // The piece of laid-out line i in the paragraph, relative to the paragraph.
   ZRect PieceRect(int line) const;
+  // An editor command from the math context bar: the entry's text stands in for a missing one.
+  int RunEditorCommand(int code, const char* text);
   // Whether the write walk copies only the selection and this region is partly selected.
   bool CopiesPartOnly(const ZVisitRecord* record) const;
 
@@ -187,6 +194,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   int label_ = NO_LABEL;
   bool endsWithColon_ = false;
   std::unique_ptr<ZMathEditor> editor_;
+  bool entryTyped_ = false;
+  bool entryModified_ = false;
 };
 
 // The XPPMATH record's reader, which reads the older DAG record too.

@@ -11,6 +11,8 @@
 #include "kernel/parse/printer.h"
 #include "tests/unit/wsmodel/math_fixture.h"
 #include "worksheet/app/input_parse.h"
+#include "worksheet/app/error_frames.h"
+#include "worksheet/model/headless.h"
 #include "worksheet/model/math_output.h"
 
 namespace {
@@ -248,6 +250,59 @@ TEST(MathEditor, AnOutputRegionCopiesEditsIntoNewInput) {
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->GetType(), ELEMENT_INPUT_REGION);
   EXPECT_EQ(std::string(input->GetTextChars(), static_cast<std::size_t>(input->GetTextLength())), "a+y+c;");
+}
+
+// The math context bar's commands: the entry's text stands in for a missing one, an empty one
+// deletes, "?" asks for help, and a failure is shown in an error box.
+TEST(MathEditor, ContextBarCommandsThroughTheRegion) {
+  InPlaceDoc doc("a+b+c;");
+  setMessageBoxes(&doc.boxes);
+  ZRecordingBar& bar = doc.tree.doc.window.bar;
+  auto perform = [&](int code, const char* text = nullptr) {
+    return doc.math->Perform(CMD_MATH_EDITOR_OPERATION, &code, const_cast<char*>(text));
+  };
+  doc.Select("b");
+  // Nothing typed: replace is the region's Enter, which an output region leaves to its group.
+  bar.entry = "q";
+  EXPECT_EQ(perform(EDITOR_REPLACE_BY_TEXT), 0);
+  EXPECT_EQ(perform(EDITOR_APPLY_ENTRY), 1);
+  EXPECT_EQ(doc.Shown(), "a+b+c");
+
+  doc.math->ApplyContextBarText("q");
+  EXPECT_EQ(perform(EDITOR_APPLY_ENTRY), 1);
+  EXPECT_EQ(doc.Shown(), "a+q+c");
+  EXPECT_EQ(bar.entry, "");
+  EXPECT_EQ(doc.math->IsEntryModified(), 0);
+
+  // An empty entry deletes the selection.
+  doc.Select("q");
+  doc.math->ApplyContextBarText("");
+  EXPECT_EQ(perform(EDITOR_REPLACE_BY_TEXT), 1);
+  EXPECT_EQ(doc.Shown(), "a+c");
+
+  // Help and cancel change nothing and empty the entry.
+  doc.Select("c");
+  for (int code : {EDITOR_REPLACE_BY_TEXT, EDITOR_CANCEL}) {
+    bar.entry = "?sin";
+    doc.math->ApplyContextBarText("?sin");
+    EXPECT_EQ(perform(code), 1);
+    EXPECT_EQ(bar.entry, "");
+    EXPECT_EQ(doc.math->IsEntryModified(), 0);
+  }
+  EXPECT_EQ(doc.Editor().StateCount(), 3);
+
+  // A refusal: the editor's message in an error box, nothing changed.
+  doc.math->ApplyContextBarText("z");
+  bar.entry = "z";
+  EXPECT_EQ(perform(EDITOR_REPLACE_NAME_ALL, nullptr), 1);
+  EXPECT_EQ(doc.Shown(), "a+z");
+  doc.Select("a", "z");
+  EXPECT_EQ(perform(EDITOR_DELETE), 1);
+  setMessageBoxes(nullptr);
+  ASSERT_EQ(doc.boxes.shown.size(), 1u);
+  EXPECT_EQ(doc.boxes.shown[0].kind, "error");
+  EXPECT_EQ(doc.boxes.shown[0].text, "cannot delete entire expression");
+  EXPECT_EQ(doc.Shown(), "a+z");
 }
 
 // ---- The formatter's complete-subexpression test ----
