@@ -415,7 +415,8 @@ void ZMathEditor::MoveTo(const FmtPosition* position) {
   if (old == nullptr) return Fail(editor_msg::UNKNOWN_ERROR);
   bool inside = false;
   const int order = fmt_selection_compare(target.get(), old.get(), &inside);
-  if (order == 0 || inside) return;
+  // A place that overlaps the selection cannot be ordered against it: nothing to move either.
+  if (order == 0 || order == -2 || inside) return;
   const Dag moved = GetSelectedExpression();
   BeginCompound(true);
   // The earlier place is changed last, so that the later edit leaves its path valid.

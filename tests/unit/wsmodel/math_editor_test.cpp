@@ -231,6 +231,28 @@ TEST(MathEditor, PlaceholdersAreVisitedInTurn) {
   EXPECT_EQ(doc.Editor().MoveSelection(EDITOR_PREVIOUS_PLACEHOLDER, 0, nullptr), 1);
 }
 
+// Two terms of three moved to a place: one history entry; a place inside the selection or a
+// complete selection moves nothing.
+TEST(MathEditor, MovingASelectionToAPlace) {
+  InPlaceDoc doc("a+b+c;");
+  doc.Select("a", "b");
+  ASSERT_EQ(doc.Editor().IsSelectionComplete(), 0);
+  FmtPosition* inside = doc.At("b");
+  EXPECT_EQ(doc.Run(EDITOR_MOVE_SELECTION, inside), 1);
+  fmt_position_list_free(inside);
+  EXPECT_EQ(doc.Editor().StateCount(), 1);
+  FmtPosition* at = doc.At("c");
+  EXPECT_EQ(doc.Run(EDITOR_MOVE_SELECTION, at), 1) << doc.Error();
+  fmt_position_list_free(at);
+  EXPECT_EQ(doc.Shown(), "c+a+b");
+  EXPECT_EQ(doc.Editor().StateCount(), 2);
+  doc.Select("c");
+  at = doc.At("b");
+  EXPECT_EQ(doc.Run(EDITOR_MOVE_SELECTION, at), 1);
+  fmt_position_list_free(at);
+  EXPECT_EQ(doc.Editor().StateCount(), 2);
+}
+
 // An output region is not changed: every new state goes into new input after its group.
 TEST(MathEditor, AnOutputRegionCopiesEditsIntoNewInput) {
   struct OutputMath : ZMathOutput {
