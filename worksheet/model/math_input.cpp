@@ -80,6 +80,12 @@ ZMathInput::ZMathInput(const ZMathInput& other) : ZMathOutput(other), active_(ot
   ParseText();
 }
 
+ZMathInput::ZMathInput(const ZMathEditor* editor, int index, int active)
+    : ZMathOutput(editor, index), active_(active ? 1 : 0) {
+  SetActiveStyle(active_);
+  SetFromExpression(GetExpression());
+}
+
 ZMathInput::~ZMathInput() = default;
 
 std::unique_ptr<ZElement> ZMathInput::Clone() const { return std::make_unique<ZMathInput>(*this); }

@@ -17,11 +17,15 @@
 #include "worksheet/files/styles.h"
 #include "worksheet/model/algeb.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/input_region.h"
+#include "worksheet/model/math_editor.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
 #include "worksheet/model/selection.h"
 #include "worksheet/model/worksheet_reader.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/math_selection.h"
 #include "worksheet/model/worksheet_fmt_device.h"
 
@@ -71,20 +75,39 @@ const InterfaceSettings* interfaceOf(ZDocument* document) {
 
 // ---- Construction and the expression ----
 
-ZMathOutput::ZMathOutput() { SetExpression(DAG_NULLREF); }
+ZMathOutput::ZMathOutput() {
+  EnsureEditor();
+  SetExpression(DAG_NULLREF);
+}
 
 ZMathOutput::ZMathOutput(Dag expression, int charStyle) : charStyle_(static_cast<std::int16_t>(charStyle)) {
+  EnsureEditor();
   SetExpression(expression);
 }
 
 ZMathOutput::ZMathOutput(const ZMathOutput& other)
     : ZFlowElement(), ZLabelledOutput(), charStyle_(other.charStyle_), endsWithColon_(other.endsWithColon_) {
+  EnsureEditor();
   SetExpression(other.holder_ != nullptr ? other.holder_->copy : DAG_NULLREF);
 }
 
+ZMathOutput::ZMathOutput(const ZMathEditor* editor, int index) {
+  if (editor != nullptr)
+    editor_ = std::make_unique<ZMathEditor>(this, *editor, index);
+  else
+    EnsureEditor();
+  if (holder_ == nullptr) SetExpression(DAG_NULLREF);
+}
+
 ZMathOutput::~ZMathOutput() {
+  editor_.reset();
   FreeMarkSlots();
   FreeHolder();
+}
+
+int ZMathOutput::EnsureEditor() {
+  if (editor_ == nullptr) editor_ = std::make_unique<ZMathEditor>(this);
+  return editor_ != nullptr ? 1 : 0;
 }
 
 void ZMathOutput::FreeHolder() {
@@ -107,6 +130,59 @@ void ZMathOutput::SetExpression(Dag expression) {
     if (holder_ == nullptr) holder_ = fmt_expr_new(ws_constants.null_expression);
   }
   ResetLayout();
+  if (editor_ != nullptr) editor_->SetExpression(holder_);
+}
+
+void ZMathOutput::ShowEditorExpression(Dag expression) {
+  if (holder_ == nullptr || !expression) return;
+  // The marks' position lists point into the old layout's boxes.
+  for (MarkSlot& slot : slots_) {
+    fmt_position_list_free(slot.positions);
+    slot.positions = nullptr;
+  }
+  holder_->copy = expression;
+  ResetLayout();
+  if (parent_ != nullptr) parent_->Layout(nullptr);
+}
+
+int ZMathOutput::ExecuteEditorCommand(int code, const void* data) {
+  if (editor_ == nullptr) return 0;
+  int result = 0;
+  {
+    ZUndoTransaction transaction(GetDocument());
+    transaction.RecordBefore<ZModifyState>(this);
+    result = editor_->ExecuteCommand(code, data);
+    transaction.RecordAfter<ZModifyState>(this);
+  }
+  const char* text = editor_->GetErrorText();
+  if (result == 0)
+    showErrorBox(text != nullptr ? text : editor_msg::UNKNOWN_EDIT_ERROR, nullptr);
+  else if (text != nullptr)
+    showInfoBox(text);
+  return result;
+}
+
+void ZMathOutput::CopySelectionToNewGroup(int index) {
+  const ZMathState* state = editor_ != nullptr ? editor_->StateAt(index) : nullptr;
+  ZElement* after = this;
+  while (after != nullptr && after->GetType() != ELEMENT_EXEC_GROUP) after = after->GetParent();
+  if (after == nullptr) after = parent_;
+  ZElement* container = after != nullptr ? after->GetParent() : nullptr;
+  if (state == nullptr || container == nullptr) return;
+  auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
+  ZElement* input = nullptr;
+  ZSettingsStore* settings = applicationServices().settings;
+  if (settings != nullptr && settings->GetInt("Worksheets", "Typeset Input") != 0) {
+    input = paragraph->InsertChild(std::make_unique<ZMathInput>(editor_.get(), index, 1), nullptr, INSERT_AFTER);
+  } else {
+    ZString text;
+    if (state->expression && !isEmptySequence(state->expression)) ZAlgeb(state->expression).ToText(&text);
+    text.Append(";");
+    input = paragraph->InsertChild(std::make_unique<ZInputRegion>(1, text.Chars(), text.Length()), nullptr,
+                                   INSERT_AFTER);
+  }
+  container->InsertChild(std::make_unique<ZExecGroup>(std::move(paragraph)), after, INSERT_AFTER);
+  if (ZCaret* caret = GetCaret(); caret != nullptr && input != nullptr) caret->Set(input, 0);
 }
 
 Dag ZMathOutput::GetExpression() const {

@@ -16,6 +16,7 @@ struct FmtContext;
 struct FmtExpr;
 struct FmtPosition;
 class ZInStream;
+class ZMathEditor;
 class ZParagraph;
 
 // Character styles of the math regions.
@@ -48,6 +49,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   ZMathOutput();
   ZMathOutput(Dag expression, int charStyle);
   ZMathOutput(const ZMathOutput& other);
+  // A region given one state of another region's editor (its current one for index -1).
+  ZMathOutput(const ZMathEditor* editor, int index);
   ~ZMathOutput() override;
 
   std::unique_ptr<ZElement> Clone() const override;
@@ -98,6 +101,26 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   void SetCharStyle(int style) { charStyle_ = static_cast<std::int16_t>(style); }
   // The expression in linear form.
   void ToLinearText(ZString& out) const;
+
+  // ---- The structural editor ----
+  ZMathEditor* GetEditor() const { return editor_.get(); }
+  int EnsureEditor();
+  // Whether the editor changes the region in place; an output region answers 0 and each new
+  // state goes into new input after the region's group instead.
+  virtual int TakesEditorStates() const { return 0; }
+  // Told after the editor applied a state (a math input remakes its input text).
+  virtual void SetFromExpression() {}
+  // The editor's command with a document undo change of the region around it; a failure shows
+  // the editor's message in an error box. Answers the editor's result.
+  int ExecuteEditorCommand(int code, const void* data);
+  // The editor's state index copied into a new execution group after the region's group.
+  void CopySelectionToNewGroup(int index);
+  // The formatter holder whose storage the editor's states live in.
+  FmtExpr* Holder() const { return holder_; }
+  // Shows an expression of the holder's storage (an editor state): laid out and drawn again.
+  void ShowEditorExpression(Dag expression);
+  int EndsWithColon() const { return endsWithColon_ ? 1 : 0; }
+  void SetEndsWithColon(int on) { endsWithColon_ = on != 0; }
 
   // ---- Labels ----
   void SetLabel(int label) override;
@@ -163,6 +186,7 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   bool fresh_ = false;
   int label_ = NO_LABEL;
   bool endsWithColon_ = false;
+  std::unique_ptr<ZMathEditor> editor_;
 };
 
 // The XPPMATH record's reader, which reads the older DAG record too.
