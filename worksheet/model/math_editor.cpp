@@ -223,7 +223,7 @@ void ZMathEditor::Apply(int index) {
   region_->ShowEditorExpression(state->expression);
   ShowSelection();
   update_ = true;
-  region_->SetFromExpression();
+  region_->SetFromExpression(state->expression);
 }
 
 // ---- Commands ----

@@ -52,8 +52,7 @@ class ZMathInput : public ZMathOutput {
   int TakesEditorStates() const override { return 1; }
   // The text becomes the expression's linear form, its statements separated by ",", ending in
   // ";" or, with the colon flag, ":".
-  void SetFromExpression() override { SetFromExpression(GetExpression()); }
-  void SetFromExpression(Dag expression);
+  void SetFromExpression(Dag expression) override;
   void SetActiveStyle(int active);
   const ZString& GetText() const { return text_; }
   // Popup command 1551: a 1-D input region of the same mode and text takes this region's place;

@@ -391,12 +391,15 @@ bool ZMathOutput::Format() {
   settings.rest_margin = 0;
   const int noLabels = iface->prettyprint == 3 || GetType() == ELEMENT_MATH_INPUT ? 1 : 0;
   if (fresh_ && document->GetDocumentKind() == DOCUMENT_SESSION) settings.label_sink = document->GetLabelReport();
-  int status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels);
+  // The editor maps boxes back to operands through the paths the layout records (the formatter
+  // shows no repeated-subexpression labels then).
+  const int paths = editor_ != nullptr ? 1 : 0;
+  int status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels, paths);
   if (status != FMT_OK) {
     // Once more with nothing to show; the region stays failed when even that cannot be laid out.
     const Dag kept = holder_->copy;
     holder_->copy = ws_constants.null_expression;
-    status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels);
+    status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels, paths);
     holder_->copy = kept;
   }
   failed_ = status != FMT_OK;

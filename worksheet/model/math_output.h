@@ -108,8 +108,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   // Whether the editor changes the region in place; an output region answers 0 and each new
   // state goes into new input after the region's group instead.
   virtual int TakesEditorStates() const { return 0; }
-  // Told after the editor applied a state (a math input remakes its input text).
-  virtual void SetFromExpression() {}
+  // Told the expression of a state the editor applied (a math input remakes its input text).
+  virtual void SetFromExpression(Dag) {}
   // The editor's command with a document undo change of the region around it; a failure shows
   // the editor's message in an error box. Answers the editor's result.
   int ExecuteEditorCommand(int code, const void* data);
