@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kernel/parse/printer.h"
+#include "formatter/selection.h"
+#include "tests/unit/wsmodel/math_fixture.h"
 #include "tests/unit/wsmodel/paragraph_fixture.h"
 #include "tests/unit/wsmodel/ws_dag_dump.h"
 #include "worksheet/app/input_parse.h"
@@ -19,6 +21,7 @@
 #include "worksheet/model/headless.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/kernel_output_sink.h"
+#include "worksheet/model/math_editor.h"
 #include "worksheet/model/math_input.h"
 #include "worksheet/model/math_object.h"
 #include "worksheet/model/section.h"
@@ -239,6 +242,33 @@ TEST(MathInput, RecordShowsTheParseOfItsText) {
   EXPECT_EQ(linear(math->GetExpression()), "a+b");
   // An expression that cannot be read loses the element, not the rest of the file.
   EXPECT_EQ(readRecord("{XPPEDIT 19 1 \"x;\" \"\" }"), nullptr);
+}
+
+TEST(MathInput, CopiedSelectionIsTheSelectedSubexpression) {
+  InputDoc doc("a+b*c;");
+  doc.Narrow(600);
+  ASSERT_EQ(doc.math->EnsureEditor(), 1);
+  FmtContext* ctx = doc.math->Context();
+  ASSERT_NE(ctx, nullptr);
+  BoxPlace b;
+  BoxPlace c;
+  ASSERT_TRUE(find_box(ctx->lines->root, 0, 0, leaf_named, "b", &b));
+  ASSERT_TRUE(find_box(ctx->lines->root, 0, 0, leaf_named, "c", &c));
+  FmtPosition* from = fmt_hit_test(ctx, nullptr, 0, b.x + b.box->width / 2, b.y + b.box->height / 2, false);
+  FmtPosition* to = fmt_hit_test(ctx, nullptr, 0, c.x + c.box->width / 2, c.y + c.box->height / 2, false);
+  doc.math->GetEditor()->SelectRange(from, to);
+  fmt_position_list_free(from);
+  fmt_position_list_free(to);
+  doc.math->GetEditor()->ShowSelection();
+  doc.math->SetSelectionState(SELECTION_PARTIAL);
+  const std::string copied = recordsOf(doc.math, VISIT_BEFORE | VISIT_AFTER | VISIT_SELECTED);
+  std::unique_ptr<ZElement> pasted = readRecord(copied);
+  auto* math = dynamic_cast<ZMathInput*>(pasted.get());
+  ASSERT_NE(math, nullptr) << copied;
+  EXPECT_STREQ(math->GetText().Chars(), "b*c") << copied;
+  EXPECT_EQ(linear(math->GetExpression()), "b*c");
+  // Not copying a selection: the whole region.
+  EXPECT_NE(recordsOf(doc.math).find("\"a+b*c;\""), std::string::npos);
 }
 
 // ---- Math objects ----
