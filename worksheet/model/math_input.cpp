@@ -21,6 +21,8 @@
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/math_editor.h"
+#include "worksheet/model/math_selection.h"
 #include "worksheet/model/mark.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/undo.h"
@@ -80,6 +82,12 @@ ZMathInput::ZMathInput(const ZMathInput& other) : ZMathOutput(other), active_(ot
   ParseText();
 }
 
+ZMathInput::ZMathInput(const ZMathEditor* editor, int index, int active)
+    : ZMathOutput(editor, index), active_(active ? 1 : 0) {
+  SetActiveStyle(active_);
+  SetFromExpression(GetExpression());
+}
+
 ZMathInput::~ZMathInput() = default;
 
 std::unique_ptr<ZElement> ZMathInput::Clone() const { return std::make_unique<ZMathInput>(*this); }
@@ -100,12 +108,22 @@ void ZMathInput::SetActiveStyle(int active) { SetCharStyle(styleFor(active)); }
 void ZMathInput::Write(ZVisitRecord* record) {
   if ((record->mode & VISIT_SELECTED) && SelectionState() == SELECTION_NONE) return;
   ZWorksheetOutput* stream = static_cast<ZVisitWrite*>(record)->stream;
+  // A copy of a selected subexpression takes its text and the subexpression alone.
+  const ZMathEditor* editor = GetEditor();
+  const bool part = CopiesPartOnly(record) && editor != nullptr && editor->HasSelection();
+  Dag expression = holder_ != nullptr ? holder_->copy : DAG_NULLREF;
+  char* selected = nullptr;
+  if (part) {
+    expression = editor->GetSelectedExpression();
+    selected = Context() != nullptr ? selection_to_text(Context()) : nullptr;
+  }
   WriteRecordStart(record);
   stream->PutInt(charStyle_);
   stream->PutInt(active_);
-  stream->PutQuoted(text_.Chars());
-  stream->PutExpr(holder_ != nullptr ? holder_->copy : DAG_NULLREF);
+  stream->PutQuoted(part ? (selected != nullptr ? selected : "") : text_.Chars());
+  stream->PutExpr(expression);
   WriteRecordEnd(record);
+  std::free(selected);
 }
 
 int readMathInputRecord(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement*) {

@@ -21,6 +21,9 @@ class ZMathInput : public ZMathOutput {
   // The text is the expression's linear form ending in ";"; a null expression is the placeholder.
   ZMathInput(Dag expression, int active);
   ZMathInput(const ZMathInput& other);
+  // A region given one state of a math editor (its current one for index -1); the text is made
+  // from the expression.
+  ZMathInput(const ZMathEditor* editor, int index, int active);
   ~ZMathInput() override;
 
   std::unique_ptr<ZElement> Clone() const override;
@@ -45,12 +48,13 @@ class ZMathInput : public ZMathOutput {
   int RunPopupMenuCommand(int command) override;
 
   // ---- The text ----
+  // The editor changes the region in place.
+  int TakesEditorStates() const override { return 1; }
   // The text becomes the expression's linear form, its statements separated by ",", ending in
   // ";" or, with the colon flag, ":".
-  void SetFromExpression(Dag expression);
+  void SetFromExpression(Dag expression) override;
   void SetActiveStyle(int active);
   const ZString& GetText() const { return text_; }
-  int EndsWithColon() const { return endsWithColon_ ? 1 : 0; }
   // Popup command 1551: a 1-D input region of the same mode and text takes this region's place;
   // this region is deleted. Answers the new region.
   ZElement* ConvertToLinearInput();

@@ -222,12 +222,11 @@ void ZMathOutput::CopySelectionToNewGroup(int index) {
   if (after == nullptr) after = parent_;
   ZElement* container = after != nullptr ? after->GetParent() : nullptr;
   if (state == nullptr || container == nullptr) return;
-  ZSettingsStore* settings = applicationServices().settings;
-  const bool typeset = settings != nullptr && settings->GetInt("Worksheets", "Typeset Input") != 0;
   auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
   ZElement* input = nullptr;
-  if (typeset) {
-    input = paragraph->InsertChild(std::make_unique<ZMathInput>(state->expression, 1), nullptr, INSERT_AFTER);
+  ZSettingsStore* settings = applicationServices().settings;
+  if (settings != nullptr && settings->GetInt("Worksheets", "Typeset Input") != 0) {
+    input = paragraph->InsertChild(std::make_unique<ZMathInput>(editor_.get(), index, 1), nullptr, INSERT_AFTER);
   } else {
     ZString text;
     if (state->expression && !isEmptySequence(state->expression)) ZAlgeb(state->expression).ToText(&text);
