@@ -518,6 +518,18 @@ bool fmt_selection_is_whole(const FmtEditState* holder) {
          static_cast<std::uint32_t>(s.last) + 1 == holder->expression.length();
 }
 
+bool fmt_selection_is_complete(const FmtEditState* holder) {
+  const FmtSelection& s = holder->selection;
+  Dag d = fmt_path_walk(&s.path, holder->expression, 0);
+  if (!d) return false;
+  if (s.first == 0 && s.last == -1) return true;
+  const std::int32_t end = static_cast<std::int32_t>(d.length()) - 1;
+  if (s.first < 1 || s.last < s.first || s.last > end) return false;
+  if (s.first == 1 && s.last == end) return true;
+  if (s.first == s.last && fmt_operand_is_fixed(d, s.first)) return false;
+  return static_cast<bool>(single_operand(holder));
+}
+
 int fmt_name_search(Dag dag, const FmtIntVector* path, int from, int direction, const char* name,
                     FmtNameVisit visit, void* cookie) {
   if (!dag) return 0;

@@ -71,6 +71,9 @@ bool fmt_selection_is_placeholder(const FmtEditState* holder);         // "%?" o
 bool fmt_selection_is_open_placeholder(const FmtEditState* holder);    // "%??"
 bool fmt_selection_is_single_placeholder(const FmtEditState* holder);  // "%?"
 bool fmt_selection_is_whole(const FmtEditState* holder);
+// Whether the selection denotes one subexpression (one operand, one term with its coefficient,
+// every operand of a DAG, or a DAG itself); fmt_selection_is_whole asks for the whole display.
+bool fmt_selection_is_complete(const FmtEditState* holder);
 int fmt_find_name(const FmtEditState* holder, FmtEditState* result, const char* name,
                   int direction);
 int fmt_find_placeholder(const FmtEditState* holder, FmtEditState* result);

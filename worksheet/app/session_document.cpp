@@ -11,6 +11,7 @@
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/app/kernel_transports.h"
+#include "worksheet/model/denormal.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/section.h"
 #include "worksheet/model/undo.h"
@@ -150,6 +151,15 @@ void ZSessionDocument::StartInitRequest() {
   SubmitInput(initSink_.get(), km::startup_request);
   noOutputYet_ = 1;
   initialising_ = 1;
+}
+
+Dag ZSessionDocument::QueryText(const char* text) {
+  if (link_ == nullptr || text == nullptr) return Dag();
+  Dag answer = link_->QueryText(text);
+  if (!answer) return answer;
+  // An answer the display form cannot be made of is shown as the kernel gave it.
+  Dag shown = denormal(answer);
+  return shown ? shown : answer;
 }
 
 std::unique_ptr<ZElement> ZSessionDocument::TakeStartGroup(ZElement* group) {

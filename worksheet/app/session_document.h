@@ -84,7 +84,7 @@ class ZSessionDocument : public ZDocument, public ZKernelClient, public ZExecSes
   void DeliverTextAt(int kind, int position, const char* message);
   void Interrupt();
   KL_DocumentLink* GetLink() const { return link_; }
-  Dag QueryText(const char* text) { return link_->QueryText(text); }
+  Dag QueryText(const char* text) override;
   const char* GetMemoryText() const { return link_ ? link_->GetMemoryText() : nullptr; }
   const char* GetTimeText() const { return link_ ? link_->GetTimeText() : nullptr; }
 

@@ -23,6 +23,7 @@
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/plot_services.h"
 #include "worksheet/model/section.h"
@@ -54,9 +55,41 @@ ZExecSession* sessionOf(ZElement* element) {
   return document != nullptr ? document->GetExecSession() : nullptr;
 }
 
-std::unique_ptr<ZParagraph> inputParagraph(const char* prompt) {
+// The "Typeset Input" setting: new groups take 2-D math input.
+constexpr const char* SETTINGS_WORKSHEETS = "Worksheets";
+constexpr const char* SETTING_TYPESET_INPUT = "Typeset Input";
+
+bool typesetInputWanted() {
+  ZSettingsStore* settings = applicationServices().settings;
+  return settings != nullptr && settings->GetInt(SETTINGS_WORKSHEETS, SETTING_TYPESET_INPUT) != 0;
+}
+
+// Switches the "Typeset Input" setting off for a scope.
+class TypesetInputOff {
+ public:
+  TypesetInputOff() : settings_(applicationServices().settings) {
+    if (settings_ == nullptr) return;
+    saved_ = settings_->GetInt(SETTINGS_WORKSHEETS, SETTING_TYPESET_INPUT);
+    if (saved_ != 0) settings_->SetInt(SETTINGS_WORKSHEETS, SETTING_TYPESET_INPUT, 0);
+  }
+  ~TypesetInputOff() {
+    if (settings_ != nullptr && saved_ != 0) settings_->SetInt(SETTINGS_WORKSHEETS, SETTING_TYPESET_INPUT, saved_);
+  }
+  TypesetInputOff(const TypesetInputOff&) = delete;
+  TypesetInputOff& operator=(const TypesetInputOff&) = delete;
+
+ private:
+  ZSettingsStore* settings_;
+  int saved_ = 0;
+};
+
+// A paragraph holding one empty active input region: 2-D math input when typeset is set.
+std::unique_ptr<ZParagraph> inputParagraph(const char* prompt, bool typeset = false) {
   auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, prompt);
-  paragraph->InsertChild(std::make_unique<ZInputRegion>(1, ""), nullptr, INSERT_AFTER);
+  if (typeset)
+    paragraph->InsertChild(std::make_unique<ZMathInput>(1, ""), nullptr, INSERT_AFTER);
+  else
+    paragraph->InsertChild(std::make_unique<ZInputRegion>(1, ""), nullptr, INSERT_AFTER);
   return paragraph;
 }
 
@@ -169,9 +202,7 @@ ZExtent plotExtent(ZElement* plot) {
 ZExecGroup::ZExecGroup() = default;
 
 ZExecGroup::ZExecGroup(const char* prompt) {
-  // A 2-D input region comes with the math input region; until then every new group's input
-  // is 1-D, whatever the "Typeset Input" setting says.
-  InsertChild(inputParagraph(prompt), nullptr, INSERT_AFTER);
+  InsertChild(inputParagraph(prompt, typesetInputWanted()), nullptr, INSERT_AFTER);
 }
 
 ZExecGroup::ZExecGroup(std::unique_ptr<ZElement> child) {
@@ -725,9 +756,12 @@ void ZExecGroup::AdvanceCaret() {
           landing = found;
         }
       }
-      // A 2-D input region is made 1-D for a READLINE answer when the math input region exists.
     }
   }
+  // A READLINE answer is typed as 1-D input.
+  if (landing != nullptr && landing->GetType() == ELEMENT_MATH_INPUT && session != nullptr &&
+      session->IsReadLineWaiting())
+    if (ZElement* linear = static_cast<ZMathInput*>(landing)->ConvertToLinearInput()) landing = linear;
   if (landing == nullptr) {
     ZElement* group = InsertNewGroupAfter(from);
     if (group != nullptr) {
@@ -793,7 +827,10 @@ void ZExecGroup::Receive(Dag dag, int kind) {
 }
 
 int ZExecGroup::Finish() {
-  AdvanceCaret();
+  {
+    TypesetInputOff linearInput;
+    AdvanceCaret();
+  }
   scrollCaretIntoView(this, 1);
   return 0;
 }

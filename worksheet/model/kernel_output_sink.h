@@ -60,4 +60,7 @@ class ZExecSession {
   virtual void OpenHelpPage(const char* topic, const char* section) = 0;
   // The start-up group while it is outside the tree, handed over to the caller; null otherwise.
   virtual std::unique_ptr<ZElement> TakeStartGroup(ZElement* group) = 0;
+  // The text parsed and run as one synchronous kernel query: the answer in display form, in the
+  // parser's memory until its next reset; null without an answer or a kernel link.
+  virtual Dag QueryText(const char* text) = 0;
 };

@@ -17,10 +17,16 @@
 #include "worksheet/files/styles.h"
 #include "worksheet/model/algeb.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/exec_group.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/input_region.h"
+#include "worksheet/model/kernel_output_sink.h"
+#include "worksheet/model/math_editor.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
 #include "worksheet/model/selection.h"
+#include "worksheet/model/services.h"
 #include "worksheet/model/worksheet_reader.h"
 #include "worksheet/model/math_selection.h"
 #include "worksheet/model/worksheet_fmt_device.h"
@@ -71,20 +77,39 @@ const InterfaceSettings* interfaceOf(ZDocument* document) {
 
 // ---- Construction and the expression ----
 
-ZMathOutput::ZMathOutput() { SetExpression(DAG_NULLREF); }
+ZMathOutput::ZMathOutput() {
+  EnsureEditor();
+  SetExpression(DAG_NULLREF);
+}
 
 ZMathOutput::ZMathOutput(Dag expression, int charStyle) : charStyle_(static_cast<std::int16_t>(charStyle)) {
+  EnsureEditor();
   SetExpression(expression);
 }
 
 ZMathOutput::ZMathOutput(const ZMathOutput& other)
     : ZFlowElement(), ZLabelledOutput(), charStyle_(other.charStyle_), endsWithColon_(other.endsWithColon_) {
+  EnsureEditor();
   SetExpression(other.holder_ != nullptr ? other.holder_->copy : DAG_NULLREF);
 }
 
+ZMathOutput::ZMathOutput(const ZMathEditor* editor, int index) {
+  if (editor != nullptr)
+    editor_ = std::make_unique<ZMathEditor>(this, *editor, index);
+  else
+    EnsureEditor();
+  if (holder_ == nullptr) SetExpression(DAG_NULLREF);
+}
+
 ZMathOutput::~ZMathOutput() {
+  editor_.reset();
   FreeMarkSlots();
   FreeHolder();
+}
+
+int ZMathOutput::EnsureEditor() {
+  if (editor_ == nullptr) editor_ = std::make_unique<ZMathEditor>(this);
+  return editor_ != nullptr ? 1 : 0;
 }
 
 void ZMathOutput::FreeHolder() {
@@ -107,6 +132,110 @@ void ZMathOutput::SetExpression(Dag expression) {
     if (holder_ == nullptr) holder_ = fmt_expr_new(ws_constants.null_expression);
   }
   ResetLayout();
+  if (editor_ != nullptr) editor_->SetExpression(holder_);
+}
+
+void ZMathOutput::ShowEditorExpression(Dag expression) {
+  if (holder_ == nullptr || !expression) return;
+  // The marks' position lists point into the old layout's boxes.
+  for (MarkSlot& slot : slots_) {
+    fmt_position_list_free(slot.positions);
+    slot.positions = nullptr;
+  }
+  holder_->copy = expression;
+  ResetLayout();
+  if (parent_ != nullptr) parent_->Layout(nullptr);
+}
+
+int ZMathOutput::ExecuteEditorCommand(int code, const void* data) {
+  if (editor_ == nullptr) return 0;
+  int result = 0;
+  {
+    ZUndoTransaction transaction(GetDocument());
+    transaction.RecordBefore<ZModifyState>(this);
+    result = editor_->ExecuteCommand(code, data);
+    transaction.RecordAfter<ZModifyState>(this);
+  }
+  const char* text = editor_->GetErrorText();
+  if (result == 0)
+    showErrorBox(text != nullptr ? text : editor_msg::UNKNOWN_EDIT_ERROR, nullptr);
+  else if (text != nullptr)
+    showInfoBox(text);
+  return result;
+}
+
+int ZMathOutput::RunEditorCommand(int code, const char* text) {
+  if (editor_ == nullptr) return 0;
+  ZDocumentWindow* window = GetDocumentWindow();
+  ZContextBar* bar = window != nullptr ? window->SetContextBar(MATH_CONTEXT_BAR, this) : nullptr;
+  std::string entry;
+  bool fromEntry = false;
+  if (code == EDITOR_APPLY_ENTRY) {
+    if (!entryModified_ || editor_->IsCompound()) return 1;
+    code = EDITOR_REPLACE_BY_TEXT;
+  }
+  if (code == EDITOR_CANCEL) {
+    entryModified_ = false;
+    if (bar != nullptr) bar->SetEntryText("");
+    return 1;
+  }
+  if (code == EDITOR_REPLACE_BY_TEXT || code == EDITOR_REPLACE_NAME_ALL) {
+    if (text == nullptr) {
+      entry = bar != nullptr ? bar->EntryText() : std::string();
+      text = entry.c_str();
+      fromEntry = true;
+    }
+    if (*text == '\0') {
+      code = EDITOR_DELETE;
+    } else if (text[0] == '?') {
+      // A help request.
+      entryModified_ = false;
+      if (bar != nullptr) bar->SetEntryText("");
+      if (ZDocument* document = GetDocument())
+        if (ZExecSession* session = document->GetExecSession()) session->OpenHelpPage(text + 1, nullptr);
+      return 1;
+    }
+  }
+  entryModified_ = false;
+  const int ok = ExecuteEditorCommand(code, text);
+  if (fromEntry && bar != nullptr) bar->SetEntryText("");
+  if (ok != 0 && parent_ != nullptr) parent_->Layout(nullptr);
+  if (window != nullptr) window->Invalidate(nullptr);
+  if (ok != 0) PutCaretAfterSelection();
+  return 1;
+}
+
+void ZMathOutput::PutCaretAfterSelection() {
+  FmtContext* ctx = Context();
+  ZCaret* caret = GetCaret();
+  if (ctx == nullptr || caret == nullptr || ctx->selection_box[0] == 0 || lines_.empty()) return;
+  const int right = ctx->selection_box[1] + ctx->selection_box[3];
+  int line = fmt_line_of(ctx, right);
+  if (line < 0 || line >= static_cast<int>(lines_.size())) line = static_cast<int>(lines_.size()) - 1;
+  PlaceMarkAtX(caret, right, ctx->selection_box[2], line);
+}
+
+void ZMathOutput::CopySelectionToNewGroup(int index) {
+  const ZMathState* state = editor_ != nullptr ? editor_->StateAt(index) : nullptr;
+  ZElement* after = this;
+  while (after != nullptr && after->GetType() != ELEMENT_EXEC_GROUP) after = after->GetParent();
+  if (after == nullptr) after = parent_;
+  ZElement* container = after != nullptr ? after->GetParent() : nullptr;
+  if (state == nullptr || container == nullptr) return;
+  auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, nullptr);
+  ZElement* input = nullptr;
+  ZSettingsStore* settings = applicationServices().settings;
+  if (settings != nullptr && settings->GetInt("Worksheets", "Typeset Input") != 0) {
+    input = paragraph->InsertChild(std::make_unique<ZMathInput>(editor_.get(), index, 1), nullptr, INSERT_AFTER);
+  } else {
+    ZString text;
+    if (state->expression && !isEmptySequence(state->expression)) ZAlgeb(state->expression).ToText(&text);
+    text.Append(";");
+    input = paragraph->InsertChild(std::make_unique<ZInputRegion>(1, text.Chars(), text.Length()), nullptr,
+                                   INSERT_AFTER);
+  }
+  container->InsertChild(std::make_unique<ZExecGroup>(std::move(paragraph)), after, INSERT_AFTER);
+  if (ZCaret* caret = GetCaret(); caret != nullptr && input != nullptr) caret->Set(input, 0);
 }
 
 Dag ZMathOutput::GetExpression() const {
@@ -277,6 +406,13 @@ int ZMathOutput::ApplyStyleCommand(const ZStyleCommand& command) {
 }
 
 int ZMathOutput::Perform(int code, void* a, void* b) {
+  if (code == CMD_MATH_EDITOR_OPERATION) {
+    if (a == nullptr) return 0;
+    const int editorCode = *static_cast<const int*>(a);
+    // Replace without a typed entry is the Enter of the region.
+    if (editorCode == EDITOR_REPLACE_BY_TEXT && !entryModified_) return Perform(CMD_ENTER, nullptr, nullptr);
+    return RunEditorCommand(editorCode, static_cast<const char*>(b));
+  }
   if (code == CMD_SET_FORMAT) return a != nullptr ? ApplyStyleCommand(*static_cast<const ZStyleCommand*>(a)) : 0;
   if (code == CMD_SET_CHARACTER_STYLE) {
     if (a == nullptr) return 0;
@@ -315,12 +451,15 @@ bool ZMathOutput::Format() {
   settings.rest_margin = 0;
   const int noLabels = iface->prettyprint == 3 || GetType() == ELEMENT_MATH_INPUT ? 1 : 0;
   if (fresh_ && document->GetDocumentKind() == DOCUMENT_SESSION) settings.label_sink = document->GetLabelReport();
-  int status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels);
+  // The editor maps boxes back to operands through the paths the layout records (the formatter
+  // shows no repeated-subexpression labels then).
+  const int paths = editor_ != nullptr ? 1 : 0;
+  int status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels, paths);
   if (status != FMT_OK) {
     // Once more with nothing to show; the region stays failed when even that cannot be laid out.
     const Dag kept = holder_->copy;
     holder_->copy = ws_constants.null_expression;
-    status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels);
+    status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels, paths);
     holder_->copy = kept;
   }
   failed_ = status != FMT_OK;

@@ -16,6 +16,7 @@ struct FmtContext;
 struct FmtExpr;
 struct FmtPosition;
 class ZInStream;
+class ZMathEditor;
 class ZParagraph;
 
 // Character styles of the math regions.
@@ -48,6 +49,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   ZMathOutput();
   ZMathOutput(Dag expression, int charStyle);
   ZMathOutput(const ZMathOutput& other);
+  // A region given one state of another region's editor (its current one for index -1).
+  ZMathOutput(const ZMathEditor* editor, int index);
   ~ZMathOutput() override;
 
   std::unique_ptr<ZElement> Clone() const override;
@@ -99,6 +102,31 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   // The expression in linear form.
   void ToLinearText(ZString& out) const;
 
+  // ---- The structural editor ----
+  ZMathEditor* GetEditor() const { return editor_.get(); }
+  int EnsureEditor();
+  // Whether the editor changes the region in place; an output region answers 0 and each new
+  // state goes into new input after the region's group instead.
+  virtual int TakesEditorStates() const { return 0; }
+  // Told the expression of a state the editor applied (a math input remakes its input text).
+  virtual void SetFromExpression(Dag) {}
+  // The editor's command with a document undo change of the region around it; a failure shows
+  // the editor's message in an error box. Answers the editor's result.
+  int ExecuteEditorCommand(int code, const void* data);
+  // The editor's state index copied into a new execution group after the region's group.
+  void CopySelectionToNewGroup(int index);
+  // The formatter holder whose storage the editor's states live in.
+  FmtExpr* Holder() const { return holder_; }
+  // Shows an expression of the holder's storage (an editor state): laid out and drawn again.
+  void ShowEditorExpression(Dag expression);
+  int EndsWithColon() const { return endsWithColon_ ? 1 : 0; }
+  void SetEndsWithColon(int on) { endsWithColon_ = on != 0; }
+  // The math context bar's entry was typed into: its text is applied by the next replace.
+  void ApplyContextBarText(const char*) { entryTyped_ = entryModified_ = true; }
+  int IsEntryModified() const { return entryModified_ ? 1 : 0; }
+  // The caret put at the right edge of the shown selection.
+  void PutCaretAfterSelection();
+
   // ---- Labels ----
   void SetLabel(int label) override;
   int Label() const { return label_; }
@@ -149,6 +177,8 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   void SizeLineTable(int needed);
   // The piece of laid-out line i in the paragraph, relative to the paragraph.
   ZRect PieceRect(int line) const;
+  // An editor command from the math context bar: the entry's text stands in for a missing one.
+  int RunEditorCommand(int code, const char* text);
   // Whether the write walk copies only the selection and this region is partly selected.
   bool CopiesPartOnly(const ZVisitRecord* record) const;
 
@@ -163,6 +193,9 @@ class ZMathOutput : public ZFlowElement, public ZLabelledOutput {
   bool fresh_ = false;
   int label_ = NO_LABEL;
   bool endsWithColon_ = false;
+  std::unique_ptr<ZMathEditor> editor_;
+  bool entryTyped_ = false;
+  bool entryModified_ = false;
 };
 
 // The XPPMATH record's reader, which reads the older DAG record too.

@@ -6,6 +6,7 @@
 #include "worksheet/files/output_device.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
 #include "worksheet/model/text.h"
@@ -298,9 +299,23 @@ int ZText::ApplyCharStyleCommand(const ZStyleCommand& command) {
   return 1;
 }
 
-int ZText::ConvertSelection(int) {
-  // Hyperlinks, 2-D math input and input regions take the selected characters when their
-  // classes exist; until then no conversion is offered.
+int ZText::ConvertSelection(int id) {
+  if (SelectionState() == SELECTION_NONE) return 0;
+  if (id == CONVERT_TO_MATH_INPUT) {
+    ZCaret* caret = GetCaret();
+    if (caret != nullptr) caret->Relocate();
+    ZText* isolated = IsolateSelection();
+    ZParagraph* paragraph = isolated != nullptr ? isolated->Paragraph() : nullptr;
+    if (paragraph == nullptr) return 0;
+    auto math = std::make_unique<ZMathInput>(1, isolated->text_.c_str());
+    ZElement* made = math.get();
+    // The isolated element, possibly this one, goes with the returned pointer.
+    std::unique_ptr<ZElement> replaced = paragraph->ReplaceChild(isolated, std::move(math));
+    if (replaced == nullptr) return 0;
+    if (caret != nullptr) caret->Set(made, 0);
+    return 1;
+  }
+  // Hyperlinks and input regions take the selected characters when their classes exist.
   return 0;
 }
 

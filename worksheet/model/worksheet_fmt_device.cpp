@@ -452,7 +452,7 @@ const FmtDeviceClass worksheet_fmt_device = {
 };
 
 int FormatRegion(FmtExpr* holder, FmtSettings* settings, ZParagraph* paragraph, int charStyle,
-                 int noLabels) {
+                 int noLabels, int trackPaths) {
   if (holder == nullptr || settings == nullptr) return FMT_INVALID_ARGUMENTS;
   FmtContext* ctx = holder->contexts;
   if (ctx == nullptr || ctx->device != &worksheet_fmt_device) {
@@ -462,6 +462,7 @@ int FormatRegion(FmtExpr* holder, FmtSettings* settings, ZParagraph* paragraph, 
     ctx->device_state = new WsFmtDeviceRecord{};
     holder->contexts = ctx;
   }
+  ctx->track_paths = trackPaths != 0 ? 1 : 0;
   WsFmtDeviceRecord* record = record_of(ctx);
   forget_rows(record);
   forget_glyphs(record);

@@ -61,9 +61,10 @@ const char* ws_fmt_operator_text(std::uint32_t code, int* column);
 // paragraph's style, the region's character style as overlay. settings' size-row request is set
 // here (one row for small type in a window). The layout runs in a scratch DAG arena "oxwfmt"
 // inside an error frame; an error leaves the context without lines and answers FMT_OUT_OF_MEMORY.
-// A paragraph outside a document with a device answers FMT_INVALID_ARGUMENTS.
+// A paragraph outside a document with a device answers FMT_INVALID_ARGUMENTS. With trackPaths
+// the layout records the operand paths that the math editor selects by.
 int FormatRegion(FmtExpr* holder, FmtSettings* settings, ZParagraph* paragraph, int charStyle,
-                 int noLabels);
+                 int noLabels, int trackPaths = 0);
 // Breaks the layout for a region that starts with roomFirst left on the current paragraph line
 // and has roomRest on later lines; 1 on success.
 int SetFormatOrigin(FmtContext* ctx, int roomFirst, int roomRest);

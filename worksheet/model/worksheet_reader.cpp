@@ -9,6 +9,8 @@
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/input_region.h"
+#include "worksheet/model/math_input.h"
+#include "worksheet/model/math_object.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/plot_services.h"
@@ -50,9 +52,9 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
     {"BITMAP", ELEMENT_BITMAP, nullptr},
-    {"XPPEDIT", ELEMENT_MATH_INPUT, nullptr},
-    {"MATHOBJ", ELEMENT_ABSTRACT, nullptr},
-    {"R5MATHOBJ", ELEMENT_MATH_OBJECT, nullptr},
+    {"XPPEDIT", ELEMENT_MATH_INPUT, readMathInputRecord},
+    {"MATHOBJ", ELEMENT_ABSTRACT, readOldMathObjectRecord},
+    {"R5MATHOBJ", ELEMENT_MATH_OBJECT, readMathObjectRecord},
     {"SMARTPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&SMARTPLOT2D>},
     {"SMARTPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&SMARTPLOT3D>},
     {"NEWSMARTPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&NEWSMARTPLOT2D>},

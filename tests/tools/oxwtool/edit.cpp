@@ -6,6 +6,10 @@
 //   bold  italic  underline  left  right  centre  para-style N  char-style N
 //   undo  redo  size (prints the laid-out document's size)
 //   width N             the document laid out again on a device N units wide
+//   math-select FROM [TO]  in the typeset region at the caret, the range from the glyph FROM to
+//                       the glyph TO (or FROM alone), as a drag between their middles selects it
+//   math CODE [TEXT]    the region's editor command CODE (4004-4014) with the text, if any, as
+//                       one undo step
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +18,12 @@
 
 #include "tests/tools/oxwtool/oxwtool.h"
 #include "tests/tools/oxwtool/shown_document.h"
+#include "formatter/records.h"
+#include "formatter/selection.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/mark.h"
+#include "worksheet/model/math_editor.h"
+#include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/undo.h"
 
@@ -52,6 +60,61 @@ bool perform(OxwShownDocument& shown, int code, void* argument) {
   }
   undo->EndGroup(&caret);
   return handled;
+}
+
+// The typeset region at the caret, or null.
+ZMathOutput* mathAtCaret(OxwShownDocument& shown) { return dynamic_cast<ZMathOutput*>(shown.Caret().GetElement()); }
+
+// The leaf box whose text is text, with its place in the root layout.
+const FmtBox* findGlyph(const FmtChild& slot, int x, int y, const std::string& text, int* outX, int* outY,
+                        int depth = 0) {
+  const FmtBox* box = slot.box;
+  if (box == nullptr || depth > 200) return nullptr;
+  x += slot.x;
+  y += slot.y;
+  if (fmt_box_is_leaf(box->kind) && box->text != nullptr && text == box->text) {
+    *outX = x + box->width / 2;
+    *outY = y + box->height / 2;
+    return box;
+  }
+  if (!fmt_kind_is_composite(box->kind)) return nullptr;
+  for (int i = 0; i < box->n_parts; ++i)
+    if (const FmtBox* found = findGlyph(box->parts[i], x, y, text, outX, outY, depth + 1)) return found;
+  return nullptr;
+}
+
+// The caret place at the middle of a glyph of the region's first line.
+FmtPosition* glyphPosition(ZMathOutput* math, const std::string& text) {
+  FmtContext* ctx = math->Context();
+  if (ctx == nullptr || ctx->lines == nullptr) return nullptr;
+  int x = 0, y = 0;
+  if (findGlyph(ctx->lines->root, 0, 0, text, &x, &y) == nullptr) return nullptr;
+  return fmt_hit_test(ctx, nullptr, 0, x, y, false);
+}
+
+bool mathSelect(OxwShownDocument& shown, const std::string& from, const std::string& to, std::string* error) {
+  ZMathOutput* math = mathAtCaret(shown);
+  if (math == nullptr || math->GetEditor() == nullptr) return *error = "no typeset region at the caret", false;
+  FmtPosition* start = glyphPosition(math, from);
+  FmtPosition* end = glyphPosition(math, to);
+  const bool found = start != nullptr && end != nullptr;
+  if (found) math->GetEditor()->SelectRange(start, end);
+  fmt_position_list_free(start);
+  fmt_position_list_free(end);
+  if (!found) return *error = "no glyph " + from + " or " + to + " in the region", false;
+  return true;
+}
+
+bool mathCommand(OxwShownDocument& shown, int code, const std::string& text, bool hasText, std::string* error) {
+  ZMathOutput* math = mathAtCaret(shown);
+  if (math == nullptr || math->GetEditor() == nullptr) return *error = "no typeset region at the caret", false;
+  ZCaret& caret = shown.Caret();
+  ZUndoList* undo = shown.document->GetUndoList();
+  undo->BeginGroup(commandName(CMD_MATH_EDITOR_OPERATION), &caret, 0);
+  const int ok = math->ExecuteEditorCommand(code, hasText ? text.c_str() : nullptr);
+  undo->EndGroup(&caret);
+  std::printf("math %d: %s\n", code, ok ? "done" : "refused");
+  return true;
 }
 
 struct StyleWord {
@@ -129,6 +192,19 @@ bool runLine(OxwShownDocument& shown, const std::string& line, std::string* erro
     shown.window.contentWidth = shown.device->PrintableWidth();
     shown.Format();
     return true;
+  }
+  if (verb == "math-select") {
+    std::string from, to;
+    if (!(words >> from)) return *error = "math-select FROM [TO]", false;
+    if (!(words >> to)) to = from;
+    return mathSelect(shown, from, to, error);
+  }
+  if (verb == "math") {
+    int code = 0;
+    if (!(words >> code)) return *error = "math CODE [TEXT]", false;
+    std::string text;
+    const bool hasText = static_cast<bool>(std::getline(words >> std::ws, text));
+    return mathCommand(shown, code, text, hasText, error);
   }
   if (verb == "undo") return undo->Undo(&caret), true;
   if (verb == "redo") return undo->Redo(&caret), true;

@@ -2,7 +2,9 @@
 // save with the caret as the mark. The server is the installation's kserver, or the program
 // named, started behind two pipes through the worksheet's own kernel connection; results are
 // printed in linear form (pretty-printing 0) unless OXW_PRETTYPRINT names another level (3:
-// typeset results in math output regions, numbered with labels).
+// typeset results in math output regions, numbered with labels). Math objects, which executing a
+// worksheet leaves alone, are then executed one by one as their Edit Math Object command does;
+// one the kernel gives no answer for is reported.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tests/tools/wsconnect/test_kernel_connection.h"
 #include "worksheet/app/session_document.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/math_object.h"
 
 namespace {
 
@@ -28,6 +31,16 @@ void collectGroups(ZElement* element, int depth, std::vector<ZExecGroup*>* group
   if (depth >= TREE_DEPTH_LIMIT) return;
   for (int i = 0; i < element->ChildCount(); ++i)
     if (ZElement* child = element->ChildAt(i)) collectGroups(child, depth + 1, groups);
+}
+
+void collectMathObjects(ZElement* element, int depth, std::vector<ZMathObject*>* objects) {
+  if (auto* object = dynamic_cast<ZMathObject*>(element)) {
+    objects->push_back(object);
+    return;
+  }
+  if (depth >= TREE_DEPTH_LIMIT) return;
+  for (int i = 0; i < element->ChildCount(); ++i)
+    if (ZElement* child = element->ChildAt(i)) collectMathObjects(child, depth + 1, objects);
 }
 
 bool failed(const TestKernelConnection& connection) {
@@ -69,5 +82,11 @@ int oxwExecute(OxwSession& session, char** arguments, int count) {
     group->Execute(0);
     if (!connection.RunUntilIdle(document)) return failed(connection), 1;
   }
+  std::vector<ZMathObject*> objects;
+  collectMathObjects(shown.document->GetRoot(), 0, &objects);
+  for (ZMathObject* object : objects)
+    if (object->Perform(CMD_ENTER, nullptr, nullptr) == 0)
+      std::fprintf(stderr, "oxwtool: math object \"%s\" not executed\n", object->Text().Chars());
+  if (!objects.empty()) shown.Format();
   return session.Save(shown.document, arguments[1], &shown.Caret(), view.get()) ? 0 : 1;
 }

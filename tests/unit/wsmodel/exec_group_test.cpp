@@ -20,6 +20,8 @@
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/headless.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/paragraph.h"
@@ -83,6 +85,7 @@ class ScriptedSession : public ZDocument, public ZExecSession {
     if (startGroup.get() != group) return nullptr;
     return std::move(startGroup);
   }
+  Dag QueryText(const char*) override { return Dag(); }
 
   InterfaceSettings settings;
   std::vector<Output> script;
@@ -427,6 +430,34 @@ TEST(ExecGroup, EnterWhileAReadLineWaitsAnswersIt) {
   EXPECT_EQ(sheet.session->answering, nullptr);
 }
 
+TEST(ExecGroup, TypesetInputIsMadeLinearForAReadLineAndAfterFinish) {
+  Sheet sheet;
+  ZExecGroup* asking = sheet.AddGroup({"readline();"});
+  auto paragraph = std::make_unique<ZParagraph>(PARA_NORMAL, "> ");
+  paragraph->InsertChild(std::make_unique<ZMathInput>(1, "y;"), nullptr, INSERT_AFTER);
+  ZElement* next = sheet.root->InsertChild(std::make_unique<ZExecGroup>(std::move(paragraph)), nullptr, INSERT_AFTER);
+  sheet.Format();
+  // The caret lands on the typeset input while the kernel waits for a line: it is 1-D now.
+  sheet.session->readLineWaiting = 1;
+  asking->Execute(1);
+  ZElement* landed = sheet.Region(next);
+  EXPECT_EQ(landed->GetType(), ELEMENT_INPUT_REGION);
+  EXPECT_EQ(std::string(landed->GetTextChars(), landed->GetTextLength()), "y;");
+  EXPECT_EQ(sheet.caret.Element(), landed);
+  // A group made after Finish takes 1-D input, whatever the setting says.
+  ZHeadlessSettings settings;
+  ZSettingsStore* saved = applicationServices().settings;
+  applicationServices().settings = &settings;
+  settings.SetInt("Worksheets", "Typeset Input", 1);
+  sheet.session->readLineWaiting = 0;
+  sheet.session->newGroup = 1;
+  static_cast<ZExecGroup*>(next)->Finish();
+  EXPECT_EQ(settings.GetInt("Worksheets", "Typeset Input"), 1);
+  applicationServices().settings = saved;
+  ASSERT_EQ(sheet.root->ChildCount(), 3);
+  EXPECT_EQ(sheet.Region(sheet.root->ChildAt(2))->GetType(), ELEMENT_INPUT_REGION);
+}
+
 TEST(ExecGroup, CheckInputParsesAnswersWhetherStatementsAreWhole) {
   Sheet sheet;
   struct Case {
@@ -588,9 +619,9 @@ TEST(ExecGroupRecord, ReadAndWritten) {
   EXPECT_EQ(describe(again.get()), describe(group));
 
   // A child whose reading fails: nothing of the group is kept and the read failed.
-  ZWorksheetReader::Instance().Register("XPPEDIT", ELEMENT_MATH_INPUT, readFailing);
+  ZWorksheetReader::Instance().Register("FAILING", ELEMENT_ABSTRACT, readFailing);
   clearFailed();
-  const char* broken = "{EXCHG {PARA 0 \"> \" 0 \"\" {MPLTEXT 1 0 2 \"x;\" }}{XPPEDIT 1 }}{PARA 0 \"\" 0 \"\" }";
+  const char* broken = "{EXCHG {PARA 0 \"> \" 0 \"\" {MPLTEXT 1 0 2 \"x;\" }}{FAILING 1 }}{PARA 0 \"\" 0 \"\" }";
   ZInStream in;
   in.OpenBuffer(broken, std::strlen(broken));
   in.SetVersion(3, 0);
