@@ -41,6 +41,8 @@ int ZMathObject::Perform(int code, void* a, void* b) {
   ZExecSession* session = document != nullptr ? document->GetExecSession() : nullptr;
   if (session == nullptr || !document->HasKernelLink()) return 0;
   if (text_.Length() == 0) return 1;
+  // The query's replies share the link with a running computation's: it waits for that.
+  if (!document->IsKernelIdle()) return 0;
   Dag answer = session->QueryText(text_.Chars());
   int result = 0;
   if (answer && !isEmptySequence(answer)) {

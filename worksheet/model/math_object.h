@@ -28,8 +28,9 @@ class ZMathObject : public ZMathOutput {
   // Executing a document leaves math objects alone.
   void VisitExecute(ZVisitRecord*) override {}
   void UpdateContextBar() override;
-  // Code 0 sends the text to the kernel and shows its answer: 0 without a kernel link or
-  // without an answer, 1 for an empty text (nothing changes) or a shown answer.
+  // Code 0 sends the text to the kernel and shows its answer: 0 without a kernel link, while
+  // the kernel is busy or without an answer; 1 for an empty text (nothing changes) or a shown
+  // answer.
   int Perform(int code, void* a, void* b) override;
 
   void SetText(const char* text) { text_.Assign(text); }

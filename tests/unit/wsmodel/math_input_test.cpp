@@ -278,6 +278,7 @@ class QuerySession : public ZDocument, public ZExecSession {
  public:
   int GetDocumentKind() const override { return DOCUMENT_SESSION; }
   int HasKernelLink() const override { return link; }
+  int IsKernelIdle() override { return idle; }
   ZExecSession* GetExecSession() override { return this; }
   Dag QueryText(const char* text) override {
     queries.emplace_back(text);
@@ -296,6 +297,7 @@ class QuerySession : public ZDocument, public ZExecSession {
   std::unique_ptr<ZElement> TakeStartGroup(ZElement*) override { return nullptr; }
 
   int link = 1;
+  int idle = 1;
   Dag answer;
   std::vector<std::string> queries;
 };
@@ -354,7 +356,12 @@ TEST(MathObject, ExecutionAsksTheKernelAndShowsItsAnswer) {
 TEST(MathObject, WithoutKernelLinkExecutionFailsAndChangesNothing) {
   ObjectSheet sheet;
   sheet.session->link = 0;
+  sheet.session->answer = parse("2;");
   ZMathObject* object = sheet.Add("1+1;");
+  EXPECT_EQ(object->Perform(CMD_ENTER, nullptr, nullptr), 0);
+  // Nor while the kernel computes: the query would take the computation's replies.
+  sheet.session->link = 1;
+  sheet.session->idle = 0;
   EXPECT_EQ(object->Perform(CMD_ENTER, nullptr, nullptr), 0);
   EXPECT_TRUE(sheet.session->queries.empty());
   EXPECT_FALSE(object->GetExpression());
