@@ -87,6 +87,8 @@ class ZDocumentWindow {
   // Mouse capture: until the release every mouse event goes to the element, with the origin.
   virtual void CaptureMouse(ZElement*, int /*originX*/, int /*originY*/) {}
   virtual void ReleaseMouse() {}
+  // Installs the window's standard menu bar while it has the focus.
+  virtual void ShowStandardMenu() {}
   // The window's mouse pointer: one of the pointer resources (POINTER_...), 0 the plain arrow.
   virtual void SetPointer(int /*resource*/) {}
   // Scrolls so that the document rectangle is visible.

@@ -7,6 +7,7 @@
 #include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/bitmap.h"
+#include "worksheet/model/button.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/input_region.h"
@@ -46,7 +47,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"TEXT", ELEMENT_TEXT, readTextRecord},
     {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
     {"EXCHG", ELEMENT_EXEC_GROUP, ZExecGroup::ReadRecord},
-    {"BTN", ELEMENT_BUTTON, nullptr},
+    {"BTN", ELEMENT_BUTTON, readButtonRecord},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
     {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
