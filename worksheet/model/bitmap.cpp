@@ -2,6 +2,7 @@
 // drawing through the kit on screen and through the pixel interface on PostScript.
 #include "worksheet/model/bitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,8 +140,10 @@ void ZBitmap::ReadBody(ZInStream& in, ZRasterImage* picture, ZExtent* extent) {
   if (decoded.File() == nullptr) record_stream_raise(STREAM_WRITE_FAILED);
   in.ReadPacked(decoded.File());
   if (!bmp_decode(decoded.Close(), picture)) record_stream_raise(STREAM_READ_FAILED);
-  const int pixelWidth = picture->Width();
-  const int pixelHeight = picture->Height();
+  // The picture's size as the element stores it, raised to the minima: a small picture's record
+  // says 10 x 10 and is no different from the picture.
+  const int pixelWidth = std::max(picture->Width(), EMBEDDED_MINIMUM_SIDE);
+  const int pixelHeight = std::max(picture->Height(), EMBEDDED_MINIMUM_SIDE);
   if (pixelWidth != stored.width) {
     stored.width = pixelWidth;
     in.SetUnsupported(true);

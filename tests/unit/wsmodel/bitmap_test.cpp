@@ -213,6 +213,24 @@ TEST(Bitmap, StoredSizeReconciledWithThePicture) {
   }
 }
 
+// A picture smaller than the minima stores 10 x 10: read back it is the same size, with its
+// ascent, and no notice.
+TEST(Bitmap, SmallPictureKeepsItsRecord) {
+  ZBitmap bitmap(drawn(7, 5));
+  const std::string text = recordOf(bitmap);
+  EXPECT_EQ(text.rfind("{BITMAP 10 10 5 1 ", 0), 0u) << text.substr(0, 30);
+  Read read = readRecord(text);
+  auto* back = dynamic_cast<ZBitmap*>(read.element.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(read.unsupported);
+  EXPECT_EQ(recordOf(*back), text);
+  // A picture that shrank below the minima on another platform: the stored share of the ascent.
+  Read other = readRecord(withIntegers(text, "7 20 10 "));
+  ASSERT_NE(other.element, nullptr);
+  EXPECT_TRUE(other.unsupported);
+  EXPECT_EQ(static_cast<ZBitmap*>(other.element.get())->NaturalExtent().ascent, 5);
+}
+
 TEST(Bitmap, DamagedRecordsLoseOnlyTheirElement) {
   ZBitmap bitmap(drawn(4, 4));
   const std::string good = recordOf(bitmap);
