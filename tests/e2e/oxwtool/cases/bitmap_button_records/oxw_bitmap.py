@@ -6,7 +6,7 @@
   oxw_bitmap.py extract IN OUT.bmp
       the BMP of the first BITMAP record of IN
 
-The picture: red = 40 x, green = 50 y, blue 255 on the border, else 0.
+The picture: red = 6 x, green = 8 y (at most 255), blue 255 on the border, else 0.
 """
 import struct
 import sys
@@ -14,7 +14,7 @@ import sys
 
 def pixel(x, y, w, h):
     border = x in (0, w - 1) or y in (0, h - 1)
-    return (min(255, 40 * x), min(255, 50 * y), 255 if border else 0)
+    return (min(255, 6 * x), min(255, 8 * y), 255 if border else 0)
 
 
 def bmp(w, h):
