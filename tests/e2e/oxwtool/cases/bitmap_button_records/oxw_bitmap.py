@@ -5,6 +5,8 @@
       packed field) and a button
   oxw_bitmap.py extract IN OUT.bmp
       the BMP of the first BITMAP record of IN
+  oxw_bitmap.py grey IN.ps WIDTH HEIGHT
+      whether the first image of the PostScript file holds the picture's greys, row by row
 
 The picture: red = 6 x, green = 8 y (at most 255), blue 255 on the border, else 0.
 """
@@ -134,7 +136,21 @@ def extract(path, out):
         f.write(decode(unescape(text[quote + 1:end])))
 
 
-if sys.argv[1] == "write":
+def grey(path, w, h):
+    lines = open(path).read().split("\n")
+    at = lines.index("drawbitmap") + 1
+    data = ""
+    while len(data) < 2 * w * h and at < len(lines):
+        data += lines[at]
+        at += 1
+    want = "".join("%02x" % min(255, (59 * g + 30 * r + 11 * b) * 256 // 25500)
+                   for y in range(h) for r, g, b in (pixel(x, y, w, h) for x in range(w)))
+    print("greys as drawn" if data == want else "greys differ: %s, not %s" % (data[:40], want[:40]))
+
+
+if sys.argv[1] == "grey":
+    grey(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+elif sys.argv[1] == "write":
     w, h = int(sys.argv[3]), int(sys.argv[4])
     stored = tuple(int(a) for a in sys.argv[5:8]) if len(sys.argv) > 5 else (w, h, h)
     write(sys.argv[2], w, h, stored)
