@@ -1,6 +1,7 @@
 // The bevel button: hit test, press tracking and the drawing of its face and two bevels.
 #include "worksheet/model/bevel_button.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "worksheet/files/output_device.h"
@@ -11,7 +12,10 @@ constexpr int FACE_KIND = 1;
 constexpr int FACE_PATTERN = 1;
 constexpr int SHADOW_KIND = 2;
 constexpr int LIGHT_KIND = 3;
+constexpr int MINIMUM_BEVEL_WIDTH = 2;
 }  // namespace
+
+int ZBevelButton::BevelWidthFor(int height) { return std::max(MINIMUM_BEVEL_WIDTH, height / 8); }
 
 int ZBevelButton::HitTest(const ZMouseEvent& event) const {
   const int left = event.originX;

@@ -14,6 +14,9 @@ class ZBevelButton {
       : bevelWidth(bevelWidth), inset(inset), hitMargin(hitMargin), size(size) {}
   virtual ~ZBevelButton() = default;
 
+  // The bevel width that suits a face of the height: an eighth of it, at least 2.
+  static int BevelWidthFor(int height);
+
   // Redraws the owner's button with its box at the origin.
   virtual void Repaint(const ZPoint& origin) = 0;
 

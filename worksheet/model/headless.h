@@ -136,10 +136,14 @@ class ZRecordingWindow : public ZDocumentWindow {
     captureOrigin = ZPoint{x, y};
   }
   void ReleaseMouse() override { captured = nullptr; }
+  void SetPointer(int resource) override { pointers.push_back(resource); }
+  void ShowStandardMenu() override { ++standardMenus; }
   void ShowRect(const ZRect& rect, int) override { shownRects.push_back(rect); }
 
   ZElement* captured = nullptr;
   ZPoint captureOrigin;
+  std::vector<int> pointers;
+  int standardMenus = 0;
   std::vector<ZRect> shownRects;
 
   int contentWidth = 500;

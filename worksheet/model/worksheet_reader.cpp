@@ -6,6 +6,8 @@
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
+#include "worksheet/model/bitmap.h"
+#include "worksheet/model/button.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/input_region.h"
@@ -47,11 +49,11 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"TEXT", ELEMENT_TEXT, readTextRecord},
     {"MPLTEXT", ELEMENT_INPUT_REGION, readInputRegionRecord},
     {"EXCHG", ELEMENT_EXEC_GROUP, ZExecGroup::ReadRecord},
-    {"BTN", ELEMENT_BUTTON, nullptr},
+    {"BTN", ELEMENT_BUTTON, readButtonRecord},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
     {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
-    {"BITMAP", ELEMENT_BITMAP, nullptr},
+    {"BITMAP", ELEMENT_BITMAP, readBitmapRecord},
     {"XPPEDIT", ELEMENT_MATH_INPUT, readMathInputRecord},
     {"MATHOBJ", ELEMENT_ABSTRACT, readOldMathObjectRecord},
     {"R5MATHOBJ", ELEMENT_MATH_OBJECT, readMathObjectRecord},
@@ -177,23 +179,26 @@ bool ZWorksheetReader::ReadStyleRecord(ZInStream& in, const ZString& word, ZStyl
 }
 
 int ZWorksheetReader::ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int,
-                                  ZElement* target) {
+                                  ZRepresentationTarget* target) {
   ZString word;
   in.ReadWord(word);
   return ReadElementAfter(word, in, out, context, target);
 }
 
 int ZWorksheetReader::ReadElementAfter(const ZString& word, ZInStream& in, std::unique_ptr<ZElement>* out,
-                                       ZElement* context, ZElement* target) {
+                                       ZElement* context, ZRepresentationTarget* target) {
   out->reset();
   if (word.Length() == 0 || word.Chars()[0] == '}') return 0;
   if (word.Chars()[0] != '{') record_stream_raise(STREAM_READ_FAILED);
   // A tag written as "{TAG}" closed its record itself: there is nothing left to skip.
   const bool closed = word.Chars()[word.Length() - 1] == '}';
   if (word.Equals("{NEWREP")) {
-    // No element list reads representations yet: the record is kept out of the tree.
-    (void)target;
-    if (!closed) in.SkipRecord();
+    // Without a target the representation is kept out of the tree.
+    if (closed) return 1;
+    if (target != nullptr)
+      target->ReadRepresentation(in);
+    else
+      in.SkipRecord();
     return 1;
   }
   if (ReadStyleRecord(in, word, styles)) return 1;

@@ -13,6 +13,15 @@
 class ZElement;
 class ZInStream;
 
+// What takes the body of a "{NEWREP" record, an alternative representation of the content
+// being read: the clipboard's element lists.
+class ZRepresentationTarget {
+ public:
+  virtual ~ZRepresentationTarget() = default;
+  // Reads the record's body, its closing "}" included.
+  virtual void ReadRepresentation(ZInStream& in) = 0;
+};
+
 // Reads the rest of a record, its closing "}" included, stores the element it made (or null)
 // and answers 1.
 using ZElementReader = int (*)(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context);
@@ -40,10 +49,10 @@ class ZWorksheetReader {
   // element. A damaged record loses its element and reading goes on. A representation target
   // takes the body of a NEWREP record; without one the record is skipped.
   int ReadElement(ZInStream& in, std::unique_ptr<ZElement>* out, ZElement* context, int topLevel,
-                  ZElement* target = nullptr);
+                  ZRepresentationTarget* target = nullptr);
   // The same, for a record whose opening word has already been read.
   int ReadElementAfter(const ZString& word, ZInStream& in, std::unique_ptr<ZElement>* out,
-                       ZElement* context, ZElement* target = nullptr);
+                       ZElement* context, ZRepresentationTarget* target = nullptr);
   // Whether word (a record's opening word) was a style record, which is then read into the
   // table: CSTYLE and PSTYLE with their numbers translated, and the Release-3 FONT.
   bool ReadStyleRecord(ZInStream& in, const ZString& word, ZStyleTable* table);

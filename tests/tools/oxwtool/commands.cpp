@@ -15,6 +15,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
     {"print-ps", "IN OUT [--landscape] [--colour] [--paper N] [--command CMD]", -2, oxwPrintPs},
     {"launch", "IN TEXT OUT", 3, oxwLaunch},
+    {"paste", "IN TARGET", 2, oxwPaste},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -64,5 +64,7 @@ int oxwShow(OxwSession& session, char** arguments, int count);
 int oxwExportHtml(OxwSession& session, const char* in, const char* directory);
 int oxwPrintPs(OxwSession& session, char** arguments, int count);
 int oxwLaunch(OxwSession& session, char** arguments, int count);
+// paste IN TARGET: IN's text through the clipboard into rows, its styles merged into TARGET's.
+int oxwPaste(OxwSession& session, char** arguments, int count);
 
 int oxwtoolMain(int argc, char** argv);

@@ -14,6 +14,7 @@
 #include "kit/window.h"
 #include "tests/tools/oxwtool/oxwtool.h"
 #include "tests/tools/oxwtool/shown_document.h"
+#include "worksheet/files/kit_bitmaps.h"
 #include "worksheet/files/screen_device.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/selection.h"
@@ -187,6 +188,8 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
   if (!session.Open(arguments[0], &loaded)) return 1;
   loaded.mark.reset();
   ZScreenFontPool pool;  // the application's, as start-up makes it
+  ZKitBitmapMaker bitmaps;  // and its bitmap service
+  applicationServices().bitmaps = &bitmaps;
   {
     OxwShownDocument shown(loaded);
     SelectionEnds ends;
@@ -223,5 +226,6 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
     app.Execute();
     app.SetAppWindow(nullptr);
   }
+  applicationServices().bitmaps = nullptr;
   return 0;
 }
