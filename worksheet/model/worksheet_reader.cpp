@@ -8,6 +8,7 @@
 #include "worksheet/files/record_stream.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/hyperlink.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
@@ -47,7 +48,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"EXCHG", ELEMENT_EXEC_GROUP, ZExecGroup::ReadRecord},
     {"BTN", ELEMENT_BUTTON, nullptr},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
-    {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
+    {"HYPERLNK", ELEMENT_HYPERLINK, readHyperlinkRecord},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
     {"BITMAP", ELEMENT_BITMAP, nullptr},
     {"XPPEDIT", ELEMENT_MATH_INPUT, nullptr},
