@@ -36,8 +36,12 @@ ZHyperlink::ZHyperlink() : ZText(HYPERLINK_CHAR_STYLE, nullptr) {}
 ZHyperlink::ZHyperlink(int kind, const char* target, const char* bookmark, const char* text)
     : ZLinkTarget(kind, target, bookmark), ZText(HYPERLINK_CHAR_STYLE, text) {}
 
+// Undo restores elements from copies: a copy keeps the character style, so that undoing an edit
+// of a popup link (style 31) or of a restyled one gives back the link as it was.
 std::unique_ptr<ZElement> ZHyperlink::Clone() const {
-  return std::make_unique<ZHyperlink>(kind_, target_.Chars(), bookmark_.Chars(), text_.c_str());
+  auto copy = std::make_unique<ZHyperlink>(kind_, target_.Chars(), bookmark_.Chars(), text_.c_str());
+  copy->SetCharStyleNumber(style_);
+  return copy;
 }
 
 void ZHyperlink::SetText(const char* text) { text_.assign(text != nullptr ? text : ""); }

@@ -56,7 +56,7 @@ int goToBookmark(ZDocumentWindow* window, const char* bookmark) {
     showErrorBox(LINK_BOOKMARK_MISSING, nullptr);
     return 0;
   }
-  paragraph->PlaceCaret(caret, 1);
+  caret->Set(paragraph, 0);
   return 1;
 }
 
