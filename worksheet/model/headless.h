@@ -136,6 +136,7 @@ class ZRecordingWindow : public ZDocumentWindow {
     captureOrigin = ZPoint{x, y};
   }
   void ReleaseMouse() override { captured = nullptr; }
+  void SetPointer(int resource) override { pointers.push_back(resource); }
   void ShowRect(const ZRect& rect, int) override { shownRects.push_back(rect); }
   void SetStatusText(const char* text) override { statusTexts.push_back(text != nullptr ? text : "(cleared)"); }
   void SetPointer(int pointer) override { pointers.push_back(pointer); }
@@ -161,6 +162,7 @@ class ZRecordingWindow : public ZDocumentWindow {
 
   ZElement* captured = nullptr;
   ZPoint captureOrigin;
+  std::vector<int> pointers;
   std::vector<ZRect> shownRects;
 
   int contentWidth = 500;

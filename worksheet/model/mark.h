@@ -131,4 +131,7 @@ class ZCaret : public ZViewMark {
   virtual int ForEachElement(int) { return 0; }
   // 1 or 3 hides the caret one level more, 0 or 4 shows it one level; the levels nest.
   virtual void SetVisibility(int) {}
+  // Clears the busy flag (set while an element tracks the mouse) and updates the caret's window.
+  virtual void Refresh() { busy = 0; }
+  int busy = 0;
 };

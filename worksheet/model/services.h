@@ -87,6 +87,8 @@ class ZDocumentWindow {
   // Mouse capture: until the release every mouse event goes to the element, with the origin.
   virtual void CaptureMouse(ZElement*, int /*originX*/, int /*originY*/) {}
   virtual void ReleaseMouse() {}
+  // The window's mouse pointer: one of the pointer resources (POINTER_...), 0 the plain arrow.
+  virtual void SetPointer(int /*resource*/) {}
   // Scrolls so that the document rectangle is visible.
   virtual void ShowRect(const ZRect&, int /*flag*/) {}
   // For undo steps with a partner in another window: its document, brought up to date first.
@@ -131,6 +133,22 @@ class ZClipboard {
   virtual void SetData(bool primary, const std::vector<std::uint8_t>& data) = 0;
 };
 
+// Pointer resources of the resize handles.
+constexpr int POINTER_SIZE_VERTICAL = 1002;
+constexpr int POINTER_SIZE_HORIZONTAL = 1003;
+constexpr int POINTER_SIZE_RISING = 1004;   // top-right and bottom-left
+constexpr int POINTER_SIZE_FALLING = 1005;  // top-left and bottom-right
+
+// The kit's bitmaps: a picture of the model made into the image a screen device copies.
+class ZKitBitmap;
+class ZRasterImage;
+class ZBitmapKit {
+ public:
+  virtual ~ZBitmapKit() = default;
+  // Null when the kit cannot make the image (no display).
+  virtual std::shared_ptr<const ZKitBitmap> Make(const ZRasterImage& picture) = 0;
+};
+
 // The application's menus and bars as the model reaches them.
 class ZApplication {
  public:
@@ -144,6 +162,7 @@ struct ZApplicationServices {
   ZSettingsStore* settings = nullptr;
   ZClipboard* clipboard = nullptr;
   ZApplication* application = nullptr;
+  ZBitmapKit* bitmaps = nullptr;
 };
 ZApplicationServices& applicationServices();
 

@@ -6,6 +6,7 @@
 #include "worksheet/app/error_frames.h"
 #include "worksheet/files/limits.h"
 #include "worksheet/files/record_stream.h"
+#include "worksheet/model/bitmap.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/hyperlink.h"
@@ -50,7 +51,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
     {"HYPERLNK", ELEMENT_HYPERLINK, readHyperlinkRecord},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
-    {"BITMAP", ELEMENT_BITMAP, nullptr},
+    {"BITMAP", ELEMENT_BITMAP, readBitmapRecord},
     {"XPPEDIT", ELEMENT_MATH_INPUT, nullptr},
     {"MATHOBJ", ELEMENT_ABSTRACT, nullptr},
     {"R5MATHOBJ", ELEMENT_MATH_OBJECT, nullptr},
