@@ -139,7 +139,6 @@ class ZRecordingWindow : public ZDocumentWindow {
   void SetPointer(int resource) override { pointers.push_back(resource); }
   void ShowRect(const ZRect& rect, int) override { shownRects.push_back(rect); }
   void SetStatusText(const char* text) override { statusTexts.push_back(text != nullptr ? text : "(cleared)"); }
-  void SetPointer(int pointer) override { pointers.push_back(pointer); }
   void ToTop() override { ++raised; }
   int LoadInPlace(const char* path) override {
     loadedInPlace.push_back(path);
@@ -152,7 +151,6 @@ class ZRecordingWindow : public ZDocumentWindow {
     return editAnswer;
   }
   std::vector<std::string> statusTexts, loadedInPlace;
-  std::vector<int> pointers;
   int raised = 0;
   int loadAnswer = 1;
   ZPoint screenOffset;

@@ -105,7 +105,7 @@ int ZHyperlink::MouseButtonUp(ZMouseEvent* event) {
 
 int ZHyperlink::MouseOver(ZMouseEvent* event) {
   if (!Contains(event->x, event->y)) return ZText::MouseOver(event);
-  if (ZDocumentWindow* window = GetDocumentWindow()) window->SetPointer(LINK_POINTER);
+  if (ZDocumentWindow* window = GetDocumentWindow()) window->SetPointer(POINTER_LINK);
   return 1;
 }
 

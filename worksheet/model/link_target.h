@@ -24,7 +24,7 @@ constexpr int WINDOW_KIND_WORKSHEET = 1;
 constexpr int WINDOW_KIND_HELP_TOPIC = 2;
 
 // The pointer over a link (a pointing hand), and the popup menus and commands of links.
-constexpr int LINK_POINTER = 1006;
+constexpr int POINTER_LINK = 1006;
 constexpr int LINK_COMMAND_EDIT = 1852;
 constexpr int LINK_COMMAND_OPEN_HERE = 1853;
 constexpr int LINK_COMMAND_OPEN_NEW = 1854;

@@ -94,12 +94,10 @@ class ZDocumentWindow {
   // For undo steps with a partner in another window: its document, brought up to date first.
   virtual ZDocument* GetWindowDocument() { return nullptr; }
   virtual void BringUpToDate() {}
-  // What links ask of the window: the main window's status text (null clears it), the mouse
-  // pointer (a pointer resource), raising the window, loading a worksheet in place of its
-  // document (0 on failure), a document point on the screen, the output size in pixels, and the
-  // hyperlink dialog on a link (0 when the user cancels).
+  // What links ask of the window: the main window's status text (null clears it), raising the
+  // window, loading a worksheet in place of its document (0 on failure), a document point on the
+  // screen, the output size in pixels, and the hyperlink dialog on a link (0 when cancelled).
   virtual void SetStatusText(const char*) {}
-  virtual void SetPointer(int) {}
   virtual void ToTop() {}
   virtual int LoadInPlace(const char*) { return 0; }
   virtual ZPoint DocumentToScreen(ZPoint point) { return point; }

@@ -10,6 +10,7 @@
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
 #include "worksheet/model/hyperlink.h"
+#include "worksheet/model/image_link.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/math_output.h"
 #include "worksheet/model/paragraph.h"
@@ -62,7 +63,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"GLPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT2D>},
     {"GLPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT3D>},
     {"INLPLOT", ELEMENT_INLINE_PLOT, readPlotRecord<&INLPLOT>},
-    {"IMAGEMAP", ELEMENT_IMAGE_LINK, nullptr},
+    {"IMAGEMAP", ELEMENT_IMAGE_LINK, readImageLinkRecord},
     {"SCP_R", ELEMENT_SCP_REGION, nullptr},
     {"INP_R", ELEMENT_ABSTRACT, nullptr},
     {"COM_R", ELEMENT_ABSTRACT, nullptr},

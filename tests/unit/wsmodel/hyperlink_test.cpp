@@ -175,7 +175,7 @@ TEST(Hyperlink, PressMoveReleaseScripts) {
   over.x = d.origin.x + 30;
   over.y = d.origin.y + 2;
   EXPECT_EQ(d.link->MouseOver(&over), 1);
-  EXPECT_EQ(d.window.pointers, std::vector<int>{LINK_POINTER});
+  EXPECT_EQ(d.window.pointers, std::vector<int>{POINTER_LINK});
   EXPECT_EQ(d.Release(30, 6), 0);
   EXPECT_EQ(d.Log(), "");
 }
