@@ -270,6 +270,12 @@ void ZHtmlWriter::BeginLink(const char* href, const char* target) {
   PutRaw("\">");
 }
 
+void ZHtmlWriter::BeginLinkInPlace(const char* href) {
+  PutRaw("<a href=\"");
+  PutAttribute(href);
+  PutRaw("\">");
+}
+
 void ZHtmlWriter::BeginParagraph(const ZParaStyle* style) {
   PutRaw("<p");
   if (style != nullptr) {

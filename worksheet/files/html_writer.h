@@ -80,6 +80,8 @@ class ZHtmlWriter {
   void Anchor(const char* name);
   // href as made by htmlPathReference; target null for the content frame.
   void BeginLink(const char* href, const char* target);
+  // A link that opens in the frame it is clicked in: no target attribute.
+  void BeginLinkInPlace(const char* href);
   void EndLink() { PutRaw("</a>"); }
   void BeginComment() { PutRaw("<!-- "); }
   void EndComment() { PutRaw(" -->\n"); }

@@ -139,6 +139,25 @@ class ZRecordingWindow : public ZDocumentWindow {
   void SetPointer(int resource) override { pointers.push_back(resource); }
   void ShowStandardMenu() override { ++standardMenus; }
   void ShowRect(const ZRect& rect, int) override { shownRects.push_back(rect); }
+  void SetStatusText(const char* text) override { statusTexts.push_back(text != nullptr ? text : "(cleared)"); }
+  void ToTop() override { ++raised; }
+  int LoadInPlace(const char* path) override {
+    loadedInPlace.push_back(path);
+    return loadAnswer;
+  }
+  ZPoint DocumentToScreen(ZPoint point) override { return ZPoint{point.x + screenOffset.x, point.y + screenOffset.y}; }
+  ZPoint OutputSize() override { return outputSize; }
+  int EditHyperlink(ZElement*) override {
+    ++linkEdits;
+    return editAnswer;
+  }
+  std::vector<std::string> statusTexts, loadedInPlace;
+  int raised = 0;
+  int loadAnswer = 1;
+  ZPoint screenOffset;
+  ZPoint outputSize{500, 400};
+  int linkEdits = 0;
+  int editAnswer = 1;
 
   ZElement* captured = nullptr;
   ZPoint captureOrigin;

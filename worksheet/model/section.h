@@ -111,6 +111,8 @@ class ZSection : public ZContainer, public ZSectionFacts {
   void AssignHtmlAnchor(ZVisitRecord* record) override;
   void WriteHtml(ZVisitRecord* record) override;
   void WriteHtmlContentsEntry(ZVisitRecord* record) override;
+  // The page the export assigned to the section (links into it name that page).
+  const ZString& HtmlPageName() const { return pageFileName_; }
 
   // ---- State the layout keeps ----
   int IsButtonShown() const { return buttonShown_; }

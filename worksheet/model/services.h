@@ -96,6 +96,15 @@ class ZDocumentWindow {
   // For undo steps with a partner in another window: its document, brought up to date first.
   virtual ZDocument* GetWindowDocument() { return nullptr; }
   virtual void BringUpToDate() {}
+  // What links ask of the window: the main window's status text (null clears it), raising the
+  // window, loading a worksheet in place of its document (0 on failure), a document point on the
+  // screen, the output size in pixels, and the hyperlink dialog on a link (0 when cancelled).
+  virtual void SetStatusText(const char*) {}
+  virtual void ToTop() {}
+  virtual int LoadInPlace(const char*) { return 0; }
+  virtual ZPoint DocumentToScreen(ZPoint point) { return point; }
+  virtual ZPoint OutputSize() { return ZPoint{ContentWidth(), 0}; }
+  virtual int EditHyperlink(ZElement*) { return 1; }
 };
 
 // A plot window as the model reaches it: the view context it reports.

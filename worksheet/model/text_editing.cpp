@@ -6,6 +6,8 @@
 #include "worksheet/files/output_device.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/hyperlink.h"
+#include "worksheet/model/input_region.h"
 #include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
@@ -299,24 +301,57 @@ int ZText::ApplyCharStyleCommand(const ZStyleCommand& command) {
   return 1;
 }
 
-int ZText::ConvertSelection(int id) {
-  if (SelectionState() == SELECTION_NONE) return 0;
-  if (id == CONVERT_TO_MATH_INPUT) {
-    ZCaret* caret = GetCaret();
-    if (caret != nullptr) caret->Relocate();
-    ZText* isolated = IsolateSelection();
-    ZParagraph* paragraph = isolated != nullptr ? isolated->Paragraph() : nullptr;
-    if (paragraph == nullptr) return 0;
-    auto math = std::make_unique<ZMathInput>(1, isolated->text_.c_str());
-    ZElement* made = math.get();
-    // The isolated element, possibly this one, goes with the returned pointer.
-    std::unique_ptr<ZElement> replaced = paragraph->ReplaceChild(isolated, std::move(math));
-    if (replaced == nullptr) return 0;
-    if (caret != nullptr) caret->Set(made, 0);
-    return 1;
+namespace {
+// The element a conversion makes of the selected characters; null for an id it does not know.
+std::unique_ptr<ZElement> convertedElement(int id, const std::string& chars) {
+  switch (id) {
+    case CONVERT_TO_HYPERLINK: {
+      auto link = std::make_unique<ZHyperlink>();
+      link->SetText(chars.c_str());
+      link->Set(LINK_NONE, "", "");
+      return link;
+    }
+    case CONVERT_TO_MATH_INPUT:
+      return std::make_unique<ZMathInput>(1, chars.c_str());
+    case CONVERT_TO_INPUT:
+      return std::make_unique<ZInputRegion>(1, chars.c_str(), static_cast<int>(chars.size()));
+    default:
+      return nullptr;
   }
-  // Hyperlinks and input regions take the selected characters when their classes exist.
-  return 0;
+}
+}  // namespace
+
+int ZText::ConvertSelection(int id) {
+  if (SelectionState() == SELECTION_NONE || Paragraph() == nullptr) return 0;
+  std::string selected = text_;
+  if (SelectionState() == SELECTION_PARTIAL) {
+    const int start = std::clamp(selectionStart_, 0, GetTextLength());
+    const int end = std::clamp(selectionEnd_, start, GetTextLength());
+    selected = text_.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  }
+  if (selected.empty()) return 0;  // only the caret: nothing is selected
+  std::unique_ptr<ZElement> made = convertedElement(id, selected);
+  if (made == nullptr) return 0;
+  ZText* isolated = IsolateSelection();
+  ZElement* paragraph = isolated != nullptr ? isolated->GetParent() : nullptr;
+  if (paragraph == nullptr) return 0;
+  ZElement* placed = made.get();
+  ZCaret* caret = GetCaret();
+  // The isolated element may be this one: it is kept until the end, and nothing of this element
+  // is read once it is out of the tree.
+  std::unique_ptr<ZElement> replaced = paragraph->ReplaceChild(isolated, std::move(made));
+  if (replaced == nullptr) return 0;
+  if (caret != nullptr) caret->Set(placed, 0);
+  if (id == CONVERT_TO_HYPERLINK) {
+    ZDocumentWindow* window = placed->GetDocumentWindow();
+    if (window != nullptr && window->EditHyperlink(placed) == 0) {
+      // Cancelled: the selected characters go back in the link's place and the link goes.
+      std::unique_ptr<ZElement> link = paragraph->ReplaceChild(placed, std::move(replaced));
+      if (caret != nullptr) caret->Set(isolated, 0);
+    }
+  }
+  paragraph->Layout(nullptr);
+  return 1;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include "worksheet/model/button.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/hyperlink.h"
+#include "worksheet/model/image_link.h"
 #include "worksheet/model/input_region.h"
 #include "worksheet/model/math_input.h"
 #include "worksheet/model/math_object.h"
@@ -51,7 +53,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"EXCHG", ELEMENT_EXEC_GROUP, ZExecGroup::ReadRecord},
     {"BTN", ELEMENT_BUTTON, readButtonRecord},
     {"XPPMATH", ELEMENT_MATH_OUTPUT, readMathOutputRecord},
-    {"HYPERLNK", ELEMENT_HYPERLINK, nullptr},
+    {"HYPERLNK", ELEMENT_HYPERLINK, readHyperlinkRecord},
     {"METAFILE", ELEMENT_METAFILE, nullptr},
     {"BITMAP", ELEMENT_BITMAP, readBitmapRecord},
     {"XPPEDIT", ELEMENT_MATH_INPUT, readMathInputRecord},
@@ -64,7 +66,7 @@ const ZReaderEntry BUILTIN_TAGS[] = {
     {"GLPLOT2D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT2D>},
     {"GLPLOT3D", ELEMENT_ABSTRACT, readPlotRecord<&GLPLOT3D>},
     {"INLPLOT", ELEMENT_INLINE_PLOT, readPlotRecord<&INLPLOT>},
-    {"IMAGEMAP", ELEMENT_IMAGE_LINK, nullptr},
+    {"IMAGEMAP", ELEMENT_IMAGE_LINK, readImageLinkRecord},
     {"SCP_R", ELEMENT_SCP_REGION, nullptr},
     {"INP_R", ELEMENT_ABSTRACT, nullptr},
     {"COM_R", ELEMENT_ABSTRACT, nullptr},
