@@ -105,7 +105,8 @@ int ZHelpSearchDialog::ShowTopic(const std::string& topic, int addToHistory) {
 // ---- Topic search ----
 
 ZTopicSearchDialog::~ZTopicSearchDialog() {
-  if (helpManager().TopicDialog() == this) helpManager().TopicDialog() = nullptr;
+  if (ZHelpManager* manager = liveHelpManager(); manager != nullptr && manager->TopicDialog() == this)
+    manager->TopicDialog() = nullptr;
 }
 
 int ZTopicSearchDialog::Init() {
@@ -167,7 +168,8 @@ void ZTopicSearchDialog::Refresh() {
 // ---- Full-text search ----
 
 ZFullTextSearchDialog::~ZFullTextSearchDialog() {
-  if (helpManager().FullTextDialog() == this) helpManager().FullTextDialog() = nullptr;
+  if (ZHelpManager* manager = liveHelpManager(); manager != nullptr && manager->FullTextDialog() == this)
+    manager->FullTextDialog() = nullptr;
 }
 
 int ZFullTextSearchDialog::Init() {
@@ -233,7 +235,8 @@ void ZFullTextSearchDialog::OK() {
 ZHelpHistoryDialog::ZHelpHistoryDialog() { arena_init(&arena_, ARENA_ALIGN8, HELP_HISTORY_DIALOG_ARENA); }
 
 ZHelpHistoryDialog::~ZHelpHistoryDialog() {
-  if (helpManager().HistoryDialog() == this) helpManager().HistoryDialog() = nullptr;
+  if (ZHelpManager* manager = liveHelpManager(); manager != nullptr && manager->HistoryDialog() == this)
+    manager->HistoryDialog() = nullptr;
   arena_release(&arena_);
 }
 

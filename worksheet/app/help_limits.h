@@ -39,14 +39,11 @@ inline constexpr char not_found[] = "Could not find any help on \"%.255s\"";
 inline constexpr char unexpected_operation[] = "unexpected help stream operation";
 inline constexpr char no_topic_name[] = "You must first supply a topic name";
 inline constexpr char no_database_name[] = "You must first supply a database name";
-inline constexpr char creation_title[] = "Help Database Creation";
 inline constexpr char create_question[] =
     "The database %.1000s does not exist.\nDo you wish to create it?";
 inline constexpr char not_in_libname[] =
     "The path \"%.1000s\"\nis not in the Orvex variable 'libname'.\n"
     "You must add it there to see the new help page.";
-inline constexpr char no_temporary_file[] =
-    "Could not save the worksheet.\nUnable to create a temporary file.";
 inline constexpr char could_not_save[] = "Could not save the worksheet";
 inline constexpr char no_worksheet_to_save[] =
     "This command saves the currently active non-help worksheet.\n"

@@ -35,6 +35,8 @@ void* helpDialogParent = nullptr;
 namespace {
 
 ZHelpWindows* help_windows = nullptr;
+// The manager while it exists: the dialogs it deletes at exit ask for it from their destructors.
+ZHelpManager* live_manager = nullptr;
 // The document whose HELP record is being handled; left set afterwards.
 ZSessionDocument* requesting_document = nullptr;
 
@@ -191,13 +193,24 @@ void connectHelpManager() {
 
 // ---- The manager ----
 
-ZHelpManager::ZHelpManager() { streamArena_ = arena_create(ARENA_ALIGN8, HELP_MANAGER_ARENA); }
+ZHelpManager* liveHelpManager() { return live_manager; }
+
+ZHelpManager::ZHelpManager() {
+  streamArena_ = arena_create(ARENA_ALIGN8, HELP_MANAGER_ARENA);
+  // The search state is made first, so that it outlives the manager's destructor, which frees
+  // its names and results.
+  helpSearchState();
+  live_manager = this;
+}
 
 ZHelpManager::~ZHelpManager() {
+  live_manager = nullptr;
   CloseDatabases();
   database_ = nullptr;
   help_history_destroy(history_);
-  closeHelpDialogs();
+  delete topicDialog_;
+  delete fullTextDialog_;
+  delete historyDialog_;
   arena_destroy(streamArena_);
   ClearPaths();
   releaseHelpSearches();

@@ -106,6 +106,8 @@ class ZHelpManager {
 
 // The program's one help manager.
 ZHelpManager& helpManager();
+// The same, or null once it is being destroyed.
+ZHelpManager* liveHelpManager();
 // Connects the sessions' HELP records and "?topic" lines to the manager.
 void connectHelpManager();
 
