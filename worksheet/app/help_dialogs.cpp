@@ -23,11 +23,6 @@ char lower_first(const std::string& text) {
   return text.empty() ? 0 : static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
 }
 
-int library_error(const char* message) {
-  reportHelpError(message);
-  return 0;
-}
-
 template <class Dialog>
 void open_dialog(Dialog*& slot) {
   delete slot;  // its destructor clears the slot
@@ -303,7 +298,7 @@ int ZSaveHelpPageDialog::Save() {
     if (askQueryBox(question, QUERY_YES_NO) != QUERY_YES) return -1;
     fs::create_directories(fs::path(path).parent_path(), error);
     helpErrorFlag = 1;
-    help_create(path.c_str(), 1, nullptr, library_error);
+    help_create(path.c_str(), 1, nullptr, helpLibraryError);
     if (helpErrorFlag == 0) return -1;
   }
   const int result = SaveHelpPage(document, path.c_str(), topic.c_str(), parent.empty() ? nullptr : parent.c_str(),

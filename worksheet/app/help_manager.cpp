@@ -40,11 +40,7 @@ ZHelpManager* live_manager = nullptr;
 // The document whose HELP record is being handled; left set afterwards.
 ZSessionDocument* requesting_document = nullptr;
 
-// The help library's message routines.
-int library_error(const char* message) {
-  reportHelpError(message);
-  return 0;
-}
+// The help library's message routine while a help-stream record is handled.
 int library_stream_error(const char* message) {
   reportHelpStreamError(message);
   return 0;
@@ -135,7 +131,7 @@ void stream_insert(HelpRequest& r, Arena* arena) {
   const std::string file = database_file(r.helpfile);
   if (!file_exists(file)) {
     helpErrorFlag = 1;
-    help_create(file.c_str(), 1, nullptr, library_error);
+    help_create(file.c_str(), 1, nullptr, helpLibraryError);
     if (helpErrorFlag == 0) return;
   }
   ZHelpManager& manager = helpManager();
@@ -234,7 +230,7 @@ void ZHelpManager::CloseDatabases() {
 void ZHelpManager::OpenDatabases() {
   std::vector<const char*> list(paths_.begin(), paths_.end());
   if (list.empty() || list.back() != nullptr) list.push_back(nullptr);
-  database_ = help_init(list.data(), library_error);
+  database_ = help_init(list.data(), helpLibraryError);
   // The history begins with the first successful opening, by whichever way it came.
   if (database_ != nullptr && history_ == nullptr) history_ = help_history_create();
   RefreshDialogs(1 | 2);
@@ -478,6 +474,11 @@ void showIntroductionOnce(int* lastRevisionStartup) {
 }
 
 // ---- Error routines ----
+
+int helpLibraryError(const char* message) {
+  reportHelpError(message);
+  return 0;
+}
 
 void reportHelpError(const char* message) {
   const std::string text = capitalised(message);

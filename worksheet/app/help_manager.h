@@ -132,6 +132,8 @@ int HelpTopicExists(const char* topic);
 void showIntroductionOnce(int* lastRevisionStartup);
 void reportHelpError(const char* message);
 void reportHelpStreamError(const char* message);
+// reportHelpError as the help library's message routine.
+int helpLibraryError(const char* message);
 
 // The module state the dialogs share with the manager.
 // Set to 1 before a library call; cleared when an error was reported.

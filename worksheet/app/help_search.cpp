@@ -33,11 +33,6 @@ Arena* full_text_arena() {
   return arena;
 }
 
-int library_error(const char* message) {
-  reportHelpError(message);
-  return 0;
-}
-
 // Case-insensitive order; equal names by their first character's code (upper case first).
 bool topic_before(const char* a, const char* b) {
   const int order = strcasecmp(a, b);
@@ -124,7 +119,7 @@ std::vector<std::string> helpWritableDatabases() {
     std::error_code error;
     if (!fs::exists(path, error)) continue;
     char buffer[8];
-    if (help_get_attributes(path, "readonly", buffer, sizeof buffer, library_error) == nullptr)
+    if (help_get_attributes(path, "readonly", buffer, sizeof buffer, helpLibraryError) == nullptr)
       writable.emplace_back(path);
   }
   return writable;
@@ -168,7 +163,7 @@ int SaveHelpPage(ZDocument* document, const char* path, const char* topic, const
   ZHelpManager& manager = helpManager();
   manager.CloseDatabases();
   help_insert(path, topic, static_cast<std::uint32_t>(length), reinterpret_cast<const std::uint8_t*>(page.get()),
-              parent, aliasList.empty() ? nullptr : aliasList.data(), indexWords, nullptr, 0, library_error);
+              parent, aliasList.empty() ? nullptr : aliasList.data(), indexWords, nullptr, 0, helpLibraryError);
   manager.OpenDatabases();
   arena_release(&arena);
   return 1;
@@ -177,7 +172,7 @@ int SaveHelpPage(ZDocument* document, const char* path, const char* topic, const
 void RemoveHelpPage(const char* file, const char* topic) {
   ZHelpManager& manager = helpManager();
   manager.CloseDatabases();
-  help_delete(file, topic, library_error);
+  help_delete(file, topic, helpLibraryError);
   manager.OpenDatabases();
 }
 
