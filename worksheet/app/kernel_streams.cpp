@@ -252,9 +252,12 @@ Dag ZSessionDocument::OnHelp(void* d, Dag args) {
   if (document->OverTcp() && operand_count(args) >= 1 && is_text(args.op(1))) {
     const char* request = names_symbol_text(args.op(1));
     if (std::strcmp(request, "setpath") == 0 || std::strcmp(request, "insert") == 0 ||
-        std::strcmp(request, "delete") == 0)
+        std::strcmp(request, "delete") == 0) {
       document->DeliverText(OUTPUT_ERROR, km::refused_over_tcp);
+      return NULL_DAG;
+    }
   }
+  if (sessionServices().helpStream != nullptr) sessionServices().helpStream(args, document);
   return NULL_DAG;
 }
 

@@ -167,8 +167,8 @@ std::unique_ptr<ZElement> ZSessionDocument::TakeStartGroup(ZElement* group) {
   return std::move(startGroup_);
 }
 
-void ZSessionDocument::OpenHelpPage(const char*, const char*) {
-  // Help pages in their own documents come with the help browser's connection to the session.
+void ZSessionDocument::OpenHelpPage(const char* topic, const char* section) {
+  if (sessionServices().openHelpPage != nullptr) sessionServices().openHelpPage(topic, section);
 }
 
 void ZSessionDocument::SubmitInput(ZKernelOutputSink* group, const char* text) {

@@ -22,11 +22,15 @@ inline constexpr int TITLE_CHARS = 255;
 
 // What the session reaches of the program around it: the preferences, the main window's link
 // list, and the window and event-loop services of the application layer.
+class ZSessionDocument;
 struct ZSessionServices {
   ZSettings* settings = nullptr;
   ZKernelLinks* links = nullptr;
   // Runs the GUI kit's pending events once (the wait of READLINE).
   void (*processEvents)() = nullptr;
+  // The help manager: one HELP record of a document, and the "?topic" line of a group.
+  void (*helpStream)(Dag record, ZSessionDocument* document) = nullptr;
+  void (*openHelpPage)(const char* topic, const char* section) = nullptr;
 };
 ZSessionServices& sessionServices();
 
@@ -40,6 +44,8 @@ class ZSessionDocument : public ZDocument, public ZKernelClient, public ZExecSes
   ~ZSessionDocument() override;
 
   int GetDocumentKind() const override { return helpDocument_ ? DOCUMENT_HELP : DOCUMENT_SESSION; }
+  // Help pages read from a database are help documents, active ones too.
+  void SetHelpDocument(int on) { helpDocument_ = on != 0 ? 1 : 0; }
   const char* GetPathName() const { return pathName_.Chars(); }
   int IsKernelIdle() override { return link_ != nullptr && link_->GetStatus() == KL_IDLE ? 1 : 0; }
   void* GetInterfaceVariables() override { return link_ ? link_->GetInterfaceSettings() : nullptr; }

@@ -137,10 +137,11 @@ ZElement* insertAfter(ZElement* parent, ZElement* after, std::unique_ptr<ZElemen
   return parent->InsertChild(std::move(child), after, INSERT_AFTER);
 }
 
+// The name reaches the session first: a help page's ("Orvex Library Help" and its topic) gets no
+// kernel, and is its title.
 ZSessionDocument* newDocument(const char* path) {
-  auto* document = new ZSessionDocument(nullptr);
-  document->SetTitle(path);
-  if (path != nullptr) document->SetFileName(path);
+  auto* document = new ZSessionDocument(path);
+  if (path != nullptr && !document->IsHelpDocument()) document->SetFileName(path);
   return document;
 }
 
