@@ -267,6 +267,7 @@ Dag ZSessionDocument::OnStatus(void* d, Dag args) {
   char time[32];
   std::snprintf(time, sizeof time, "%1.1f", dag_to_double(args.op(3)));
   document->link_->SetTimeText(time);
+  if (void (*show)(ZSessionDocument*) = sessionServices().showUsage) show(document);
   return NULL_DAG;
 }
 
