@@ -143,6 +143,14 @@ class ZAppDocumentWindow : public ZDocumentCanvas, public ZViewContext, public Z
   bool waitPointer_ = false;
 };
 
+// The first size of a view window's frame.
+inline constexpr int VIEW_WINDOW_WIDTH = 500;
+inline constexpr int VIEW_WINDOW_HEIGHT = 400;
+
 // Shows a document (a help page made from TEXT output) in a new document window inside a new
 // top-level view window.
 ZAppDocumentWindow* showInViewWindow(ZSessionDocument* document);
+// Closes the window of a document whose session ended, without the save question.
+void closeDocumentWindowOf(ZSessionDocument* document);
+// Gives the session documents these two window operations (start-up calls it once).
+void installDocumentWindows();

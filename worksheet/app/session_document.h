@@ -20,6 +20,8 @@ inline constexpr int KERNEL_STREAMS = 27;
 inline constexpr int HELP_TITLE_CHARS = 18;  // "Orvex Library Help"
 inline constexpr int TITLE_CHARS = 255;
 
+class ZSessionDocument;
+
 // What the session reaches of the program around it: the preferences, the main window's link
 // list, and the window and event-loop services of the application layer.
 struct ZSessionServices {
@@ -27,6 +29,10 @@ struct ZSessionServices {
   ZKernelLinks* links = nullptr;
   // Runs the GUI kit's pending events once (the wait of READLINE).
   void (*processEvents)() = nullptr;
+  // The document windows' layer: shows a help document in a window of its own; closes a
+  // document's window. Without them a TEXT page is dropped and a window stays.
+  void (*showTextDocument)(ZSessionDocument* document) = nullptr;
+  void (*closeDocumentWindow)(ZSessionDocument* document) = nullptr;
 };
 ZSessionServices& sessionServices();
 
@@ -58,7 +64,7 @@ class ZSessionDocument : public ZDocument, public ZKernelClient, public ZExecSes
   void OnKernelIdle() override;
   int IsClosePending() override { return ZDocument::IsClosePending(); }
   bool HasWindow() override { return GetDocumentWindow() != nullptr; }
-  void CloseWindow() override {}
+  void CloseWindow() override;
   void StartInitRequest() override;
   // The link no longer knows the document; the poll passes it by.
   void DetachLink();
