@@ -175,10 +175,11 @@ void ZAppDocumentWindow::UpdateScrollRanges() {
   ZDocument* document = GetDocument();
   int allowance = 0;
   const int height = device_->Height();
-  // A worksheet scrolls until its last line is at the top.
-  if (document != nullptr && document->GetDocumentKind() == DOCUMENT_SESSION && height > 0)
-    allowance = height - std::min(lineHeight_, height);
   const ZRect* extent = device_->Extent();
+  // A worksheet higher than the view scrolls until its last line is at the top; one that fits
+  // needs no scrolling, and shows no bar.
+  if (document != nullptr && document->GetDocumentKind() == DOCUMENT_SESSION && height > 0 && extent->height > height)
+    allowance = height - std::min(lineHeight_, height);
   SetDocumentSize(extent->width + device_->LeftMargin() + device_->RightMargin(), extent->height + allowance);
 }
 
