@@ -208,7 +208,7 @@ void ZMainWindow::UpdateMenu(kit::Menu& popup) {
       for (uint16_t id : {cmd::kPrintPreview, cmd::kPrintSetup, cmd::kSave, cmd::kSaveAs, cmd::kExport})
         popup.EnableItem(id, active);
       popup.CheckItem(cmd::kSaveOptions, settings_->saveOptions);
-      RefreshRecentFileItems(popup);
+      refreshRecentFileItems(popup, recent_);
       break;
     case cmd::kToolBar:
       popup.CheckItem(cmd::kToolBar, settings_->toolBar);
@@ -229,7 +229,7 @@ void ZMainWindow::UpdateToggleItem(int) {
   // document window reports itself as its caret moves.
 }
 
-void ZMainWindow::RefreshRecentFileItems(kit::Menu& file) {
+void refreshRecentFileItems(kit::Menu& file, const ZRecentFiles& recent) {
   bool existed = false;
   if (uint16_t position = file.GetItemPos(cmd::kRecentFirst); position != kit::Menu::kNotFound) {
     existed = true;
@@ -244,11 +244,11 @@ void ZMainWindow::RefreshRecentFileItems(kit::Menu& file) {
   const uint16_t exit = file.GetItemPos(cmd::kExit);
   if (exit == kit::Menu::kNotFound || exit == 0) return;
   const uint16_t at = static_cast<uint16_t>(exit - 1);
-  for (int n = recent_.Count() - 1; n >= 0; --n) {
+  for (int n = recent.Count() - 1; n >= 0; --n) {
     const uint16_t id = static_cast<uint16_t>(cmd::kRecentFirst + n);
-    file.InsertItem(id, "~" + std::to_string(n + 1) + " " + recent_.ShortName(n), at);
+    file.InsertItem(id, "~" + std::to_string(n + 1) + " " + recent.ShortName(n), at);
     file.EnableItem(id, true);
-    file.SetHelpText(id, "Open " + recent_.Path(n));
+    file.SetHelpText(id, "Open " + recent.Path(n));
   }
-  if (!existed && recent_.Count() > 0) file.InsertSeparator(at);
+  if (!existed && recent.Count() > 0) file.InsertSeparator(at);
 }

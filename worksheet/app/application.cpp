@@ -16,6 +16,7 @@
 #include "kit/clipboard.h"
 #include "kit/trace.h"
 #include "worksheet/app/app_commands.h"
+#include "worksheet/app/document_window.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/app/launch_event.h"
@@ -23,6 +24,7 @@
 #include "worksheet/app/message_boxes.h"
 #include "worksheet/app/messages.h"
 #include "worksheet/app/session_document.h"
+#include "worksheet/app/window_list.h"
 #include "worksheet/model/services.h"
 #include "worksheet/plots/plot_records.h"
 
@@ -64,13 +66,6 @@ void showKernelUsage(ZSessionDocument* document) {
   ZMainWindow* main = mainWindow();
   if (main == nullptr || documentOfWindow(activeDocumentWindowOf()) != document) return;
   main->SetUsage(document->GetMemoryText(), document->GetTimeText());
-}
-
-void closeWindowOf(ZSessionDocument* document) {
-  if (auto* window = dynamic_cast<ZFocusWindow*>(document->GetDocumentWindow())) {
-    document->SetModified(0);
-    closeDocumentWindow(window);
-  }
 }
 
 std::string workingDirectory() {
@@ -150,6 +145,8 @@ int ZApplication::Main(int argc, char** argv) {
   main.SetPosSizePixel({x, y}, {width, height});
   if (settings_->mainMaximized) main.Maximize();
 
+  setWindowList(new ZWindowList);
+  installDocumentWindows();
   // The kernel code built into the program and the formatter, once.
   ws_kernel_init();
   ws_dag_arena_init();
@@ -188,12 +185,13 @@ void ZApplication::StartUp(int argc, char** argv) {
   sessionServices().settings = settings_.get();
   sessionServices().processEvents = processPendingEvents;
   sessionServices().showUsage = showKernelUsage;
-  sessionServices().closeWindow = closeWindowOf;
   preferences_store = std::make_unique<PreferencesStore>(*settings_);
   applicationServices().settings = preferences_store.get();
 
   installDirectory_.Assign(installationDirectory(argc > 0 ? argv[0] : nullptr, std::getenv("ORVEX")).c_str());
   const std::string install = installDirectory_.Chars();
+  // The kernel server takes its library from ORVEX: it is to use this installation too.
+  ::setenv("ORVEX", install.c_str(), 0);
   helpDirectory_ = install + "/" + HELP_DIRECTORY;
   afm_set_directory((install + "/" + AFM_DIRECTORY).c_str());
   dataFormat_ = kit::RegisterClipboardFormat(DATA_EXCHANGE_FORMAT);
@@ -225,6 +223,8 @@ void ZApplication::ShutDown() {
   ws_release_default_arena();
   ws_release_static_arena();
   applicationServices() = ZApplicationServices{};
+  delete windowList();
+  setWindowList(nullptr);
   preferences_store.reset();
   if (memoryReserveHeld()) releaseMemoryReserve();
 }

@@ -40,6 +40,10 @@ class ZRecentFiles {
   int count_ = 0;
 };
 
+// The File popup's recent-file items 1140.. refreshed from the list, in front of the item
+// before Exit, with one separator ahead of them the first time.
+void refreshRecentFileItems(kit::Menu& file, const ZRecentFiles& recent);
+
 // The status bar: the message area and the kernel's time (field 1) and memory (field 2).
 class ZStatusBar : public kit::StatusBar {
  public:
@@ -117,7 +121,6 @@ class ZMainWindow : public kit::WorkWindow, public ZMainWindowBars {
   // Enables and checks a popup's items as it opens; refreshes the File menu's recent files.
   void UpdateMenu(kit::Menu& popup);
   void UpdateToggleItem(int command);
-  void RefreshRecentFileItems(kit::Menu& file);
 
   // kit::WorkWindow
   void Resize() override;

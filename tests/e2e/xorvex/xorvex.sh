@@ -3,12 +3,13 @@
 # trace on: the titles of its windows, its kernel servers, application events and the exit.
 # Each section waits on the trace (standard error) and looks at the windows, files and
 # processes a user would see.
-#   xorvex.sh XORVEX KSTUB SECTION
+#   xorvex.sh XORVEX KSTUB KIT_DEMO SECTION (kit_demo sends the window manager's close request)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 xorvex=$1
 kstub=$2
-section=$3
+kit_demo=$3
+section=$4
 
 source "$here/../xvfb/harness.sh"
 need Xvfb xdotool xwininfo xprop xwd convert
@@ -49,12 +50,13 @@ expect_titles() {  # expect_titles TITLE...: after the first untitled or the las
   [ "$got" = "$want" ] || fail "titles: $(echo "$got" | tr '\n' '|'), expected $(echo "$want" | tr '\n' '|')"
 }
 
-# stop: Alt+F4 on the main window ends xorvex with status 0.
+# stop: the window manager's close request on the main window (the exit command's way) ends
+# xorvex with status 0.
 stop() {
-  bounded xdotool windowfocus --sync "$main" key alt+F4 || fail "xdotool failed"
+  bounded "$kit_demo" close "$main" || fail "the close request was not sent"
   local status
   for _ in $(seq 200); do kill -0 "$xorvex_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$xorvex_pid" 2>/dev/null && fail "xorvex did not end on Alt+F4"
+  kill -0 "$xorvex_pid" 2>/dev/null && fail "xorvex did not end on the close request"
   wait "$xorvex_pid"
   status=$?
   [ "$status" = 0 ] || fail "xorvex ended with status $status"
