@@ -25,6 +25,7 @@
 #include "worksheet/app/messages.h"
 #include "worksheet/app/session_document.h"
 #include "worksheet/app/window_list.h"
+#include "worksheet/files/screen_fonts.h"
 #include "worksheet/model/services.h"
 #include "worksheet/plots/plot_records.h"
 
@@ -120,6 +121,7 @@ ZApplication::ZApplication() {
 }
 
 ZApplication::~ZApplication() {
+  fontPool_.reset();
   if (the_application == this) the_application = nullptr;
 }
 
@@ -146,6 +148,7 @@ int ZApplication::Main(int argc, char** argv) {
   if (settings_->mainMaximized) main.Maximize();
 
   setWindowList(new ZWindowList);
+  fontPool_ = std::make_unique<ZScreenFontPool>();
   installDocumentWindows();
   // The kernel code built into the program and the formatter, once.
   ws_kernel_init();
@@ -225,6 +228,7 @@ void ZApplication::ShutDown() {
   applicationServices() = ZApplicationServices{};
   delete windowList();
   setWindowList(nullptr);
+  fontPool_.reset();
   preferences_store.reset();
   if (memoryReserveHeld()) releaseMemoryReserve();
 }

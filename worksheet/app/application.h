@@ -12,6 +12,7 @@
 #include "worksheet/model/services.h"
 
 class ZMainWindow;
+class ZScreenFontPool;
 
 inline constexpr const char* APPLICATION_CLASS = "OrvexVR5";
 inline constexpr const char* DATA_EXCHANGE_FORMAT = "WORVEXV5";
@@ -68,6 +69,7 @@ class ZApplication : public kit::Application, public ZCommandStates {
 
   ZMainWindow* mainWindow_ = nullptr;  // lives in Main's frame
   std::unique_ptr<ZSettings> settings_;
+  std::unique_ptr<ZScreenFontPool> fontPool_;  // the screen fonts every window shares
   std::string startDirectory_;
   ZString installDirectory_;
   std::string helpDirectory_;

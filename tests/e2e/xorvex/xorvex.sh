@@ -41,7 +41,7 @@ start() {
 }
 
 # titles: the document windows' titles, one a line, in the order they were traced.
-titles() { grep '^title: ' err | grep -v '^title: Orvex V Release 5$' | sed 's/^title: //'; }
+titles() { grep '^title: ' err | grep -v -e '^title: Orvex V Release 5$' -e '^title: Question$' | sed 's/^title: //'; }
 
 expect_titles() {  # expect_titles TITLE...: after the first untitled or the last wanted window
   local want got
@@ -51,10 +51,20 @@ expect_titles() {  # expect_titles TITLE...: after the first untitled or the las
 }
 
 # stop: the window manager's close request on the main window (the exit command's way) ends
-# xorvex with status 0.
+# xorvex with status 0. While a worksheet's kernel still starts up, closing asks whether to
+# interrupt it: No, and the request is sent again a little later.
 stop() {
-  bounded "$kit_demo" close "$main" || fail "the close request was not sent"
-  local status
+  local status asked
+  for _ in $(seq 40); do
+    asked=$(grep -c '^box query: You are in the middle of a computation' err)
+    bounded "$kit_demo" close "$main" || fail "the close request was not sent"
+    for _ in $(seq 10); do kill -0 "$xorvex_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$xorvex_pid" 2>/dev/null || break
+    if [ "$(grep -c '^box query: You are in the middle of a computation' err)" -gt "$asked" ]; then
+      bounded xdotool key Escape
+      sleep 0.5
+    fi
+  done
   for _ in $(seq 200); do kill -0 "$xorvex_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$xorvex_pid" 2>/dev/null && fail "xorvex did not end on the close request"
   wait "$xorvex_pid"
@@ -154,12 +164,28 @@ case "$section" in
     wait_line err "title: Untitled (1) - [Server 1]"
     bounded xprop -id "$main" -f ORVEX_APP_EVENT 8s -set ORVEX_APP_EVENT $'Open\nc.oxw' || fail "xprop failed"
     wait_line err "title: c.oxw"
-    # The output of the launched statements comes back through the worksheet's kernel session.
-    bounded xprop -id "$main" -f ORVEX_APP_EVENT 8s \
-      -set ORVEX_APP_EVENT $'BM_LAUNCH_TEXT\nwriteto("launched.txt"); 1+1; writeto(terminal);' ||
+    # The result of 1+1 arrives in a new group at the end of the worksheet: 2-D output, drawn in
+    # blue, below the worksheet's one line of text.
+    blue_output() {
+      screenshot "$main" launch.ppm
+      python3 - "$here/../xvfb" launch.ppm <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from ppm import read_ppm
+width, height, data = read_ppm(sys.argv[2])
+# The worksheet's frame sits at the client area's top left; its first line ends above y 95.
+found = any(data[(y * width + x) * 3 + 2] > 200 and data[(y * width + x) * 3] < 120
+            for y in range(95, 140) for x in range(0, min(width, 520)))
+sys.exit(0 if found else 1)
+PY
+    }
+    blue_output && fail "blue output before anything was launched"
+    bounded xprop -id "$main" -f ORVEX_APP_EVENT 8s -set ORVEX_APP_EVENT $'BM_LAUNCH_TEXT\n1+1;' ||
       fail "xprop failed"
-    for _ in $(seq 400); do grep -qx 2 launched.txt 2>/dev/null && break; sleep 0.05; done
-    grep -qx 2 launched.txt 2>/dev/null || fail "no result of 1+1: $(cat launched.txt 2>&1)"
+    shown=
+    for _ in $(seq 100); do blue_output && { shown=1; break; }; sleep 0.2; done
+    [ -n "$shown" ] || fail "no result of 1+1 below the worksheet's text"
+    [ -n "${XORVEX_SCREENSHOT:-}" ] && convert launch.ppm "$XORVEX_SCREENSHOT"
     stop
     ;;
   preferences)  # exit writes the preferences file; the servers go with the program
