@@ -55,11 +55,17 @@ expect_titles() {  # expect_titles TITLE...: after the first untitled or the las
 # interrupt it: No, and the request is sent again a little later.
 stop() {
   local status asked
-  for _ in $(seq 40); do
+  for _ in $(seq 20); do
     asked=$(grep -c '^box query: You are in the middle of a computation' err)
-    bounded "$kit_demo" close "$main" || fail "the close request was not sent"
-    for _ in $(seq 10); do kill -0 "$xorvex_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$xorvex_pid" 2>/dev/null || break
+    if ! bounded "$kit_demo" close "$main" 2>/dev/null; then
+      kill -0 "$xorvex_pid" 2>/dev/null && fail "the close request was not sent"
+      break
+    fi
+    for _ in $(seq 40); do
+      kill -0 "$xorvex_pid" 2>/dev/null || break 2
+      [ "$(grep -c '^box query: You are in the middle of a computation' err)" -gt "$asked" ] && break
+      sleep 0.05
+    done
     if [ "$(grep -c '^box query: You are in the middle of a computation' err)" -gt "$asked" ]; then
       bounded xdotool key Escape
       sleep 0.5
@@ -146,6 +152,24 @@ case "$section" in
     if [ -n "$child" ]; then wait_gone "$child"; fi
     kill -0 "$xorvex_pid" 2>/dev/null || fail "xorvex ended"
     [ -n "$(visible_window --name '^Orvex V Release 5')" ] || fail "the main window went"
+    stop
+    ;;
+  keys)  # the menus' accelerators with a worksheet open: Ctrl+N twice shares server 1, Alt+F4 exits
+    start
+    wait_line err "title: Untitled (1) - [Server 1]"
+    bounded xdotool key ctrl+n
+    wait_line err "title: Untitled (2) - [Server 1]"
+    bounded xdotool key ctrl+n
+    wait_line err "title: Untitled (3) - [Server 1]"
+    bounded xdotool key alt+F4
+    wait_line err "command: 1109 0"
+    stop
+    ;;
+  private)  # -km p: every worksheet gets a server of its own
+    start -km p
+    wait_line err "title: Untitled (1) - [Server 1]"
+    bounded xdotool key ctrl+n
+    wait_line err "title: Untitled (2) - [Server 2]"
     stop
     ;;
   beside)  # from the tree with PATH lacking it: the kserver beside xorvex serves the worksheet
