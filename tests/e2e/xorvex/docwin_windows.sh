@@ -97,6 +97,13 @@ case "$section" in
       kill -9 "${pids[-1]}"
     done
     ;;
+  caret)  # a new caret is hidden until shown; hides nest; extra shows stay at 0; busy only counts
+    worksheet short.oxw 3
+    start short.oxw
+    wait_line out "painted short.oxw"
+    event caret
+    wait_line out "caret 1h 0v | 1h 2h 1h 0v 0v | busy 1v 0v 1v 0v"
+    ;;
   questions)  # a modified worksheet with Cancel stays; a modified help page asks nothing
     worksheet short.oxw 3
     start short.oxw
