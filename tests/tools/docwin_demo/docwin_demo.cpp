@@ -1,10 +1,11 @@
 // docwin_demo: worksheets in document windows inside an MDI frame of the kit, as the worksheet
 // program shows them, for the window tests and the paging benchmark. Another client drives it
 // through ORVEX_APP_EVENT on the main window ("NAME\nDATA"): state, end (scroll the active
-// window to its end), caret (its hide count), page (through the whole document, timed), modify,
-// close (the active window's frame is asked to close), help (a modified help page), run TEXT
-// (the text as the active worksheet's input). It prints what happened on standard output; with
-// --kernel every worksheet is served by that server program.
+// window to its end), insert TEXT (a paragraph after the caret's), caret (its hide count), page
+// (through the whole document, timed), modify, close (the active window's frame is asked to
+// close), help (a modified help page), run TEXT (the text as the active worksheet's input). It
+// prints what happened on standard output; with --kernel every worksheet is served by that
+// server program.
 //   docwin_demo [--kernel PROGRAM] FILE...
 #include <chrono>
 #include <cstdio>
@@ -83,6 +84,17 @@ class DemoApplication : public kit::Application {
     } else if (event.name == "end") {
       window->ScrollBy(0, window->DocumentHeight());
       PrintState();
+    } else if (event.name == "insert") {
+      // A paragraph after the one at the caret, the caret at its start.
+      auto paragraph = std::make_unique<ZParagraph>(0);
+      paragraph->InsertChild(std::make_unique<ZText>(-1, event.data.c_str()), nullptr, INSERT_AFTER);
+      // As a document action does: the caret hidden before the change, shown after it.
+      window->GetWindowCaret()->SetVisibility(CARET_HIDE_BEFORE_MOVE);
+      ZElement* inserted = window->InsertElement(std::move(paragraph), INSERT_AFTER, 1);
+      window->Relayout();
+      window->GetWindowCaret()->SetVisibility(CARET_SHOW_AFTER_MOVE);
+      ZElement* root = window->GetDocument()->GetRoot();
+      Print("inserted at %d\n", inserted != nullptr && root != nullptr ? root->IndexOf(inserted) : -1);
     } else if (event.name == "caret") {
       Caret(window);
     } else if (event.name == "page") {
