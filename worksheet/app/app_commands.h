@@ -23,5 +23,8 @@ void bringDocumentWindowToTop(ZFocusWindow* window);
 // Asks the window to close (its save question included): false when it refused.
 bool closeDocumentWindow(ZFocusWindow* window);
 
+// Deletes every document window left, without a question (the end of the program).
+void deleteDocumentWindows();
+
 // The file name without a pair of the same quote character (", ' or `) around it.
 std::string unquotedFileName(const char* name);

@@ -54,6 +54,8 @@ class ZApplication : public kit::Application, public ZCommandStates {
   ZMainWindow* GetMainWindow() const { return mainWindow_; }
   ZSettings* GetSettings() const { return settings_.get(); }
   const ZString& InstallDirectory() const { return installDirectory_; }
+  // Where the help databases of the installation live.
+  const std::string& HelpDirectory() const { return helpDirectory_; }
   const std::string& StartDirectory() const { return startDirectory_; }
   unsigned long DataFormat() const { return dataFormat_; }
 
@@ -68,13 +70,14 @@ class ZApplication : public kit::Application, public ZCommandStates {
   std::unique_ptr<ZSettings> settings_;
   std::string startDirectory_;
   ZString installDirectory_;
+  std::string helpDirectory_;
   kit::AutoTimer autoScrollTimer_;
   ZAutoScrolled* autoScrolled_ = nullptr;
   unsigned long dataFormat_ = 0;
   bool formatterStarted_ = false;
 };
 
-// The one application object.
+// The one application object (made by the program's main, before the display opens).
 ZApplication& theApplication();
 // The installation directory: ORVEX when set, else two levels above the program's path.
 std::string installationDirectory(const char* programPath, const char* orvexVariable);

@@ -600,5 +600,5 @@ void closeDocumentWindowOf(ZSessionDocument* document) {
 
 void installDocumentWindows() {
   sessionServices().showTextDocument = [](ZSessionDocument* document) { showInViewWindow(document); };
-  sessionServices().closeDocumentWindow = closeDocumentWindowOf;
+  sessionServices().closeWindow = closeDocumentWindowOf;
 }

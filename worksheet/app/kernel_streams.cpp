@@ -212,10 +212,6 @@ Dag ZSessionDocument::OnText(void*, Dag args) {
   return NULL_DAG;
 }
 
-void ZSessionDocument::CloseWindow() {
-  if (void (*close)(ZSessionDocument*) = sessionServices().closeDocumentWindow) close(this);
-}
-
 Dag ZSessionDocument::OnInterrupted(void* d, Dag) {
   ZSessionDocument* document = document_of(d);
   document->DeliverText(OUTPUT_WARNING, km::interrupted);
@@ -317,6 +313,7 @@ Dag ZSessionDocument::OnStatus(void* d, Dag args) {
   char time[32];
   std::snprintf(time, sizeof time, "%1.1f", dag_to_double(args.op(3)));
   document->link_->SetTimeText(time);
+  if (void (*show)(ZSessionDocument*) = sessionServices().showUsage) show(document);
   return NULL_DAG;
 }
 

@@ -91,6 +91,8 @@ class ZMainWindow : public kit::WorkWindow, public ZMainWindowBars {
   kit::MenuBar* MenuBar(int id) override { return GetMenu(id); }
   kit::ToolBox* CurrentContextBar() override { return GetContextBar(currentContextBar_); }
   kit::ToolBox* ContextBar(int index) override { return GetContextBar(index); }
+  void UpdateToggleItems() override;
+  void RestoreDefaultBars() override;
 
   // The status bar: a text switches it into help mode and shows the text; null leaves it.
   void SetStatusText(const char* text);

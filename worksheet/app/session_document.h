@@ -29,10 +29,12 @@ struct ZSessionServices {
   ZKernelLinks* links = nullptr;
   // Runs the GUI kit's pending events once (the wait of READLINE).
   void (*processEvents)() = nullptr;
-  // The document windows' layer: shows a help document in a window of its own; closes a
-  // document's window. Without them a TEXT page is dropped and a window stays.
+  // Shows the kernel's resource use in the status bar when the document's window is active.
+  void (*showUsage)(ZSessionDocument* document) = nullptr;
+  // Closes the document's window without the save question.
+  void (*closeWindow)(ZSessionDocument* document) = nullptr;
+  // Shows a help document (TEXT output) in a window of its own; without it the page is dropped.
   void (*showTextDocument)(ZSessionDocument* document) = nullptr;
-  void (*closeDocumentWindow)(ZSessionDocument* document) = nullptr;
 };
 ZSessionServices& sessionServices();
 

@@ -99,8 +99,8 @@ inline constexpr uint16_t kAbout = 1403;
 inline constexpr uint16_t kBalloonHelp = 1404;
 inline constexpr uint16_t kContextHelp = 1408;
 // Tool-bar states that the bars show
-inline constexpr uint16_t kTextMode = 2505;
-inline constexpr uint16_t kInputMode = 2506;
+inline constexpr uint16_t kInputMode = 2505;
+inline constexpr uint16_t kTextMode = 2506;
 // Symbols of the palettes: 4051 .. 4795 send kInsertSymbol with the button's text.
 inline constexpr uint16_t kSymbolFirst = 4051;
 inline constexpr uint16_t kSymbolLast = 4795;
