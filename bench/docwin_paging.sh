@@ -40,17 +40,24 @@ pages=$(echo "$best" | awk '{print $2}')
 ms=$(echo "$best" | awk '{print $5}')
 kill "$demo_pid" 2>/dev/null || true
 
-# The peer: the same number of pages by keys; its time runs until the last line shows.
-xmore -geometry 420x300 "$work/paging.txt" >/dev/null 2>&1 &
-peer=$!
-window=
-for _ in $(seq 200); do window=$(xdotool search --onlyvisible --class xmore 2>/dev/null | head -1); [ -n "$window" ] && break; sleep 0.05; done
+# The peer: a fresh xmore each round, paged by as many Page Down keys (through XTEST, to the
+# window under the pointer); its time runs until two screenshots in a row are the same.
 peer_best=
 for _ in $(seq "$rounds"); do
-  xdotool key --window "$window" ctrl+Home 2>/dev/null || true
+  xmore -geometry 420x300 "$work/paging.txt" >/dev/null 2>&1 &
+  peer=$!
+  window=
+  for _ in $(seq 400); do
+    window=$(xdotool search --onlyvisible --class xmore 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.05
+  done
+  [ -n "$window" ] || { echo "xmore did not appear" >&2; exit 1; }
+  xdotool mousemove --window "$window" 200 100
+  xdotool windowfocus "$window" 2>/dev/null || true
+  sleep 0.5
   start=$(date +%s%N)
-  xdotool key --window "$window" --delay 0 $(for _ in $(seq "$pages"); do printf 'Next '; done) 2>/dev/null
-  # Done when two screenshots in a row are the same: the last page is drawn.
+  xdotool key --delay 0 $(for _ in $(seq "$pages"); do printf 'Next '; done)
   last=
   while :; do
     shot=$(xwd -silent -id "$window" | md5sum)
@@ -60,8 +67,9 @@ for _ in $(seq "$rounds"); do
   done
   t=$(( (end - start) / 1000000 ))
   if [ -z "$peer_best" ] || [ "$t" -lt "$peer_best" ]; then peer_best=$t; fi
+  kill "$peer" 2>/dev/null || true
+  wait "$peer" 2>/dev/null || true
 done
-kill "$peer" 2>/dev/null || true
 echo "docwin paging: $pages pages in $ms ms ($(awk -v m="$ms" -v p="$pages" 'BEGIN {printf "%.2f", m / p}') ms a page)"
 echo "xmore by keys: $pages pages in $peer_best ms (until its window stops changing)"
 awk -v a="$ms" -v b="$peer_best" 'BEGIN {printf "ratio docwin / xmore: %.2f\n", a / b}'
