@@ -36,6 +36,23 @@ constexpr const char* NO_DOCUMENT = "Unable to locate document";
 
 ZSessionDocument* sessionOf(ZDocument* document) { return dynamic_cast<ZSessionDocument*>(document); }
 
+// Deletes a view window whose document window has closed, on the loop's next turn: the close
+// may run inside the handling of one of the frame's own events.
+class DeferredViewDelete : public kit::Timer {
+ public:
+  explicit DeferredViewDelete(ZViewWindow* view) : view_(view) {
+    SetTimeout(0);
+    Start();
+  }
+  void Timeout() override {
+    delete view_;
+    delete this;
+  }
+
+ private:
+  ZViewWindow* view_;
+};
+
 std::string absoluteName(const char* name) {
   if (name == nullptr || *name == '\0') return {};
   std::error_code error;
@@ -476,7 +493,10 @@ bool ZAppDocumentWindow::Close() {
   if (activeWindow == this) SetBusy(0);
   if (document != nullptr) document->BroadcastOp57();
   if (activeWindow == this) activeWindow = nullptr;
+  // A view window frames only this window: it goes with it.
+  auto* view = dynamic_cast<ZViewWindow*>(GetAdapter());
   delete this;
+  if (view != nullptr) new DeferredViewDelete(view);
   return true;
 }
 

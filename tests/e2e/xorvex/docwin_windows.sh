@@ -169,6 +169,11 @@ case "$section" in
     [ -n "$plot" ] || fail "no window plot on the screen"
     screenshot "$plot" plot.ppm
     cp plot.ppm "${DOCWIN_SHOTS:-/dev/null}/text-plot.ppm" 2>/dev/null || true
+    # Closing the window takes its frame with it.
+    event closewindow
+    wait_line out "closewindow 1"
+    wait_line out "windows 0 mdi 0"
+    wait_gone "$plot"
     ;;
   *) fail "no section $section" ;;
 esac

@@ -3,9 +3,9 @@
 // through ORVEX_APP_EVENT on the main window ("NAME\nDATA"): state, end (scroll the active
 // window to its end), insert TEXT (a paragraph after the caret's), caret (its hide count), page
 // (through the whole document, timed), modify, close (the active window's frame is asked to
-// close), help (a modified help page), run TEXT (the text as the active worksheet's input). It
-// prints what happened on standard output; with --kernel every worksheet is served by that
-// server program.
+// close), closewindow (the window itself is asked), help (a modified help page), run TEXT (the
+// text as the active worksheet's input). It prints what happened on standard output; with
+// --kernel every worksheet is served by that server program.
 //   docwin_demo [--kernel PROGRAM] FILE...
 #include <chrono>
 #include <cstdio>
@@ -105,6 +105,9 @@ class DemoApplication : public kit::Application {
     } else if (event.name == "close") {
       ZWindowAdapter* adapter = window->GetAdapter();
       Print("close %d\n", adapter != nullptr && adapter->Close() ? 1 : 0);
+    } else if (event.name == "closewindow") {
+      // As the window's close command: the window itself is asked.
+      Print("closewindow %d\n", window->Close() ? 1 : 0);
     } else if (event.name == "help") {
       OpenHelpPage();
     } else if (event.name == "run") {
