@@ -5,7 +5,8 @@
 
 #include "worksheet/app/document_window.h"
 #include "worksheet/model/element.h"
-#include "worksheet/model/leaf.h"
+#include "worksheet/model/group.h"
+#include "worksheet/model/section.h"
 
 ZWindowCaret::ZWindowCaret(ZAppDocumentWindow* window)
     : ZCaret(window->GetDocument()), cursor_(std::make_unique<kit::Cursor>()), window_(window) {
@@ -23,8 +24,9 @@ void ZWindowCaret::Detach() {
 }
 
 bool ZWindowCaret::DrawsOwnCaret(ZElement* element) {
-  // Leaves put the kit cursor on their rectangle; containers draw a mark of their own.
-  return element != nullptr && dynamic_cast<ZLeafElement*>(element) == nullptr;
+  // Groups and sections draw an inverted mark of their own; every other element shows the kit
+  // cursor on its rectangle.
+  return dynamic_cast<ZGroup*>(element) != nullptr || dynamic_cast<ZSection*>(element) != nullptr;
 }
 
 void ZWindowCaret::PlaceCursor(const ZRect& at) {

@@ -238,21 +238,17 @@ void ZDocumentCanvas::DocumentGrew(int dx, int dy, int, int y) {
   const kit::Size visible = GetVisibleSize();
   const int windowY = y + originY_;
   if (dy != 0 && windowY < visible.height) {
-    const int firstUnaffected = dy < 0 ? windowY - dy : windowY;
+    const int firstUnaffected = dy < 0 ? windowY - dy : windowY;  // the first line that only moves
     if (std::abs(dy) >= visible.height || firstUnaffected >= visible.height) {
       if (windowY < 0)
         Invalidate();
       else
         Invalidate(kit::Rectangle{0, windowY, visible.width, visible.height - windowY});
     } else {
-      const int top = std::max(0, firstUnaffected);
-      const int bottom = dy < 0 ? visible.height : visible.height - dy;
-      // The moved part keeps what lies below the growing element, in its new place.
-      if (dy > 0)
-        ScrollRect(kit::Rectangle{0, top, visible.width, visible.height - top}, 0, dy);
-      else
-        ScrollRect(kit::Rectangle{0, std::max(0, windowY), visible.width, bottom - std::max(0, windowY)}, 0, dy);
-      (void)bottom;
+      // What lies below the growing element keeps its pixels, in its new place; a shrink
+      // uncovers a strip at the bottom, which the rectangle copy repaints.
+      const int top = std::max(0, windowY);
+      ScrollRect(kit::Rectangle{0, top, visible.width, visible.height - top}, 0, dy);
     }
   }
   documentWidth_ += dx;

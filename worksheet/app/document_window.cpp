@@ -12,6 +12,8 @@
 #include "worksheet/app/view_window.h"
 #include "worksheet/app/window_list.h"
 #include "worksheet/model/element.h"
+#include "worksheet/model/exec_group.h"
+#include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
 
 namespace {
@@ -33,6 +35,23 @@ constexpr const char* SAVE_QUESTION = "The worksheet \"%s\" has been modified.\n
 constexpr const char* NO_DOCUMENT = "Unable to locate document";
 
 ZSessionDocument* sessionOf(ZDocument* document) { return dynamic_cast<ZSessionDocument*>(document); }
+
+// Deletes a view window whose document window has closed, on the loop's next turn: the close
+// may run inside the handling of one of the frame's own events.
+class DeferredViewDelete : public kit::Timer {
+ public:
+  explicit DeferredViewDelete(ZViewWindow* view) : view_(view) {
+    SetTimeout(0);
+    Start();
+  }
+  void Timeout() override {
+    delete view_;
+    delete this;
+  }
+
+ private:
+  ZViewWindow* view_;
+};
 
 std::string absoluteName(const char* name) {
   if (name == nullptr || *name == '\0') return {};
@@ -343,6 +362,57 @@ void ZAppDocumentWindow::SetCaret(ZElement* element, int offset) {
   }
 }
 
+ZElement* ZAppDocumentWindow::InsertElement(std::unique_ptr<ZElement> element, int mode, int placeCaret) {
+  ZWindowCaret* caret = GetWindowCaret();
+  ZDocument* document = GetDocument();
+  if (element == nullptr || caret == nullptr || document == nullptr || document->GetRoot() == nullptr) return nullptr;
+  ZElement* at = caret->GetElement();
+  ClearSelection();
+  ZElement* parent = document->GetRoot();
+  ZElement* reference = nullptr;
+  if (!element->IsLeaf()) {
+    // Up from the caret to a section that takes it (past headings), or a group for a paragraph.
+    const bool paragraph = element->GetType() == ELEMENT_PARAGRAPH;
+    ZElement* child = at;
+    ZElement* above = at != nullptr ? at->GetParent() : nullptr;
+    for (; above != nullptr; child = above, above = above->GetParent()) {
+      if (above->GetType() == ELEMENT_SECTION &&
+          (mode == 2 || above->IndexOf(child) > 0 || above->GetParent() == nullptr))
+        break;
+      if (paragraph && above->GetType() == ELEMENT_EXEC_GROUP) break;
+    }
+    if (above != nullptr) {
+      parent = above;
+      reference = child;
+    }
+  } else if (at != nullptr) {
+    if (at->IsLeaf()) {
+      reference = at->SplitAtMark(caret);
+      if (reference != at) mode = 0;
+      parent = at->GetParent() != nullptr ? at->GetParent() : parent;
+    } else {
+      parent = at;
+    }
+    if (parent->GetType() != ELEMENT_PARAGRAPH && parent->GetParent() != nullptr) {
+      // A leaf outside a paragraph comes in a paragraph of its own inside a new group.
+      auto paragraph = std::make_unique<ZParagraph>(0);
+      paragraph->InsertChild(std::move(element), nullptr, 2);
+      element = std::make_unique<ZExecGroup>(std::move(paragraph));
+      reference = parent;
+      parent = parent->GetParent();
+    }
+  }
+  ZElement* inserted = parent->InsertChild(std::move(element), reference, mode);
+  if (placeCaret && inserted != nullptr) SetCaret(inserted, 0);
+  return inserted;
+}
+
+void ZAppDocumentWindow::InsertElementAndPlaceCaret(std::unique_ptr<ZElement> element, int mode,
+                                                    ZElement* caretElement, int offset) {
+  InsertElement(std::move(element), mode, 0);
+  SetCaret(caretElement, offset);
+}
+
 void ZAppDocumentWindow::ClearSelection() {
   if (ZDocument* document = GetDocument(); document != nullptr && document->GetRoot() != nullptr)
     document->GetRoot()->ClearSelection();
@@ -423,7 +493,10 @@ bool ZAppDocumentWindow::Close() {
   if (activeWindow == this) SetBusy(0);
   if (document != nullptr) document->BroadcastOp57();
   if (activeWindow == this) activeWindow = nullptr;
+  // A view window frames only this window: it goes with it.
+  auto* view = dynamic_cast<ZViewWindow*>(GetAdapter());
   delete this;
+  if (view != nullptr) new DeferredViewDelete(view);
   return true;
 }
 
@@ -547,5 +620,5 @@ void closeDocumentWindowOf(ZSessionDocument* document) {
 
 void installDocumentWindows() {
   sessionServices().showTextDocument = [](ZSessionDocument* document) { showInViewWindow(document); };
-  sessionServices().closeDocumentWindow = closeDocumentWindowOf;
+  sessionServices().closeWindow = closeDocumentWindowOf;
 }

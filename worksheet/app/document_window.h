@@ -80,7 +80,16 @@ class ZAppDocumentWindow : public ZDocumentCanvas, public ZViewContext, public Z
   // 1 when the document was put in place; the old one is asked to save first.
   int ReplaceDocument(ZDocument* document, const ZMark* mark, const ZViewOptions* options);
   int OpenInPlace(const char* fileName);
+  // Inserts a new element relative to the caret (see the .cpp); with the flag the caret goes to
+  // its start.
+  ZElement* InsertElement(std::unique_ptr<ZElement> element, int mode, int placeCaret);
+  void InsertElementAndPlaceCaret(std::unique_ptr<ZElement> element, int mode, ZElement* caretElement, int offset);
   void SetCaret(ZElement* element, int offset);
+  // The view context's forms of the two above; the element is the window's from then on.
+  void InsertGroup(ZElement* element, int mode, int placeCaret) override {
+    InsertElement(std::unique_ptr<ZElement>(element), mode, placeCaret);
+  }
+  void PlaceCaretAt(ZElement* element, int offset) override { SetCaret(element, offset); }
   void ClearSelection() override;
   void DocumentGrew(int dx, int dy, int x, int y);
   // Document coordinates; null: the whole window.

@@ -212,10 +212,6 @@ Dag ZSessionDocument::OnText(void*, Dag args) {
   return NULL_DAG;
 }
 
-void ZSessionDocument::CloseWindow() {
-  if (void (*close)(ZSessionDocument*) = sessionServices().closeDocumentWindow) close(this);
-}
-
 Dag ZSessionDocument::OnInterrupted(void* d, Dag) {
   ZSessionDocument* document = document_of(d);
   document->DeliverText(OUTPUT_WARNING, km::interrupted);

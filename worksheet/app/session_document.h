@@ -31,10 +31,10 @@ struct ZSessionServices {
   void (*processEvents)() = nullptr;
   // Shows the kernel's resource use in the status bar when the document's window is active.
   void (*showUsage)(ZSessionDocument* document) = nullptr;
-  // The document windows' layer: shows a help document in a window of its own; closes a
-  // document's window. Without them a TEXT page is dropped and a window stays.
+  // Closes the document's window without the save question.
+  void (*closeWindow)(ZSessionDocument* document) = nullptr;
+  // Shows a help document (TEXT output) in a window of its own; without it the page is dropped.
   void (*showTextDocument)(ZSessionDocument* document) = nullptr;
-  void (*closeDocumentWindow)(ZSessionDocument* document) = nullptr;
 };
 ZSessionServices& sessionServices();
 

@@ -97,6 +97,19 @@ case "$section" in
       kill -9 "${pids[-1]}"
     done
     ;;
+  caret)  # a new caret is hidden until shown; hides nest; extra shows stay at 0; busy only counts;
+          # an element inserted at the caret
+    worksheet short.oxw 3
+    start short.oxw
+    wait_line out "painted short.oxw"
+    event caret
+    wait_line out "caret 1h 0v | 1h 2h 1h 0v 0v | busy 1v 0v 1v 0v"
+    # A paragraph inserted at the caret (in "Line 1") goes after that paragraph.
+    event insert Inserted
+    wait_line out "inserted at 1"
+    # Three paragraphs and the document end before, one paragraph more after.
+    case "$(state)" in *" paragraphs 5 "*) ;; *) fail "the inserted paragraph is not in the section" ;; esac
+    ;;
   questions)  # a modified worksheet with Cancel stays; a modified help page asks nothing
     worksheet short.oxw 3
     start short.oxw
@@ -156,6 +169,11 @@ case "$section" in
     [ -n "$plot" ] || fail "no window plot on the screen"
     screenshot "$plot" plot.ppm
     cp plot.ppm "${DOCWIN_SHOTS:-/dev/null}/text-plot.ppm" 2>/dev/null || true
+    # Closing the window takes its frame with it.
+    event closewindow
+    wait_line out "closewindow 1"
+    wait_line out "windows 0 mdi 0"
+    wait_gone "$plot"
     ;;
   *) fail "no section $section" ;;
 esac

@@ -1,10 +1,13 @@
 // docwin_demo: worksheets in document windows inside an MDI frame of the kit, as the worksheet
-// program shows them, for the window tests. Another client drives it through ORVEX_APP_EVENT on
-// the main window ("NAME\nDATA"): state, end (scroll the active window to its end), modify,
-// close (the active window's frame is asked to close), help (a modified help page), run TEXT
-// (the text as the active worksheet's input). It prints what happened on standard output; with
+// program shows them, for the window tests and the paging benchmark. Another client drives it
+// through ORVEX_APP_EVENT on the main window ("NAME\nDATA"): state, end (scroll the active
+// window to its end), insert TEXT (a paragraph after the caret's), caret (its hide count), page
+// (through the whole document, timed), modify, close (the active window's frame is asked to
+// close), closewindow (the window itself is asked), help (a modified help page), run TEXT (the
+// text as the active worksheet's input). It prints what happened on standard output; with
 // --kernel every worksheet is served by that server program.
 //   docwin_demo [--kernel PROGRAM] FILE...
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -81,12 +84,30 @@ class DemoApplication : public kit::Application {
     } else if (event.name == "end") {
       window->ScrollBy(0, window->DocumentHeight());
       PrintState();
+    } else if (event.name == "insert") {
+      // A paragraph after the one at the caret, the caret at its start.
+      auto paragraph = std::make_unique<ZParagraph>(0);
+      paragraph->InsertChild(std::make_unique<ZText>(-1, event.data.c_str()), nullptr, INSERT_AFTER);
+      // As a document action does: the caret hidden before the change, shown after it.
+      window->GetWindowCaret()->SetVisibility(CARET_HIDE_BEFORE_MOVE);
+      ZElement* inserted = window->InsertElement(std::move(paragraph), INSERT_AFTER, 1);
+      window->Relayout();
+      window->GetWindowCaret()->SetVisibility(CARET_SHOW_AFTER_MOVE);
+      ZElement* root = window->GetDocument()->GetRoot();
+      Print("inserted at %d\n", inserted != nullptr && root != nullptr ? root->IndexOf(inserted) : -1);
+    } else if (event.name == "caret") {
+      Caret(window);
+    } else if (event.name == "page") {
+      Page(window);
     } else if (event.name == "modify") {
       window->GetDocument()->SetModified(1);
       Print("modified\n");
     } else if (event.name == "close") {
       ZWindowAdapter* adapter = window->GetAdapter();
       Print("close %d\n", adapter != nullptr && adapter->Close() ? 1 : 0);
+    } else if (event.name == "closewindow") {
+      // As the window's close command: the window itself is asked.
+      Print("closewindow %d\n", window->Close() ? 1 : 0);
     } else if (event.name == "help") {
       OpenHelpPage();
     } else if (event.name == "run") {
@@ -121,6 +142,57 @@ class DemoApplication : public kit::Application {
     Print("help shown\n");
   }
 
+  // The caret's hide count and its kit cursor through a run of requests: a new caret, nested
+  // hides, extra shows, and requests while busy.
+  static void Caret(ZAppDocumentWindow* window) {
+    ZWindowCaret* caret = window->GetWindowCaret();
+    std::string line = "caret";
+    auto note = [&line](ZWindowCaret* c) {
+      line += " " + std::to_string(c->HideCount()) + (c->Cursor().IsVisible() ? "v" : "h");
+    };
+    {
+      ZWindowCaret fresh(window);
+      fresh.Set(caret->GetElement(), caret->Offset());
+      note(&fresh);
+      fresh.SetVisibility(CARET_SHOW);
+      note(&fresh);
+      fresh.SetVisibility(CARET_HIDE);
+      fresh.Clear(0);
+    }
+    window->SetCursor(&caret->Cursor());
+    line += " |";
+    for (int code : {CARET_HIDE, CARET_HIDE_BEFORE_MOVE, CARET_SHOW, CARET_SHOW_AFTER_MOVE, CARET_SHOW}) {
+      caret->SetVisibility(code);
+      note(caret);
+    }
+    line += " | busy";
+    caret->SetBusy(1);
+    for (int code : {CARET_HIDE, CARET_SHOW, CARET_HIDE_FOR_PAINT, CARET_SHOW}) {
+      caret->SetVisibility(code);
+      note(caret);
+    }
+    caret->SetBusy(0);
+    Print("%s\n", line.c_str());
+  }
+
+  // Pages from the top to the end, each page painted before the next.
+  void Page(ZAppDocumentWindow* window) {
+    window->ScrollTo(0, 0);
+    window->Update();
+    XSync(GetDisplay(), False);
+    const auto start = std::chrono::steady_clock::now();
+    int pages = 0;
+    for (int y = window->Origin().y;; ++pages) {
+      window->ScrollBy(0, window->GetVisibleSize().height);
+      window->Update();
+      XSync(GetDisplay(), False);
+      if (window->Origin().y == y) break;
+      y = window->Origin().y;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Print("paged %d pages in %.1f ms\n", pages, ms);
+  }
+
   void PrintState() {
     ZWindowList* list = windowList();
     for (int i = 0; list != nullptr && i < list->Count(); ++i) {
@@ -129,11 +201,12 @@ class DemoApplication : public kit::Application {
       const kit::Size visible = window->GetVisibleSize();
       ZElement* root = window->GetDocument() != nullptr ? window->GetDocument()->GetRoot() : nullptr;
       Print("window %s kind %d paragraphs %d vertical %d horizontal %d corner %d origin %d,%d document %dx%d view %dx%d "
-            "bar %d/%d\n",
+            "bar %d/%d output %dx%d\n",
             window->GetAdapter() != nullptr ? window->GetAdapter()->GetTitle().c_str() : "", list->Entry(i).kind,
             root != nullptr ? root->ChildCount() : 0, window->VerticalBarShown() ? 1 : 0, window->HorizontalBarShown() ? 1 : 0,
             window->CornerBoxShown() ? 1 : 0, origin.x, origin.y, window->DocumentWidth(), window->DocumentHeight(),
-            visible.width, visible.height, window->VerticalBar().GetThumbPos(), window->VerticalBar().GetRangeMax());
+            visible.width, visible.height, window->VerticalBar().GetThumbPos(), window->VerticalBar().GetRangeMax(),
+            window->GetOutputSizePixel().width, window->GetOutputSizePixel().height);
     }
     Print("state done\n");
   }

@@ -37,9 +37,10 @@ struct Case {
 };
 
 const Case cases[] = {
+    // Adding removes the old entry (the last moves into its place) and appends the new one.
     {"a window added again keeps one entry, with the new name and kind",
      {{'a', 1, "/w/a.oxw", 1}, {'a', 2, "Help x", 2}, {'a', 1, "/w/b.oxw", 0}},
-     {{1, "/w/b.oxw", 0}, {2, "Help x", 2}},
+     {{2, "Help x", 2}, {1, "/w/b.oxw", 0}},
      {{"/w/a.oxw", 1, -1}, {"/w/b.oxw", 0, 1}}},
     {"removing the first of three moves the third into its place",
      {{'a', 1, "one", 1}, {'a', 2, "two", 1}, {'a', 3, "three", 1}, {'r', 1, "", 0}},
