@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "kit/controls.h"
 #include "kit/limits.h"
 #include "kit/trace.h"
 
@@ -184,13 +183,6 @@ void Window::InstallDispatchers(Display* display) {
 Boolean Window::Dispatch(XEvent* event) {
   Window* window = FromX(event->xany.window);
   if (window && !window->shell_) {
-    Application::Guarded([window, event] { window->HandleEvent(*event); });
-    return True;
-  }
-  // A key for a shell whose keys go to a plain kit window is the kit's: Xt's keyboard focus
-  // would hand it to the Motif host of the shell's controls, past the shell's key filter.
-  if (window && event->type == KeyPress && window->focus_child_ &&
-      !dynamic_cast<Control*>(window->focus_child_)) {
     Application::Guarded([window, event] { window->HandleEvent(*event); });
     return True;
   }

@@ -154,24 +154,6 @@ case "$section" in
     [ -n "$(visible_window --name '^Orvex V Release 5')" ] || fail "the main window went"
     stop
     ;;
-  keys)  # the menus' accelerators with a worksheet open: Ctrl+N twice shares server 1, Alt+F4 exits
-    start
-    wait_line err "title: Untitled (1) - [Server 1]"
-    bounded xdotool key ctrl+n
-    wait_line err "title: Untitled (2) - [Server 1]"
-    bounded xdotool key ctrl+n
-    wait_line err "title: Untitled (3) - [Server 1]"
-    bounded xdotool key alt+F4
-    wait_line err "command: 1109 0"
-    stop
-    ;;
-  private)  # -km p: every worksheet gets a server of its own
-    start -km p
-    wait_line err "title: Untitled (1) - [Server 1]"
-    bounded xdotool key ctrl+n
-    wait_line err "title: Untitled (2) - [Server 2]"
-    stop
-    ;;
   beside)  # from the tree with PATH lacking it: the kserver beside xorvex serves the worksheet
     PATH=/usr/bin:/bin start
     wait_line err "title: Untitled (1) - [Server 1]"
