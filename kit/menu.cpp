@@ -257,9 +257,11 @@ bool Menu::TakeAccelerator(const KeyEvent& key) {
   if (!key.code) return false;
   for (Item& item : items_) {
     if (!item.separator && !item.submenu && item.accelerator == key.code) {
-      // As if the menu had opened: the owner sets the item's state first.
+      // As if the menu had opened: the owner sets the item's state first, and may add or
+      // remove items meanwhile, so the item is looked up again.
+      const uint16_t id = item.id;
       Opening();
-      if (item.enabled) Chose(item.id);
+      if (const Item* chosen = Find(id); chosen != nullptr && chosen->enabled) Chose(id);
       Fire(&Menu::deactivate_);
       return true;
     }

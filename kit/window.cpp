@@ -129,6 +129,15 @@ Window::Window(Window* parent) : parent_(parent) {
 
 Window::~Window() {
   Display* display = GetDisplay();
+  // A shell whose focus went to this window or one inside it forgets it now: the children
+  // lose their way up to the shell below.
+  for (Window* w = parent_; w; w = w->parent_) {
+    for (Window* inside = w->focus_child_; inside; inside = inside->parent_)
+      if (inside == this) {
+        w->focus_child_ = nullptr;
+        break;
+      }
+  }
   if (capture_window == this) ReleaseMouse();
   if (cursor_) SetCursor(nullptr);
   for (Window* child : children_) {

@@ -1,6 +1,7 @@
 // The handlers of the kernel's interface requests for a session document, and the character
 // output buffer they share.
 #include <cstring>
+#include <memory>
 
 #include "kernel/core/names.h"
 #include "kernel/parse/printer.h"
@@ -8,6 +9,9 @@
 #include "worksheet/app/kernel_messages.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/app/session_document.h"
+#include "worksheet/model/paragraph.h"
+#include "worksheet/model/section.h"
+#include "worksheet/model/text.h"
 
 namespace km = kernel_messages;
 
@@ -16,6 +20,9 @@ namespace {
 constexpr unsigned LINEAR_PRINT_FLAGS = PRINT_NESTED_QUOTES;
 constexpr char LINEAR_INDENT[] = "   ";
 constexpr int BYTE_UNITS = 3;  // K, M, G
+// Help pages from TEXT output: the paragraph style and the line that ends a paragraph.
+constexpr int HELP_TEXT_STYLE = 10;
+constexpr char HELP_PARAGRAPH_BREAK[] = "   ";
 
 // The buffer of character output shared by every document.
 ZString text_buffer;
@@ -163,8 +170,47 @@ Dag ZSessionDocument::OnPlot3D(void* d, Dag args) {
   return NULL_DAG;
 }
 
-// A help page opens in a window of its own: that window is the document window's.
-Dag ZSessionDocument::OnText(void*, Dag) { return NULL_DAG; }
+// A help page opens in a window of its own: that window is the document windows' layer's.
+Dag ZSessionDocument::OnText(void*, Dag args) {
+  ZString title(km::help_title);
+  bool titled = false;
+  auto root = std::make_unique<ZSection>();
+  ZString paragraph;
+  auto close_paragraph = [&root, &paragraph] {
+    if (paragraph.Length() == 0) return;
+    auto text = std::make_unique<ZParagraph>(HELP_TEXT_STYLE);
+    text->InsertChild(std::make_unique<ZText>(NO_STYLE, paragraph.Chars(), paragraph.Length()), nullptr, INSERT_AFTER);
+    root->InsertChild(std::move(text), nullptr, INSERT_AFTER);
+    paragraph.Assign("");
+  };
+  for (std::uint32_t i = 1; i <= operand_count(args); ++i) {
+    Dag line = args.op(i);
+    if (!is_text(line)) continue;
+    const char* chars = names_symbol_text(line);
+    const char* start = chars;
+    while (*start == ' ') ++start;
+    if (!titled && *start != '\0') {
+      title.Append(start);
+      titled = true;
+    }
+    // Three blanks end a paragraph.
+    if (std::strcmp(chars, HELP_PARAGRAPH_BREAK) == 0) {
+      close_paragraph();
+      continue;
+    }
+    paragraph.Append(chars);
+    paragraph.AppendChar('\n');
+  }
+  close_paragraph();
+  void (*show)(ZSessionDocument*) = sessionServices().showTextDocument;
+  if (show == nullptr) return NULL_DAG;
+  auto* page = new ZSessionDocument(title.Chars());
+  page->SetTitle(title.Chars());
+  root->SetDocument(page);
+  page->SetRoot(std::move(root));
+  show(page);
+  return NULL_DAG;
+}
 
 Dag ZSessionDocument::OnInterrupted(void* d, Dag) {
   ZSessionDocument* document = document_of(d);
@@ -270,6 +316,7 @@ Dag ZSessionDocument::OnStatus(void* d, Dag args) {
   char time[32];
   std::snprintf(time, sizeof time, "%1.1f", dag_to_double(args.op(3)));
   document->link_->SetTimeText(time);
+  if (void (*show)(ZSessionDocument*) = sessionServices().showUsage) show(document);
   return NULL_DAG;
 }
 

@@ -135,6 +135,10 @@ void ZSessionDocument::SetTitle(const char* name) {
   SetFileName(title.Chars());
 }
 
+void ZSessionDocument::CloseWindow() {
+  if (void (*close)(ZSessionDocument*) = sessionServices().closeWindow) close(this);
+}
+
 void ZSessionDocument::DetachLink() {
   if (link_ != nullptr) link_->ClearDocument();
 }

@@ -20,9 +20,10 @@ inline constexpr int KERNEL_STREAMS = 27;
 inline constexpr int HELP_TITLE_CHARS = 18;  // "Orvex Library Help"
 inline constexpr int TITLE_CHARS = 255;
 
+class ZSessionDocument;
+
 // What the session reaches of the program around it: the preferences, the main window's link
 // list, and the window and event-loop services of the application layer.
-class ZSessionDocument;
 struct ZSessionServices {
   ZSettings* settings = nullptr;
   ZKernelLinks* links = nullptr;
@@ -31,6 +32,12 @@ struct ZSessionServices {
   // The help manager: one HELP record of a document, and the "?topic" line of a group.
   void (*helpStream)(Dag record, ZSessionDocument* document) = nullptr;
   void (*openHelpPage)(const char* topic, const char* section) = nullptr;
+  // Shows the kernel's resource use in the status bar when the document's window is active.
+  void (*showUsage)(ZSessionDocument* document) = nullptr;
+  // Closes the document's window without the save question.
+  void (*closeWindow)(ZSessionDocument* document) = nullptr;
+  // Shows a help document (TEXT output) in a window of its own; without it the page is dropped.
+  void (*showTextDocument)(ZSessionDocument* document) = nullptr;
 };
 ZSessionServices& sessionServices();
 
@@ -64,7 +71,7 @@ class ZSessionDocument : public ZDocument, public ZKernelClient, public ZExecSes
   void OnKernelIdle() override;
   int IsClosePending() override { return ZDocument::IsClosePending(); }
   bool HasWindow() override { return GetDocumentWindow() != nullptr; }
-  void CloseWindow() override {}
+  void CloseWindow() override;
   void StartInitRequest() override;
   // The link no longer knows the document; the poll passes it by.
   void DetachLink();

@@ -195,6 +195,9 @@ ZFocusWindow::ZFocusWindow(ZWindowAdapter* adapter, unsigned style)
 ZFocusWindow::~ZFocusWindow() {
   Hide();
   if (bars != nullptr) bars->SetContextBar(-2, nullptr, nullptr);
+  // The frame of this window is the one the kit still counts.
+  if (kit::WorkWindow* main = mainWorkWindow(); bars != nullptr && main != nullptr && main->GetMdiWindowCount() == 1)
+    bars->RestoreDefaultBars();
   if (adapter_ != nullptr && adapter_->GetWindow() == this) adapter_->SetWindow(nullptr);
 }
 
@@ -219,6 +222,11 @@ void ZFocusWindow::RestoreBars() {
   if (bars == nullptr) return;
   if (menuBar_ != 1) bars->SetMenu(menuBar_);
   if (toolBar_ != 1) bars->SetToolBar(toolBar_);
+  UpdateToggleItems();
+}
+
+void ZFocusWindow::UpdateToggleItems() {
+  if (bars != nullptr) bars->UpdateToggleItems();
 }
 
 void ZFocusWindow::ReapplyBar() {

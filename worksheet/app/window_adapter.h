@@ -29,6 +29,10 @@ class ZMainWindowBars {
   virtual kit::MenuBar* MenuBar(int id) = 0;
   virtual kit::ToolBox* CurrentContextBar() = 0;
   virtual kit::ToolBox* ContextBar(int index) = 0;
+  // The check marks of the toggle items on the current menu bar, from the settings.
+  virtual void UpdateToggleItems() {}
+  // After the last document window: menu bar 1020, tool bar 1000, context bar 0.
+  virtual void RestoreDefaultBars() {}
 };
 // The application's bars; null until it sets them.
 ZMainWindowBars* mainWindowBars();
@@ -110,6 +114,7 @@ class ZFocusWindow : public kit::Window {
     toolBar_ = toolBar;
   }
   void RestoreBars();
+  void UpdateToggleItems();
   // Runs the window's bar operation for its current tool bar again.
   void ReapplyBar();
   void SetUpdateFlag() { updateFlag_ = 1; }

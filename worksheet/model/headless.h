@@ -73,7 +73,7 @@ class ZRecordingCaret : public ZCaret {
 };
 
 // Records the command refreshes the model asks for.
-class ZHeadlessApplication : public ZApplication {
+class ZHeadlessApplication : public ZCommandStates {
  public:
   void UpdateToggleItem(int command) override { toggled.push_back(command); }
   std::vector<int> toggled;

@@ -51,7 +51,7 @@ ZSelection::ZSelection(ZOutputDevice* device)
       current_(document_) {}
 
 void ZSelection::RefreshCommands() {
-  if (ZApplication* application = applicationServices().application) {
+  if (ZCommandStates* application = applicationServices().application) {
     application->UpdateToggleItem(COMMAND_COPY);
     application->UpdateToggleItem(COMMAND_CUT);
   }

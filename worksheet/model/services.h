@@ -150,9 +150,9 @@ class ZBitmapKit {
 };
 
 // The application's menus and bars as the model reaches them.
-class ZApplication {
+class ZCommandStates {
  public:
-  virtual ~ZApplication() = default;
+  virtual ~ZCommandStates() = default;
   // Refreshes the enabled state of an application command in the menus and bars.
   virtual void UpdateToggleItem(int command) = 0;
 };
@@ -161,7 +161,7 @@ class ZApplication {
 struct ZApplicationServices {
   ZSettingsStore* settings = nullptr;
   ZClipboard* clipboard = nullptr;
-  ZApplication* application = nullptr;
+  ZCommandStates* application = nullptr;
   ZBitmapKit* bitmaps = nullptr;
 };
 ZApplicationServices& applicationServices();
