@@ -451,9 +451,10 @@ bool ZMathOutput::Format() {
   settings.rest_margin = 0;
   const int noLabels = iface->prettyprint == 3 || GetType() == ELEMENT_MATH_INPUT ? 1 : 0;
   if (fresh_ && document->GetDocumentKind() == DOCUMENT_SESSION) settings.label_sink = document->GetLabelReport();
-  // The editor maps boxes back to operands through the paths the layout records (the formatter
-  // shows no repeated-subexpression labels then).
-  const int paths = editor_ != nullptr ? 1 : 0;
+  // The editor maps boxes back to operands through the paths the layout records. The formatter
+  // shows no repeated-subexpression labels with paths, so only regions without labels (editable
+  // typeset output, math input) record them.
+  const int paths = editor_ != nullptr && noLabels != 0 ? 1 : 0;
   int status = FormatRegion(holder_, &settings, paragraph, charStyle_, noLabels, paths);
   if (status != FMT_OK) {
     // Once more with nothing to show; the region stays failed when even that cannot be laid out.
