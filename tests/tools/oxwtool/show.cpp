@@ -5,6 +5,7 @@
 // once the window has been painted, as a user's drag makes it: its bands inverted and, with
 // test mode, its zones outlined. "painted" and then "selected" tell a test when to look.
 //   show IN [--select PATH OFFSET PATH OFFSET] [--test-mode]
+// Plots print their status texts as "status ..." lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "worksheet/files/screen_device.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/selection.h"
+#include "worksheet/plots/inline_plot.h"
 
 namespace {
 
@@ -150,6 +152,9 @@ bool readEnd(ZDocument* document, char** arguments, ZElement** element, int* off
   return true;
 }
 
+// The plots' status texts, as the main window's status bar would show them.
+void printStatus(const char* text) { Print("status %s\n", text); }
+
 void printTrace(TestDevice& device) {
   for (const std::string& line : device.log) Print("trace %s\n", line.c_str());
   device.log.clear();
@@ -174,6 +179,7 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
     }
   }
   applicationServices().settings->SetInt("Debug", "Test Mode", testMode ? 1 : 0);
+  setPlotStatusHook(printStatus);
 
   int argc = 1;
   char name[] = "oxwtool";
@@ -223,5 +229,6 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
     app.Execute();
     app.SetAppWindow(nullptr);
   }
+  setPlotStatusHook(nullptr);
   return 0;
 }
