@@ -1,6 +1,7 @@
-// An inline plot of a 50 x 50 surface (z = 1 + sin 3x cos 3y over the unit square) on a window device under X: a new view's build and first
-// paint, and a repaint, which copies the back buffer. Wall-clock milliseconds, best of several
-// rounds, each paint ended by XSync so that the server's drawing counts.
+// An inline plot of a 50 x 50 surface (z = 1 + sin 3x cos 3y over the unit square) on a window
+// device under X: a new view's build and first paint, and a repaint, which copies the back
+// buffer. Wall-clock milliseconds, best of several rounds, each paint ended by XSync so that the
+// server's drawing counts.
 //   inline_plot [rounds]   (needs DISPLAY)
 #include <X11/Xlib.h>
 

@@ -7,15 +7,18 @@
 
 #include "plot/axes.h"
 #include "plot/driver_main.h"
+#include "plot/gif_encoder.h"
 #include "plot/hidden_sweep.h"
 #include "plot/lighting.h"
 #include "plot/render.h"
 #include "worksheet/app/error_frames.h"
 #include "worksheet/app/platform/platform.h"
+#include "worksheet/files/html_writer.h"
 #include "worksheet/files/screen_device.h"
 #include "worksheet/files/style_table.h"
 #include "worksheet/files/styles.h"
 #include "worksheet/model/document.h"
+#include "worksheet/model/export_writers.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/undo.h"
 #include "worksheet/plots/inline_plot.h"
@@ -82,6 +85,20 @@ void describePlotFont(const char* family, const char* style, ZCharStyle* out) {
     out->SetFamily("Symbol");
   }
 }
+
+// A frame's picture as the HTML writer reads it.
+class FramePicture : public ZPictureSource {
+ public:
+  explicit FramePicture(kit::RgbBitmap bitmap) : bitmap_(std::move(bitmap)) {}
+  void GetSize(int* width, int* height) override {
+    *width = bitmap_.GetSizePixel().width;
+    *height = bitmap_.GetSizePixel().height;
+  }
+  std::uint32_t GetPixelColour(int x, int y) override { return bitmap_.GetPixel(kit::Point{x, y}).Rgb(); }
+
+ private:
+  kit::RgbBitmap bitmap_;
+};
 
 }  // namespace
 
@@ -574,4 +591,50 @@ void ZInlinePlot::DrawMemoryNotice(ZOutputDevice* device, const ZPoint& at) {
   if (y + second.height <= at.y + extent_.height)
     device->DrawText(ZPoint{at.x + (extent_.width - second.width) / 2, y}, NOTICE_SECOND,
                      static_cast<int>(std::strlen(NOTICE_SECOND)), 0);
+}
+
+// ---- export
+
+void ZInlinePlot::WriteHtml(ZVisitRecord* record) {
+  ZHtmlWriter* writer = static_cast<ZVisitHtmlExport*>(record)->writer;
+  if (writer == nullptr) return;
+  // A plot not yet built or sized is painted once on its device first.
+  if (!sized_ || (state_ & PLOT_REBUILD_PENDING) != 0) DrawContent(ZLeafElement::GetDevice(), origin_);
+  if (drawingDevice_ == nullptr || failed_ || frameTable_.empty()) return;
+  SetReferenceDevice(drawingDevice_);
+  ZOffscreenImage::SetSize(ZExtent{ZAbstPlot::width_, ZAbstPlot::height_, ZAbstPlot::height_});
+  std::unique_ptr<kit::VirtualDevice> savedBuffer = std::move(backBuffer_);
+  const bool savedOnly = bufferOnly_;
+  const std::size_t savedFrame = current_;
+  backBuffer_ = NewPixmap();
+  ResetPenCache();
+  const std::size_t n = frameTable_.size();
+  const kit::Rectangle area{0, 0, ZAbstPlot::width_, ZAbstPlot::height_};
+  if (backBuffer_ != nullptr) {
+    // The palette is gathered over every frame before any is written.
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i < n; ++i) {
+        SetCurrentFrame(i);
+        backBuffer_->Erase(area, kit::kWhite);
+        bufferOnly_ = true;
+        DrawFrameScene();
+        bufferOnly_ = false;
+        ZOffscreenImage::GetDevice()->CopyArea(*backBuffer_, kit::Point{0, 0}, kit::Size{area.width, area.height},
+                                               kit::Point{0, 0});
+        kit::RgbBitmap bitmap;
+        CopyToBitmap(&bitmap);
+        FramePicture picture(std::move(bitmap));
+        const unsigned flags =
+            GIF_ANIMATION | (i == 0 ? GIF_FIRST_FRAME : 0u) | (i + 1 == n ? GIF_LAST_FRAME : 0u);
+        if (pass == 0)
+          writer->WriteImageFile(&picture, flags);
+        else
+          writer->WriteImage(&picture, nullptr, 0, flags);
+      }
+  }
+  backBuffer_ = std::move(savedBuffer);
+  bufferOnly_ = savedOnly;
+  ResetPenCache();
+  SetCurrentFrame(savedFrame);
+  ZOffscreenImage::SetSize(extent_);
 }

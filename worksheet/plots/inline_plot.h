@@ -101,6 +101,9 @@ class ZInlinePlot : public ZAbstPlot, public ZLeafElement, public ZOffscreenImag
   int IsPlot() const override { return 1; }
   int GetPopupMenuId() const override;
   void Write(ZVisitRecord* record) override;
+  // The plot as a GIF picture (every frame of an animation) and its img tag; nothing for a view
+  // that has no drawing device yet.
+  void WriteHtml(ZVisitRecord* record) override;
   int MeasureInLine(ZBox* box, int* flows, int* hasNewline) override;
   void GetExtent(ZExtent* out) const override;
   // The user's resize: at least the minimum on each side.

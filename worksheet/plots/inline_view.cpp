@@ -99,9 +99,13 @@ void ZInlinePlot::SetExtent(const ZExtent& extent) {
   SizeFromElement();
 }
 
-bool ZInlinePlot::FrameConstrained() { return lists_ != nullptr && lists_->frame != nullptr && lists_->frame->options.scaling == 1; }
+bool ZInlinePlot::FrameConstrained() {
+  return lists_ != nullptr && lists_->frame != nullptr && lists_->frame->options.scaling == 1;
+}
 
-bool ZInlinePlot::FrameScalingUnset() { return lists_ == nullptr || lists_->frame == nullptr || lists_->frame->options.scaling == 0; }
+bool ZInlinePlot::FrameScalingUnset() {
+  return lists_ == nullptr || lists_->frame == nullptr || lists_->frame->options.scaling == 0;
+}
 
 bool ZInlinePlot::PlotConstrained() { return record_ != nullptr && record_->options.scaling == 1; }
 

@@ -1,10 +1,11 @@
-"""Pixel checks of inline plots drawn by oxwtool show: plots_check.py MARGIN SHOWN REOPENED
+"""Pixel checks of inline plots drawn by oxwtool show: plots_check.py MARGIN SHOWN REOPENED GIF...
 
 SHOWN and REOPENED each name a screenshot as PPM (NAME.ppm); SHOWN.out is the program's standard
 output, whose "trace" lines are the test device's trace of the same drawing in document
 coordinates. The worksheet holds a diagonal curve, four points of symbol POINT and a surface of
-two squares, the upper one hiding part of the lower, each plot 200 x 150. Prints one line per
-failed check and exits 1 when any failed.
+two squares, the upper one hiding part of the lower, each plot 200 x 150. Each GIF names the HTML
+export's picture of one plot, in order, as PPM (NAME.ppm): the pixels of its plot area in SHOWN.
+Prints one line per failed check and exits 1 when any failed.
 """
 import os
 import re
@@ -128,6 +129,18 @@ if len(areas) == 3 and len(scenes) == 3:
 differ = sum(1 for y in range(shown.h) for x in range(shown.w) if shown.rgb(x, y) != reopened.rgb(x, y))
 check(shown.w == reopened.w and shown.h == reopened.h and differ == 0,
       "the reopened worksheet differs in %d pixels" % differ)
+
+# The HTML pictures: each the plot area as the window shows it.
+for k, name in enumerate(sys.argv[4:]):
+    if k >= len(areas):
+        break
+    gw, gh, gdata = read_ppm(name + ".ppm")
+    ax, ay, aw, ah = areas[k]
+    check((gw, gh) == (aw, ah), "%s is %dx%d, the plot area %dx%d" % (name, gw, gh, aw, ah))
+    if (gw, gh) == (aw, ah):
+        differ = sum(1 for y in range(gh) for x in range(gw)
+                     if tuple(gdata[3 * (y * gw + x):3 * (y * gw + x) + 3]) != shown.rgb(ax + x, ay + y))
+        check(differ == 0, "%s differs from the window's plot area in %d pixels" % (name, differ))
 
 for failure in failures:
     print(failure)

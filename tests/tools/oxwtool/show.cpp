@@ -4,8 +4,9 @@
 // standard output) says where the window's drawing goes. A selection, when asked for, is made
 // once the window has been painted, as a user's drag makes it: its bands inverted and, with
 // test mode, its zones outlined. "painted" and then "selected" tell a test when to look.
-//   show IN [--select PATH OFFSET PATH OFFSET] [--test-mode]
-// Plots print their status texts as "status ..." lines.
+//   show IN [--select PATH OFFSET PATH OFFSET] [--test-mode] [--export-html PAGE]
+// Plots print their status texts as "status ..." lines. With --export-html the painted window's
+// document is exported as HTML to PAGE, as the window's export command does, then "exported".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +97,8 @@ void Select(ZSelection& selection, ZCaret& caret, const SelectionEnds& ends) {
 
 class ShowWindow : public kit::Window {
  public:
-  ShowWindow(ZDocument* document, ZRecordingViewContext& view, const SelectionEnds* ends)
-      : kit::Window(nullptr), document_(document), view_(view), ends_(ends), device_(document) {
+  ShowWindow(ZDocument* document, ZRecordingViewContext& view, const SelectionEnds* ends, const char* htmlPage)
+      : kit::Window(nullptr), document_(document), view_(view), ends_(ends), htmlPage_(htmlPage), device_(document) {
     SetText("Worksheet");
     SetPosSizePixel({0, 0}, SHOW_SIZE);
     device_.SetSurface(this, GetBackground());
@@ -130,6 +131,13 @@ class ShowWindow : public kit::Window {
       painted_ = true;
       Print("painted\n");
       if (ends_ != nullptr) selectLater_.Start();
+      if (htmlPage_ != nullptr) {
+        std::string error;
+        if (document_->ExportHtml(htmlPage_, &error))
+          Print("exported\n");
+        else
+          Print("export failed: %s\n", error.c_str());
+      }
     }
   }
 
@@ -137,6 +145,7 @@ class ShowWindow : public kit::Window {
   ZDocument* document_;
   ZRecordingViewContext& view_;
   const SelectionEnds* ends_;
+  const char* htmlPage_;
   WindowScreenDevice device_;
   ScreenDocumentWindow window_;
   kit::Timer selectLater_;
@@ -166,15 +175,18 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
   char* selectArguments[4] = {};
   bool testMode = false;
   bool select = false;
+  const char* htmlPage = nullptr;
   for (int i = 1; i < count; ++i) {
     if (std::strcmp(arguments[i], "--test-mode") == 0) {
       testMode = true;
+    } else if (std::strcmp(arguments[i], "--export-html") == 0 && i + 1 < count) {
+      htmlPage = arguments[++i];
     } else if (std::strcmp(arguments[i], "--select") == 0 && i + 4 < count) {
       for (int k = 0; k < 4; ++k) selectArguments[k] = arguments[i + 1 + k];
       select = true;
       i += 4;
     } else {
-      std::fprintf(stderr, "oxwtool: show IN [--select PATH OFFSET PATH OFFSET] [--test-mode]\n");
+      std::fprintf(stderr, "oxwtool: show IN [--select PATH OFFSET PATH OFFSET] [--test-mode] [--export-html PAGE]\n");
       return 2;
     }
   }
@@ -201,7 +213,7 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
       std::fprintf(stderr, "oxwtool: no element at the selection's ends\n");
       return 2;
     }
-    ShowWindow window(shown.document, shown.view, select ? &ends : nullptr);
+    ShowWindow window(shown.document, shown.view, select ? &ends : nullptr, htmlPage);
     window.Device().SetFontCacheOwner(3);
     {
       MeasuredTestDevice tracer(shown.document, &window.Device());
