@@ -120,10 +120,23 @@ ZExtent ZInlinePlot::DefaultExtent() {
   return ZExtent{side, side, side};
 }
 
+ZExtent ZInlinePlot::ShownExtent(const ZOutputDevice* device) const {
+  if (device == nullptr) return extent_;
+  return ZExtent{device->PointsToUnits(extent_.width), device->PointsToUnits(extent_.height),
+                 device->PointsToUnits(extent_.ascent)};
+}
+
+int ZInlinePlot::ShownInset(const ZOutputDevice* device) const {
+  if (inline_ == 0) return 0;
+  return device != nullptr ? device->PointsToUnits(BORDER) : BORDER;
+}
+
 void ZInlinePlot::SizeFromElement() {
   if (extent_.width <= 0 || extent_.height <= 0) return;
-  const int inset = inline_ != 0 ? 2 * BORDER : 0;
-  const ZExtent area{std::max(extent_.width - inset, 1), std::max(extent_.height - inset, 1), 0};
+  const ZOutputDevice* device = output_ != nullptr ? output_ : ZLeafElement::GetDevice();
+  const ZExtent box = ShownExtent(device);
+  const int inset = 2 * ShownInset(device);
+  const ZExtent area{std::max(box.width - inset, 1), std::max(box.height - inset, 1), 0};
   if (area.width == stored_.width && area.height == stored_.height && sized_) return;
   backBuffer_.reset();
   backgroundBuffer_.reset();
@@ -500,7 +513,8 @@ void ZInlinePlot::DrawContent(ZOutputDevice* device, const ZPoint& at) {
   if (!sized_) SizeFromElement();
   if (!sized_) return;
   if (auto* paragraph = dynamic_cast<ZParagraph*>(GetParent())) paragraphStyle_ = paragraph->StyleNumber();
-  origin_ = inline_ != 0 ? ZPoint{at.x + BORDER, at.y + BORDER} : at;
+  const int border = ShownInset(device);
+  origin_ = ZPoint{at.x + border, at.y + border};
   if (!failed_) {
     const bool painted = runInErrorFrame([&] {
       try {
@@ -530,15 +544,20 @@ void ZInlinePlot::PaintPlot(ZOutputDevice* device) {
     arena_release(&sceneArena_);
     return;
   }
-  const int inset = inline_ != 0 ? 2 * BORDER : 0;
-  const ZExtent inner{std::max(extent_.width - inset, 1), std::max(extent_.height - inset, 1), 0};
+  const ZExtent box = ShownExtent(output_);
+  const int inset = 2 * ShownInset(output_);
+  const ZExtent inner{std::max(box.width - inset, 1), std::max(box.height - inset, 1), 0};
   const bool window = viewKind_ == PLOT_VIEW_WINDOW;
-  if ((inner.width != stored_.width || inner.height != stored_.height) && (state_ & PLOT_REBUILD_PENDING) == 0) {
+  // A plot still to be built takes the size silently: the build scales it.
+  const bool resized = inner.width != stored_.width || inner.height != stored_.height;
+  if (resized) {
     stored_ = inner;
     ZAbstPlot::width_ = savedWidth_ = inner.width;
     ZAbstPlot::height_ = savedHeight_ = inner.height;
     areaWidth_ = static_cast<std::int16_t>(inner.width);
     areaHeight_ = static_cast<std::int16_t>(inner.height);
+  }
+  if (resized && (state_ & PLOT_REBUILD_PENDING) == 0) {
     sizeChanged_ = true;
     ComputeScaling();
     if (window) {
@@ -582,14 +601,15 @@ void ZInlinePlot::DrawMemoryNotice(ZOutputDevice* device, const ZPoint& at) {
   ZExtent first, second;
   device->MeasureString(&first, NOTICE_FIRST, static_cast<int>(std::strlen(NOTICE_FIRST)));
   device->MeasureString(&second, NOTICE_SECOND, static_cast<int>(std::strlen(NOTICE_SECOND)));
+  const ZExtent box = ShownExtent(device);
   const int lineHeight = std::max(first.height, 1);
-  const bool bothFit = 2 * lineHeight <= extent_.height;
-  int y = at.y + (bothFit ? (extent_.height - 2 * lineHeight) / 2 : 0);
-  device->DrawText(ZPoint{at.x + (extent_.width - first.width) / 2, y}, NOTICE_FIRST,
+  const bool bothFit = 2 * lineHeight <= box.height;
+  int y = at.y + (bothFit ? (box.height - 2 * lineHeight) / 2 : 0);
+  device->DrawText(ZPoint{at.x + (box.width - first.width) / 2, y}, NOTICE_FIRST,
                    static_cast<int>(std::strlen(NOTICE_FIRST)), 0);
   y += lineHeight;
-  if (y + second.height <= at.y + extent_.height)
-    device->DrawText(ZPoint{at.x + (extent_.width - second.width) / 2, y}, NOTICE_SECOND,
+  if (y + second.height <= at.y + box.height)
+    device->DrawText(ZPoint{at.x + (box.width - second.width) / 2, y}, NOTICE_SECOND,
                      static_cast<int>(std::strlen(NOTICE_SECOND)), 0);
 }
 

@@ -231,6 +231,10 @@ class ZInlinePlot : public ZAbstPlot, public ZLeafElement, public ZOffscreenImag
   // Painting inside the error frame; false when the device is not one a plot paints on.
   void PaintPlot(ZOutputDevice* device);
   void DrawMemoryNotice(ZOutputDevice* device, const ZPoint& at);
+  // The element's box and the plot area's inset in the device's units: the extent is in points,
+  // which a printer's units divide finer.
+  ZExtent ShownExtent(const ZOutputDevice* device) const;
+  int ShownInset(const ZOutputDevice* device) const;
   // Draws the current entry's lists on the device (and the back buffer).
   void DrawFrameScene();
   void ResizeFrames();

@@ -79,10 +79,11 @@ int ZInlinePlot::MeasureInLine(ZBox* box, int* flows, int* hasNewline) {
     defaultExtent_ = false;
     SetExtent(DefaultExtent());
   }
-  *box = ZBox{0, 0, extent_.width, extent_.height, extent_.ascent};
-  ZLeafElement::width_ = extent_.width;
-  ZLeafElement::height_ = extent_.height;
-  ascent_ = extent_.ascent;
+  const ZExtent shown = ShownExtent(ZLeafElement::GetDevice());
+  *box = ZBox{0, 0, shown.width, shown.height, shown.ascent};
+  ZLeafElement::width_ = shown.width;
+  ZLeafElement::height_ = shown.height;
+  ascent_ = shown.ascent;
   return 0;
 }
 
