@@ -135,7 +135,8 @@ EOF
     plot_run exported "$here/plots.oxw" --export-html html/plots.html
     grep -qx exported exported.out || fail "the export did not finish: $(grep -v '^trace' exported.out | tail -2)"
     for k in 1 2 3; do
-      bounded identify -format '%w %h %n\n' "html/images/plots$k.gif" >"gif$k.txt" 2>&1 || fail "plots$k.gif: $(cat "gif$k.txt")"
+      bounded identify -format '%w %h %n\n' "html/images/plots$k.gif" >"gif$k.txt" 2>&1 ||
+        fail "plots$k.gif: $(cat "gif$k.txt")"
       [ "$(head -1 "gif$k.txt")" = "186 136 1" ] || fail "plots$k.gif: $(cat "gif$k.txt")"
       bounded convert "html/images/plots$k.gif" -depth 8 "ppm:gif$k.ppm" || fail "plots$k.gif unreadable"
     done
