@@ -28,8 +28,18 @@ constexpr int CHILD_EXEC_FAILED = 1;
 struct DeviceEntry {
   char device[PLOT_PROGRAM_NAME_BYTES];
   char program[PLOT_PROGRAM_NAME_BYTES];
+  PlotDeviceHandler handler;
 };
+
 DeviceEntry devices[PLOT_DEVICE_TABLE_SIZE];
+
+const DeviceEntry* find_device(const char* device) {
+  for (const DeviceEntry& e : devices) {
+    if (e.device[0] == '\0') break;
+    if (std::strcmp(e.device, device) == 0) return &e;
+  }
+  return nullptr;
+}
 
 // Drivers not yet seen to end. Those that found every slot taken wait in the overflow list, so
 // that they too are collected and never stay behind as zombies.
@@ -191,13 +201,26 @@ int read_reply(PlotStream* reply, PlotStreamError error, bool* refused) {
 }  // namespace
 
 int plot_register_device(const char* device, const char* program) {
+  return plot_register_device(device, nullptr, program);
+}
+
+int plot_register_device(const char* device, PlotDeviceHandler handler, const char* program) {
+  if (device == nullptr) return 0;
   for (DeviceEntry& e : devices) {
-    if (e.device[0] != '\0') continue;
+    // A handler given again for a device replaces the one it had.
+    const bool same = handler != nullptr && e.handler != nullptr && std::strcmp(e.device, device) == 0;
+    if (e.device[0] != '\0' && !same) continue;
     std::snprintf(e.device, sizeof e.device, "%s", device);
-    std::snprintf(e.program, sizeof e.program, "%s", program);
+    std::snprintf(e.program, sizeof e.program, "%s", program != nullptr ? program : "");
+    e.handler = handler;
     return 1;
   }
   return 0;
+}
+
+int plot_device_is_external(const char* device) {
+  const DeviceEntry* e = find_device(device != nullptr ? device : "");
+  return e == nullptr || e->handler == nullptr ? 1 : 0;
 }
 
 void plot_reap_drivers() {
@@ -215,10 +238,12 @@ int plot_drivers_alive() {
 int plot_run_device(const PlotHeader* header, PlotRecord* record, int output_fd,
                     PlotStreamError error) {
   const char* device = header->device != nullptr ? header->device : "";
-  for (const DeviceEntry& e : devices) {
-    if (e.device[0] == '\0') break;
-    if (std::strcmp(e.device, device) == 0)
-      return start_plot_driver(header, record, e.program, output_fd, error);
+  if (const DeviceEntry* e = find_device(device)) {
+    if (e->handler != nullptr) {
+      e->handler(header, record);
+      return 0;
+    }
+    return start_plot_driver(header, record, e->program, output_fd, error);
   }
   if (!device_name_is_safe(device)) {
     error(PLOT_DRIVER_NOT_FOUND);

@@ -12,6 +12,15 @@ inline constexpr const char PLOT_DRIVER_NOT_FOUND[] = "plot driver not found";
 // 0 when the table is full.
 int plot_register_device(const char* device, const char* program);
 
+// A device that the program draws itself, called with the header and the converted record in
+// place of a driver program; its answer is not used.
+using PlotDeviceHandler = int (*)(const PlotHeader* header, PlotRecord* record);
+// The device with a handler (and, when the handler is null, a program name): 1 when stored, 0
+// when the table is full.
+int plot_register_device(const char* device, PlotDeviceHandler handler, const char* program);
+// 1 when the device has no handler of the program's own, so a driver program draws it.
+int plot_device_is_external(const char* device);
+
 // Sends the record, described by the header, to the device's driver program, which inherits
 // output_fd and draws there. Every failure goes to error; the kernel's callback raises, another
 // may return, and the call then answers -1. 0 when the driver replied that the plot was done.

@@ -81,7 +81,10 @@ struct TerminalCodes {
 void send_plot(Dag elements, int dimension, InterfaceSettings* settings, std::FILE* terminal,
                PlotResources& plot) {
   PlotRecord* record = plot_convert(elements, dimension, plot.arena);
-  plot.output = open_output(settings->plotoutput, terminal);
+  // A device drawn inside the program copies the plot structure from here.
+  record->structure = elements.ref;
+  const bool external = plot_device_is_external(settings->plotdevice) != 0;
+  if (external) plot.output = open_output(settings->plotoutput, terminal);
   TerminalCodes preplot(settings->preplot), postplot(settings->postplot);
   PlotHeader header{settings->plotdevice,
                     preplot.bytes,

@@ -60,5 +60,7 @@ inline constexpr char print_command_failed[] =
     "command syntax before trying again.";
 inline constexpr char filename_required[] = "You must specify a filename.";
 inline constexpr char untitled_print_file[] = "untitled.ps";
+// The status text while a document is laid out for the printer.
+inline constexpr char print_formatting_status[] = "Formatting document for the printer";
 
 }  // namespace files_messages

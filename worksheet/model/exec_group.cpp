@@ -13,6 +13,7 @@
 #include "kernel/iface/interface.h"
 #include "kernel/parse/printer.h"
 #include "kernel/plotconv/plotconv.h"
+#include "kernel/plotlaunch/plotlaunch.h"
 #include "kernel/plotlink/plotlink.h"
 #include "tty/help/query.h"
 #include "worksheet/app/error_frames.h"
@@ -549,9 +550,9 @@ std::unique_ptr<ZElement> ZExecGroup::PlotOutput(Dag dag, int kind, int* style, 
   std::unique_ptr<ZElement> inlinePlot;
   const int dimension = kind == OUTPUT_PLOT3D ? PLOT_3D : PLOT_2D;
   const bool ran = runInErrorFrame([&] {
-    if (inlineDevice) {
-      // The worksheet's own device: of the plot it needs only that it converts, and its element
-      // shows it inside the worksheet.
+    if (inlineDevice && plot_device_is_external(settings->plotdevice)) {
+      // No plot view is registered for the worksheet's own device (the model alone): of the
+      // plot it needs only that it converts, and a fixed-size element stands in for it.
       if (!convertsAsPlot(dag, dimension, &failure.message)) {
         failure.failed = true;
         return;
@@ -567,6 +568,9 @@ std::unique_ptr<ZElement> ZExecGroup::PlotOutput(Dag dag, int kind, int* style, 
       return;
     }
     if (!plot_entry(dag, nullptr, keepPlotFailure, 0, settings, dimension, &failure, capture)) failure.failed = true;
+    // A device drawn by the worksheet itself left its element in the pending slot.
+    inlinePlot = takePendingPlotElement();
+    if (inlinePlot != nullptr) current_inline_plot = inlinePlot.get();
     if (capture != nullptr) {
       std::fflush(capture);
       std::rewind(capture);
@@ -586,11 +590,11 @@ std::unique_ptr<ZElement> ZExecGroup::PlotOutput(Dag dag, int kind, int* style, 
     return nullptr;
   }
   if (current_inline_plot != nullptr) {
-    auto* plot = static_cast<ZFixedPlotElement*>(inlinePlot.get());
+    auto* plot = dynamic_cast<ZSizedPlot*>(inlinePlot.get());
     if (!plotSizes_.empty()) {
       const PlotSize size = plotSizes_.front();
       plotSizes_.pop_front();
-      plot->SetExtent(ZExtent{size.width, size.height, size.height});
+      if (plot != nullptr) plot->SetExtent(ZExtent{size.width, size.height, size.height});
     }
     current_inline_plot = nullptr;
     *style = OUTPUT_STYLE_PLOT;

@@ -10,6 +10,11 @@ constexpr const char* kPlotTags[] = {"SMARTPLOT2D",    "SMARTPLOT3D", "NEWSMARTP
 constexpr int POPUP_PLOT_2D = 23510;
 constexpr int POPUP_PLOT_3D = 23520;
 
+std::unique_ptr<ZElement>& pendingPlot() {
+  static std::unique_ptr<ZElement> slot;
+  return slot;
+}
+
 std::map<std::string, ZPlotReader>& readers() {
   static std::map<std::string, ZPlotReader> table;
   return table;
@@ -35,6 +40,10 @@ ZPlotReader plotReaderFor(const char* tag) {
 }
 
 void clearPlotReadersForTesting() { readers().clear(); }
+
+void setPendingPlotElement(std::unique_ptr<ZElement> element) { pendingPlot() = std::move(element); }
+
+std::unique_ptr<ZElement> takePendingPlotElement() { return std::move(pendingPlot()); }
 
 ZFixedPlotElement::ZFixedPlotElement(int type, ZExtent extent) : type_(type), extent_(extent) {}
 

@@ -155,6 +155,8 @@ class ZCommandStates {
   virtual ~ZCommandStates() = default;
   // Refreshes the enabled state of an application command in the menus and bars.
   virtual void UpdateToggleItem(int command) = 0;
+  // The main window's status text; "" clears it.
+  virtual void SetStatusText(const char*) {}
 };
 
 // The application's services for the model; null members mean the service is absent.

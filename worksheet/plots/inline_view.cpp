@@ -37,8 +37,8 @@ ZInlinePlot::ZInlinePlot(PlotRecord* record, Arena* recordArena, Dag plot, int i
       threeDimensional_ = record_->dimension == 3;
     }
     fixedOptions_ = (plot_fixed_options(record_) & FIXED_OPTIONS_BIT) != 0;
-    frame_.frame = record_->first_frame;
   }
+  MakeFrameTable();
   viewKind_ = PLOT_VIEW_WINDOW;
 }
 
@@ -75,10 +75,15 @@ int ZInlinePlot::GetPopupMenuId() const {
 
 int ZInlinePlot::MeasureInLine(ZBox* box, int* flows, int* hasNewline) {
   ZLeafElement::MeasureInLine(box, flows, hasNewline);
-  *box = ZBox{0, 0, extent_.width, extent_.height, extent_.ascent};
-  ZLeafElement::width_ = extent_.width;
-  ZLeafElement::height_ = extent_.height;
-  ascent_ = extent_.ascent;
+  if (defaultExtent_) {
+    defaultExtent_ = false;
+    SetExtent(DefaultExtent());
+  }
+  const ZExtent shown = ShownExtent(ZLeafElement::GetDevice());
+  *box = ZBox{0, 0, shown.width, shown.height, shown.ascent};
+  ZLeafElement::width_ = shown.width;
+  ZLeafElement::height_ = shown.height;
+  ascent_ = shown.ascent;
   return 0;
 }
 
@@ -88,14 +93,20 @@ void ZInlinePlot::SetExtent(const ZExtent& extent) {
   extent_.width = std::max(extent.width, PLOT_MINIMUM_SIDE);
   extent_.height = std::max(extent.height, PLOT_MINIMUM_SIDE);
   extent_.ascent = extent.ascent;
+  defaultExtent_ = false;
   ZOffscreenImage::SetSize(extent_);
+  // The old picture is covered by the background until the plot is painted at its new size.
+  if (backgroundBuffer_ != nullptr && drawingDevice_ != nullptr) CopyToWindow(*backgroundBuffer_);
+  SizeFromElement();
 }
 
-void ZInlinePlot::ApplyViewSize() {}
+bool ZInlinePlot::FrameConstrained() {
+  return lists_ != nullptr && lists_->frame != nullptr && lists_->frame->options.scaling == 1;
+}
 
-bool ZInlinePlot::FrameConstrained() { return frame_.frame != nullptr && frame_.frame->options.scaling == 1; }
-
-bool ZInlinePlot::FrameScalingUnset() { return frame_.frame == nullptr || frame_.frame->options.scaling == 0; }
+bool ZInlinePlot::FrameScalingUnset() {
+  return lists_ == nullptr || lists_->frame == nullptr || lists_->frame->options.scaling == 0;
+}
 
 bool ZInlinePlot::PlotConstrained() { return record_ != nullptr && record_->options.scaling == 1; }
 

@@ -7,6 +7,9 @@
 #   list shows what the display makes of the colours.
 # show: a worksheet file drawn by oxwtool show, plain, with a selection and with the selection's
 #   test-mode outlines, each screenshot checked by pixel against the test device's trace.
+# plots: inline plots (a diagonal, four point symbols, a surface over a hidden square) drawn by
+#   oxwtool show, checked by pixel against the trace; saved and reopened, the same pixels; the
+#   shown worksheet exported as HTML: one GIF a plot, the pixels of its plot area.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 demo=$1
@@ -106,6 +109,41 @@ EOF
     show_run selected selected "${ends[@]}"
     show_run outlined selected "${ends[@]}" --test-mode
     result=$(python3 "$here/show_check.py" 10 plain selected outlined) || fail "$result"
+    ;;
+  plots)
+    oxwtool=$3
+    plot_run() {
+      local name=$1 file=$2
+      shift 2
+      "$oxwtool" show "$file" "$@" >"$name.out" 2>"$name.err" &
+      local pid=$!
+      pids+=($pid)
+      harness_log=$name.err
+      wait_line "$name.out" painted
+      local window
+      window=$(visible_window --name '^Worksheet$')
+      [ -n "$window" ] || fail "no worksheet window appeared"
+      screenshot "$window" "$name.ppm" || fail "no screenshot of the $name window"
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+      wait_gone "$window"
+    }
+    plot_run shown "$here/plots.oxw"
+    bounded "$oxwtool" roundtrip "$here/plots.oxw" saved.oxw >/dev/null 2>&1 || fail "the plots were not saved"
+    plot_run reopened saved.oxw
+    mkdir -p html/images
+    plot_run exported "$here/plots.oxw" --export-html html/plots.html
+    grep -qx exported exported.out || fail "the export did not finish: $(grep -v '^trace' exported.out | tail -2)"
+    for k in 1 2 3; do
+      bounded identify -format '%w %h %n\n' "html/images/plots$k.gif" >"gif$k.txt" 2>&1 ||
+        fail "plots$k.gif: $(cat "gif$k.txt")"
+      [ "$(head -1 "gif$k.txt")" = "186 136 1" ] || fail "plots$k.gif: $(cat "gif$k.txt")"
+      bounded convert "html/images/plots$k.gif" -depth 8 "ppm:gif$k.ppm" || fail "plots$k.gif unreadable"
+    done
+    tags=$(grep -c '^<img src="images/plots[123].gif" width=186 height=136>$' html/plots1.html) || true
+    [ "$tags" = 3 ] || fail "$tags img tags for the plots: $(grep img html/*.html)"
+    [ -n "${KEEP_SHOTS:-}" ] && cp shown.ppm shown.out reopened.ppm "$KEEP_SHOTS"/
+    result=$(python3 "$here/plots_check.py" 10 shown reopened gif1 gif2 gif3) || fail "$result"
     ;;
   *)
     fail "unknown section"

@@ -12,7 +12,7 @@ const OxwCommand OXW_COMMANDS[] = {
     {"layout", "IN [WIDTH]", -1, oxwLayout},
     {"export", "latex|text IN OUT, or html IN DIR", 3, oxwExport},
     {"execute", "IN OUT [SERVER]", -2, oxwExecute},
-    {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode]", -1, oxwShow},
+    {"show", "IN [--select PATH OFFSET PATH OFFSET] [--test-mode] [--export-html PAGE]", -1, oxwShow},
     {"print-ps", "IN OUT [--landscape] [--colour] [--paper N] [--command CMD]", -2, oxwPrintPs},
     {"launch", "IN TEXT OUT", 3, oxwLaunch},
     {"paste", "IN TARGET", 2, oxwPaste},

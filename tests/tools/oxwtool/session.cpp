@@ -8,6 +8,7 @@
 #include "tests/tools/oxwtool/oxwtool.h"
 #include "worksheet/app/kernel_support.h"
 #include "worksheet/files/messages.h"
+#include "worksheet/plots/plot_devices.h"
 #include "worksheet/plots/plot_records.h"
 
 OxwSession::OxwSession() {
@@ -15,6 +16,7 @@ OxwSession::OxwSession() {
   ws_kernel_init();
   ws_dag_arena_init();
   registerPlotRecordReaders();
+  registerInlinePlotDevices();
   setMessageBoxes(this);
   setBellBoxes(this);
   setTextImportDialog(this);

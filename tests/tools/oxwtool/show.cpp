@@ -4,7 +4,9 @@
 // standard output) says where the window's drawing goes. A selection, when asked for, is made
 // once the window has been painted, as a user's drag makes it: its bands inverted and, with
 // test mode, its zones outlined. "painted" and then "selected" tell a test when to look.
-//   show IN [--select PATH OFFSET PATH OFFSET] [--test-mode]
+//   show IN [--select PATH OFFSET PATH OFFSET] [--test-mode] [--export-html PAGE]
+// Plots print their status texts as "status ..." lines. With --export-html the painted window's
+// document is exported as HTML to PAGE, as the window's export command does, then "exported".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "worksheet/files/screen_device.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/selection.h"
+#include "worksheet/plots/inline_plot.h"
 
 namespace {
 
@@ -95,8 +98,8 @@ void Select(ZSelection& selection, ZCaret& caret, const SelectionEnds& ends) {
 
 class ShowWindow : public kit::Window {
  public:
-  ShowWindow(ZDocument* document, ZRecordingViewContext& view, const SelectionEnds* ends)
-      : kit::Window(nullptr), document_(document), view_(view), ends_(ends), device_(document) {
+  ShowWindow(ZDocument* document, ZRecordingViewContext& view, const SelectionEnds* ends, const char* htmlPage)
+      : kit::Window(nullptr), document_(document), view_(view), ends_(ends), htmlPage_(htmlPage), device_(document) {
     SetText("Worksheet");
     SetPosSizePixel({0, 0}, SHOW_SIZE);
     device_.SetSurface(this, GetBackground());
@@ -129,6 +132,13 @@ class ShowWindow : public kit::Window {
       painted_ = true;
       Print("painted\n");
       if (ends_ != nullptr) selectLater_.Start();
+      if (htmlPage_ != nullptr) {
+        std::string error;
+        if (document_->ExportHtml(htmlPage_, &error))
+          Print("exported\n");
+        else
+          Print("export failed: %s\n", error.c_str());
+      }
     }
   }
 
@@ -136,6 +146,7 @@ class ShowWindow : public kit::Window {
   ZDocument* document_;
   ZRecordingViewContext& view_;
   const SelectionEnds* ends_;
+  const char* htmlPage_;
   WindowScreenDevice device_;
   ScreenDocumentWindow window_;
   kit::Timer selectLater_;
@@ -151,6 +162,9 @@ bool readEnd(ZDocument* document, char** arguments, ZElement** element, int* off
   return true;
 }
 
+// The plots' status texts, as the main window's status bar would show them.
+void printStatus(const char* text) { Print("status %s\n", text); }
+
 void printTrace(TestDevice& device) {
   for (const std::string& line : device.log) Print("trace %s\n", line.c_str());
   device.log.clear();
@@ -162,19 +176,23 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
   char* selectArguments[4] = {};
   bool testMode = false;
   bool select = false;
+  const char* htmlPage = nullptr;
   for (int i = 1; i < count; ++i) {
     if (std::strcmp(arguments[i], "--test-mode") == 0) {
       testMode = true;
+    } else if (std::strcmp(arguments[i], "--export-html") == 0 && i + 1 < count) {
+      htmlPage = arguments[++i];
     } else if (std::strcmp(arguments[i], "--select") == 0 && i + 4 < count) {
       for (int k = 0; k < 4; ++k) selectArguments[k] = arguments[i + 1 + k];
       select = true;
       i += 4;
     } else {
-      std::fprintf(stderr, "oxwtool: show IN [--select PATH OFFSET PATH OFFSET] [--test-mode]\n");
+      std::fprintf(stderr, "oxwtool: show IN [--select PATH OFFSET PATH OFFSET] [--test-mode] [--export-html PAGE]\n");
       return 2;
     }
   }
   applicationServices().settings->SetInt("Debug", "Test Mode", testMode ? 1 : 0);
+  setPlotStatusHook(printStatus);
 
   int argc = 1;
   char name[] = "oxwtool";
@@ -198,7 +216,7 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
       std::fprintf(stderr, "oxwtool: no element at the selection's ends\n");
       return 2;
     }
-    ShowWindow window(shown.document, shown.view, select ? &ends : nullptr);
+    ShowWindow window(shown.document, shown.view, select ? &ends : nullptr, htmlPage);
     window.Device().SetFontCacheOwner(3);
     {
       MeasuredTestDevice tracer(shown.document, &window.Device());
@@ -227,5 +245,6 @@ int oxwShow(OxwSession& session, char** arguments, int count) {
     app.SetAppWindow(nullptr);
   }
   applicationServices().bitmaps = nullptr;
+  setPlotStatusHook(nullptr);
   return 0;
 }

@@ -145,3 +145,35 @@ TEST_F(PlotLauncher, DriversBeyondTheSlotsAreReapedToo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> handled;
+int handleHere(const PlotHeader* header, PlotRecord* record) {
+  handled.push_back(std::string(header->device) + " " + std::to_string(record->dimension));
+  return 0;
+}
+int handleAgain(const PlotHeader* header, PlotRecord*) {
+  handled.push_back(std::string("again ") + header->device);
+  return 1;
+}
+
+// A device with a handler of the program's own is drawn by it, with no driver started, and is
+// not external; a handler given again replaces the first; other devices stay external.
+TEST_F(PlotLauncher, DevicesWithAHandlerRunInTheProgram) {
+  handled.clear();
+  EXPECT_EQ(plot_device_is_external("testown"), 1);
+  ASSERT_EQ(plot_register_device("testown", handleHere, nullptr), 1);
+  EXPECT_EQ(plot_device_is_external("testown"), 0);
+  EXPECT_EQ(plot_device_is_external("testother"), 1);
+  const int alive = plot_drivers_alive();
+  PlotHeader h = header("testown");
+  EXPECT_EQ(plot_run_device(&h, record_, -1, remember), 0);
+  ASSERT_EQ(plot_register_device("testown", handleAgain, nullptr), 1);
+  EXPECT_EQ(plot_run_device(&h, record_, -1, remember), 0);
+  EXPECT_EQ(handled, (std::vector<std::string>{"testown 2", "again testown"}));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(plot_drivers_alive(), alive);
+}
+
+}  // namespace

@@ -174,3 +174,36 @@ TEST_F(PsFixture, PixelsPrintAsHexGreysThirtyFiveALine) {
 }
 
 }  // namespace
+
+namespace {
+
+class StatusRecorder : public ZApplication {
+ public:
+  void UpdateToggleItem(int) override {}
+  void SetStatusText(const char* text) override {
+    const ZPageList* pages = device != nullptr ? device->GetPageList() : nullptr;
+    shown.push_back(std::string(text) + (pages != nullptr ? " (paged)" : ""));
+  }
+  ZPostScriptDevice* device = nullptr;
+  std::vector<std::string> shown;
+};
+
+// The status bar says what the printer's layout pass is doing while it runs, and is cleared
+// once the pages are cut.
+TEST_F(PsFixture, TheLayoutPassShowsItsStatusText) {
+  const char* orvex = std::getenv("ORVEX");
+  ASSERT_NE(orvex, nullptr);
+  afm_set_directory((std::string(orvex) + "/afm").c_str());
+  StatusRecorder status;
+  status.device = device.get();
+  applicationServices().application = &status;
+  device->GetDocument()->SetRoot(std::make_unique<PictureRoot>());
+  ZPrintSettings settings;
+  settings.outputFile.Assign((directory + "/status.ps").c_str());
+  ASSERT_EQ(device->SetPageSetup(settings), 1);
+  EXPECT_EQ(device->PrintDocument(), 1);
+  applicationServices().application = nullptr;
+  EXPECT_EQ(status.shown, (std::vector<std::string>{"Formatting document for the printer", " (paged)"}));
+}
+
+}  // namespace
