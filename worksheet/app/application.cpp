@@ -25,8 +25,10 @@
 #include "worksheet/app/messages.h"
 #include "worksheet/app/session_document.h"
 #include "worksheet/app/window_list.h"
+#include "worksheet/files/kit_bitmaps.h"
 #include "worksheet/files/screen_fonts.h"
 #include "worksheet/model/services.h"
+#include "worksheet/plots/plot_devices.h"
 #include "worksheet/plots/plot_records.h"
 
 namespace {
@@ -57,6 +59,7 @@ class PreferencesStore : public ZSettingsStore {
 };
 
 std::unique_ptr<PreferencesStore> preferences_store;
+ZKitBitmapMaker bitmap_maker;  // pictures of bitmap elements made into the display's images
 
 void processPendingEvents() {
   if (kit::Application* app = kit::Application::Current()) app->Reschedule();
@@ -154,6 +157,7 @@ int ZApplication::Main(int argc, char** argv) {
   ws_kernel_init();
   ws_dag_arena_init();
   registerPlotRecordReaders();
+  registerInlinePlotDevices();  // plotdevice inline and gdi draw into the worksheet
   ZSessionDocument::StreamTable();
   fmt_init_name_classes();
   formatterStarted_ = true;
@@ -190,6 +194,7 @@ void ZApplication::StartUp(int argc, char** argv) {
   sessionServices().showUsage = showKernelUsage;
   preferences_store = std::make_unique<PreferencesStore>(*settings_);
   applicationServices().settings = preferences_store.get();
+  applicationServices().bitmaps = &bitmap_maker;
 
   installDirectory_.Assign(installationDirectory(argc > 0 ? argv[0] : nullptr, std::getenv("ORVEX")).c_str());
   const std::string install = installDirectory_.Chars();
@@ -321,6 +326,10 @@ void ZApplication::ShowProgress(bool on, const char* message) {
 
 void ZApplication::UpdateToggleItem(int command) {
   if (mainWindow_ != nullptr) mainWindow_->UpdateToggleItem(command);
+}
+
+void ZApplication::SetStatusText(const char* text) {
+  if (mainWindow_ != nullptr) mainWindow_->SetStatusText(text);
 }
 
 bool ZApplication::IsMonochrome() const { return GetScreenDepth() < 2; }

@@ -46,6 +46,7 @@ class ZApplication : public kit::Application, public ZCommandStates {
   [[noreturn]] void Exception(int code);
   void ShowProgress(bool on, const char* message);
   void UpdateToggleItem(int command) override;
+  void SetStatusText(const char* text) override;
   bool IsMonochrome() const;
 
   void StartAutoScroll(ZAutoScrolled* window);

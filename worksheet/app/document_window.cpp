@@ -13,6 +13,7 @@
 #include "worksheet/app/window_list.h"
 #include "worksheet/model/element.h"
 #include "worksheet/model/exec_group.h"
+#include "worksheet/model/link_target.h"  // POINTER_LINK
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
 
@@ -321,9 +322,24 @@ void ZAppDocumentWindow::SyncCaret(int) {
   caretShown_ = visible;
 }
 
+void ZAppDocumentWindow::SetPointer(int resource) {
+  if (waitPointer_) return;  // the busy pointer stays until the computation ends
+  // The kit has no diagonal sizing pointers: the corner handles show the move pointer.
+  kit::PointerStyle style = kit::PointerStyle::kArrow;
+  switch (resource) {
+    case POINTER_SIZE_VERTICAL: style = kit::PointerStyle::kVSplit; break;
+    case POINTER_SIZE_HORIZONTAL: style = kit::PointerStyle::kHSplit; break;
+    case POINTER_SIZE_RISING:
+    case POINTER_SIZE_FALLING: style = kit::PointerStyle::kMove; break;
+    case POINTER_LINK: style = kit::PointerStyle::kHand; break;
+    default: break;
+  }
+  ZDocumentCanvas::SetPointer(style);
+}
+
 void ZAppDocumentWindow::ApplyPointer() {
   const kit::PointerStyle style = waitPointer_ ? kit::PointerStyle::kWait : kit::PointerStyle::kArrow;
-  SetPointer(style);
+  ZDocumentCanvas::SetPointer(style);
   VerticalBar().SetPointer(style);
   HorizontalBar().SetPointer(style);
 }

@@ -76,6 +76,8 @@ class ZAppDocumentWindow : public ZDocumentCanvas, public ZViewContext, public Z
   ZViewOptions GetViewOptions() const;
   void SetBusy(int flag) override;
   void SetWaitPointer(int flag);
+  // The pointer an element asks for as the mouse moves over it (a link, a resize handle).
+  void SetPointer(int resource) override;
   void SyncCaret(int refreshMenus);
   // 1 when the document was put in place; the old one is asked to save first.
   int ReplaceDocument(ZDocument* document, const ZMark* mark, const ZViewOptions* options);

@@ -499,7 +499,7 @@ int ZPostScriptDevice::PrintDocument() {
   fontsMissingShown_ = 0;
   SelectFont(-1, 0, -1, 0);
   if (current_ == nullptr) return 0;
-  ZApplication* application = applicationServices().application;
+  ZCommandStates* application = applicationServices().application;
   if (application != nullptr) application->SetStatusText(print_formatting_status);
   Reformat();  // the formatting pass: fonts recorded, pages cut
   if (application != nullptr) application->SetStatusText("");

@@ -69,6 +69,8 @@ bool showsSelection(const FmtContext* ctx) { return ctx != nullptr && ctx->selec
 bool isEmptySequence(Dag dag) { return dag && dag.type() == EXPSEQ && dag.length() == 1; }
 
 // The interface variables the document's kernel connection keeps, or null.
+constexpr std::int32_t WORKSHEET_PRETTYPRINT = 3;
+
 const InterfaceSettings* interfaceOf(ZDocument* document) {
   return document != nullptr ? static_cast<const InterfaceSettings*>(document->GetInterfaceVariables()) : nullptr;
 }
@@ -440,7 +442,9 @@ bool ZMathOutput::Format() {
     failed_ = true;
     return false;
   }
-  const InterfaceSettings defaults;
+  // Without a record of its own a document has the worksheet's defaults: editable typeset output.
+  InterfaceSettings defaults;
+  defaults.prettyprint = WORKSHEET_PRETTYPRINT;
   const InterfaceSettings* iface = interfaceOf(document);
   if (iface == nullptr) iface = &defaults;
   FmtSettings settings;

@@ -177,7 +177,7 @@ TEST_F(PsFixture, PixelsPrintAsHexGreysThirtyFiveALine) {
 
 namespace {
 
-class StatusRecorder : public ZApplication {
+class StatusRecorder : public ZCommandStates {
  public:
   void UpdateToggleItem(int) override {}
   void SetStatusText(const char* text) override {
