@@ -272,6 +272,23 @@ void ZHelpHistoryDialog::OK() {
 
 // ---- Save as help page ----
 
+namespace {
+
+// Saving and removing a page both need a topic and a database: a box says which is missing.
+bool topicAndDatabaseGiven(const std::string& topic, const std::string& database) {
+  if (topic.empty()) {
+    showErrorBox(hm::no_topic_name, nullptr);
+    return false;
+  }
+  if (database.empty()) {
+    showErrorBox(hm::no_database_name, nullptr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ZSaveHelpPageDialog::ZSaveHelpPageDialog(ZDocument* documentToSave)
     : databases(helpWritableDatabases()), document(documentToSave) {
   if (!databases.empty()) database = databases[0];
@@ -282,14 +299,7 @@ void ZSaveHelpPageDialog::SelectDatabase(int index) {
 }
 
 int ZSaveHelpPageDialog::Save() {
-  if (topic.empty()) {
-    showErrorBox(hm::no_topic_name, nullptr);
-    return -1;
-  }
-  if (database.empty()) {
-    showErrorBox(hm::no_database_name, nullptr);
-    return -1;
-  }
+  if (!topicAndDatabaseGiven(topic, database)) return -1;
   const std::string path = helpDatabaseFileOf(database.c_str());
   std::error_code error;
   if (!fs::exists(path, error)) {
@@ -322,14 +332,7 @@ void ZRemoveHelpPageDialog::SelectDatabase(int index) {
 }
 
 int ZRemoveHelpPageDialog::Remove() {
-  if (topic.empty()) {
-    showErrorBox(hm::no_topic_name, nullptr);
-    return -1;
-  }
-  if (database.empty()) {
-    showErrorBox(hm::no_database_name, nullptr);
-    return -1;
-  }
+  if (!topicAndDatabaseGiven(topic, database)) return -1;
   RemoveHelpPage(database.c_str(), topic.c_str());
   return 1;
 }
