@@ -17,6 +17,7 @@
 #include "worksheet/files/source_update.h"
 #include "worksheet/model/document.h"
 #include "worksheet/model/export_writers.h"
+#include "worksheet/model/math_input.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/position.h"
 #include "worksheet/model/worksheet_reader.h"
@@ -368,10 +369,27 @@ int ZInputRegion::RunPopupMenuCommand(int command) {
       return ToggleActive();
     case INPUT_REPAIR:
       return Repair();
+    case INPUT_TO_MATH_INPUT:
+      return ConvertToMathInput() != nullptr ? 1 : 0;
     default:
-      // The conversion into 2-D math input comes with the math input region.
       return 0;
   }
+}
+
+ZElement* ZInputRegion::ConvertToMathInput() {
+  auto* paragraph = dynamic_cast<ZParagraph*>(GetParent());
+  if (paragraph == nullptr) return nullptr;
+  ZDocumentWindow* window = GetDocumentWindow();
+  ZCaret* caret = GetCaret();
+  const bool caretHere = caret != nullptr && caret->Element() == this;
+  auto math = std::make_unique<ZMathInput>(active_, std::string(GetTextChars(), GetTextLength()).c_str());
+  ZElement* made = math.get();
+  std::unique_ptr<ZElement> self = paragraph->ReplaceChild(this, std::move(math));
+  if (self == nullptr) return nullptr;
+  if (window != nullptr) window->SetContextBar(INPUT_CONTEXT_BAR, nullptr);
+  if (caretHere) caret->Set(made, 0);
+  self.reset();  // this region
+  return made;
 }
 
 // ---- The MPLTEXT record ----

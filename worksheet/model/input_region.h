@@ -67,6 +67,9 @@ class ZInputRegion : public ZText {
 
  private:
   int ToggleActive();
+  // Popup command 1551: a 2-D math input region of the same mode and text takes this region's
+  // place; answers it, or null when the region is in no paragraph.
+  ZElement* ConvertToMathInput();
   // The input repaired so that it parses; the bell when no repair parses.
   int Repair();
   int MovePlaceholder(ZViewMark* mark, int forward);

@@ -174,6 +174,19 @@ TEST(MathInput, ConvertsIntoLinearInputAndBack) {
   EXPECT_EQ(linear->IsActiveInput(), 0);
   EXPECT_EQ(std::string(linear->GetTextChars(), linear->GetTextLength()), "a:=b^2;");
   EXPECT_EQ(doc.caret.Element(), linear);
+  const std::string asLinear = doc.Records();
+  // And back: the 1-D region's own popup command makes 2-D input of the same mode and text.
+  doc.tree.undo()->BeginGroup("convert back", &doc.caret, 0);
+  EXPECT_EQ(doc.Popup(linear, INPUT_TO_MATH_INPUT), 1);
+  doc.tree.undo()->EndGroup(&doc.caret);
+  ZElement* typeset = doc.paragraph->ChildAt(place);
+  ASSERT_NE(typeset, nullptr);
+  EXPECT_EQ(typeset->GetType(), ELEMENT_MATH_INPUT);
+  EXPECT_EQ(typeset->IsActiveInput(), 0);
+  EXPECT_EQ(doc.caret.Element(), typeset);
+  EXPECT_EQ(doc.Records(), before);
+  doc.tree.undo()->Undo(&doc.caret);
+  EXPECT_EQ(doc.Records(), asLinear);
   doc.tree.undo()->Undo(&doc.caret);
   EXPECT_EQ(doc.Records(), before);
 }
