@@ -27,7 +27,6 @@ inline constexpr int HELP_BROWSE_FLAGS = 2;        // only the keys that begin w
 // Names.
 inline constexpr char HELP_DATABASE_NAME[] = "orvex.hdb";
 inline constexpr char HELP_USER_TEXT[] = "User Text";
-inline constexpr char HELP_CHOICE_TITLE[] = "Help Choice";
 inline constexpr char HELP_EMPTY_TOPIC[] = "help";
 inline constexpr char HELP_INTRODUCTION[] = "introduction";
 

@@ -19,6 +19,7 @@
 #include "worksheet/app/session_document.h"
 #include "worksheet/files/record_stream.h"
 #include "worksheet/files/worksheet_file.h"
+#include "worksheet/model/hyperlink.h"
 #include "worksheet/model/mark.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/section.h"
@@ -161,7 +162,9 @@ void stream_delete(const HelpRequest& r) {
 // A candidate of the choice page. The worksheet has no hyperlink element yet: the topic is shown
 // in the link style, and following it waits for that element.
 std::unique_ptr<ZElement> makeHelpTopicLink(const char* topic) {
-  return std::make_unique<ZText>(HELP_CHOICE_LINK_STYLE, topic);
+  auto link = std::make_unique<ZHyperlink>(LINK_HELP_TOPIC, topic, "", topic);
+  link->SetCharStyleNumber(HELP_CHOICE_LINK_STYLE);
+  return link;
 }
 
 void help_load_callback(void* user, std::uint32_t nameLength, const char* name, std::uint32_t textLength,

@@ -11,6 +11,7 @@
 #include "worksheet/app/help_dialogs.h"
 #include "worksheet/app/help_search.h"
 #include "worksheet/app/kernel_support.h"
+#include "worksheet/model/hyperlink.h"
 #include "worksheet/model/paragraph.h"
 #include "worksheet/model/services.h"
 #include "worksheet/model/text.h"
@@ -85,8 +86,10 @@ std::vector<std::string> ChoiceTopics(ZSessionDocument* document) {
   std::vector<std::string> topics;
   ZElement* links = document->GetRoot()->ChildAt(1);
   for (int i = 0; links != nullptr && i < links->ChildCount(); ++i) {
-    auto* text = dynamic_cast<ZText*>(links->ChildAt(i));
-    if (text != nullptr && text->GetCharStyle() == 17) topics.emplace_back(text->GetText());
+    // Each offered topic is a help-topic link whose text is its target.
+    auto* link = dynamic_cast<ZHyperlink*>(links->ChildAt(i));
+    if (link == nullptr || link->GetCharStyle() != 17 || link->GetKind() != LINK_HELP_TOPIC) continue;
+    if (std::string(link->GetTarget().Chars()) == link->GetText()) topics.emplace_back(link->GetText());
   }
   return topics;
 }
