@@ -254,6 +254,27 @@ void ZInlinePlot::DrawFrameScene() {
   if ((state_ & PLOT_PREVIEW_SHOWN) == 0) DrawTitle(lists_->frame);
 }
 
+void ZInlinePlot::UseFrameBox(const ZFrameImage& entry) {
+  windowXmin_ = entry.xmin, windowYmin_ = entry.ymin, windowXmax_ = entry.xmax, windowYmax_ = entry.ymax;
+}
+
+// Frames that share one view are scaled to the union of their boxes.
+void ZInlinePlot::UseUnionOfFrameBoxes() {
+  UseFrameBox(*frameTable_[0]);
+  for (const auto& e : frameTable_) {
+    windowXmin_ = std::min(windowXmin_, e->xmin), windowYmin_ = std::min(windowYmin_, e->ymin);
+    windowXmax_ = std::max(windowXmax_, e->xmax), windowYmax_ = std::max(windowYmax_, e->ymax);
+  }
+  ComputeScaling();
+}
+
+void ZInlinePlot::ShowBuildStatus(std::size_t frame, std::size_t frames) {
+  if (frames < 2)
+    showPlotStatus(BUILDING_ONE);
+  else
+    frameStatus(BUILDING_FRAME, frame, frames);
+}
+
 void ZInlinePlot::BuildFrames2D() {
   if (record_ == nullptr) return;
   arena_release(&imageArena_);
@@ -272,27 +293,14 @@ void ZInlinePlot::BuildFrames2D() {
   animated_ = n >= 2;
   std::fill(std::begin(drawNow_), std::end(drawNow_), false);
   const bool ownViews = record_->frame_scaling == PLOT_FRAMES_OWN_VIEW;
-  auto useBox = [&](const ZFrameImage& e) {
-    windowXmin_ = e.xmin, windowYmin_ = e.ymin, windowXmax_ = e.xmax, windowYmax_ = e.ymax;
-  };
-  if (!ownViews) {
-    useBox(*frameTable_[0]);
-    for (const auto& e : frameTable_) {
-      windowXmin_ = std::min(windowXmin_, e->xmin), windowYmin_ = std::min(windowYmin_, e->ymin);
-      windowXmax_ = std::max(windowXmax_, e->xmax), windowYmax_ = std::max(windowYmax_, e->ymax);
-    }
-    ComputeScaling();
-  }
+  if (!ownViews) UseUnionOfFrameBoxes();
   if (animated_) CreateBuffers();
   primitives = frames_;
   for (std::size_t i = 0; i < n && primitives != nullptr; ++i, primitives = primitives->next) {
     ZFrameImage& entry = *frameTable_[i];
-    if (n < 2)
-      showPlotStatus(BUILDING_ONE);
-    else
-      frameStatus(BUILDING_FRAME, i, n);
+    ShowBuildStatus(i, n);
     if (ownViews) {
-      useBox(entry);
+      UseFrameBox(entry);
       ComputeScaling();
     }
     SetCurrentFrame(i);
@@ -344,31 +352,18 @@ void ZInlinePlot::BuildFrames3D() {
   }
   animated_ = n >= 2;
   const bool ownViews = record_->frame_scaling == PLOT_FRAMES_OWN_VIEW;
-  auto useBox = [&](const ZFrameImage& e) {
-    windowXmin_ = e.xmin, windowYmin_ = e.ymin, windowXmax_ = e.xmax, windowYmax_ = e.ymax;
-  };
-  if (!ownViews) {
-    useBox(*frameTable_[0]);
-    for (const auto& e : frameTable_) {
-      windowXmin_ = std::min(windowXmin_, e->xmin), windowYmin_ = std::min(windowYmin_, e->ymin);
-      windowXmax_ = std::max(windowXmax_, e->xmax), windowYmax_ = std::max(windowYmax_, e->ymax);
-    }
-    ComputeScaling();
-  }
+  if (!ownViews) UseUnionOfFrameBoxes();
   if (animated_) bufferOnly_ = true;
   CreateBuffers();
   abort_ = false;
   primitives = frames_;
   for (std::size_t i = 0; i < n && primitives != nullptr; ++i, primitives = primitives->next) {
     ZFrameImage& entry = *frameTable_[i];
-    if (n < 2)
-      showPlotStatus(BUILDING_ONE);
-    else
-      frameStatus(BUILDING_FRAME, i, n);
+    ShowBuildStatus(i, n);
     if (i > 0) CopyImage(backgroundBuffer_.get(), backBuffer_.get());
     if (animated_) entry.image = NewPixmap();
     if (ownViews) {
-      useBox(entry);
+      UseFrameBox(entry);
       ComputeScaling();
     }
     SetCurrentFrame(i);

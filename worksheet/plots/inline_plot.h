@@ -238,6 +238,10 @@ class ZInlinePlot : public ZAbstPlot, public ZLeafElement, public ZOffscreenImag
   // Draws the current entry's lists on the device (and the back buffer).
   void DrawFrameScene();
   void ResizeFrames();
+  // The window box of one frame, or of all frames with the scaling computed again.
+  void UseFrameBox(const ZFrameImage& entry);
+  void UseUnionOfFrameBoxes();
+  void ShowBuildStatus(std::size_t frame, std::size_t frames);
   void MakeFrameTable();
   void SetCurrentFrame(std::size_t i);
   // Takes the device and its view kind; false for a device a plot does not paint on.

@@ -20,7 +20,8 @@ cp -R "$case_dir"/. "$work"/
 cd "$work" || exit 2
 
 umask 022
-PATH="$tools_dir:$PATH" bash ./cmd </dev/null >actual.out 2>actual.err
+# Checkers that several cases share live beside this runner.
+OXW_CASE_SCRIPTS=$runner_dir PATH="$tools_dir:$PATH" bash ./cmd </dev/null >actual.out 2>actual.err
 actual_status=$?
 
 source "$runner_dir/../compare_case.sh"
